@@ -1,0 +1,108 @@
+// The main window: the engine tabs with their pickers and line lists, the
+// menus, and the commands that belong to the shell.
+#pragma once
+
+#include "app/settings.h"
+#include "engines/languagetables.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class LineListModel;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTimer;
+
+// Where start-up looks for things; tests point these at temporary folders.
+struct StartupPaths
+{
+    QString programFile;   // the executable that carries the version record
+    QString programFolder; // its folder: the data folder probe and "Languages"
+    QString configRoot;    // the per-user configuration root
+    int uiLanguageId = 0;  // Windows UI language identifier for the text lookup
+
+    static StartupPaths forThisProcess();
+};
+
+class TAppForm : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TAppForm)
+
+public:
+    explicit TAppForm(const StartupPaths &paths, QWidget *parent = nullptr);
+    ~TAppForm() override;
+
+    // Loads a subtitle file into the active line list.
+    void DosyaEkle(const QString &dosyaadi);
+
+    Engine activeEngine() const;
+    LineListModel *lineList(Engine engine) const;
+    QTableView *lineView(Engine engine) const;
+    QComboBox *fromPicker(Engine engine) const;
+    QComboBox *toPicker(Engine engine) const;
+    Settings &settings() { return *m_settings; }
+    const QString &rememberedExtension() const { return m_rememberedExtension; }
+
+    // Commands.
+    void New1Click();
+    void Load1Click();
+    void Save1Click();
+    void Exit1Click();
+    void Button13Click();
+    void Button12Click();
+    void ComboBox3Change();
+    void ComboBox4Change();
+    void ComboBox8Change();
+    void ComboBox9Change();
+
+    void ListView2BaslikGuncelle();
+    void ListView4BaslikGuncelle();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void FormCreate(const StartupPaths &paths);
+    void buildWidgets();
+    void buildMenus();
+    QWidget *buildEnginePage(Engine engine);
+    void LoadSettings();
+    void writeSetting(Settings::Key key, const QString &value);
+    void refreshCaptions(Engine engine);
+    void pickerChanged(Engine engine, bool fromSide);
+    void swapPickers(Engine engine);
+
+    struct EnginePage
+    {
+        LineListModel *model = nullptr;
+        QTableView *view = nullptr;
+        QComboBox *from = nullptr;
+        QComboBox *to = nullptr;
+        QPushButton *swap = nullptr;
+        QFrame *settingsPanel = nullptr;
+    };
+    EnginePage &page(Engine engine) { return m_pages[int(engine)]; }
+    const EnginePage &page(Engine engine) const { return m_pages[int(engine)]; }
+
+    EnginePage m_pages[2];
+    QTabWidget *m_pageControl = nullptr;
+    QLineEdit *m_editKey = nullptr;      // Edit5
+    QLineEdit *m_editRegion = nullptr;   // Edit4
+    QLineEdit *m_editPython = nullptr;   // Edit9
+    QLabel *m_statusSent = nullptr;      // status bar panel 0
+    QLabel *m_statusProgress = nullptr;  // status bar panel 1
+    QTimer *m_timerChecker = nullptr;
+    std::unique_ptr<Settings> m_settings;
+    QString m_rememberedExtension;
+    QString m_lastSavePath;
+};

@@ -1,0 +1,20 @@
+// Process-wide values fixed once at start-up.
+#include "app/appinfo.h"
+
+namespace {
+AppInfo &storage()
+{
+    static AppInfo info;
+    return info;
+}
+} // namespace
+
+const AppInfo &appInfo()
+{
+    return storage();
+}
+
+void setAppInfo(const AppInfo &info)
+{
+    storage() = info;
+}

@@ -1,0 +1,114 @@
+// The one door to the desktop: message boxes, file dialogs, shell-open,
+// clipboard and beep.
+#include "app/desktop.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+class RealDesktop final : public Desktop
+{
+public:
+    int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
+                const QStringList &buttons) override
+    {
+        QMessageBox box(parent);
+        box.setWindowTitle(caption);
+        box.setText(text);
+        box.setTextFormat(Qt::PlainText);
+        switch (icon) {
+        case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case Icon::Information: box.setIcon(QMessageBox::Information); break;
+        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+        case Icon::Question: box.setIcon(QMessageBox::Question); break;
+        }
+        const QStringList captions = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
+        QList<QAbstractButton *> made;
+        for (const QString &c : captions)
+            made.append(box.addButton(c, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        if (captions.size() == 1)
+            box.setEscapeButton(made.first());
+        box.exec();
+        return int(made.indexOf(box.clickedButton()));
+    }
+
+    QString openFileName(QWidget *parent, const FileDialog &d) override
+    {
+        QFileDialog dialog(parent, d.title, d.directory, qtFilter(d.filter));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(d.defaultSuffix);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }
+
+    QString saveFileName(QWidget *parent, const FileDialog &d) override
+    {
+        QFileDialog dialog(parent, d.title, d.directory, qtFilter(d.filter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(d.defaultSuffix);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }
+
+    QString existingDirectory(QWidget *parent, const QString &title, const QString &start) override
+    {
+        return QFileDialog::getExistingDirectory(parent, title, start);
+    }
+
+    bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+
+    void setClipboardText(const QString &text) override { QGuiApplication::clipboard()->setText(text); }
+
+    void beep() override { QApplication::beep(); }
+};
+
+Desktop *installed = nullptr;
+
+} // namespace
+
+Desktop &Desktop::instance()
+{
+    static RealDesktop real;
+    return installed ? *installed : real;
+}
+
+void Desktop::setInstance(Desktop *desktop)
+{
+    installed = desktop;
+}
+
+QString Desktop::qtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the patterns from the parentheses of the description.
+        QString description = parts[i];
+        const qsizetype paren = description.indexOf(QLatin1String(" ("));
+        if (paren >= 0)
+            description.truncate(paren);
+        entries.append(description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QString standardErrorText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void showStandardErrorBox(const QString &message)
+{
+    Desktop::instance().message(QApplication::activeWindow(), Desktop::Icon::Critical,
+                                QApplication::applicationName(), standardErrorText(message));
+}

@@ -1,0 +1,32 @@
+// A small INI file reader and writer in the manner of Windows private profiles.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Section and key names match without regard to case. A write updates the file
+// on disk at once and keeps every other line as it was; the file is read afresh
+// for each call, so what another copy of the program wrote is never lost.
+class IniFile
+{
+public:
+    explicit IniFile(QString path);
+
+    const QString &path() const { return m_path; }
+
+    // The value of key in section, or nothing when the key is missing. Values
+    // are returned as stored, untrimmed, cut to 2047 characters.
+    std::optional<QString> value(const QString &section, const QString &key) const;
+
+    // Throws LumacueError "Unable to write to <path>" when the file cannot be written.
+    void setValue(const QString &section, const QString &key, const QString &value);
+
+    static constexpr int MaxValueLength = 2047;
+
+private:
+    QStringList readLines() const;
+
+    QString m_path;
+};

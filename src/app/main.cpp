@@ -1,0 +1,21 @@
+// The program entry: the running marker, the application and the main window.
+#include "app/appform.h"
+#include "app/application.h"
+#include "app/desktop.h"
+#include "app/lumacueerror.h"
+#include "app/startup.h"
+
+int main(int argc, char *argv[])
+{
+    const RunningMarker marker(QStringLiteral("TALVEXA_Lumacue"));
+    Application app(argc, argv);
+    std::unique_ptr<TAppForm> window;
+    try {
+        window = std::make_unique<TAppForm>(StartupPaths::forThisProcess());
+    } catch (const LumacueError &error) {
+        showStandardErrorBox(error.message());
+        return 1;
+    }
+    window->show();
+    return app.exec();
+}

@@ -1,0 +1,55 @@
+// The engines' settings in settings.ini: one table of keys and defaults.
+#include "app/settings.h"
+
+#include <array>
+
+namespace {
+
+struct KeyInfo
+{
+    const char16_t *name;
+    const char16_t *defaultValue;
+};
+
+// In the order start-up reads them.
+constexpr std::array<KeyInfo, Settings::KeyCount> keyTable{{
+    {u"KeyAzure", u""},
+    {u"Region", u"eastus"},
+    {u"PythonDirectory", u""},
+    {u"AzureFrom", u"English [en]"},
+    {u"AzureTo", u"Japanese [ja]"},
+    {u"ArgosFrom", u"English [en]"},
+    {u"ArgosTo", u"Japanese [ja]"},
+}};
+
+} // namespace
+
+Settings::Settings(const QString &dataFolder)
+    : m_ini(dataFolder + FileName)
+{
+}
+
+QString Settings::keyName(Key key)
+{
+    return QString::fromUtf16(keyTable[size_t(key)].name);
+}
+
+QString Settings::defaultValue(Key key)
+{
+    return QString::fromUtf16(keyTable[size_t(key)].defaultValue);
+}
+
+std::optional<QString> Settings::stored(Key key) const
+{
+    return m_ini.value(Section, keyName(key));
+}
+
+QString Settings::value(Key key) const
+{
+    return stored(key).value_or(defaultValue(key));
+}
+
+void Settings::setValue(Key key, const QString &value)
+{
+    m_ini.setValue(Section, keyName(key), value);
+}

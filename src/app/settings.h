@@ -1,0 +1,44 @@
+// The engines' settings in settings.ini: one table of keys and defaults.
+#pragma once
+
+#include "app/inifile.h"
+
+#include <QString>
+
+#include <optional>
+
+class Settings
+{
+public:
+    enum Key {
+        KeyAzure,
+        Region,
+        PythonDirectory,
+        AzureFrom,
+        AzureTo,
+        ArgosFrom,
+        ArgosTo,
+        KeyCount
+    };
+
+    // Opens (but does not create) settings.ini in dataFolder.
+    explicit Settings(const QString &dataFolder);
+
+    static QString keyName(Key key);
+    static QString defaultValue(Key key);
+
+    const QString &path() const { return m_ini.path(); }
+
+    // The stored value, or nothing when the key is missing.
+    std::optional<QString> stored(Key key) const;
+    // The stored value, or the key's default when it is missing.
+    QString value(Key key) const;
+    // Writes at once; throws LumacueError when the file cannot be written.
+    void setValue(Key key, const QString &value);
+
+    static inline const QString Section = QStringLiteral("Settings");
+    static inline const QString FileName = QStringLiteral("settings.ini");
+
+private:
+    IniFile m_ini;
+};

@@ -1,0 +1,30 @@
+// Start-up steps that need no window: the data folder and the running marker.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+// The program's own folder when a probe file can be created there, else
+// <configRoot>/<company>/<product>/, created when missing. The result ends in '/'.
+QString chooseDataFolder(const QString &programFolder, const QString &companyName,
+                         const QString &productName, const QString &configRoot);
+
+// The per-user configuration root (~/.config unless XDG_CONFIG_HOME says otherwise).
+QString userConfigRoot();
+
+// Marks that a copy of the program runs. Never keeps a second copy from
+// starting: the result of taking the lock is deliberately not examined.
+class RunningMarker
+{
+public:
+    explicit RunningMarker(const QString &name);
+    ~RunningMarker();
+    RunningMarker(const RunningMarker &) = delete;
+    RunningMarker &operator=(const RunningMarker &) = delete;
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};

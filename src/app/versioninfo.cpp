@@ -1,0 +1,167 @@
+// Reads the version record that the build embeds in every Lumacue executable.
+//
+// Linux executables have no version resources, so the build places a small
+// record of its own in the read-only data: a marker, the table name, then
+// "Key=Value" strings ending in NUL, closed by an empty string.
+#include "app/versioninfo.h"
+
+#include "app/lumacueerror.h"
+#include "buildconfig.h"
+
+#include <QFile>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+#define LUMACUE_RECORD_MARKER "\x01" "LUMACUE-VERSION-RECORD" "\x02"
+
+// The record proper. "used" keeps it in the executable even though only the
+// file on disk is ever searched for it.
+[[gnu::used]] const char versionRecord[] =
+    LUMACUE_RECORD_MARKER
+    "040904E4\0"
+    "CompanyName=TALVEXA\0"
+    "FileDescription=Lumacue\0"
+    "FileVersion=" LUMACUE_FILE_VERSION "\0"
+    "InternalName=Lumacue\0"
+    "LegalCopyright=TALVEXA\0"
+    "LegalTrademarks=TALVEXA\0"
+    "OriginalFilename=lumacue\0"
+    "ProductName=Lumacue\0"
+    "ProductVersion=" LUMACUE_FILE_VERSION "\0"
+    "Comments=TALVEXA\0"
+    "ProgramID=example.talvexa.lumacue\0"
+    "\0";
+
+// The reader must not carry the marker as a literal of its own, or it would
+// find itself; it keeps the marker with every byte inverted.
+QByteArray recordMarker()
+{
+    static const QByteArray marker = [] {
+        QByteArray inverted(LUMACUE_RECORD_MARKER);
+        for (char &c : inverted)
+            c = char(~c);
+        return inverted;
+    }();
+    QByteArray plain = marker;
+    for (char &c : plain)
+        c = char(~c);
+    return plain;
+}
+
+struct Record
+{
+    QString tableName;
+    QList<std::pair<QString, QString>> strings;
+};
+
+Record readRecord(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LumacueError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+
+    const QByteArray marker = recordMarker();
+    const uchar *data = file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    QByteArrayView bytes;
+    QByteArray fallback;
+    if (data) {
+        bytes = QByteArrayView(reinterpret_cast<const char *>(data), file.size());
+    } else {
+        fallback = file.readAll();
+        bytes = fallback;
+    }
+
+    const qsizetype at = bytes.indexOf(marker);
+    if (at < 0) {
+        throw LumacueError(
+            QStringLiteral("The file \"%1\" holds no version information").arg(path));
+    }
+
+    Record record;
+    qsizetype pos = at + marker.size();
+    auto nextString = [&]() -> QByteArrayView {
+        const qsizetype end = bytes.indexOf('\0', pos);
+        if (end < 0)
+            throw LumacueError(QStringLiteral("The version information of \"%1\" is damaged").arg(path));
+        const QByteArrayView s = bytes.sliced(pos, end - pos);
+        pos = end + 1;
+        return s;
+    };
+
+    record.tableName = QString::fromLatin1(nextString());
+    if (record.tableName.isEmpty())
+        throw LumacueError(QStringLiteral("The version information of \"%1\" has no translation table").arg(path));
+    for (;;) {
+        const QByteArrayView entry = nextString();
+        if (entry.isEmpty())
+            break;
+        const qsizetype eq = entry.indexOf('=');
+        if (eq <= 0)
+            continue;
+        record.strings.append({QString::fromUtf8(entry.first(eq)), QString::fromUtf8(entry.sliced(eq + 1))});
+    }
+    return record;
+}
+
+// Field names match without regard to case, so "OriginalFileName" finds the
+// string stored as "OriginalFilename".
+QString field(const Record &record, QLatin1StringView name)
+{
+    for (const auto &[key, value] : record.strings) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+} // namespace
+
+QString FileVersionNumber::versionText() const
+{
+    return QStringLiteral("%1.%2").arg(major).arg(minor);
+}
+
+TEXEVersionData ReadVersionData(const QString &path)
+{
+    const Record record = readRecord(path);
+    TEXEVersionData data;
+    data.CompanyName = field(record, QLatin1StringView("CompanyName"));
+    data.FileDescription = field(record, QLatin1StringView("FileDescription"));
+    data.FileVersion = field(record, QLatin1StringView("FileVersion"));
+    data.InternalName = field(record, QLatin1StringView("InternalName"));
+    data.LegalCopyright = field(record, QLatin1StringView("LegalCopyright"));
+    data.LegalTrademarks = field(record, QLatin1StringView("LegalTrademarks"));
+    data.OriginalFileName = field(record, QLatin1StringView("OriginalFileName"));
+    data.ProductName = field(record, QLatin1StringView("ProductName"));
+    data.ProductVersion = field(record, QLatin1StringView("ProductVersion"));
+    data.Comments = field(record, QLatin1StringView("Comments"));
+    data.PrivateBuild = field(record, QLatin1StringView("PrivateBuild"));
+    data.SpecialBuild = field(record, QLatin1StringView("SpecialBuild"));
+    return data;
+}
+
+FileVersionNumber ReadFileVersionNumber(const QString &path)
+{
+    const QString text = field(readRecord(path), QLatin1StringView("FileVersion"));
+    const QStringList parts = text.split(QLatin1Char('.'));
+    FileVersionNumber number;
+    bool ok = parts.size() == 4;
+    std::array<int, 4> values{};
+    for (int i = 0; ok && i < 4; ++i)
+        values[size_t(i)] = parts[i].toInt(&ok);
+    if (!ok)
+        throw LumacueError(QStringLiteral("The version information of \"%1\" has no valid file version").arg(path));
+    number.major = values[0];
+    number.minor = values[1];
+    number.patch = values[2];
+    number.build = values[3];
+    return number;
+}
+
+QString versionTableName(const QString &path)
+{
+    return readRecord(path).tableName;
+}

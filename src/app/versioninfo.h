@@ -1,0 +1,41 @@
+// Reads the version record that the build embeds in every Lumacue executable.
+#pragma once
+
+#include <QString>
+
+// The string fields of the record, in record order. A field that the record
+// does not hold stays empty.
+struct TEXEVersionData
+{
+    QString CompanyName;
+    QString FileDescription;
+    QString FileVersion;
+    QString InternalName;
+    QString LegalCopyright;
+    QString LegalTrademarks;
+    QString OriginalFileName;
+    QString ProductName;
+    QString ProductVersion;
+    QString Comments;
+    QString PrivateBuild;
+    QString SpecialBuild;
+};
+
+struct FileVersionNumber
+{
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    int build = 0;
+
+    // "%d.%d" of the major and minor numbers: 2.6.0.0 gives "2.6".
+    QString versionText() const;
+};
+
+// Both throw LumacueError naming the file when it cannot be read or holds no
+// version record.
+TEXEVersionData ReadVersionData(const QString &path);
+FileVersionNumber ReadFileVersionNumber(const QString &path);
+
+// The name of the record's string table ("040904E4": US English, code page 1252).
+QString versionTableName(const QString &path);

@@ -1,0 +1,116 @@
+// The line pairs of one engine tab: From (the loaded line) and To (its translation).
+#include "subtitles/linelistmodel.h"
+
+#include <algorithm>
+
+LineListModel::LineListModel(QObject *parent)
+    : QAbstractTableModel(parent), m_captions{QStringLiteral("From"), QStringLiteral("To")}
+{
+}
+
+int LineListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_pairs.size());
+}
+
+int LineListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant LineListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_pairs.size())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)
+        return {};
+    const LinePair &p = m_pairs[index.row()];
+    return index.column() == FromColumn ? p.from : p.to;
+}
+
+QVariant LineListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return m_captions[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void LineListModel::setLines(const QStringList &fromLines)
+{
+    beginResetModel();
+    m_pairs.clear();
+    m_pairs.reserve(fromLines.size());
+    for (const QString &line : fromLines)
+        m_pairs.append(LinePair{line, QString()});
+    endResetModel();
+}
+
+void LineListModel::clear()
+{
+    beginResetModel();
+    m_pairs.clear();
+    endResetModel();
+}
+
+void LineListModel::appendPair(const QString &from, const QString &to)
+{
+    const int row = count();
+    beginInsertRows({}, row, row);
+    m_pairs.append(LinePair{from, to});
+    endInsertRows();
+}
+
+void LineListModel::setTo(int row, const QString &to)
+{
+    if (row < 0 || row >= count())
+        return;
+    m_pairs[row].to = to;
+    const QModelIndex at = index(row, ToColumn);
+    emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void LineListModel::setPair(int row, const QString &from, const QString &to)
+{
+    if (row < 0 || row >= count())
+        return;
+    m_pairs[row] = LinePair{from, to};
+    emit dataChanged(index(row, FromColumn), index(row, ToColumn), {Qt::DisplayRole, Qt::EditRole});
+}
+
+void LineListModel::removeRowsAt(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the bottom up, one call per run of adjacent rows.
+    qsizetype i = rows.size() - 1;
+    while (i >= 0) {
+        const int last = rows[i];
+        int first = last;
+        while (i > 0 && rows[i - 1] == first - 1) {
+            --i;
+            --first;
+        }
+        --i;
+        if (first < 0 || last >= count())
+            continue;
+        beginRemoveRows({}, first, last);
+        m_pairs.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+}
+
+QStringList LineListModel::toTexts() const
+{
+    QStringList texts;
+    texts.reserve(m_pairs.size());
+    for (const LinePair &p : m_pairs)
+        texts.append(p.to);
+    return texts;
+}
+
+void LineListModel::setCaptions(const QString &from, const QString &to)
+{
+    m_captions[FromColumn] = from;
+    m_captions[ToColumn] = to;
+    emit headerDataChanged(Qt::Horizontal, FromColumn, ToColumn);
+}

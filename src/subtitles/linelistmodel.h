@@ -1,0 +1,54 @@
+// The line pairs of one engine tab: From (the loaded line) and To (its translation).
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct LinePair
+{
+    QString from;
+    QString to;
+};
+
+class LineListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LineListModel)
+
+public:
+    enum Column { FromColumn = 0, ToColumn = 1, ColumnCount = 2 };
+
+    explicit LineListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    int count() const { return int(m_pairs.size()); }
+    const LinePair &pair(int row) const { return m_pairs[row]; }
+    QString from(int row) const { return m_pairs[row].from; }
+    QString to(int row) const { return m_pairs[row].to; }
+
+    // Replaces every pair by one pair per line, each with an empty To, in one reset.
+    void setLines(const QStringList &fromLines);
+    void clear();
+    void appendPair(const QString &from, const QString &to = {});
+    void setTo(int row, const QString &to);
+    void setPair(int row, const QString &from, const QString &to);
+    // Removes the given rows (any order, duplicates allowed), keeping the order of the rest.
+    void removeRowsAt(QList<int> rows);
+
+    // The To texts of every pair in list order: what Save writes.
+    QStringList toTexts() const;
+
+    // Column captions: "From" and "To" until the pickers' entries replace them.
+    QString caption(Column column) const { return m_captions[column]; }
+    void setCaptions(const QString &from, const QString &to);
+
+private:
+    QList<LinePair> m_pairs;
+    QString m_captions[ColumnCount];
+};

@@ -1,0 +1,13 @@
+// Which source lines a translation run copies unchanged instead of translating.
+#pragma once
+
+#include <QStringView>
+
+// Blank after trimming, a whole signed 64-bit integer, a line starting with
+// "WEBVTT", or a timing line holding " --> ".
+bool isPassThroughLine(QStringView line);
+
+// The whole line is a signed 64-bit integer in the classic Pascal sense:
+// leading spaces, an optional sign, decimal digits, or hexadecimal digits
+// after "$", "x", "X", "0x" or "0X"; nothing after the digits.
+bool isWholeInteger(QStringView line);

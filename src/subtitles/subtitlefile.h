@@ -1,0 +1,44 @@
+// Reading subtitle files into lines and writing translated lines out.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QLocale;
+
+struct SubtitleReadResult
+{
+    QStringList lines;
+    QString encoding; // the encoding that was used, e.g. "UTF-8", "UTF-16LE", "windows-1252"
+};
+
+// Reads path as text lines: a byte-order mark decides the encoding; without
+// one strict UTF-8 is tried first, then legacyCodePage. Lines end at CR LF,
+// LF or a lone CR. Throws LumacueError with the file name and the system's
+// reason when the file cannot be read.
+SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legacyCodePage);
+
+// The Windows code page that goes with the locale's language ("windows-1252"
+// for Western languages and whenever the language is unknown).
+QByteArray legacyCodePageFor(const QLocale &locale);
+
+// The extension of the file name part of path with its "." and letter case
+// (".SRT" for movie.en.SRT); empty when the name has no ".".
+QString subtitleExtension(const QString &path);
+
+// The save dialog's offer for a remembered extension.
+struct SaveDialogOffer
+{
+    QString defaultSuffix; // "srt", "vtt", "mks" or "txt"
+    QString filter;        // "SRT File|*.srt" and so on, description and pattern split by "|"
+};
+SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension);
+
+// The open dialog's filter, entries separated by "|" as description|pattern pairs.
+QString openDialogFilter();
+
+// Writes a UTF-8 byte-order mark and every line followed by CR LF, through a
+// temporary file that replaces path only when complete. Throws LumacueError
+// with the file name and the system's reason.
+void writeSubtitleFile(const QString &path, const QStringList &lines);

@@ -1,0 +1,38 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include "app/appform.h"
+#include "app/application.h"
+
+#include <QTest>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// Writes bytes to path (creating folders), failing the test on error.
+void writeBytes(const QString &path, const QByteArray &bytes);
+QByteArray readBytes(const QString &path);
+
+// A program folder and a configuration root in a temporary folder, for
+// starting a main window without touching the user's files.
+struct TestFolders
+{
+    TestFolders();
+    QTemporaryDir root;
+    QString programFolder; // ends in '/'
+    QString configRoot;
+    StartupPaths paths(int uiLanguageId = 1033) const;
+};
+
+// main() for tests: the program's own Application, so failures that reach
+// the event loop show the standard error box as in the program.
+#define LUMACUE_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        Application app(argc, argv);                                                               \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
