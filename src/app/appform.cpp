@@ -54,6 +54,12 @@ public:
 
 } // namespace
 
+// Resources of a static library are registered by hand; outside any namespace.
+static void initResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 StartupPaths StartupPaths::forThisProcess()
 {
     StartupPaths paths;
@@ -67,6 +73,7 @@ StartupPaths StartupPaths::forThisProcess()
 TAppForm::TAppForm(const StartupPaths &paths, QWidget *parent)
     : QMainWindow(parent)
 {
+    initResources();
     setObjectName(QStringLiteral("AppForm"));
     buildWidgets();
     buildMenus();
