@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,6 +32,25 @@ struct SettingsProblem
     Kind kind = Kind::MissingSetting;
     QString message;
     QString captionKey;
+    // The settings key of the field the window focuses ("PythonDirectory",
+    // "KeyAzure"); empty when no field is to blame.
+    QString fieldKey = {};
+};
+
+// How a run walks the list for an engine. The defaults are those of a local
+// engine that never fails and counts nothing.
+struct RunStyle
+{
+    // A line blank after trimming is skipped (its To is left alone) instead
+    // of being copied as a pass-through line.
+    bool skipBlankLines = true;
+    // The first line of the list shows "Initializing, please wait...".
+    bool initializingFirstLine = true;
+    // Status panel 0 shows the sent characters after each translated line;
+    // otherwise it is emptied when the run starts.
+    bool showsSentCharacters = false;
+    // Heading of the raw answer in the failure box.
+    QString responseHeading = QStringLiteral("Response:");
 };
 
 // The outcome of one line.
@@ -45,6 +65,26 @@ struct LineResult
     QString text;
     QString sentText; // the line as prepared for the request (Azure: escaped)
 };
+
+// An answer split into lines at CR LF, LF or a lone CR; a break at the very
+// end adds no empty line.
+inline QStringList splitResponseLines(QStringView text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.sliced(start, i - start).toString());
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.sliced(start).toString());
+    return lines;
+}
 
 class TranslationEngine : public QObject
 {
@@ -67,6 +107,16 @@ public:
 
     // Characters sent so far in this run (UTF-16 code units), for engines that count.
     virtual qint64 sentCharacters() const { return 0; }
+
+    virtual RunStyle runStyle() const { return {}; }
+
+    // The pickers' codes just before each line, for engines that take them
+    // afresh per line; an engine that fixes them at set-up ignores this.
+    virtual void updateCodes(const QString &fromCode, const QString &toCode)
+    {
+        Q_UNUSED(fromCode);
+        Q_UNUSED(toCode);
+    }
 
 signals:
     void lineFinished(const LineResult &result);

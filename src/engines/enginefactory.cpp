@@ -1,0 +1,62 @@
+// The one place where the engines are registered.
+#include "engines/enginefactory.h"
+
+#include "engines/azureengine.h"
+
+#if __has_include("engines/argosengine.h")
+#include "engines/argosengine.h"
+#define LUMACUE_HAVE_ARGOS 1
+#endif
+
+std::unique_ptr<TranslationEngine> createEngine(Engine engine)
+{
+    switch (engine) {
+    case Engine::Azure:
+        return std::make_unique<AzureEngine>();
+    case Engine::Argos:
+#ifdef LUMACUE_HAVE_ARGOS
+        return std::make_unique<ArgosEngine>();
+#else
+        return nullptr;
+#endif
+    }
+    return nullptr;
+}
+
+std::optional<SettingsProblem> missingSettingProblem(Engine engine, const EngineSettings &settings)
+{
+    SettingsProblem problem;
+    problem.kind = SettingsProblem::Kind::MissingSetting;
+    switch (engine) {
+    case Engine::Argos:
+        if (!settings.pythonFolder.trimmed().isEmpty())
+            return std::nullopt;
+        problem.message = QStringLiteral("Please enter Python directory!");
+        problem.captionKey = QStringLiteral("Python");
+        problem.fieldKey = QStringLiteral("PythonDirectory");
+        return problem;
+    case Engine::Azure:
+        if (!settings.apiKey.trimmed().isEmpty() && !settings.region.trimmed().isEmpty())
+            return std::nullopt;
+        problem.message = QStringLiteral(
+            "Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)");
+        problem.captionKey = QStringLiteral("CREDENTIALS");
+        problem.fieldKey = QStringLiteral("KeyAzure");
+        return problem;
+    }
+    return std::nullopt;
+}
+
+QString engineId(Engine engine)
+{
+    return engine == Engine::Azure ? QStringLiteral("azure") : QStringLiteral("argos");
+}
+
+std::optional<Engine> engineFromId(QStringView id)
+{
+    if (id == u"azure")
+        return Engine::Azure;
+    if (id == u"argos")
+        return Engine::Argos;
+    return std::nullopt;
+}

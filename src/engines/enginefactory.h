@@ -1,0 +1,19 @@
+// The one place where the engines are registered.
+#pragma once
+
+#include "engines/languagetables.h"
+#include "engines/translationengine.h"
+
+#include <memory>
+#include <optional>
+
+// A fresh engine for one run; nullptr when the engine is not part of this build.
+std::unique_ptr<TranslationEngine> createEngine(Engine engine);
+
+// The empty-field check every run makes before the engine's own checks.
+// Values are trimmed for the test only.
+std::optional<SettingsProblem> missingSettingProblem(Engine engine, const EngineSettings &settings);
+
+// "azure" / "argos", as the command line names the engines.
+QString engineId(Engine engine);
+std::optional<Engine> engineFromId(QStringView id);

@@ -1,0 +1,141 @@
+// The walk over one line list that the window and the command line share.
+#pragma once
+
+#include "engines/languagetables.h"
+#include "engines/translationengine.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class LineListModel;
+
+// What the caller hands over to start a run.
+struct RunRequest
+{
+    LineListModel *model = nullptr;
+    EngineSettings settings;
+    // Translate only the rows for which isSelected answers true; asked afresh
+    // before each line, since the selection may change during a run.
+    bool selectedOnly = false;
+    std::function<bool(int row)> isSelected;
+    // The pickers' codes at this moment (From, To): the failure box and
+    // engines that take the codes per line read them. Without it the codes
+    // of the settings are used.
+    std::function<std::pair<QString, QString>()> currentCodes;
+};
+
+// How a run ended.
+struct RunOutcome
+{
+    enum class Kind {
+        Completed, // every line was walked
+        Stopped,   // the stop flag was seen, or the list was reloaded or cleared
+        Failed,    // a line got no translation: message is the failure box text
+        Error,     // the engine or the network failed: message is the error text
+    };
+    Kind kind = Kind::Completed;
+    QString message;
+    int row = -1; // Failed/Error: the row of the line at fault, when known
+};
+
+class TranslationRun : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TranslationRun)
+
+public:
+    enum class StartStatus {
+        Started,
+        AlreadyRunning,
+        SettingsProblem,   // problem says why; nothing changed
+        EngineUnavailable, // the engine is not part of this build
+    };
+    struct StartResult
+    {
+        StartStatus status = StartStatus::Started;
+        std::optional<::SettingsProblem> problem;
+        bool started() const { return status == StartStatus::Started; }
+    };
+
+    explicit TranslationRun(QObject *parent = nullptr);
+    ~TranslationRun() override;
+
+    // The settings check of the engine kind (empty fields first, then the
+    // engine's own checks), without starting anything.
+    static std::optional<::SettingsProblem> checkSettings(Engine kind, const TranslationEngine &engine,
+                                                          const EngineSettings &settings);
+
+    // Checks the settings and, when they pass, starts walking the list. The
+    // first line is handed over once control returns to the event loop.
+    // engine may be given (tests inject one); otherwise the registered
+    // engine of that kind is created. The run owns it until it ends.
+    StartResult start(Engine kind, const RunRequest &request,
+                      std::unique_ptr<TranslationEngine> engine = {});
+
+    bool isRunning() const { return m_running; }
+    Engine engineKind() const { return m_kind; }
+
+    // The STOP button: the line in flight is completed, the next is not begun.
+    void stop();
+    bool stopRequested() const { return m_stopFlag; }
+
+    // Characters sent in the current (or last) run.
+    qint64 sentCharacters() const { return m_sentCharacters; }
+
+    // "Sent Characters: 1,234" in the user's locale: status bar panel 0.
+    static QString sentCharactersText(qint64 count);
+    // The failure box text for a line the engine could not translate.
+    static QString failureBoxText(const QString &sentText, const QString &fromCode,
+                                  const QString &toCode, const QString &responseHeading,
+                                  const QString &response);
+
+signals:
+    // After the start steps, before the first line.
+    void started();
+    // Status bar panel 0 (the sent characters) and panel 1 (progress).
+    void sentCharactersTextChanged(const QString &text);
+    void progressTextChanged(const QString &text);
+    // A line is about to be handed over (or copied): row of rowCount rows.
+    void lineStarted(int row, int rowCount);
+    // A line's To text was written.
+    void lineWritten(int row);
+    // A line got no translation. Emitted before the closing steps; the run
+    // ends once the receivers return (a window shows its warning box here).
+    void lineFailed(const QString &boxText);
+    // After the closing steps (engine released, panel 1 emptied). The window
+    // restores its buttons, beeps, and shows message for an Error.
+    void finished(const RunOutcome &outcome);
+
+private:
+    void scheduleNext();
+    void step();
+    void onLineFinished(const LineResult &result);
+    void finish(RunOutcome outcome);
+    void onListReset();
+    std::pair<QString, QString> codesNow() const;
+
+    std::unique_ptr<TranslationEngine> m_engine;
+    RunStyle m_style;
+    Engine m_kind = Engine::Azure;
+    RunRequest m_request;
+    QPointer<LineListModel> m_model;
+    QList<QMetaObject::Connection> m_modelConnections;
+    QPersistentModelIndex m_inFlight;
+    QString m_inFlightFrom;
+    int m_index = 0;
+    bool m_running = false;
+    bool m_waiting = false; // a line is with the engine
+    bool m_stopFlag = false;
+    bool m_listReset = false;
+    bool m_stepQueued = false;
+    qint64 m_sentCharacters = 0;
+};
