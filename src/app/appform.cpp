@@ -4,6 +4,9 @@
 
 #include "app/appinfo.h"
 #include "app/desktop.h"
+#include "app/editform.h"
+#include "app/linecommands.h"
+#include "buildconfig.h"
 #include "app/lumacueerror.h"
 #include "app/startup.h"
 #include "app/versioninfo.h"
@@ -13,6 +16,12 @@
 #include "subtitles/subtitlefile.h"
 
 #include <QAction>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabBar>
+#include <QToolButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -115,29 +124,179 @@ void TAppForm::FormCreate(const StartupPaths &paths)
 
 void TAppForm::buildWidgets()
 {
-    resize(679, 493 + 22); // client area plus the menu bar
+    QFont interfaceFont = font();
+    setFont(interfaceFont);
 
-    m_pageControl = new QTabWidget(this);
+    auto *central = new QWidget(this);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    centralLayout->setSpacing(0);
+
+    buildToolbar();
+    centralLayout->addWidget(m_toolbar);
+
+    m_pageControl = new QTabWidget(central);
     m_pageControl->setObjectName(QStringLiteral("PageControl2"));
-    m_pageControl->addTab(buildEnginePage(Engine::Argos), QStringLiteral("Argos Translate (Offline)"));
-    m_pageControl->addTab(buildEnginePage(Engine::Azure), QStringLiteral("Microsoft Azure API (Online)"));
+    m_pageControl->setDocumentMode(true);
+    m_pageControl->setIconSize(QSize(20, 20));
+    QFont tabFont = m_pageControl->tabBar()->font();
+    tabFont.setPixelSize(16);
+    m_pageControl->tabBar()->setFont(tabFont);
+    m_pageControl->addTab(buildEnginePage(Engine::Argos), QIcon(QStringLiteral(":/icons/tab-argos.svg")),
+                          QStringLiteral("Argos Translate (Offline)"));
+    m_pageControl->addTab(buildEnginePage(Engine::Azure), QIcon(QStringLiteral(":/icons/tab-azure.svg")),
+                          QStringLiteral("Microsoft Azure API (Online)"));
     m_pageControl->setCurrentIndex(0);
-    setCentralWidget(m_pageControl);
+    centralLayout->addWidget(m_pageControl, 1);
+    setCentralWidget(central);
 
     QStatusBar *status = statusBar();
     status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setSizeGripEnabled(true);
     m_statusSent = new QLabel(status);
     m_statusSent->setObjectName(QStringLiteral("StatusBar1Panel0"));
     m_statusSent->setFixedWidth(200);
     m_statusProgress = new QLabel(status);
     m_statusProgress->setObjectName(QStringLiteral("StatusBar1Panel1"));
+    m_statusProgress->setTextFormat(Qt::PlainText);
+    m_statusProgress->setMinimumWidth(50);
+    m_progress = new QProgressBar(status);
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setFixedWidth(160);
+    m_progress->setFormat(QStringLiteral("%v / %m"));
+    m_progress->hide();
     status->addWidget(m_statusSent);
     status->addWidget(m_statusProgress, 1);
+    status->addPermanentWidget(m_progress);
 
     m_timerChecker = new QTimer(this);
     m_timerChecker->setObjectName(QStringLiteral("TimerChecker"));
     m_timerChecker->setInterval(1000);
+
+    // The design size of the client area.
+    resize(679, 493 + menuBar()->sizeHint().height());
+}
+
+void TAppForm::buildToolbar()
+{
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("Panel1"));
+    m_toolbar->setFixedHeight(90);
+    auto *layout = new QHBoxLayout(m_toolbar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto makeButton = [this, layout](const QString &name, const QString &caption, const QString &hint,
+                                     const QString &icon) {
+        auto *button = new QToolButton(m_toolbar);
+        button->setObjectName(name);
+        button->setText(caption);
+        button->setToolTip(hint);
+        button->setIcon(QIcon(QStringLiteral(":/icons/") + icon + QStringLiteral(".svg")));
+        button->setIconSize(QSize(64, 64));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setFixedSize(80, 90);
+        button->setFocusPolicy(Qt::TabFocus);
+        layout->addWidget(button);
+        return button;
+    };
+    QToolButton *load = makeButton(QStringLiteral("Button3"), QStringLiteral("Load..."),
+                                   QStringLiteral("Load from file"), QStringLiteral("load"));
+    QToolButton *save = makeButton(QStringLiteral("Button6"), QStringLiteral("Save..."),
+                                   QStringLiteral("Save to file"), QStringLiteral("save"));
+    QToolButton *settings = makeButton(QStringLiteral("Button7"), QStringLiteral("Settings"),
+                                       QStringLiteral("Settings"), QStringLiteral("settings"));
+    m_buttonTranslate = makeButton(QStringLiteral("Button8"), QStringLiteral("Translate"),
+                                   QStringLiteral("Translate"), QStringLiteral("translate"));
+    m_buttonStop = makeButton(QStringLiteral("Button10"), QStringLiteral("STOP"), QStringLiteral("Stop"),
+                              QStringLiteral("stop"));
+    m_buttonStop->hide();
+    layout->addStretch(1);
+
+    // Each button runs the menu command of the same name.
+    connect(load, &QToolButton::clicked, this, &TAppForm::Load1Click);
+    connect(save, &QToolButton::clicked, this, &TAppForm::Save1Click);
+    connect(settings, &QToolButton::clicked, this, &TAppForm::Settings1Click);
+    connect(m_buttonTranslate, &QToolButton::clicked, this, &TAppForm::Button8Click);
+    connect(m_buttonStop, &QToolButton::clicked, this, &TAppForm::Button10Click);
+}
+
+void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
+{
+    EnginePage &p = page(engine);
+    const bool argos = engine == Engine::Argos;
+    p.settingsPanel = new QFrame(pageWidget);
+    p.settingsPanel->setObjectName(argos ? QStringLiteral("Panel20") : QStringLiteral("Panel9"));
+    p.settingsPanel->setFrameShape(QFrame::StyledPanel);
+    auto *grid = new QGridLayout(p.settingsPanel);
+    grid->setContentsMargins(8, 6, 8, 6);
+    auto *heading = new QLabel(argos ? QStringLiteral("Argos Translate")
+                                     : QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)"),
+                               p.settingsPanel);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    grid->addWidget(heading, 0, 0, 1, 3);
+
+    auto *help = new QPushButton(argos ? QStringLiteral("How to configure Argos Translate")
+                                       : QStringLiteral("How to get API Key and API Region"),
+                                 p.settingsPanel);
+    help->setObjectName(argos ? QStringLiteral("Button4") : QStringLiteral("Button5"));
+    connect(help, &QPushButton::clicked, this, &TAppForm::Button4Click);
+
+    if (argos) {
+        auto *label = new QLabel(QStringLiteral("Python Directory: (Python 3.8.6 is Recommended)"), p.settingsPanel);
+        grid->addWidget(label, 1, 0, 1, 3);
+        m_editPython = new QLineEdit(p.settingsPanel);
+        m_editPython->setObjectName(QStringLiteral("Edit9"));
+        m_editPython->setPlaceholderText(QStringLiteral("Folder of a Python environment with argostranslate"));
+        label->setBuddy(m_editPython);
+        grid->addWidget(m_editPython, 2, 0, 1, 2);
+        auto *change = new QPushButton(QStringLiteral("Change..."), p.settingsPanel);
+        change->setObjectName(QStringLiteral("Button14"));
+        grid->addWidget(change, 2, 2);
+        grid->addWidget(help, 3, 0, 1, 1, Qt::AlignLeft);
+        connect(change, &QPushButton::clicked, this, &TAppForm::Button14Click);
+        connect(m_editPython, &QLineEdit::textChanged, this,
+                [this](const QString &text) { writeSetting(Settings::PythonDirectory, text); });
+    } else {
+        auto *keyLabel = new QLabel(QStringLiteral("API Key:"), p.settingsPanel);
+        grid->addWidget(keyLabel, 1, 0);
+        m_editKey = new QLineEdit(p.settingsPanel);
+        m_editKey->setObjectName(QStringLiteral("Edit5"));
+        m_editKey->setEchoMode(QLineEdit::Password);
+        keyLabel->setBuddy(m_editKey);
+        grid->addWidget(m_editKey, 1, 1);
+        // The key is a secret: masked, with a way to reveal it.
+        auto *reveal = new QToolButton(p.settingsPanel);
+        reveal->setObjectName(QStringLiteral("ButtonRevealKey"));
+        reveal->setText(QStringLiteral("Show"));
+        reveal->setCheckable(true);
+        reveal->setToolTip(QStringLiteral("Show or hide the API key"));
+        connect(reveal, &QToolButton::toggled, this, [this, reveal](bool shown) {
+            m_editKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+            reveal->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        });
+        grid->addWidget(reveal, 1, 2);
+        auto *regionLabel = new QLabel(QStringLiteral("API Region:"), p.settingsPanel);
+        grid->addWidget(regionLabel, 2, 0);
+        m_editRegion = new QLineEdit(Settings::defaultValue(Settings::Region), p.settingsPanel);
+        m_editRegion->setObjectName(QStringLiteral("Edit4"));
+        regionLabel->setBuddy(m_editRegion);
+        grid->addWidget(m_editRegion, 2, 1);
+        m_keyNote = new QLabel(p.settingsPanel);
+        m_keyNote->setObjectName(QStringLiteral("LabelKeyStorage"));
+        m_keyNote->setWordWrap(true);
+        m_keyNote->setEnabled(false);
+        grid->addWidget(m_keyNote, 3, 0, 1, 3);
+        grid->addWidget(help, 4, 0, 1, 2, Qt::AlignLeft);
+        connect(m_editKey, &QLineEdit::textChanged, this,
+                [this](const QString &text) { writeSetting(Settings::KeyAzure, text); });
+        connect(m_editRegion, &QLineEdit::textChanged, this,
+                [this](const QString &text) { writeSetting(Settings::Region, text); });
+    }
+    grid->setColumnStretch(1, 1);
+    p.settingsPanel->hide();
 }
 
 QWidget *TAppForm::buildEnginePage(Engine engine)
@@ -150,41 +309,7 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
 
-    // The engine's settings panel, hidden until the Settings command shows it.
-    p.settingsPanel = new QFrame(pageWidget);
-    p.settingsPanel->setObjectName(argos ? QStringLiteral("Panel20") : QStringLiteral("Panel9"));
-    p.settingsPanel->setFrameShape(QFrame::StyledPanel);
-    auto *settingsLayout = new QGridLayout(p.settingsPanel);
-    auto *heading = new QLabel(argos ? QStringLiteral("Argos Translate")
-                                     : QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)"),
-                               p.settingsPanel);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    settingsLayout->addWidget(heading, 0, 0, 1, 3);
-    if (argos) {
-        settingsLayout->addWidget(new QLabel(QStringLiteral("Python Directory: (Python 3.8.6 is Recommended)"), p.settingsPanel), 1, 0, 1, 3);
-        m_editPython = new QLineEdit(p.settingsPanel);
-        m_editPython->setObjectName(QStringLiteral("Edit9"));
-        settingsLayout->addWidget(m_editPython, 2, 0, 1, 2);
-        connect(m_editPython, &QLineEdit::textChanged, this,
-                [this](const QString &text) { writeSetting(Settings::PythonDirectory, text); });
-    } else {
-        settingsLayout->addWidget(new QLabel(QStringLiteral("API Key:"), p.settingsPanel), 1, 0);
-        m_editKey = new QLineEdit(p.settingsPanel);
-        m_editKey->setObjectName(QStringLiteral("Edit5"));
-        m_editKey->setEchoMode(QLineEdit::Password);
-        settingsLayout->addWidget(m_editKey, 1, 1);
-        settingsLayout->addWidget(new QLabel(QStringLiteral("API Region:"), p.settingsPanel), 2, 0);
-        m_editRegion = new QLineEdit(Settings::defaultValue(Settings::Region), p.settingsPanel);
-        m_editRegion->setObjectName(QStringLiteral("Edit4"));
-        settingsLayout->addWidget(m_editRegion, 2, 1);
-        connect(m_editKey, &QLineEdit::textChanged, this,
-                [this](const QString &text) { writeSetting(Settings::KeyAzure, text); });
-        connect(m_editRegion, &QLineEdit::textChanged, this,
-                [this](const QString &text) { writeSetting(Settings::Region, text); });
-    }
-    p.settingsPanel->hide();
+    buildSettingsPanel(engine, pageWidget);
     layout->addWidget(p.settingsPanel);
 
     // The language panel: From and To pickers with the swap button beside them.
@@ -212,10 +337,12 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
     grid->addWidget(p.from, 0, 1);
     grid->addWidget(toLabel, 1, 0);
     grid->addWidget(p.to, 1, 1);
-    p.swap = new QPushButton(QStringLiteral("⇅"), languagePanel);
+    p.swap = new QPushButton(languagePanel);
     p.swap->setObjectName(argos ? QStringLiteral("Button13") : QStringLiteral("Button12"));
+    p.swap->setIcon(QIcon(QStringLiteral(":/icons/reverse.svg")));
+    p.swap->setIconSize(QSize(20, 20));
     p.swap->setFixedSize(30, 30);
-    p.swap->setToolTip(QStringLiteral("Swap languages"));
+    p.swap->setToolTip(QStringLiteral("Swap the languages"));
     grid->addWidget(p.swap, 0, 2, 2, 1, Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     layout->addWidget(languagePanel);
@@ -241,35 +368,112 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
     p.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     p.view->setShowGrid(true);
     p.view->setWordWrap(false);
+    p.view->setAlternatingRowColors(true);
     p.view->setTextElideMode(Qt::ElideRight);
     p.view->verticalHeader()->hide();
     // Fixed row heights keep a list of hundreds of thousands of lines fast.
     p.view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    p.view->verticalHeader()->setDefaultSectionSize(p.view->fontMetrics().height() + 4);
+    p.view->verticalHeader()->setDefaultSectionSize(p.view->fontMetrics().height() + 6);
     p.view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     p.view->horizontalHeader()->setHighlightSections(false);
+    p.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    p.view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(p.view, &QTableView::customContextMenuRequested, this,
+            [this, view = p.view](const QPoint &pos) { m_listMenu->popup(view->viewport()->mapToGlobal(pos)); });
+    connect(p.view, &QTableView::doubleClicked, this, [this] { Edit1Click(); });
     layout->addWidget(p.view, 1);
 
+    if (argos) {
+        // Collects the output of the Python command; never shown.
+        m_memoCmd = new QPlainTextEdit(QStringLiteral("MemoCMD"), pageWidget);
+        m_memoCmd->setObjectName(QStringLiteral("MemoCMD"));
+        m_memoCmd->hide();
+        layout->addWidget(m_memoCmd);
+    }
     return pageWidget;
+}
+
+QAction *TAppForm::addCommand(QMenu *menu, const QString &name, const QString &text,
+                              void (TAppForm::*slot)(), const QKeySequence &shortcut)
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    if (slot)
+        connect(action, &QAction::triggered, this, slot);
+    return action;
 }
 
 void TAppForm::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    QAction *newAction = file->addAction(QStringLiteral("New"), this, &TAppForm::New1Click);
-    newAction->setObjectName(QStringLiteral("New1"));
-    newAction->setShortcut(QKeySequence::New);
-    QAction *load = file->addAction(QStringLiteral("Load..."), this, &TAppForm::Load1Click);
-    load->setObjectName(QStringLiteral("Load1"));
-    load->setShortcut(QKeySequence::Open);
-    QAction *save = file->addAction(QStringLiteral("Save..."), this, &TAppForm::Save1Click);
-    save->setObjectName(QStringLiteral("Save1"));
-    save->setShortcut(QKeySequence::Save);
+    addCommand(file, QStringLiteral("New1"), QStringLiteral("New"), &TAppForm::New1Click, QKeySequence::New);
+    addCommand(file, QStringLiteral("Load1"), QStringLiteral("Load..."), &TAppForm::Load1Click, QKeySequence::Open);
+    addCommand(file, QStringLiteral("Save1"), QStringLiteral("Save..."), &TAppForm::Save1Click, QKeySequence::Save);
     file->addSeparator();
-    QAction *exit = file->addAction(QStringLiteral("Exit"), this, &TAppForm::Exit1Click);
-    exit->setObjectName(QStringLiteral("Exit1"));
-    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addCommand(file, QStringLiteral("Exit1"), QStringLiteral("Exit"), &TAppForm::Exit1Click,
+               QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu *translation = menuBar()->addMenu(QStringLiteral("&Translation"));
+    translation->setObjectName(QStringLiteral("Translation1"));
+    m_actionSettings = addCommand(translation, QStringLiteral("Settings1"), QStringLiteral("Settings"), nullptr);
+    m_actionSettings->setCheckable(true);
+    connect(m_actionSettings, &QAction::toggled, this, [this](bool checked) {
+        settingsPanel(Engine::Argos)->setVisible(checked);
+        settingsPanel(Engine::Azure)->setVisible(checked);
+    });
+    translation->addSeparator();
+    m_actionTranslate = addCommand(translation, QStringLiteral("Translate1"), QStringLiteral("Translate"),
+                                   &TAppForm::Translate1Click, QKeySequence(Qt::Key_F5));
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    addCommand(help, QStringLiteral("OnlineHelp1"), QStringLiteral("Online Help"), &TAppForm::OnlineHelp1Click,
+               QKeySequence(Qt::Key_F1));
+    help->addSeparator();
+    m_actionUpdateNotifications = addCommand(help, QStringLiteral("UpdateNotifications1"),
+                                             QStringLiteral("Update Notifications"), nullptr);
+    m_actionUpdateNotifications->setCheckable(true);
+    m_actionUpdateNotifications->setChecked(true);
+    m_actionUpdateNotifications->setEnabled(false);
+    help->addSeparator();
+    // Present but disabled until their dialogs are wired in.
+    m_actionFeedback = addCommand(help, QStringLiteral("SendFeedback1"), QStringLiteral("Send &Feedback..."), nullptr);
+    m_actionFeedback->setEnabled(false);
+    m_actionAbout = addCommand(help, QStringLiteral("About1"), QStringLiteral("&About..."), nullptr);
+    m_actionAbout->setEnabled(false);
+
+    // The line lists' pop-up menu. Its shortcuts work while a list has the focus.
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    addCommand(m_listMenu, QStringLiteral("ranslate1"), QStringLiteral("Translate"), &TAppForm::ranslate1Click);
+    m_listMenu->addSeparator();
+    addCommand(m_listMenu, QStringLiteral("Edit1"), QStringLiteral("Edit..."), &TAppForm::Edit1Click);
+    m_listMenu->addSeparator();
+    addCommand(m_listMenu, QStringLiteral("CopySelected1"), QStringLiteral("Copy Selected"),
+               &TAppForm::CopySelected1Click, QKeySequence::Copy);
+    addCommand(m_listMenu, QStringLiteral("CopyLeftSide1"), QStringLiteral("Copy (Left Side)"),
+               &TAppForm::CopyLeft1Click);
+    addCommand(m_listMenu, QStringLiteral("CopyRightSide1"), QStringLiteral("Copy (Right Side)"),
+               &TAppForm::CopyRight1Click);
+    addCommand(m_listMenu, QStringLiteral("CopyAll1"), QStringLiteral("Copy All"), &TAppForm::CopyAll1Click);
+    m_listMenu->addSeparator();
+    addCommand(m_listMenu, QStringLiteral("DeleteSelected1"), QStringLiteral("Delete Selected"),
+               &TAppForm::DeleteSelected1Click, QKeySequence::Delete);
+    addCommand(m_listMenu, QStringLiteral("DeleteAll1"), QStringLiteral("Delete All"), &TAppForm::DeleteAll1Click);
+    for (Engine engine : {Engine::Argos, Engine::Azure}) {
+        for (QAction *action : m_listMenu->actions()) {
+            if (!action->shortcut().isEmpty()) {
+                auto *shortcutAction = new QAction(page(engine).view);
+                shortcutAction->setShortcut(action->shortcut());
+                shortcutAction->setShortcutContext(Qt::WidgetShortcut);
+                connect(shortcutAction, &QAction::triggered, action, &QAction::trigger);
+                page(engine).view->addAction(shortcutAction);
+            }
+        }
+    }
 }
 
 void TAppForm::LoadSettings()
@@ -456,4 +660,117 @@ void TAppForm::dropEvent(QDropEvent *event)
         if (url.isLocalFile())
             DosyaEkle(url.toLocalFile());
     }
+}
+
+void TAppForm::Settings1Click()
+{
+    // The menu entry toggles itself when clicked; the toolbar button asks it to.
+    m_actionSettings->toggle();
+}
+
+void TAppForm::OnlineHelp1Click()
+{
+    // Failures are not reported: with no browser nothing happens.
+    Desktop::instance().openUrl(QUrl(helpAddress()));
+}
+
+QString TAppForm::helpAddress() const
+{
+    QString product = appInfo().productName.toLower();
+    product.replace(QLatin1Char(' '), QLatin1Char('-'));
+    return QStringLiteral(LUMACUE_HELP_URL) + product + QLatin1Char('/');
+}
+
+void TAppForm::Button4Click()
+{
+    Desktop::instance().openUrl(QUrl(QStringLiteral(LUMACUE_HOWTO_URL)));
+}
+
+void TAppForm::Button14Click()
+{
+    QString start = m_editPython->text().trimmed();
+    if (start.isEmpty())
+        start = QDir::homePath();
+    const QString folder = Desktop::instance().existingDirectory(this, QStringLiteral("Select folder:"), start);
+    if (!folder.isEmpty())
+        m_editPython->setText(QDir::toNativeSeparators(folder));
+}
+
+QList<int> TAppForm::selectedRows(Engine engine) const
+{
+    QList<int> rows;
+    const QModelIndexList indexes = page(engine).view->selectionModel()->selectedRows();
+    rows.reserve(indexes.size());
+    for (const QModelIndex &index : indexes)
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TAppForm::Edit1Click()
+{
+    const Engine engine = activeEngine();
+    QItemSelectionModel *selection = page(engine).view->selectionModel();
+    const int row = currentRow(selection);
+    if (row < 0)
+        return;
+    auto *dialog = new TFormEdit(lineList(engine), selection, this);
+    dialog->showPair(row);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void TAppForm::DeleteSelected1Click()
+{
+    const Engine engine = activeEngine();
+    lineList(engine)->removeRowsAt(selectedRows(engine));
+}
+
+void TAppForm::DeleteAll1Click()
+{
+    lineList(activeEngine())->clear();
+}
+
+void TAppForm::copyToClipboard(const QList<int> &rows, int kind)
+{
+    Desktop::instance().setClipboardText(clipboardText(*lineList(activeEngine()), rows, CopyKind(kind)));
+}
+
+void TAppForm::CopySelected1Click()
+{
+    copyToClipboard(selectedRows(activeEngine()), int(CopyKind::Both));
+}
+
+void TAppForm::CopyLeft1Click()
+{
+    copyToClipboard(selectedRows(activeEngine()), int(CopyKind::FromOnly));
+}
+
+void TAppForm::CopyRight1Click()
+{
+    copyToClipboard(selectedRows(activeEngine()), int(CopyKind::ToOnly));
+}
+
+void TAppForm::CopyAll1Click()
+{
+    copyToClipboard(allRows(*lineList(activeEngine())), int(CopyKind::Both));
+}
+
+void TAppForm::Translate1Click()
+{
+    // Wired to the translation run below.
+}
+
+void TAppForm::Button8Click()
+{
+    Translate1Click();
+}
+
+void TAppForm::ranslate1Click()
+{
+}
+
+void TAppForm::Button10Click()
+{
 }

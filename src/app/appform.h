@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "engines/languagetables.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 
 #include <memory>
@@ -16,7 +17,10 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -67,6 +71,30 @@ public:
     void ListView2BaslikGuncelle();
     void ListView4BaslikGuncelle();
 
+    void Settings1Click();
+    void OnlineHelp1Click();
+    void Button4Click();
+    void Button14Click();
+    void Edit1Click();
+    void DeleteSelected1Click();
+    void DeleteAll1Click();
+    void CopySelected1Click();
+    void CopyLeft1Click();
+    void CopyRight1Click();
+    void CopyAll1Click();
+
+    // Translation commands.
+    void Translate1Click();
+    void Button8Click();
+    void ranslate1Click();
+    void Button10Click();
+
+    // Rows of a list that are selected, in list order.
+    QList<int> selectedRows(Engine engine) const;
+    QFrame *settingsPanel(Engine engine) const { return page(engine).settingsPanel; }
+    QLabel *statusPanel(int index) const { return index == 0 ? m_statusSent : m_statusProgress; }
+    QString helpAddress() const;
+
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -81,6 +109,11 @@ private:
     void refreshCaptions(Engine engine);
     void pickerChanged(Engine engine, bool fromSide);
     void swapPickers(Engine engine);
+    void buildToolbar();
+    void buildSettingsPanel(Engine engine, QWidget *page);
+    QAction *addCommand(QMenu *menu, const QString &name, const QString &text,
+                        void (TAppForm::*slot)(), const QKeySequence &shortcut = {});
+    void copyToClipboard(const QList<int> &rows, int kind);
 
     struct EnginePage
     {
@@ -96,6 +129,18 @@ private:
 
     EnginePage m_pages[2];
     QTabWidget *m_pageControl = nullptr;
+    QWidget *m_toolbar = nullptr;
+    QToolButton *m_buttonTranslate = nullptr; // Button8
+    QToolButton *m_buttonStop = nullptr;      // Button10
+    QAction *m_actionSettings = nullptr;      // Settings1
+    QAction *m_actionTranslate = nullptr;     // Translate1
+    QAction *m_actionUpdateNotifications = nullptr;
+    QAction *m_actionFeedback = nullptr;
+    QAction *m_actionAbout = nullptr;
+    QMenu *m_listMenu = nullptr;              // the line lists' pop-up menu
+    QPlainTextEdit *m_memoCmd = nullptr;      // MemoCMD, never shown
+    QLabel *m_keyNote = nullptr;              // where the API key is kept
+    QProgressBar *m_progress = nullptr;
     QLineEdit *m_editKey = nullptr;      // Edit5
     QLineEdit *m_editRegion = nullptr;   // Edit4
     QLineEdit *m_editPython = nullptr;   // Edit9

@@ -1,0 +1,94 @@
+// The edit dialog for one line pair.
+#include "app/editform.h"
+
+#include "subtitles/linelistmodel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+int currentRow(const QItemSelectionModel *selection)
+{
+    if (!selection)
+        return -1;
+    int first = -1;
+    const QModelIndexList rows = selection->selectedRows();
+    for (const QModelIndex &index : rows) {
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    }
+    return first;
+}
+
+TFormEdit::TFormEdit(LineListModel *list, QItemSelectionModel *selection, QWidget *parent)
+    : QDialog(parent), m_list(list), m_selection(selection)
+{
+    setObjectName(QStringLiteral("FormEdit"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Edit"));
+    setModal(false);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+
+    m_fromLabel = new QLabel(QStringLiteral("From:"), this);
+    m_fromLabel->setObjectName(QStringLiteral("Label1"));
+    m_fromEdit = new QLineEdit(this);
+    m_fromEdit->setObjectName(QStringLiteral("Edit1"));
+    m_fromLabel->setBuddy(m_fromEdit);
+    m_toLabel = new QLabel(QStringLiteral("To:"), this);
+    m_toLabel->setObjectName(QStringLiteral("Label2"));
+    m_toEdit = new QLineEdit(this);
+    m_toEdit->setObjectName(QStringLiteral("Edit2"));
+    m_toLabel->setBuddy(m_toEdit);
+
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("ButtonOK"));
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    // Enter in an edit must not close the dialog: no default button.
+    ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, &TFormEdit::OKClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(m_fromLabel);
+    layout->addWidget(m_fromEdit);
+    layout->addWidget(m_toLabel);
+    layout->addWidget(m_toEdit);
+    layout->addStretch(1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    setFixedSize(496, 160);
+}
+
+void TFormEdit::showPair(int row)
+{
+    if (!m_list || row < 0 || row >= m_list->count())
+        return;
+    m_fromLabel->setText(m_list->caption(LineListModel::FromColumn));
+    m_toLabel->setText(m_list->caption(LineListModel::ToColumn));
+    m_fromEdit->setText(m_list->from(row));
+    m_toEdit->setText(m_list->to(row));
+    m_toEdit->setFocus();
+}
+
+void TFormEdit::OKClick()
+{
+    // The selection may have changed while the dialog was open: write into
+    // the pair that is current now; with none, stay open.
+    const int row = currentRow(m_selection);
+    if (!m_list || row < 0)
+        return;
+    m_list->setPair(row, m_fromEdit->text(), m_toEdit->text());
+    accept();
+}

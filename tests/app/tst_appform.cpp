@@ -1,0 +1,479 @@
+// The main window driven through its real widgets on the offscreen platform.
+#include "app/appform.h"
+#include "app/appinfo.h"
+#include "app/editform.h"
+#include "subtitles/linelistmodel.h"
+#include "support/fakedesktop.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+QString iniText(const TestFolders &folders)
+{
+    return QString::fromUtf8(readBytes(folders.programFolder + QStringLiteral("settings.ini")));
+}
+
+void fill(LineListModel *model, const QList<std::pair<QString, QString>> &pairs)
+{
+    QStringList from;
+    for (const auto &p : pairs)
+        from.append(p.first);
+    model->setLines(from);
+    for (int i = 0; i < pairs.size(); ++i)
+        model->setTo(i, pairs[i].second);
+}
+
+void selectRows(QTableView *view, const QList<int> &rows)
+{
+    view->selectionModel()->clearSelection();
+    for (int row : rows)
+        view->selectionModel()->select(view->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QAction *action(QWidget *window, const char *name)
+{
+    auto *a = window->findChild<QAction *>(QLatin1StringView(name));
+    if (!a)
+        qWarning("no action %s", name);
+    return a;
+}
+
+} // namespace
+
+class TestAppForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsWithTitleTabsAndDefaults()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
+        QCOMPARE(appInfo().versionText, QStringLiteral("2.6"));
+        QCOMPARE(appInfo().dataFolder, folders.programFolder);
+
+        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl2"));
+        QVERIFY(tabs);
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Argos Translate (Offline)"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Microsoft Azure API (Online)"));
+        QCOMPARE(tabs->currentIndex(), 0);
+
+        const struct
+        {
+            const char *name;
+            QString text;
+        } pickers[] = {
+            {"ComboBox8", QStringLiteral("English [en]")},
+            {"ComboBox9", QStringLiteral("Japanese [ja]")},
+            {"ComboBox3", QStringLiteral("English [en]")},
+            {"ComboBox4", QStringLiteral("Japanese [ja]")},
+        };
+        for (const auto &p : pickers) {
+            auto *combo = form.findChild<QComboBox *>(QLatin1StringView(p.name));
+            QVERIFY2(combo, p.name);
+            QCOMPARE(combo->currentText(), p.text);
+            QVERIFY(!combo->isEditable());
+        }
+        // The Azure headers follow the pickers from the start; Argos keeps From and To.
+        QCOMPARE(form.lineList(Engine::Azure)->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
+        QCOMPARE(form.lineList(Engine::Azure)->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::FromColumn), QStringLiteral("From"));
+        QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::ToColumn), QStringLiteral("To"));
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("Edit4"))->text(), QStringLiteral("eastus"));
+        QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
+        QVERIFY(form.settingsPanel(Engine::Azure)->isHidden());
+
+        // Nothing was written: no Python environment was found.
+        QVERIFY(!QFile::exists(folders.programFolder + QStringLiteral("settings.ini")));
+
+        auto *view = form.findChild<QTableView *>(QStringLiteral("ListView4"));
+        QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(form.findChild<QTableView *>(QStringLiteral("ListView2")));
+    }
+
+    void restoresStoredSettings()
+    {
+        TestFolders folders;
+        writeBytes(folders.programFolder + QStringLiteral("settings.ini"),
+                   "[Settings]\r\nregion=\r\nPythonDirectory=/opt/py\r\nAzureFrom=german [de]\r\n"
+                   "AzureTo=French [fr]\r\nArgosFrom=Turkish [tr]\r\nArgosTo=" + QByteArray(5000, 'x') + "\r\n"
+                   "garbage\r\n\x01\x02\r\n");
+        TAppForm form(folders.paths());
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("Edit4"))->text(), QString());
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->text(), QStringLiteral("/opt/py"));
+        // Letter case matters: "german [de]" matches nothing.
+        QCOMPARE(form.fromPicker(Engine::Azure)->currentText(), QStringLiteral("English [en]"));
+        QCOMPARE(form.toPicker(Engine::Azure)->currentText(), QStringLiteral("French [fr]"));
+        QCOMPARE(form.fromPicker(Engine::Argos)->currentText(), QStringLiteral("Turkish [tr]"));
+        QCOMPARE(form.toPicker(Engine::Argos)->currentText(), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(form.lineList(Engine::Azure)->caption(LineListModel::ToColumn), QStringLiteral("French [fr]"));
+        // The restore wrote nothing back.
+        QVERIFY(iniText(folders).contains(QStringLiteral("AzureFrom=german [de]")));
+    }
+
+    void settingsFieldsWriteAtEveryChange()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        auto *region = form.findChild<QLineEdit *>(QStringLiteral("Edit4"));
+        region->clear();
+        QTest::keyClicks(region, QStringLiteral("westus"));
+        QVERIFY(iniText(folders).contains(QStringLiteral("Region=westus\r\n")));
+        form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->setText(QStringLiteral("/srv/venv"));
+        QVERIFY(iniText(folders).contains(QStringLiteral("PythonDirectory=/srv/venv\r\n")));
+    }
+
+    void pickerChoiceWritesItsKeyAndCaptions()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        QComboBox *to = form.toPicker(Engine::Argos);
+        const int german = to->findText(QStringLiteral("German [de]"));
+        to->setCurrentIndex(german);
+        emit to->activated(german);
+        QVERIFY(iniText(folders).contains(QStringLiteral("ArgosTo=German [de]\r\n")));
+        QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
+        QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::ToColumn), QStringLiteral("German [de]"));
+        QCOMPARE(form.lineView(Engine::Argos)->model()->headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("German [de]"));
+    }
+
+    void swapButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("azure") << QStringLiteral("Button12") << int(Engine::Azure) << QStringLiteral("Azure");
+        QTest::newRow("argos") << QStringLiteral("Button13") << int(Engine::Argos) << QStringLiteral("Argos");
+    }
+
+    void swapButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, engine);
+        QFETCH(QString, prefix);
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
+        const Engine e = Engine(engine);
+        QCOMPARE(form.fromPicker(e)->currentText(), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(form.toPicker(e)->currentText(), QStringLiteral("English [en]"));
+        QCOMPARE(form.lineList(e)->caption(LineListModel::FromColumn), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(form.lineList(e)->caption(LineListModel::ToColumn), QStringLiteral("English [en]"));
+        QCOMPARE(iniText(folders), QStringLiteral("[Settings]\r\n%1From=Japanese [ja]\r\n%1To=English [en]\r\n").arg(prefix));
+
+        // Both on the same entry: nothing moves, both keys are written all the same.
+        QFile::remove(folders.programFolder + QStringLiteral("settings.ini"));
+        form.toPicker(e)->setCurrentIndex(form.fromPicker(e)->currentIndex());
+        QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
+        QCOMPARE(form.fromPicker(e)->currentText(), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(form.toPicker(e)->currentText(), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(iniText(folders), QStringLiteral("[Settings]\r\n%1From=Japanese [ja]\r\n%1To=Japanese [ja]\r\n").arg(prefix));
+    }
+
+    void newEmptiesBothListsAndResetsTheTitle()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        fill(form.lineList(Engine::Argos), {{QStringLiteral("a"), QString()}});
+        fill(form.lineList(Engine::Azure), {{QStringLiteral("b"), QString()}});
+        form.setWindowTitle(QStringLiteral("x.srt - TALVEXA - Lumacue"));
+        action(&form, "New1")->trigger();
+        QCOMPARE(form.lineList(Engine::Argos)->count(), 0);
+        QCOMPARE(form.lineList(Engine::Azure)->count(), 0);
+        QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
+    }
+
+    void settingsCommandTogglesBothPanels()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        form.show();
+        QAction *settings = action(&form, "Settings1");
+        QVERIFY(settings->isCheckable());
+        QVERIFY(!settings->isChecked());
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("Button7")), Qt::LeftButton);
+        QVERIFY(settings->isChecked());
+        QVERIFY(!form.settingsPanel(Engine::Argos)->isHidden());
+        QVERIFY(!form.settingsPanel(Engine::Azure)->isHidden());
+        settings->trigger();
+        QVERIFY(!settings->isChecked());
+        QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
+        QVERIFY(form.settingsPanel(Engine::Azure)->isHidden());
+    }
+
+    void menusAreLaidOut()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        QStringList menus;
+        for (QAction *a : form.menuBar()->actions())
+            menus.append(a->text());
+        QCOMPARE(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Translation"), QStringLiteral("&Help")}));
+        auto texts = [](QMenu *menu) {
+            QStringList list;
+            for (QAction *a : menu->actions())
+                list.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+            return list;
+        };
+        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("File1"))),
+                 (QStringList{QStringLiteral("New"), QStringLiteral("Load..."), QStringLiteral("Save..."),
+                              QStringLiteral("-"), QStringLiteral("Exit")}));
+        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("Translation1"))),
+                 (QStringList{QStringLiteral("Settings"), QStringLiteral("-"), QStringLiteral("Translate")}));
+        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("Help1"))),
+                 (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"), QStringLiteral("Update Notifications"),
+                              QStringLiteral("-"), QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
+        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("PopupMenu1"))),
+                 (QStringList{QStringLiteral("Translate"), QStringLiteral("-"), QStringLiteral("Edit..."),
+                              QStringLiteral("-"), QStringLiteral("Copy Selected"), QStringLiteral("Copy (Left Side)"),
+                              QStringLiteral("Copy (Right Side)"), QStringLiteral("Copy All"), QStringLiteral("-"),
+                              QStringLiteral("Delete Selected"), QStringLiteral("Delete All")}));
+        QCOMPARE(action(&form, "OnlineHelp1")->shortcut(), QKeySequence(Qt::Key_F1));
+        QVERIFY(action(&form, "UpdateNotifications1")->isChecked());
+        QVERIFY(!action(&form, "UpdateNotifications1")->isEnabled());
+
+        const struct
+        {
+            const char *name;
+            const char *caption;
+            const char *hint;
+        } buttons[] = {
+            {"Button3", "Load...", "Load from file"}, {"Button6", "Save...", "Save to file"},
+            {"Button7", "Settings", "Settings"},      {"Button8", "Translate", "Translate"},
+            {"Button10", "STOP", "Stop"},
+        };
+        for (const auto &b : buttons) {
+            auto *button = form.findChild<QToolButton *>(QLatin1StringView(b.name));
+            QVERIFY2(button, b.name);
+            QCOMPARE(button->text(), QLatin1StringView(b.caption));
+            QCOMPARE(button->toolTip(), QLatin1StringView(b.hint));
+            QCOMPARE(button->size(), QSize(80, 90));
+            QCOMPARE(button->iconSize(), QSize(64, 64));
+        }
+        QVERIFY(form.findChild<QToolButton *>(QStringLiteral("Button10"))->isHidden());
+    }
+
+    void onlineHelpOpensTheHelpAddress()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        TAppForm form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        desktop.openUrlResult = false; // no browser: nothing is reported
+        QTest::keyClick(&form, Qt::Key_F1);
+        QCOMPARE(desktop.openedUrls.size(), 1);
+        QVERIFY(desktop.openedUrls.first().toString().endsWith(QStringLiteral("/help/lumacue/")));
+        QVERIFY(desktop.messages.isEmpty());
+    }
+
+    void copyCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<QString>("expected");
+        const QList<int> twoAndFour{1, 3};
+        QTest::newRow("selected") << QStringLiteral("CopySelected1") << twoAndFour
+                                  << QStringLiteral("two\tdos\r\nfour\tcuatro\r\n");
+        QTest::newRow("left") << QStringLiteral("CopyLeftSide1") << twoAndFour << QStringLiteral("two\r\nfour\r\n");
+        QTest::newRow("right") << QStringLiteral("CopyRightSide1") << twoAndFour << QStringLiteral("dos\r\ncuatro\r\n");
+        QTest::newRow("right of an empty To") << QStringLiteral("CopyRightSide1") << QList<int>{4} << QStringLiteral("\r\n");
+        QTest::newRow("nothing selected") << QStringLiteral("CopySelected1") << QList<int>{} << QString();
+        QTest::newRow("all") << QStringLiteral("CopyAll1") << QList<int>{2}
+                             << QStringLiteral("one\tuno\r\ntwo\tdos\r\nthree\ttres\r\nfour\tcuatro\r\nfive\t\r\n");
+    }
+
+    void copyCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QList<int>, selected);
+        QFETCH(QString, expected);
+        TestFolders folders;
+        FakeDesktop desktop;
+        desktop.clipboard = QStringLiteral("earlier text");
+        TAppForm form(folders.paths());
+        fill(form.lineList(Engine::Argos), {{QStringLiteral("one"), QStringLiteral("uno")},
+                                            {QStringLiteral("two"), QStringLiteral("dos")},
+                                            {QStringLiteral("three"), QStringLiteral("tres")},
+                                            {QStringLiteral("four"), QStringLiteral("cuatro")},
+                                            {QStringLiteral("five"), QString()}});
+        selectRows(form.lineView(Engine::Argos), selected);
+        action(&form, command.toLatin1().constData())->trigger();
+        QCOMPARE(desktop.clipboardWrites, 1);
+        QCOMPARE(desktop.clipboard, expected);
+    }
+
+    void copyAllOfAnEmptyListEmptiesTheClipboard()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        desktop.clipboard = QStringLiteral("earlier text");
+        TAppForm form(folders.paths());
+        action(&form, "CopyAll1")->trigger();
+        QCOMPARE(desktop.clipboard, QString());
+    }
+
+    void deleteWorksOnTheActiveListOnly()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(0);
+        fill(form.lineList(Engine::Argos), {{QStringLiteral("a"), {}}, {QStringLiteral("b"), {}},
+                                            {QStringLiteral("c"), {}}, {QStringLiteral("d"), {}}});
+        fill(form.lineList(Engine::Azure), {{QStringLiteral("x"), {}}});
+        form.setWindowTitle(QStringLiteral("f.srt - TALVEXA - Lumacue"));
+        selectRows(form.lineView(Engine::Argos), {3, 0});
+        action(&form, "DeleteSelected1")->trigger();
+        QCOMPARE(form.lineList(Engine::Argos)->count(), 2);
+        QCOMPARE(form.lineList(Engine::Argos)->from(0), QStringLiteral("b"));
+        QCOMPARE(form.lineList(Engine::Argos)->from(1), QStringLiteral("c"));
+        QCOMPARE(form.lineList(Engine::Azure)->count(), 1);
+
+        // Delete with nothing selected changes nothing.
+        form.lineView(Engine::Argos)->selectionModel()->clearSelection();
+        action(&form, "DeleteSelected1")->trigger();
+        QCOMPARE(form.lineList(Engine::Argos)->count(), 2);
+
+        action(&form, "DeleteAll1")->trigger();
+        QCOMPARE(form.lineList(Engine::Argos)->count(), 0);
+        QCOMPARE(form.lineList(Engine::Azure)->count(), 1);
+        QCOMPARE(form.windowTitle(), QStringLiteral("f.srt - TALVEXA - Lumacue"));
+    }
+
+    void deleteKeyDeletesTheSelection()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        fill(form.lineList(Engine::Argos), {{QStringLiteral("a"), {}}, {QStringLiteral("b"), {}}});
+        QTableView *view = form.lineView(Engine::Argos);
+        view->setFocus();
+        selectRows(view, {1});
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(form.lineList(Engine::Argos)->count(), 1);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
+    }
+
+    void editDialogWritesIntoTheCurrentPair()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl2"));
+        tabs->setCurrentIndex(1);
+        LineListModel *azure = form.lineList(Engine::Azure);
+        fill(azure, {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")},
+                     {QStringLiteral("c"), QStringLiteral("3")}, {QStringLiteral("d"), QStringLiteral("4")}});
+        QTableView *view = form.lineView(Engine::Azure);
+        selectRows(view, {3, 1, 2});
+
+        // Nothing selected: Edit does nothing.
+        action(&form, "Edit1")->trigger();
+        auto dialogs = form.findChildren<TFormEdit *>();
+        QCOMPARE(dialogs.size(), 1);
+        TFormEdit *dialog = dialogs.first();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Edit"));
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(dialog->size(), QSize(496, 160));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("English [en]"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("Japanese [ja]"));
+        auto *fromEdit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        auto *toEdit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit2"));
+        QCOMPARE(fromEdit->text(), QStringLiteral("b")); // the first selected in list order
+        QCOMPARE(toEdit->text(), QStringLiteral("2"));
+
+        // The selection moves while the dialog is open: OK writes into the new current pair.
+        toEdit->setText(QStringLiteral(" new "));
+        selectRows(view, {0});
+        tabs->setCurrentIndex(0); // the dialog keeps its own list
+        dialog->findChild<QPushButton *>(QStringLiteral("ButtonOK"))->click();
+        QCOMPARE(azure->from(0), QStringLiteral("b"));
+        QCOMPARE(azure->to(0), QStringLiteral(" new "));
+        QCOMPARE(azure->to(1), QStringLiteral("2"));
+        QTRY_VERIFY(form.findChildren<TFormEdit *>().isEmpty()); // closed and destroyed
+    }
+
+    void editDialogWithoutSelectionStaysOpen()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        LineListModel *argos = form.lineList(Engine::Argos);
+        fill(argos, {{QStringLiteral("a"), QStringLiteral("1")}});
+        QTableView *view = form.lineView(Engine::Argos);
+        action(&form, "Edit1")->trigger();
+        QVERIFY(form.findChildren<TFormEdit *>().isEmpty()); // nothing selected, no dialog
+
+        selectRows(view, {0});
+        action(&form, "Edit1")->trigger();
+        TFormEdit *dialog = form.findChild<TFormEdit *>();
+        QVERIFY(dialog);
+        view->selectionModel()->clearSelection();
+        dialog->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("x"));
+        dialog->findChild<QPushButton *>(QStringLiteral("ButtonOK"))->click();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(argos->to(0), QStringLiteral("1"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(form.findChildren<TFormEdit *>().isEmpty());
+        QCOMPARE(argos->to(0), QStringLiteral("1"));
+    }
+
+    void doubleClickEditsTheClickedList()
+    {
+        TestFolders folders;
+        TAppForm form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
+        fill(form.lineList(Engine::Azure), {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")}});
+        QTableView *view = form.lineView(Engine::Azure);
+        const QRect cell = view->visualRect(view->model()->index(1, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        TFormEdit *dialog = form.findChild<TFormEdit *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("b"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("English [en]"));
+    }
+
+    void settingsWriteFailureIsShownAndTheTextKept()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        TAppForm form(folders.paths());
+        // Make settings.ini impossible to write, even for root: a folder in its place.
+        QDir().mkpath(folders.programFolder + QStringLiteral("settings.ini"));
+        auto *region = form.findChild<QLineEdit *>(QStringLiteral("Edit4"));
+        region->setText(QStringLiteral("northeurope"));
+        QCOMPARE(region->text(), QStringLiteral("northeurope"));
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages.first().caption, QStringLiteral("Lumacue"));
+        QCOMPARE(desktop.messages.first().icon, Desktop::Icon::Critical);
+        QCOMPARE(desktop.messages.first().text,
+                 QStringLiteral("Unable to write to %1settings.ini.").arg(folders.programFolder));
+    }
+};
+
+LUMACUE_TEST_MAIN(TestAppForm)
+#include "tst_appform.moc"
