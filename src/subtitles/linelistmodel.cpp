@@ -81,6 +81,8 @@ void LineListModel::removeRowsAt(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const int rowsNow = count();
+    rows.removeIf([rowsNow](int row) { return row < 0 || row >= rowsNow; });
     // From the bottom up, one call per run of adjacent rows.
     qsizetype i = rows.size() - 1;
     while (i >= 0) {
@@ -91,8 +93,6 @@ void LineListModel::removeRowsAt(QList<int> rows)
             --first;
         }
         --i;
-        if (first < 0 || last >= count())
-            continue;
         beginRemoveRows({}, first, last);
         m_pairs.remove(first, last - first + 1);
         endRemoveRows();

@@ -1,0 +1,432 @@
+// Reading subtitle files in every encoding and line-end style, and writing translations.
+#include "app/lumacueerror.h"
+#include "subtitles/subtitlefile.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QStringEncoder>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray encoded(const QString &text, const char *encoding)
+{
+    QStringEncoder encoder(encoding);
+    if (!encoder.isValid())
+        return {};
+    return encoder.encode(text);
+}
+
+const QString srtText = QStringLiteral("1\r\n00:00:01,000 --> 00:00:04,000\r\nCafé crème à Noël\r\n\r\n"
+                                       "2\r\n00:00:05,000 --> 00:00:06,000\r\nÜber Straße\r\n");
+const QStringList srtLines{QStringLiteral("1"),
+                           QStringLiteral("00:00:01,000 --> 00:00:04,000"),
+                           QStringLiteral("Café crème à Noël"),
+                           QString(),
+                           QStringLiteral("2"),
+                           QStringLiteral("00:00:05,000 --> 00:00:06,000"),
+                           QStringLiteral("Über Straße")};
+
+} // namespace
+
+class TestSubtitleFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString fixture(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        writeBytes(path, bytes);
+        return path;
+    }
+
+    static QString errorOf(const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const LumacueError &e) {
+            return e.message();
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void readsEveryEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("legacy");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("encoding");
+
+        const QByteArray western = encoded(srtText, "windows-1252");
+        QVERIFY(!western.isEmpty());
+        QTest::newRow("UTF-8 without mark") << srtText.toUtf8() << QByteArray("windows-1252") << srtLines
+                                            << QStringLiteral("UTF-8");
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF" + srtText.toUtf8())
+                                         << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-8");
+        QTest::newRow("UTF-16LE with mark") << QByteArray("\xFF\xFE" + encoded(srtText, "UTF-16LE"))
+                                            << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-16BE with mark") << QByteArray("\xFE\xFF" + encoded(srtText, "UTF-16BE"))
+                                            << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-16BE");
+        QTest::newRow("Windows-1252 accents") << western << QByteArray("windows-1252") << srtLines
+                                              << QStringLiteral("windows-1252");
+        // Bytes that Windows-1252 leaves undefined keep their code, as on Windows.
+        QTest::newRow("Windows-1252 euro and gaps")
+            << QByteArray("\x80 \x81\x8D\x8F\x90\x9D \x9F") << QByteArray("windows-1252")
+            << QStringList{QStringLiteral("\u20AC \u0081\u008D\u008F\u0090\u009D \u0178")}
+            << QStringLiteral("windows-1252");
+
+        const QString russian = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nПривет, мир!\n");
+        const QStringList russianLines{QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
+                                       QStringLiteral("Привет, мир!")};
+        QTest::newRow("Windows-1251 Cyrillic") << encoded(russian, "windows-1251") << QByteArray("windows-1251")
+                                               << russianLines << QStringLiteral("windows-1251");
+
+        const QString japanese = QStringLiteral("こんにちは～世界");
+        QTest::newRow("Windows-31J Japanese") << encoded(japanese, "windows-31j") << QByteArray("windows-31j")
+                                              << QStringList{japanese} << QStringLiteral("windows-31j");
+        const QString greek = QStringLiteral("Καλημέρα");
+        QTest::newRow("Windows-1253 Greek") << encoded(greek, "windows-1253") << QByteArray("windows-1253")
+                                            << QStringList{greek} << QStringLiteral("windows-1253");
+        const QString thai = QStringLiteral("สวัสดี");
+        QTest::newRow("Windows-874 Thai") << encoded(thai, "windows-874") << QByteArray("windows-874")
+                                          << QStringList{thai} << QStringLiteral("windows-874");
+
+        // Valid UTF-8 wins even when the legacy code page could read it too.
+        QTest::newRow("UTF-8 preferred") << QByteArray("Gr\xC3\xBC\xC3\x9F") << QByteArray("windows-1251")
+                                         << QStringList{QStringLiteral("Grüß")} << QStringLiteral("UTF-8");
+        // A UTF-8 sequence cut off by the end of the file is not valid UTF-8.
+        QTest::newRow("cut-off UTF-8 sequence") << QByteArray("ab\xC3") << QByteArray("windows-1252")
+                                                << QStringList{QStringLiteral("ab\u00C3")}
+                                                << QStringLiteral("windows-1252");
+        QTest::newRow("overlong UTF-8") << QByteArray("\xC0\xAF") << QByteArray("windows-1252")
+                                        << QStringList{QStringLiteral("\u00C0\u00AF")}
+                                        << QStringLiteral("windows-1252");
+        QTest::newRow("UTF-8 surrogate") << QByteArray("\xED\xA0\x80") << QByteArray("windows-1252")
+                                         << QStringList{QStringLiteral("\u00ED\u00A0\u20AC")}
+                                         << QStringLiteral("windows-1252");
+        QTest::newRow("unknown code page falls back to Western")
+            << QByteArray("caf\xE9") << QByteArray("no-such-code-page") << QStringList{QStringLiteral("café")}
+            << QStringLiteral("windows-1252");
+
+        QTest::newRow("WebVTT with mark") << QByteArray("\xEF\xBB\xBFWEBVTT Title\n\n00:01.000 --> 00:02.000\nHi\n")
+                                          << QByteArray("windows-1252")
+                                          << QStringList{QStringLiteral("WEBVTT Title"), QString(),
+                                                         QStringLiteral("00:01.000 --> 00:02.000"),
+                                                         QStringLiteral("Hi")}
+                                          << QStringLiteral("UTF-8");
+        // Only the first mark is a mark; a second one is text.
+        QTest::newRow("two marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QByteArray("windows-1252")
+                                   << QStringList{QStringLiteral("\uFEFFx")} << QStringLiteral("UTF-8");
+        QTest::newRow("two UTF-16 marks") << QByteArray("\xFF\xFE\xFF\xFEx\0", 6) << QByteArray("windows-1252")
+                                          << QStringList{QStringLiteral("\uFEFFx")} << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-16LE odd last byte") << QByteArray("\xFF\xFE" "a\0b", 5) << QByteArray("windows-1252")
+                                                << QStringList{QStringLiteral("a\uFFFD")}
+                                                << QStringLiteral("UTF-16LE");
+    }
+
+    void readsEveryEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, legacy);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, encoding);
+        QVERIFY(!bytes.isEmpty());
+        const SubtitleReadResult r = readSubtitleFile(fixture(QStringLiteral("enc.srt"), bytes), legacy);
+        QCOMPARE(r.lines, lines);
+        QCOMPARE(r.encoding, encoding);
+    }
+
+    void splitsLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+
+        const QStringList abc{QStringLiteral("a"), QString(), QStringLiteral("c")};
+        QTest::newRow("CR LF") << QByteArray("a\r\n\r\nc\r\n") << abc;
+        QTest::newRow("LF") << QByteArray("a\n\nc\n") << abc;
+        QTest::newRow("lone CR") << QByteArray("a\r\rc\r") << abc;
+        QTest::newRow("mixed") << QByteArray("a\r\n\rc\n") << abc;
+        QTest::newRow("no final line end") << QByteArray("a\n\nc") << abc;
+        QTest::newRow("LF CR is two ends") << QByteArray("a\n\rc") << abc;
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF") << QStringList();
+        QTest::newRow("UTF-16 mark only") << QByteArray("\xFF\xFE") << QStringList();
+        QTest::newRow("one line end") << QByteArray("\r\n") << QStringList{QString()};
+        QTest::newRow("two trailing ends") << QByteArray("x\r\n\r\n") << QStringList{QStringLiteral("x"), QString()};
+        QTest::newRow("spaces kept") << QByteArray("  x \t\n") << QStringList{QStringLiteral("  x \t")};
+        QTest::newRow("UTF-16 CR LF") << QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0\r\0", 12)
+                                      << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    }
+
+    void splitsLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        const SubtitleReadResult r = readSubtitleFile(fixture(QStringLiteral("ends.txt"), bytes), "windows-1252");
+        QCOMPARE(r.lines, lines);
+    }
+
+    void binaryFileLoads()
+    {
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator random(20240601);
+        for (char &b : bytes)
+            b = char(random.bounded(256));
+        bytes[0] = '\x89'; // no byte-order mark, invalid UTF-8
+        bytes[1] = '\0';
+        const SubtitleReadResult r = readSubtitleFile(fixture(QStringLiteral("noise.bin"), bytes), "windows-1252");
+        QCOMPARE(r.encoding, QStringLiteral("windows-1252"));
+        QVERIFY(r.lines.size() > 1);
+        qsizetype units = 0;
+        for (const QString &line : r.lines) {
+            QVERIFY(!line.contains(u'\r') && !line.contains(u'\n'));
+            units += line.size();
+        }
+        // One character per byte that is not part of a line end.
+        QCOMPARE(units, bytes.size() - bytes.count('\n') - bytes.count('\r'));
+
+        // Noise after a UTF-16 mark loads too.
+        bytes[0] = '\xFF';
+        bytes[1] = '\xFE';
+        QVERIFY(readSubtitleFile(fixture(QStringLiteral("noise16.bin"), bytes), "windows-1252").lines.size() >= 1);
+    }
+
+    void readFailuresNameTheFileAndReason_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("needsNonRoot");
+        QTest::newRow("missing") << QStringLiteral("missing.srt") << QStringLiteral("No such file or directory") << false;
+        QTest::newRow("folder") << QStringLiteral("folder.srt") << QStringLiteral("directory") << false;
+        QTest::newRow("parent is a file") << QStringLiteral("plain.srt/inner.srt") << QStringLiteral("Not a directory")
+                                          << false;
+        QTest::newRow("mark then invalid UTF-8") << QStringLiteral("badmark.srt") << QStringLiteral("not valid UTF-8")
+                                                 << false;
+        QTest::newRow("fifo") << QStringLiteral("pipe.srt") << QStringLiteral("not a regular file") << false;
+        QTest::newRow("unreadable") << QStringLiteral("secret.srt") << QStringLiteral("Permission denied") << true;
+    }
+
+    void readFailuresNameTheFileAndReason()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QFETCH(bool, needsNonRoot);
+        if (needsNonRoot && geteuid() == 0)
+            QSKIP("Permissions do not restrict root");
+
+        QDir(m_dir.path()).mkpath(QStringLiteral("folder.srt"));
+        fixture(QStringLiteral("plain.srt"), "x");
+        fixture(QStringLiteral("badmark.srt"), "\xEF\xBB\xBFok\n\xFF\xFE");
+        const QString pipe = m_dir.filePath(QStringLiteral("pipe.srt"));
+        if (!QFile::exists(pipe))
+            QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString secret = fixture(QStringLiteral("secret.srt"), "x");
+        QFile::setPermissions(secret, QFileDevice::WriteOwner);
+
+        const QString path = m_dir.filePath(name);
+        const QString message = errorOf([&] { readSubtitleFile(path, "windows-1252"); });
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+        QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
+    }
+
+    void legacyCodePageFollowsLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QByteArray>("codePage");
+        QTest::newRow("English") << QStringLiteral("en_US") << QByteArray("windows-1252");
+        QTest::newRow("German") << QStringLiteral("de_DE") << QByteArray("windows-1252");
+        QTest::newRow("C") << QStringLiteral("C") << QByteArray("windows-1252");
+        QTest::newRow("Welsh, unknown to the table") << QStringLiteral("cy_GB") << QByteArray("windows-1252");
+        QTest::newRow("Polish") << QStringLiteral("pl_PL") << QByteArray("windows-1250");
+        QTest::newRow("Czech") << QStringLiteral("cs_CZ") << QByteArray("windows-1250");
+        QTest::newRow("Serbian Latin") << QStringLiteral("sr_Latn_RS") << QByteArray("windows-1250");
+        QTest::newRow("Serbian Cyrillic") << QStringLiteral("sr_Cyrl_RS") << QByteArray("windows-1251");
+        QTest::newRow("Russian") << QStringLiteral("ru_RU") << QByteArray("windows-1251");
+        QTest::newRow("Ukrainian") << QStringLiteral("uk_UA") << QByteArray("windows-1251");
+        QTest::newRow("Greek") << QStringLiteral("el_GR") << QByteArray("windows-1253");
+        QTest::newRow("Turkish") << QStringLiteral("tr_TR") << QByteArray("windows-1254");
+        QTest::newRow("Azerbaijani Latin") << QStringLiteral("az_Latn_AZ") << QByteArray("windows-1254");
+        QTest::newRow("Azerbaijani Cyrillic") << QStringLiteral("az_Cyrl_AZ") << QByteArray("windows-1251");
+        QTest::newRow("Hebrew") << QStringLiteral("he_IL") << QByteArray("windows-1255");
+        QTest::newRow("Arabic") << QStringLiteral("ar_EG") << QByteArray("windows-1256");
+        QTest::newRow("Persian") << QStringLiteral("fa_IR") << QByteArray("windows-1256");
+        QTest::newRow("Lithuanian") << QStringLiteral("lt_LT") << QByteArray("windows-1257");
+        QTest::newRow("Estonian") << QStringLiteral("et_EE") << QByteArray("windows-1257");
+        QTest::newRow("Vietnamese") << QStringLiteral("vi_VN") << QByteArray("windows-1258");
+        QTest::newRow("Thai") << QStringLiteral("th_TH") << QByteArray("windows-874");
+        QTest::newRow("Japanese") << QStringLiteral("ja_JP") << QByteArray("windows-31j");
+        QTest::newRow("Simplified Chinese") << QStringLiteral("zh_CN") << QByteArray("GBK");
+        QTest::newRow("Singapore Chinese") << QStringLiteral("zh_SG") << QByteArray("GBK");
+        QTest::newRow("Korean") << QStringLiteral("ko_KR") << QByteArray("windows-949");
+        QTest::newRow("Traditional Chinese") << QStringLiteral("zh_TW") << QByteArray("windows-950");
+        QTest::newRow("Hong Kong Chinese") << QStringLiteral("zh_HK") << QByteArray("windows-950");
+    }
+
+    void legacyCodePageFollowsLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QByteArray, codePage);
+        QCOMPARE(legacyCodePageFor(QLocale(locale)), codePage);
+        // The name must be one the decoder knows, or the ANSI attempt would fall back.
+        QVERIFY(QStringDecoder(codePage.constData()).isValid());
+    }
+
+    void extensionOfFileNamePart_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("srt") << QStringLiteral("/home/u/movie.srt") << QStringLiteral(".srt");
+        QTest::newRow("upper case kept") << QStringLiteral("/home/u/movie.en.SRT") << QStringLiteral(".SRT");
+        QTest::newRow("no dot") << QStringLiteral("/home/u/movie") << QString();
+        QTest::newRow("dot in folder only") << QStringLiteral("/home/u/my.films/movie") << QString();
+        QTest::newRow("dot in folder and name") << QStringLiteral("/home/u/my.films/movie.vtt") << QStringLiteral(".vtt");
+        QTest::newRow("trailing dot") << QStringLiteral("/tmp/movie.") << QStringLiteral(".");
+        QTest::newRow("hidden file") << QStringLiteral("/tmp/.subs") << QStringLiteral(".subs");
+        QTest::newRow("bare name") << QStringLiteral("a.b.mks") << QStringLiteral(".mks");
+        QTest::newRow("folder path") << QStringLiteral("/tmp/x.d/") << QString();
+    }
+
+    void extensionOfFileNamePart()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, extension);
+        QCOMPARE(subtitleExtension(path), extension);
+    }
+
+    void saveOfferFollowsExtension_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("srt") << QStringLiteral(".srt") << QStringLiteral("srt") << QStringLiteral("SRT File|*.srt");
+        QTest::newRow("SRT") << QStringLiteral(".SRT") << QStringLiteral("srt") << QStringLiteral("SRT File|*.srt");
+        QTest::newRow("Vtt") << QStringLiteral(".Vtt") << QStringLiteral("vtt") << QStringLiteral("VTT File|*.vtt");
+        QTest::newRow("mks") << QStringLiteral(".mks") << QStringLiteral("mks") << QStringLiteral("MKS File|*.mks");
+        QTest::newRow("txt") << QStringLiteral(".txt") << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
+        QTest::newRow("ass") << QStringLiteral(".ass") << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
+        QTest::newRow("nothing") << QString() << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
+        QTest::newRow("no dot") << QStringLiteral("srt") << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
+        QTest::newRow("longer") << QStringLiteral(".srtx") << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
+    }
+
+    void saveOfferFollowsExtension()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QString, suffix);
+        QFETCH(QString, filter);
+        const SaveDialogOffer offer = saveDialogOfferFor(extension);
+        QCOMPARE(offer.defaultSuffix, suffix);
+        QCOMPARE(offer.filter, filter);
+    }
+
+    void writesMarkAndCrLfAfterEveryLine_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty list") << QStringList() << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("one empty line") << QStringList{QString()} << QByteArray("\xEF\xBB\xBF\r\n");
+        QTest::newRow("only first translated")
+            << QStringList{QStringLiteral("Hallo"), QString(), QString()}
+            << QByteArray("\xEF\xBB\xBFHallo\r\n\r\n\r\n");
+        QTest::newRow("subrip")
+            << QStringList{QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
+                           QStringLiteral("Grüße 😀"), QString()}
+            << QByteArray("\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:04,000\r\nGr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\r\n\r\n");
+        QTest::newRow("CJK") << QStringList{QStringLiteral("日本語")}
+                             << QByteArray("\xEF\xBB\xBF\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n");
+    }
+
+    void writesMarkAndCrLfAfterEveryLine()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QByteArray, bytes);
+        const QString path = m_dir.filePath(QStringLiteral("out.srt"));
+        writeSubtitleFile(path, lines);
+        QCOMPARE(readBytes(path), bytes);
+        // And what was written reads back as the same lines.
+        QCOMPARE(readSubtitleFile(path, "windows-1252").lines, lines);
+    }
+
+    void writeReplacesExistingFile()
+    {
+        const QString path = fixture(QStringLiteral("replace.srt"), QByteArray(10000, 'x'));
+        writeSubtitleFile(path, {QStringLiteral("short")});
+        QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBFshort\r\n"));
+        QVERIFY(!QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("replace.srt.")).size());
+    }
+
+    void writeFailuresKeepTheOldFile_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("needsNonRoot");
+        QTest::newRow("parent is a file") << QStringLiteral("plain.srt/out.srt") << QStringLiteral("plain.srt")
+                                          << QStringLiteral("Not a directory") << false;
+        QTest::newRow("target is a folder") << QStringLiteral("folder.srt") << QString()
+                                            << QStringLiteral("directory") << false;
+        QTest::newRow("missing folder") << QStringLiteral("nowhere/out.srt") << QString()
+                                        << QStringLiteral("No such file or directory") << false;
+        QTest::newRow("read-only folder") << QStringLiteral("locked/old.srt") << QStringLiteral("locked/old.srt")
+                                          << QString() << true;
+        QTest::newRow("read-only file") << QStringLiteral("readonly.srt") << QStringLiteral("readonly.srt")
+                                        << QStringLiteral("not writable") << true;
+    }
+
+    void writeFailuresKeepTheOldFile()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, kept);
+        QFETCH(QString, reason);
+        QFETCH(bool, needsNonRoot);
+        if (needsNonRoot && geteuid() == 0)
+            QSKIP("Permissions do not restrict root");
+
+        const QByteArray old("old content\r\n");
+        fixture(QStringLiteral("plain.srt"), old);
+        QDir(m_dir.path()).mkpath(QStringLiteral("folder.srt"));
+        fixture(QStringLiteral("locked/old.srt"), old);
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString readOnly = fixture(QStringLiteral("readonly.srt"), old);
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+
+        const QString path = m_dir.filePath(target);
+        const QString message = errorOf([&] { writeSubtitleFile(path, {QStringLiteral("new")}); });
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner |
+                                                                            QFileDevice::WriteOwner |
+                                                                            QFileDevice::ExeOwner);
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+        QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
+        if (!kept.isEmpty())
+            QCOMPARE(readBytes(m_dir.filePath(kept)), old);
+        QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("folder.srt"))).isDir());
+    }
+
+    void openFilterListsEveryType()
+    {
+        const QStringList parts = openDialogFilter().split(u'|');
+        QCOMPARE(parts.size(), 12);
+        QCOMPARE(parts.first(), QStringLiteral("Subtitle File (*.srt;*.vtt;*.mks)"));
+        QCOMPARE(parts.at(1), QStringLiteral("*.srt;*.vtt;*.mks"));
+        QCOMPARE(parts.last(), QStringLiteral("*.*"));
+    }
+};
+
+LUMACUE_TEST_MAIN(TestSubtitleFile)
+#include "tst_subtitlefile.moc"
