@@ -1,0 +1,165 @@
+// The About dialog: program name and version over a falling character rain,
+// the help menu, the maker's link and a picture hidden behind the panel.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QPainter;
+class QPushButton;
+class QScreen;
+class QTimer;
+
+class TAboutBox : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TAboutBox)
+
+public:
+    // One raindrop: where its head is, how fast it falls (one row every
+    // `speed` ticks), how bright it is (0..99) and the character last drawn.
+    struct Drop
+    {
+        int column = 0;
+        int row = 0;
+        int speed = 1;
+        int brightness = 0;
+        QChar character;
+    };
+
+    static constexpr int MaxDrops = 5000;
+    static constexpr int ClientWidth = 446;
+    static constexpr int ClientHeight = 374;
+    static constexpr int TailLength = 40;
+    static constexpr int RainInterval = 50; // ms
+    static constexpr int SlideInterval = 5; // ms
+    static constexpr int SlideStep = 5;     // pixels per slide tick
+    static constexpr int ToggleGuard = 100; // ms
+
+    // Milliseconds from any fixed point; the menu guard measures with it.
+    using TickSource = std::function<qint64()>;
+
+    explicit TAboutBox(QWidget *parent = nullptr);
+    ~TAboutBox() override;
+
+    // Opens a new dialog modally; it frees itself when closed.
+    static void execute(QWidget *parent);
+
+    // The caption: "About %s" through the text lookup, with the product name
+    // in place of the first %s (a translation without it shows no name).
+    static QString captionFor(const QString &pattern, const QString &productName);
+
+    // Draws the logo and the hidden picture again for the screen's current
+    // pixel ratio.
+    void HighDPIImageYukle();
+
+    // Timer handlers, public so the rain and the slide can be stepped.
+    void tmTimerTimer();
+    void TimerEggTimer();
+
+    // Commands.
+    void InfoButtonClick();
+    void LinkClick();
+    void AcknowledgementsClick();
+    void UninstallClick();
+    void LicenseClick();
+
+    // Rain state.
+    const QImage &outCanvas() const { return m_outCanvas; }
+    int matrixWidth() const { return m_matrixWidth; }
+    int matrixHeight() const { return m_matrixHeight; }
+    int charWidth() const { return m_charWidth; }
+    int charHeight() const { return m_charHeight; }
+    int bitmapWidth() const { return m_bitmapWidth; }
+    int bitmapHeight() const { return m_bitmapHeight; }
+    int tickCounter() const { return m_tickCounter; }
+    QList<Drop> &drops() { return m_drops; }
+    bool dragging() const { return m_dragging; }
+
+    // The colour of a brightness level 0..255 in the rain's palette.
+    static QColor levelColor(int level);
+    // Rebuilds the canvas and scatters a fresh set of drops.
+    void setUpRain();
+    // Adds one drop unless MaxDrops are in use.
+    void addDrop();
+    // Draws character c for drop i: erases its tail, writes the dimmed
+    // character above the head and the bright one at the head.
+    void drawDrop(int i, QChar c);
+
+    // Tests make the rain repeatable and the menu guard's clock their own.
+    void setRandomSeed(quint32 seed) { m_random.seed(seed); }
+    void setTickSource(TickSource source);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWidgets();
+    void startRain();
+    void resetDrops();
+    void watchScreen(QScreen *screen);
+    void checkPixelRatio();
+    void paintDrop(QPainter &painter, Drop &drop, QChar c);
+    void iconDoubleClick();
+    void hiddenPictureDoubleClick();
+    QPixmap renderSvg(const QString &path, QSize size) const;
+    QPixmap programIcon() const;
+
+    // Rain.
+    QString m_rainChars;
+    QList<Drop> m_drops;
+    int m_tickCounter = 0;
+    QImage m_outCanvas;
+    int m_matrixWidth = 0;
+    int m_matrixHeight = 0;
+    int m_charWidth = 8;
+    int m_charHeight = 12;
+    int m_bitmapWidth = 0;
+    int m_bitmapHeight = 0;
+    QFont m_rainFont;
+    QRandomGenerator m_random;
+    qreal m_imageRatio = 0;
+
+    // Dragging the dialog by its surface.
+    bool m_dragging = false;
+    QPoint m_lastDragPoint;
+
+    // The Info menu's toggle guard.
+    TickSource m_tickSource;
+    QPointer<QPushButton> m_lastPopupButton;
+    QPointer<QMenu> m_lastPopupMenu;
+    qint64 m_lastPopupClosed = 0;
+
+    QPointer<QScreen> m_watchedScreen;
+    bool m_screenHooked = false;
+
+    QTimer *m_tmTimer = nullptr;
+    QTimer *m_timerEgg = nullptr;
+    QFrame *m_infoPanel = nullptr;
+    QFrame *m_hiddenPanel = nullptr;
+    QLabel *m_logo = nullptr;
+    QLabel *m_hiddenPicture = nullptr;
+    QFrame *m_iconFrame = nullptr;
+    QLabel *m_icon = nullptr;
+    QLabel *m_nameLabel = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_infoButton = nullptr;
+    QMenu *m_infoMenu = nullptr;
+    QLabel *m_link = nullptr;
+};
