@@ -10,12 +10,17 @@
 #include "app/lumacueerror.h"
 #include "app/startup.h"
 #include "app/versioninfo.h"
+#include "engines/azurekeystore.h"
 #include "engines/pythonsearch.h"
+#include "engines/translationrun.h"
 #include "i18n/textlookup.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/subtitlefile.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
@@ -76,6 +81,7 @@ StartupPaths StartupPaths::forThisProcess()
     paths.programFolder = withSlash(QCoreApplication::applicationDirPath());
     paths.configRoot = userConfigRoot();
     paths.uiLanguageId = userUiLanguageId();
+    paths.pythonSearch = PythonKlasoruBul;
     return paths;
 }
 
@@ -111,7 +117,25 @@ void TAppForm::FormCreate(const StartupPaths &paths)
     setAppInfo(info);
 
     m_settings = std::make_unique<Settings>(info.dataFolder);
+    m_pythonSearch = paths.pythonSearch;
     LoadSettings();
+
+    // The API key lives in the system keychain where one answers, else in
+    // settings.ini; the store says which, and the panel tells the user.
+    m_keyStore = new AzureKeyStore(info.dataFolder, paths.secretBackend ? paths.secretBackend() : nullptr, this);
+    connect(m_keyStore, &AzureKeyStore::keyLoaded, this, [this](const QString &key) {
+        m_settingKeyFromStore = true;
+        m_editKey->setText(key);
+        m_settingKeyFromStore = false;
+        m_keyNote->setText(m_keyStore->storageNote());
+    });
+    connect(m_keyStore, &AzureKeyStore::storageChanged, this,
+            [this] { m_keyNote->setText(m_keyStore->storageNote()); });
+    connect(m_keyStore, &AzureKeyStore::saveFailed, this, [](const QString &message) { showStandardErrorBox(message); });
+    m_keyStore->load();
+
+    m_run = new TranslationRun(this);
+    connectRun();
     ListView2BaslikGuncelle();
 
     try {
@@ -290,8 +314,10 @@ void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
         m_keyNote->setEnabled(false);
         grid->addWidget(m_keyNote, 3, 0, 1, 3);
         grid->addWidget(help, 4, 0, 1, 2, Qt::AlignLeft);
-        connect(m_editKey, &QLineEdit::textChanged, this,
-                [this](const QString &text) { writeSetting(Settings::KeyAzure, text); });
+        connect(m_editKey, &QLineEdit::textChanged, this, [this](const QString &text) {
+            if (m_keyStore && !m_settingKeyFromStore)
+                m_keyStore->save(text);
+        });
         connect(m_editRegion, &QLineEdit::textChanged, this,
                 [this](const QString &text) { writeSetting(Settings::Region, text); });
     }
@@ -480,14 +506,12 @@ void TAppForm::LoadSettings()
 {
     // Setting an edit's text fires its change handler, which writes the same
     // value back; an equal text changes nothing.
-    if (const auto v = m_settings->stored(Settings::KeyAzure))
-        m_editKey->setText(*v);
     if (const auto v = m_settings->stored(Settings::Region))
         m_editRegion->setText(*v);
     if (const auto v = m_settings->stored(Settings::PythonDirectory))
         m_editPython->setText(*v);
-    if (m_editPython->text().isEmpty())
-        m_editPython->setText(PythonKlasoruBul());
+    if (m_editPython->text().isEmpty() && m_pythonSearch)
+        m_editPython->setText(m_pythonSearch());
 
     // Pickers take the first entry equal to the stored text, exactly; no
     // handler runs, nothing is written.
@@ -641,7 +665,33 @@ void TAppForm::Save1Click()
 
 void TAppForm::Exit1Click()
 {
+    // No confirmation and nothing to save; a run in progress ends first (at
+    // its last line, or at STOP), then the program.
+    if (m_run && m_run->isRunning()) {
+        m_quitWhenRunEnds = true;
+        return;
+    }
     QCoreApplication::quit();
+}
+
+void TAppForm::closeEvent(QCloseEvent *event)
+{
+    if (m_run && m_run->isRunning()) {
+        m_quitWhenRunEnds = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TAppForm::setAzureEndpoint(const QString &endpoint)
+{
+    m_azureEndpoint = endpoint;
+}
+
+void TAppForm::installArgosTranslate()
+{
+    // TODO: the pip installation dialog
 }
 
 void TAppForm::dragEnterEvent(QDragEnterEvent *event)
@@ -757,9 +807,22 @@ void TAppForm::CopyAll1Click()
     copyToClipboard(allRows(*lineList(activeEngine())), int(CopyKind::Both));
 }
 
+void TAppForm::TercumeEtArgos(bool SadeceSeciliOlanlariTercumeEt)
+{
+    runEngine(Engine::Argos, SadeceSeciliOlanlariTercumeEt);
+}
+
+void TAppForm::TercumeEtAzure(bool SadeceSeciliOlanlariTercumeEt)
+{
+    runEngine(Engine::Azure, SadeceSeciliOlanlariTercumeEt);
+}
+
 void TAppForm::Translate1Click()
 {
-    // Wired to the translation run below.
+    if (activeEngine() == Engine::Argos)
+        TercumeEtArgos(false);
+    else
+        TercumeEtAzure(false);
 }
 
 void TAppForm::Button8Click()
@@ -769,8 +832,123 @@ void TAppForm::Button8Click()
 
 void TAppForm::ranslate1Click()
 {
+    const Engine engine = activeEngine();
+    if (m_run->isRunning())
+        return; // one run at a time
+    const QList<int> rows = selectedRows(engine);
+    if (!rows.isEmpty())
+        lineList(engine)->setTo(rows.first(), QString());
+    if (engine == Engine::Argos)
+        TercumeEtArgos(!rows.isEmpty());
+    else
+        TercumeEtAzure(!rows.isEmpty());
 }
 
 void TAppForm::Button10Click()
 {
+    m_run->stop();
+}
+
+void TAppForm::runEngine(Engine engine, bool selectedOnly)
+{
+    if (m_run->isRunning())
+        return;
+    const EnginePage &p = page(engine);
+    RunRequest request;
+    request.model = p.model;
+    request.selectedOnly = selectedOnly;
+    QPointer<QItemSelectionModel> selection = p.view->selectionModel();
+    request.isSelected = [selection](int row) {
+        return selection && selection->isRowSelected(row, QModelIndex());
+    };
+    request.currentCodes = [from = p.from, to = p.to] {
+        return std::pair{DilKoduAl(from->currentText()), DilKoduAl(to->currentText())};
+    };
+    EngineSettings &settings = request.settings;
+    settings.fromCode = DilKoduAl(p.from->currentText());
+    settings.toCode = DilKoduAl(p.to->currentText());
+    settings.apiKey = m_editKey->text();
+    settings.region = m_editRegion->text();
+    settings.endpoint = m_azureEndpoint;
+    settings.pythonFolder = m_editPython->text();
+    settings.dataFolder = appInfo().dataFolder;
+
+    const TranslationRun::StartResult result = m_run->start(engine, request);
+    if (result.status == TranslationRun::StartStatus::SettingsProblem && result.problem)
+        showSettingsProblem(engine, *result.problem);
+    else if (result.status == TranslationRun::StartStatus::EngineUnavailable)
+        throw LumacueError(QStringLiteral("This engine is not part of this build"));
+}
+
+void TAppForm::showSettingsProblem(Engine engine, const SettingsProblem &problem)
+{
+    const QString caption = TextLookup::text(problem.captionKey);
+    switch (problem.kind) {
+    case SettingsProblem::Kind::MissingSetting: {
+        // Check the Settings entry without its own effect (both panels), then
+        // show the panels this engine needs.
+        {
+            const QSignalBlocker blocker(m_actionSettings);
+            m_actionSettings->setChecked(true);
+        }
+        page(Engine::Azure).settingsPanel->show();
+        if (engine == Engine::Argos)
+            page(Engine::Argos).settingsPanel->show();
+        QLineEdit *field = engine == Engine::Argos ? m_editPython : m_editKey;
+        if (engine == Engine::Azure && !m_editKey->text().trimmed().isEmpty())
+            field = m_editRegion;
+        field->setFocus();
+        Desktop::instance().message(this, Desktop::Icon::Information, caption, problem.message);
+        break;
+    }
+    case SettingsProblem::Kind::FileNotFound:
+        Desktop::instance().message(this, Desktop::Icon::Warning, caption, problem.message);
+        break;
+    case SettingsProblem::Kind::PackageMissing: {
+        const int answer = Desktop::instance().message(
+            this, Desktop::Icon::Question, caption, TextLookup::text(QStringLiteral("Install Argos Translate?")),
+            {TextLookup::text(QStringLiteral("Yes")), TextLookup::text(QStringLiteral("No"))});
+        if (answer == 0)
+            installArgosTranslate();
+        break;
+    }
+    }
+}
+
+void TAppForm::connectRun()
+{
+    connect(m_run, &TranslationRun::started, this, [this] {
+        refreshCaptions(m_run->engineKind());
+        setRunning(true);
+    });
+    connect(m_run, &TranslationRun::sentCharactersTextChanged, m_statusSent, &QLabel::setText);
+    connect(m_run, &TranslationRun::progressTextChanged, m_statusProgress, &QLabel::setText);
+    connect(m_run, &TranslationRun::lineStarted, this, [this](int row, int rowCount) {
+        m_progress->setMaximum(rowCount);
+        m_progress->setValue(row);
+    });
+    connect(m_run, &TranslationRun::lineFailed, this, [this](const QString &boxText) {
+        Desktop::instance().message(this, Desktop::Icon::Warning, TextLookup::text(QStringLiteral("WARNING")),
+                                    boxText);
+    });
+    connect(m_run, &TranslationRun::finished, this, [this](const RunOutcome &outcome) {
+        setRunning(false);
+        Desktop::instance().beep();
+        if (outcome.kind == RunOutcome::Kind::Error)
+            showStandardErrorBox(outcome.message);
+        if (m_quitWhenRunEnds)
+            QCoreApplication::quit();
+    });
+}
+
+void TAppForm::setRunning(bool running)
+{
+    m_buttonTranslate->setVisible(!running);
+    m_buttonStop->setVisible(running);
+    m_actionTranslate->setEnabled(!running);
+    m_progress->setVisible(running);
+    if (running) {
+        m_progress->setValue(0);
+        m_buttonStop->setFocus();
+    }
 }

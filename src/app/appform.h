@@ -8,9 +8,14 @@
 #include <QKeySequence>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
+class AzureKeyStore;
+class SecretBackend;
 class LineListModel;
+class TranslationRun;
+struct SettingsProblem;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -32,6 +37,10 @@ struct StartupPaths
     QString programFolder; // its folder: the data folder probe and "Languages"
     QString configRoot;    // the per-user configuration root
     int uiLanguageId = 0;  // Windows UI language identifier for the text lookup
+    // The default Python search, run when no Python folder is stored.
+    std::function<QString()> pythonSearch;
+    // The keychain for the Azure API key; empty for the system's.
+    std::function<std::unique_ptr<SecretBackend>()> secretBackend;
 
     static StartupPaths forThisProcess();
 };
@@ -84,6 +93,8 @@ public:
     void CopyAll1Click();
 
     // Translation commands.
+    void TercumeEtArgos(bool SadeceSeciliOlanlariTercumeEt);
+    void TercumeEtAzure(bool SadeceSeciliOlanlariTercumeEt);
     void Translate1Click();
     void Button8Click();
     void ranslate1Click();
@@ -94,8 +105,14 @@ public:
     QFrame *settingsPanel(Engine engine) const { return page(engine).settingsPanel; }
     QLabel *statusPanel(int index) const { return index == 0 ? m_statusSent : m_statusProgress; }
     QString helpAddress() const;
+    TranslationRun *translationRun() const { return m_run; }
+    AzureKeyStore *keyStore() const { return m_keyStore; }
+
+    // The Azure service's base address; empty for the global endpoint.
+    void setAzureEndpoint(const QString &endpoint);
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -114,6 +131,11 @@ private:
     QAction *addCommand(QMenu *menu, const QString &name, const QString &text,
                         void (TAppForm::*slot)(), const QKeySequence &shortcut = {});
     void copyToClipboard(const QList<int> &rows, int kind);
+    void runEngine(Engine engine, bool selectedOnly);
+    void showSettingsProblem(Engine engine, const SettingsProblem &problem);
+    void connectRun();
+    void setRunning(bool running);
+    void installArgosTranslate();
 
     struct EnginePage
     {
@@ -148,6 +170,12 @@ private:
     QLabel *m_statusProgress = nullptr;  // status bar panel 1
     QTimer *m_timerChecker = nullptr;
     std::unique_ptr<Settings> m_settings;
+    TranslationRun *m_run = nullptr;
+    AzureKeyStore *m_keyStore = nullptr;
+    bool m_settingKeyFromStore = false;
+    bool m_quitWhenRunEnds = false;
     QString m_rememberedExtension;
     QString m_lastSavePath;
+    QString m_azureEndpoint;
+    std::function<QString()> m_pythonSearch;
 };

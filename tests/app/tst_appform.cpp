@@ -131,6 +131,19 @@ private slots:
         QVERIFY(iniText(folders).contains(QStringLiteral("AzureFrom=german [de]")));
     }
 
+    void firstStartStoresAFoundPythonFolderOnly()
+    {
+        TestFolders folders;
+        QDir().mkpath(folders.home + QStringLiteral("/.venv/bin"));
+        writeBytes(folders.home + QStringLiteral("/.venv/bin/python3"), "#!/bin/sh\n");
+        QFile::setPermissions(folders.home + QStringLiteral("/.venv/bin/python3"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        TAppForm form(folders.paths());
+        const QString found = form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->text();
+        QVERIFY2(found.contains(QStringLiteral(".venv")), qPrintable(found));
+        QCOMPARE(iniText(folders), QStringLiteral("[Settings]\r\nPythonDirectory=%1\r\n").arg(found));
+    }
+
     void settingsFieldsWriteAtEveryChange()
     {
         TestFolders folders;

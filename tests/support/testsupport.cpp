@@ -1,6 +1,11 @@
 // Helpers shared by the tests.
 #include "support/testsupport.h"
 
+#include "engines/azurekeystore.h"
+#include "engines/pythonsearch.h"
+
+#include <QTimer>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,12 +28,34 @@ QByteArray readBytes(const QString &path)
     return file.readAll();
 }
 
+void NoKeychain::answerLater(Callback done)
+{
+    QTimer::singleShot(0, [done = std::move(done)] { done(Answer::Unavailable, QString()); });
+}
+
+void NoKeychain::read(const QString &, const QString &, Callback done)
+{
+    answerLater(std::move(done));
+}
+
+void NoKeychain::write(const QString &, const QString &, const QString &, Callback done)
+{
+    answerLater(std::move(done));
+}
+
+void NoKeychain::remove(const QString &, const QString &, Callback done)
+{
+    answerLater(std::move(done));
+}
+
 TestFolders::TestFolders()
     : programFolder(root.filePath(QStringLiteral("program")) + QLatin1Char('/')),
-      configRoot(root.filePath(QStringLiteral("config")))
+      configRoot(root.filePath(QStringLiteral("config"))),
+      home(root.filePath(QStringLiteral("home")))
 {
     QDir().mkpath(programFolder);
     QDir().mkpath(configRoot);
+    QDir().mkpath(home);
 }
 
 StartupPaths TestFolders::paths(int uiLanguageId) const
@@ -38,5 +65,7 @@ StartupPaths TestFolders::paths(int uiLanguageId) const
     p.programFolder = programFolder;
     p.configRoot = configRoot;
     p.uiLanguageId = uiLanguageId;
+    p.pythonSearch = [home = home, root = root.path()] { return findPythonFolder(home, root); };
+    p.secretBackend = [] { return std::make_unique<NoKeychain>(); };
     return p;
 }

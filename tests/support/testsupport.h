@@ -3,6 +3,7 @@
 
 #include "app/appform.h"
 #include "app/application.h"
+#include "engines/azurekeystore.h"
 
 #include <QTest>
 
@@ -14,6 +15,18 @@
 void writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);
 
+// A desktop without a keychain service, as on a machine without one.
+class NoKeychain : public SecretBackend
+{
+public:
+    void read(const QString &service, const QString &key, Callback done) override;
+    void write(const QString &service, const QString &key, const QString &secret, Callback done) override;
+    void remove(const QString &service, const QString &key, Callback done) override;
+
+private:
+    static void answerLater(Callback done);
+};
+
 // A program folder and a configuration root in a temporary folder, for
 // starting a main window without touching the user's files.
 struct TestFolders
@@ -22,6 +35,7 @@ struct TestFolders
     QTemporaryDir root;
     QString programFolder; // ends in '/'
     QString configRoot;
+    QString home; // an empty home folder for the default Python search
     StartupPaths paths(int uiLanguageId = 1033) const;
 };
 
