@@ -6,3 +6,8 @@ target_sources(lumacue_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/pythonenv.cpp ${CMAKE_CURRENT_LIST_DIR}/pythonenv.h
     ${CMAKE_CURRENT_LIST_DIR}/pythonsearch.cpp ${CMAKE_CURRENT_LIST_DIR}/pythonsearch.h
 )
+
+# The window that shows the pip installation.
+target_sources(lumacue_widgets PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/pipinstalldialog.cpp ${CMAKE_CURRENT_LIST_DIR}/pipinstalldialog.h
+)

@@ -1,0 +1,102 @@
+// The window that shows pip installing Argos Translate.
+#include "engines/pipinstalldialog.h"
+
+#include "engines/pipinstaller.h"
+#include "i18n/textlookup.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tr_(const char *key)
+{
+    return TextLookup::text(QString::fromUtf8(key));
+}
+
+} // namespace
+
+PipInstallDialog::PipInstallDialog(QWidget *parent)
+    : QDialog(parent),
+      m_installer(new PipInstaller(this)),
+      m_heading(new QLabel(this)),
+      m_output(new QPlainTextEdit(this)),
+      m_status(new QLabel(this)),
+      m_close(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("PipInstallDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setWindowTitle(tr_("Install Argos Translate"));
+    resize(640, 360);
+
+    m_heading->setObjectName(QStringLiteral("PipCommand"));
+    m_heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_heading->setWordWrap(true);
+    m_output->setObjectName(QStringLiteral("PipOutput"));
+    m_output->setReadOnly(true);
+    m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_status->setObjectName(QStringLiteral("PipStatus"));
+    m_status->setWordWrap(true);
+    QFont bold = m_status->font();
+    bold.setBold(true);
+    m_status->setFont(bold);
+    m_close->setObjectName(QStringLiteral("PipClose"));
+    m_close->setText(tr_("Cancel"));
+
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(m_close, QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_output, 1);
+    layout->addWidget(m_status);
+    layout->addWidget(buttons);
+
+    connect(m_installer, &PipInstaller::outputLine, m_output, &QPlainTextEdit::appendPlainText);
+    connect(m_installer, &PipInstaller::finished, this, &PipInstallDialog::showFinished);
+}
+
+void PipInstallDialog::start(const QString &programsFolder)
+{
+    m_output->clear();
+    m_installer->start(programsFolder);
+    m_heading->setText(m_installer->commandLine());
+    m_status->setText(tr_("Installing Argos Translate, please wait..."));
+    m_close->setText(tr_("Cancel"));
+}
+
+void PipInstallDialog::done(int result)
+{
+    // Closing while pip runs means the user gave up on the installation.
+    if (m_installer->isRunning())
+        m_installer->cancel();
+    QDialog::done(result);
+}
+
+void PipInstallDialog::showFinished(int exitCode)
+{
+    const bool succeeded = exitCode == 0;
+    if (succeeded)
+        m_status->setText(tr_("Argos Translate is installed. Press Translate to start."));
+    else if (exitCode < 0)
+        m_status->setText(tr_("Installation failed: pip could not be started."));
+    else
+        m_status->setText(tr_("Installation failed (pip exit code %1).").arg(exitCode));
+    m_close->setText(tr_("Close"));
+    emit installFinished(succeeded);
+}
+
+PipInstallDialog *PythonArgosYukle(const QString &Klasor, QWidget *parent)
+{
+    auto *dialog = new PipInstallDialog(parent);
+    dialog->show();
+    dialog->start(Klasor);
+    return dialog;
+}
