@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace TextLookup {
 
@@ -18,9 +19,20 @@ QString text(const QString &key);
 // Forgets the loaded language (tests only).
 void reset();
 
+// What the last load() found: the "*lang.txt" files of the language folder
+// (sorted by name), and the full path of the chosen file, empty when none was
+// chosen. The path stays set when the chosen file could not be read.
+QStringList languageFiles();
+QString currentLanguageFile();
+
 } // namespace TextLookup
 
 // The user's interface language as a Windows UI language identifier
 // (de-DE 1031, tr-TR 1055, en-US 1033, ...), or 0 when it has none.
 int userUiLanguageId();
+
+// The Windows UI language identifier of a BCP 47 name such as "de-AT"
+// (also "de_AT" or "de_AT.UTF-8"). A language without a region, or with a
+// region Windows has no identifier for, gets the language's main identifier
+// ("de" 1031, "de-BE" 1031); an unknown language gets 0.
 int uiLanguageIdFor(const QString &bcp47Name);

@@ -1,0 +1,183 @@
+// The language files shipped beside the executable: complete, well-formed, reachable.
+#include "i18n/textlookup.h"
+#include "support/testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTest>
+
+namespace {
+
+// Every text the program passes through the lookup.
+const QStringList &programKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("CREDENTIALS"),
+        QStringLiteral("WARNING"),
+        QStringLiteral("Python"),
+        QStringLiteral("Install Argos Translate?"),
+        QStringLiteral("Yes"),
+        QStringLiteral("No"),
+        QStringLiteral("IMPORTANT"),
+        QStringLiteral("UPDATE AVAILABLE"),
+        QStringLiteral("Click to download"),
+        QStringLiteral("feedback"),
+        QStringLiteral("We would really appreciate your feedback."),
+        QStringLiteral("What did you like or dislike?"),
+        QStringLiteral("Include my e-mail:"),
+        QStringLiteral("Send"),
+        QStringLiteral("I like it!"),
+        QStringLiteral("I dislike it!"),
+        QStringLiteral("Failure"),
+        QStringLiteral("Invalid e-mail address!"),
+        QStringLiteral("Success"),
+        QStringLiteral("Your feedback is received."),
+        QStringLiteral("Thank you!"),
+        QStringLiteral("Something went wrong. Your feedback could not be delivered."),
+        QStringLiteral("Please try again later."),
+        QStringLiteral("About %s"),
+        QStringLiteral("OK"),
+        QStringLiteral("Info"),
+        QStringLiteral("Acknowledgements..."),
+        QStringLiteral("How to uninstall..."),
+        QStringLiteral("License..."),
+        QStringLiteral("License"),
+        QStringLiteral("File not found!"),
+    };
+    return keys;
+}
+
+QString shippedFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Languages");
+}
+
+} // namespace
+
+class TestLanguageFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { TextLookup::reset(); }
+
+    void fileIsWellFormedAndComplete_data();
+    void fileIsWellFormedAndComplete();
+    void indexLoadsLanguage_data();
+    void indexLoadsLanguage();
+    void indexNamesOnlyShippedFiles();
+};
+
+void TestLanguageFiles::fileIsWellFormedAndComplete_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("German") << QStringLiteral("German.lang.txt");
+    QTest::newRow("Turkish") << QStringLiteral("Turkish.lang.txt");
+}
+
+void TestLanguageFiles::fileIsWellFormedAndComplete()
+{
+    QFETCH(QString, file);
+    const QString path = shippedFolder() + u'/' + file;
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    const QByteArray bytes = readBytes(path);
+    QVERIFY(!bytes.isEmpty());
+
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder(bytes);
+    QVERIFY2(!decoder.hasError(), "not valid UTF-8");
+    QVERIFY2(!bytes.startsWith("\xEF\xBB\xBF"), "no byte-order mark wanted");
+    QVERIFY2(bytes.endsWith("\r\n"), "the last line must end in CR LF");
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+    QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
+
+    // One entry per program text, and nothing else that looks like an entry.
+    QHash<QString, QString> entries;
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (const QString &line : lines) {
+        if (!line.startsWith(u'{'))
+            continue;
+        const qsizetype close = line.indexOf(u'}');
+        QVERIFY2(close > 0, qPrintable(line));
+        const QString key = line.mid(1, close - 1);
+        QVERIFY2(programKeys().contains(key), qPrintable(QStringLiteral("unknown key: ") + key));
+        QVERIFY2(!entries.contains(key), qPrintable(QStringLiteral("key twice: ") + key));
+        entries.insert(key, line.mid(close + 1));
+    }
+
+    for (const QString &key : programKeys()) {
+        QVERIFY2(entries.contains(key), qPrintable(QStringLiteral("missing key: ") + key));
+        const QString translation = entries.value(key);
+        QVERIFY2(!translation.isEmpty(), qPrintable(QStringLiteral("empty translation: ") + key));
+        QVERIFY2(translation.trimmed() == translation,
+                 qPrintable(QStringLiteral("stray blanks around the translation of: ") + key));
+        QCOMPARE(translation.count(QStringLiteral("%s")), key.count(QStringLiteral("%s")));
+        QCOMPARE(translation.endsWith(QStringLiteral("...")), key.endsWith(QStringLiteral("...")));
+    }
+}
+
+void TestLanguageFiles::indexLoadsLanguage_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("okText");
+    QTest::addColumn<QString>("noText");
+
+    const QString de = QStringLiteral("German.lang.txt");
+    QTest::newRow("de-DE") << 1031 << de << QStringLiteral("OK") << QStringLiteral("Nein");
+    QTest::newRow("de-CH") << 2055 << de << QStringLiteral("OK") << QStringLiteral("Nein");
+    QTest::newRow("de-AT") << 3079 << de << QStringLiteral("OK") << QStringLiteral("Nein");
+    QTest::newRow("de-LU") << 4103 << de << QStringLiteral("OK") << QStringLiteral("Nein");
+    QTest::newRow("de-LI") << 5127 << de << QStringLiteral("OK") << QStringLiteral("Nein");
+    QTest::newRow("tr-TR") << 1055 << QStringLiteral("Turkish.lang.txt") << QStringLiteral("Tamam")
+                           << QStringLiteral("Hayır");
+    QTest::newRow("en-US") << 1033 << QString() << QStringLiteral("OK") << QStringLiteral("No");
+}
+
+void TestLanguageFiles::indexLoadsLanguage()
+{
+    QFETCH(int, id);
+    QFETCH(QString, file);
+    QFETCH(QString, okText);
+    QFETCH(QString, noText);
+
+    TextLookup::load(shippedFolder(), id);
+    QCOMPARE(TextLookup::currentLanguageFile(),
+             file.isEmpty() ? QString() : shippedFolder() + u'/' + file);
+    QCOMPARE(TextLookup::text(QStringLiteral("OK")), okText);
+    QCOMPARE(TextLookup::text(QStringLiteral("No")), noText);
+    if (file.isEmpty())
+        return;
+    for (const QString &key : programKeys()) {
+        const QString translation = TextLookup::text(key);
+        QVERIFY(!translation.isEmpty());
+    }
+}
+
+void TestLanguageFiles::indexNamesOnlyShippedFiles()
+{
+    const QByteArray index = readBytes(shippedFolder() + QStringLiteral("/LanguageCodes.csv"));
+    QVERIFY(!index.isEmpty());
+    const QStringList files = QDir(shippedFolder()).entryList({QStringLiteral("*.lang.txt")}, QDir::Files);
+    QSet<QString> ids;
+    for (const QByteArray &raw : index.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QStringList fields = line.split(u',');
+        QCOMPARE(fields.size(), 2);
+        bool ok = false;
+        const int id = fields.at(0).toInt(&ok);
+        QVERIFY2(ok && QString::number(id) == fields.at(0), qPrintable(line));
+        QVERIFY2(!ids.contains(fields.at(0)), qPrintable(QStringLiteral("identifier twice: ") + line));
+        ids.insert(fields.at(0));
+        QVERIFY2(files.contains(fields.at(1)), qPrintable(QStringLiteral("no such file: ") + line));
+    }
+}
+
+LUMACUE_TEST_MAIN(TestLanguageFiles)
+#include "tst_languagefiles.moc"
