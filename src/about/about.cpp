@@ -294,12 +294,7 @@ QPixmap TAboutBox::renderSvg(const QString &path, QSize size) const
 QPixmap TAboutBox::programIcon() const
 {
     const QSize size = IconRect.size();
-    if (QFile::exists(ProgramIconResource))
-        return renderSvg(ProgramIconResource, size);
-    const QIcon appIcon = QGuiApplication::windowIcon();
-    if (!appIcon.isNull())
-        return appIcon.pixmap(size, devicePixelRatioF());
-    return renderSvg(FallbackIconResource, size);
+    return renderSvg(QFile::exists(ProgramIconResource) ? ProgramIconResource : FallbackIconResource, size);
 }
 
 void TAboutBox::HighDPIImageYukle()
@@ -447,11 +442,20 @@ void TAboutBox::resizeEvent(QResizeEvent *event)
 void TAboutBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    if (!m_tmTimer->isActive())
+        m_tmTimer->start();
     if (!m_screenHooked && windowHandle()) {
         m_screenHooked = true;
         connect(windowHandle(), &QWindow::screenChanged, this, &TAboutBox::watchScreen);
         watchScreen(windowHandle()->screen());
     }
+}
+
+// A dialog kept hidden costs nothing.
+void TAboutBox::hideEvent(QHideEvent *event)
+{
+    m_tmTimer->stop();
+    QDialog::hideEvent(event);
 }
 
 void TAboutBox::watchScreen(QScreen *screen)

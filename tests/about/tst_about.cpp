@@ -196,6 +196,8 @@ void TestAbout::layout()
     // Artwork drawn for the screen's pixel ratio.
     const QPixmap logo = box->findChild<QLabel *>(u"logo"_s)->pixmap();
     QCOMPARE(logo.deviceIndependentSize().toSize(), QSize(344, 105));
+    QCOMPARE(logo.devicePixelRatio(), box->devicePixelRatioF());
+    QCOMPARE(box->outCanvas().devicePixelRatio(), box->devicePixelRatioF());
     const QImage logoImage = logo.toImage();
     const qreal ratio = logo.devicePixelRatio();
     QCOMPARE(qAlpha(logoImage.pixel(qRound(92 * ratio), qRound(8 * ratio))), 0); // transparent around
@@ -240,6 +242,12 @@ void TestAbout::rainGrid()
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QCOMPARE(box->matrixWidth(), 56);
     QCOMPARE(box->drops().size(), 112);
+
+    // Hidden, the rain rests; shown again, it goes on.
+    box->hide();
+    QVERIFY(!box->findChild<QTimer *>(u"tmTimer"_s)->isActive());
+    box->show();
+    QVERIFY(box->findChild<QTimer *>(u"tmTimer"_s)->isActive());
 }
 
 void TestAbout::rainTick()
