@@ -8,6 +8,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <exception>
 
 TranslationRun::TranslationRun(QObject *parent)
@@ -91,9 +92,27 @@ void TranslationRun::stop()
     m_stopFlag = true;
 }
 
+bool TranslationRun::prepareSelectedRun(LineListModel &model, const QList<int> &selectedRows)
+{
+    if (selectedRows.isEmpty())
+        return false;
+    const int first = *std::min_element(selectedRows.cbegin(), selectedRows.cend());
+    if (first >= 0 && first < model.count())
+        model.setTo(first, QString());
+    return true;
+}
+
 QString TranslationRun::sentCharactersText(qint64 count)
 {
-    return QStringLiteral("Sent Characters: ") + QLocale::system().toString(count);
+    return sentCharactersText(count, QLocale::system());
+}
+
+QString TranslationRun::sentCharactersText(qint64 count, const QLocale &locale)
+{
+    // A whole number with the locale's group separator, no decimals.
+    QLocale withGroups = locale;
+    withGroups.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return QStringLiteral("Sent Characters: ") + withGroups.toString(count);
 }
 
 QString TranslationRun::failureBoxText(const QString &sentText, const QString &fromCode, const QString &toCode,
@@ -179,6 +198,9 @@ void TranslationRun::step()
         } catch (const LumacueError &e) {
             m_waiting = false;
             finish({RunOutcome::Kind::Error, e.message(), row});
+        } catch (const std::exception &e) {
+            m_waiting = false;
+            finish({RunOutcome::Kind::Error, QString::fromLocal8Bit(e.what()), row});
         }
         return;
     }

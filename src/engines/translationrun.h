@@ -17,6 +17,7 @@
 #include <utility>
 
 class LineListModel;
+class QLocale;
 
 // What the caller hands over to start a run.
 struct RunRequest
@@ -91,8 +92,14 @@ public:
     // Characters sent in the current (or last) run.
     qint64 sentCharacters() const { return m_sentCharacters; }
 
+    // The list pop-up menu's "Translate": with no row selected the whole
+    // list is translated (false); otherwise the To of the first selected row
+    // is emptied and only the selected rows are translated (true).
+    static bool prepareSelectedRun(LineListModel &model, const QList<int> &selectedRows);
+
     // "Sent Characters: 1,234" in the user's locale: status bar panel 0.
     static QString sentCharactersText(qint64 count);
+    static QString sentCharactersText(qint64 count, const QLocale &locale);
     // The failure box text for a line the engine could not translate.
     static QString failureBoxText(const QString &sentText, const QString &fromCode,
                                   const QString &toCode, const QString &responseHeading,
