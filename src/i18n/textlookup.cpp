@@ -165,14 +165,13 @@ void load(const QString &languageFolder, int uiLanguageId)
     // Hidden and system entries count too; only folders are left out. The
     // pattern matches without regard to case, as it always did on Windows.
     // Sorted by name, so the choice never depends on the file system's order.
-    s.files = folder.entryList({QStringLiteral("*lang.txt")},
-                               QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    s.files = folder.entryList(
+        { QStringLiteral("*lang.txt") }, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 
     QString name;
     const QString indexPath = folder.filePath(QStringLiteral("LanguageCodes.csv"));
     if (QFileInfo::exists(indexPath)) {
-        const QString wanted =
-            indexedFileName(readIndexLines(indexPath), QString::number(uiLanguageId));
+        const QString wanted = indexedFileName(readIndexLines(indexPath), QString::number(uiLanguageId));
         if (!wanted.isEmpty()) {
             for (const QString &file : std::as_const(s.files)) {
                 if (equalsIgnoringAsciiCase(file, wanted)) {
@@ -185,7 +184,7 @@ void load(const QString &languageFolder, int uiLanguageId)
     if (name.isEmpty())
         return;
 
-    const QString path = languageFolder + u'/' + name;
+    const QString path = folder.filePath(name);
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
         return;
@@ -249,6 +248,7 @@ struct LanguageId
 // Windows UI language identifiers. A bare language names the identifier
 // Windows uses for it when no region is given; a bare "language-Script" the
 // one for that script.
+// clang-format off
 constexpr LanguageId languageIds[] = {
     // The languages the program ships texts for, with every regional variant.
     {"de", 1031}, {"de-DE", 1031}, {"de-CH", 2055}, {"de-AT", 3079},
@@ -338,6 +338,7 @@ constexpr LanguageId languageIds[] = {
     {"rw", 1159}, {"rw-RW", 1159}, {"wo", 1160}, {"wo-SN", 1160},
     {"gd", 1169}, {"gd-GB", 1169},
 };
+// clang-format on
 
 int findLanguageId(const QString &tag)
 {
@@ -354,7 +355,7 @@ int uiLanguageIdFor(const QString &bcp47Name)
 {
     // POSIX names carry a code set and a modifier ("de_DE.UTF-8@euro").
     QString name = bcp47Name.trimmed();
-    for (const QChar stop : {u'.', u'@'}) {
+    for (const QChar stop : { u'.', u'@' }) {
         const qsizetype cut = name.indexOf(stop);
         if (cut >= 0)
             name.truncate(cut);

@@ -15,7 +15,7 @@ namespace {
 // Every text the program passes through the lookup.
 const QStringList &programKeys()
 {
-    static const QStringList keys{
+    static const QStringList keys {
         QStringLiteral("CREDENTIALS"),
         QStringLiteral("WARNING"),
         QStringLiteral("Python"),
@@ -114,7 +114,7 @@ void TestLanguageFiles::fileIsWellFormedAndComplete()
         const QString translation = entries.value(key);
         QVERIFY2(!translation.isEmpty(), qPrintable(QStringLiteral("empty translation: ") + key));
         QVERIFY2(translation.trimmed() == translation,
-                 qPrintable(QStringLiteral("stray blanks around the translation of: ") + key));
+            qPrintable(QStringLiteral("stray blanks around the translation of: ") + key));
         QCOMPARE(translation.count(QStringLiteral("%s")), key.count(QStringLiteral("%s")));
         QCOMPARE(translation.endsWith(QStringLiteral("...")), key.endsWith(QStringLiteral("...")));
     }
@@ -146,8 +146,7 @@ void TestLanguageFiles::indexLoadsLanguage()
     QFETCH(QString, noText);
 
     TextLookup::load(shippedFolder(), id);
-    QCOMPARE(TextLookup::currentLanguageFile(),
-             file.isEmpty() ? QString() : shippedFolder() + u'/' + file);
+    QCOMPARE(TextLookup::currentLanguageFile(), file.isEmpty() ? QString() : shippedFolder() + u'/' + file);
     QCOMPARE(TextLookup::text(QStringLiteral("OK")), okText);
     QCOMPARE(TextLookup::text(QStringLiteral("No")), noText);
     if (file.isEmpty())
@@ -162,7 +161,7 @@ void TestLanguageFiles::indexNamesOnlyShippedFiles()
 {
     const QByteArray index = readBytes(shippedFolder() + QStringLiteral("/LanguageCodes.csv"));
     QVERIFY(!index.isEmpty());
-    const QStringList files = QDir(shippedFolder()).entryList({QStringLiteral("*.lang.txt")}, QDir::Files);
+    const QStringList files = QDir(shippedFolder()).entryList({ QStringLiteral("*.lang.txt") }, QDir::Files);
     QSet<QString> ids;
     for (const QByteArray &raw : index.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -85,77 +85,95 @@ void TestTextLookup::missingFolderLoadsNothing()
 
 void TestTextLookup::listsOnlyLanguageFiles()
 {
-    for (const char *name : {"Turkish.lang.txt", "German.lang.txt", "French.LANG.TXT",
-                             ".Hidden.lang.txt", "Germanlang.txt", "German.txt",
-                             "German.lang.txt.bak", "LanguageCodes.csv"})
+    for (const char *name : { "Turkish.lang.txt", "German.lang.txt", "French.LANG.TXT", ".Hidden.lang.txt",
+             "Germanlang.txt", "German.txt", "German.lang.txt.bak", "LanguageCodes.csv" })
         writeBytes(pathOf(QString::fromLatin1(name)), "{OK}x\r\n");
     QVERIFY(QDir().mkpath(pathOf(QStringLiteral("Folder.lang.txt"))));
 
     TextLookup::load(m_folder, 1031);
-    const QStringList expected{QStringLiteral(".Hidden.lang.txt"), QStringLiteral("French.LANG.TXT"),
-                               QStringLiteral("German.lang.txt"), QStringLiteral("Germanlang.txt"),
-                               QStringLiteral("Turkish.lang.txt")};
+    const QStringList expected { QStringLiteral(".Hidden.lang.txt"), QStringLiteral("French.LANG.TXT"),
+        QStringLiteral("German.lang.txt"), QStringLiteral("Germanlang.txt"),
+        QStringLiteral("Turkish.lang.txt") };
     QCOMPARE(TextLookup::languageFiles(), expected);
 }
 
 void TestTextLookup::choosesFileThroughIndex_data()
 {
-    QTest::addColumn<QStringList>("files");   // language files, each "{OK}" + its name
+    QTest::addColumn<QStringList>("files"); // language files, each "{OK}" + its name
     QTest::addColumn<QStringList>("folders"); // folders inside the language folder
-    QTest::addColumn<QByteArray>("index");    // null: no LanguageCodes.csv
+    QTest::addColumn<QByteArray>("index"); // null: no LanguageCodes.csv
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("loaded"); // the chosen file name, empty for none
 
     const QString de = QStringLiteral("German.lang.txt");
     const QString tr = QStringLiteral("Turkish.lang.txt");
-    const QStringList both{de, tr};
+    const QStringList both { de, tr };
     const QStringList none;
 
-    QTest::newRow("matching id") << both << none << QByteArray("1031,German.lang.txt\r\n1055,Turkish.lang.txt\r\n") << 1031 << de;
-    QTest::newRow("second line") << both << none << QByteArray("1031,German.lang.txt\r\n1055,Turkish.lang.txt\r\n") << 1055 << tr;
+    QTest::newRow("matching id") << both << none
+                                 << QByteArray("1031,German.lang.txt\r\n1055,Turkish.lang.txt\r\n") << 1031
+                                 << de;
+    QTest::newRow("second line") << both << none
+                                 << QByteArray("1031,German.lang.txt\r\n1055,Turkish.lang.txt\r\n") << 1055
+                                 << tr;
     QTest::newRow("no index") << both << none << QByteArray() << 1031 << QString();
     QTest::newRow("empty index") << both << none << QByteArray("") << 1031 << QString();
-    QTest::newRow("id not listed") << both << none << QByteArray("1055,Turkish.lang.txt\r\n") << 1031 << QString();
-    QTest::newRow("file missing") << both << none << QByteArray("1031,French.lang.txt\r\n") << 1031 << QString();
-    QTest::newRow("name in other case") << both << none << QByteArray("1031,gERMAN.LANG.TXT\r\n") << 1031 << de;
-    QTest::newRow("only A-Z fold")
-        << QStringList{QStringLiteral("Türkçe.lang.txt")} << none
-        << QByteArray("1055,TÜRKÇE.LANG.TXT\r\n") << 1055 << QString();
+    QTest::newRow("id not listed") << both << none << QByteArray("1055,Turkish.lang.txt\r\n") << 1031
+                                   << QString();
+    QTest::newRow("file missing") << both << none << QByteArray("1031,French.lang.txt\r\n") << 1031
+                                  << QString();
+    QTest::newRow("name in other case")
+        << both << none << QByteArray("1031,gERMAN.LANG.TXT\r\n") << 1031 << de;
+    QTest::newRow("only A-Z fold") << QStringList { QStringLiteral("Türkçe.lang.txt") } << none
+                                   << QByteArray("1055,TÜRKÇE.LANG.TXT\r\n") << 1055 << QString();
     QTest::newRow("non-ASCII letters kept")
-        << QStringList{QStringLiteral("Türkçe.lang.txt")} << none
-        << QByteArray("1055,TüRKçE.LANG.TXT\r\n") << 1055 << QStringLiteral("Türkçe.lang.txt");
-    QTest::newRow("first line wins") << both << none << QByteArray("1031,Turkish.lang.txt\r\n1031,German.lang.txt\r\n") << 1031 << tr;
-    QTest::newRow("first line wins though missing") << both << none << QByteArray("1031,Missing.lang.txt\r\n1031,German.lang.txt\r\n") << 1031 << QString();
-    QTest::newRow("first line wins though empty name") << both << none << QByteArray("1031,\r\n1031,German.lang.txt\r\n") << 1031 << QString();
-    QTest::newRow("blanks and controls around fields") << both << none << QByteArray(" \t1031 \x01, \tGerman.lang.txt \t\r\n") << 1031 << de;
-    QTest::newRow("leading zero") << both << none << QByteArray("01031,German.lang.txt\r\n") << 1031 << QString();
-    QTest::newRow("plus sign") << both << none << QByteArray("+1031,German.lang.txt\r\n") << 1031 << QString();
-    QTest::newRow("line without comma skipped") << both << none << QByteArray("1031 German.lang.txt\r\n1031,German.lang.txt\r\n") << 1031 << de;
+        << QStringList { QStringLiteral("Türkçe.lang.txt") } << none << QByteArray("1055,TüRKçE.LANG.TXT\r\n")
+        << 1055 << QStringLiteral("Türkçe.lang.txt");
+    QTest::newRow("first line wins") << both << none
+                                     << QByteArray("1031,Turkish.lang.txt\r\n1031,German.lang.txt\r\n")
+                                     << 1031 << tr;
+    QTest::newRow("first line wins though missing")
+        << both << none << QByteArray("1031,Missing.lang.txt\r\n1031,German.lang.txt\r\n") << 1031
+        << QString();
+    QTest::newRow("first line wins though empty name")
+        << both << none << QByteArray("1031,\r\n1031,German.lang.txt\r\n") << 1031 << QString();
+    QTest::newRow("blanks and controls around fields")
+        << both << none << QByteArray(" \t1031 \x01, \tGerman.lang.txt \t\r\n") << 1031 << de;
+    QTest::newRow("leading zero") << both << none << QByteArray("01031,German.lang.txt\r\n") << 1031
+                                  << QString();
+    QTest::newRow("plus sign") << both << none << QByteArray("+1031,German.lang.txt\r\n") << 1031
+                               << QString();
+    QTest::newRow("line without comma skipped")
+        << both << none << QByteArray("1031 German.lang.txt\r\n1031,German.lang.txt\r\n") << 1031 << de;
     QTest::newRow("name after first comma")
-        << QStringList{QStringLiteral("Ger,man.lang.txt")} << none
+        << QStringList { QStringLiteral("Ger,man.lang.txt") } << none
         << QByteArray("1031,Ger,man.lang.txt\r\n") << 1031 << QStringLiteral("Ger,man.lang.txt");
-    QTest::newRow("LF line ends") << both << none << QByteArray("1055,Turkish.lang.txt\n1031,German.lang.txt\n") << 1031 << de;
-    QTest::newRow("CR line ends") << both << none << QByteArray("1055,Turkish.lang.txt\r1031,German.lang.txt") << 1031 << de;
-    QTest::newRow("UTF-8 byte-order mark") << both << none << QByteArray("\xEF\xBB\xBF" "1031,German.lang.txt\r\n") << 1031 << de;
+    QTest::newRow("LF line ends") << both << none
+                                  << QByteArray("1055,Turkish.lang.txt\n1031,German.lang.txt\n") << 1031
+                                  << de;
+    QTest::newRow("CR line ends") << both << none << QByteArray("1055,Turkish.lang.txt\r1031,German.lang.txt")
+                                  << 1031 << de;
+    QTest::newRow("UTF-8 byte-order mark") << both << none
+                                           << QByteArray("\xEF\xBB\xBF"
+                                                         "1031,German.lang.txt\r\n")
+                                           << 1031 << de;
     {
         const QString text = QStringLiteral("1031,Türkçe.lang.txt\r\n");
         QByteArray utf16("\xFF\xFE");
         utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-        QTest::newRow("UTF-16 byte-order mark")
-            << QStringList{QStringLiteral("Türkçe.lang.txt")} << none << utf16 << 1031
-            << QStringLiteral("Türkçe.lang.txt");
+        QTest::newRow("UTF-16 byte-order mark") << QStringList { QStringLiteral("Türkçe.lang.txt") } << none
+                                                << utf16 << 1031 << QStringLiteral("Türkçe.lang.txt");
     }
-    QTest::newRow("name not ending in lang.txt")
-        << QStringList{QStringLiteral("German.txt")} << none
-        << QByteArray("1031,German.txt\r\n") << 1031 << QString();
+    QTest::newRow("name not ending in lang.txt") << QStringList { QStringLiteral("German.txt") } << none
+                                                 << QByteArray("1031,German.txt\r\n") << 1031 << QString();
     QTest::newRow("folder with a language file's name")
-        << QStringList{tr} << QStringList{de}
-        << QByteArray("1031,German.lang.txt\r\n") << 1031 << QString();
-    QTest::newRow("hidden file") << QStringList{QStringLiteral(".German.lang.txt")} << none
+        << QStringList { tr } << QStringList { de } << QByteArray("1031,German.lang.txt\r\n") << 1031
+        << QString();
+    QTest::newRow("hidden file") << QStringList { QStringLiteral(".German.lang.txt") } << none
                                  << QByteArray("1031,.German.lang.txt\r\n") << 1031
                                  << QStringLiteral(".German.lang.txt");
     QTest::newRow("same name in two cases: first by name")
-        << QStringList{QStringLiteral("german.lang.txt"), de} << none
+        << QStringList { QStringLiteral("german.lang.txt"), de } << none
         << QByteArray("1031,GERMAN.lang.txt\r\n") << 1031 << de;
 }
 
@@ -196,36 +214,42 @@ void TestTextLookup::lookup_data()
     QTest::newRow("nothing after brace") << QByteArray("{OK}\r\n{OK}Tamam\r\n") << ok << ok;
     QTest::newRow("nothing after brace, last line") << QByteArray("{OK}") << ok << ok;
     QTest::newRow("leading blank kept") << QByteArray("{OK} Tamam\r\n") << ok << QStringLiteral(" Tamam");
-    QTest::newRow("trailing blanks kept") << QByteArray("{OK}Tamam \t\r\n") << ok << QStringLiteral("Tamam \t");
+    QTest::newRow("trailing blanks kept")
+        << QByteArray("{OK}Tamam \t\r\n") << ok << QStringLiteral("Tamam \t");
     QTest::newRow("lower-case key does not serve") << QByteArray("{ok}tamam\r\n{Ok}Tamam\r\n") << ok << ok;
-    QTest::newRow("first of two lines") << QByteArray("{OK}Birinci\r\n{OK}Ikinci\r\n") << ok << QStringLiteral("Birinci");
+    QTest::newRow("first of two lines")
+        << QByteArray("{OK}Birinci\r\n{OK}Ikinci\r\n") << ok << QStringLiteral("Birinci");
     QTest::newRow("key not in file") << QByteArray("{Yes}Evet\r\n") << ok << ok;
     QTest::newRow("empty file") << QByteArray("") << ok << ok;
     QTest::newRow("entry not at line start") << QByteArray(" {OK}Tamam\r\n#{OK}Tamam\r\n") << ok << ok;
-    QTest::newRow("brace inside translation") << QByteArray("{OK}a}b{c}\r\n") << ok << QStringLiteral("a}b{c}");
+    QTest::newRow("brace inside translation")
+        << QByteArray("{OK}a}b{c}\r\n") << ok << QStringLiteral("a}b{c}");
     QTest::newRow("prefix key: short") << QByteArray("{License...}Lisans...\r\n{License}Lisans\r\n")
                                        << QStringLiteral("License") << QStringLiteral("Lisans");
     QTest::newRow("prefix key: long") << QByteArray("{License}Lisans\r\n{License...}Lisans...\r\n")
                                       << QStringLiteral("License...") << QStringLiteral("Lisans...");
-    QTest::newRow("prefix key: only the long one") << QByteArray("{License...}Lisans...\r\n")
-                                                   << QStringLiteral("License") << QStringLiteral("License");
-    QTest::newRow("placeholder key") << QByteArray("{About %s}%s Hakkında\r\n")
-                                     << QStringLiteral("About %s") << QStringLiteral("%s Hakkında");
+    QTest::newRow("prefix key: only the long one")
+        << QByteArray("{License...}Lisans...\r\n") << QStringLiteral("License") << QStringLiteral("License");
+    QTest::newRow("placeholder key") << QByteArray("{About %s}%s Hakkında\r\n") << QStringLiteral("About %s")
+                                     << QStringLiteral("%s Hakkında");
     QTest::newRow("empty key") << QByteArray("{}leer\r\n") << QString() << QStringLiteral("leer");
     // Such a key never comes from the program, but its line is found all the same:
     // the text starts after the line's first "}".
-    QTest::newRow("key holding a brace") << QByteArray("{a}x\r\n{a}b}c\r\n") << QStringLiteral("a}b")
-                                         << QStringLiteral("b}c");
-    QTest::newRow("key holding a brace, absent") << QByteArray("{a}x\r\n") << QStringLiteral("a}b")
-                                                 << QStringLiteral("a}b");
-    QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBF{OK}Tamam\r\n") << ok << QStringLiteral("Tamam");
+    QTest::newRow("key holding a brace")
+        << QByteArray("{a}x\r\n{a}b}c\r\n") << QStringLiteral("a}b") << QStringLiteral("b}c");
+    QTest::newRow("key holding a brace, absent")
+        << QByteArray("{a}x\r\n") << QStringLiteral("a}b") << QStringLiteral("a}b");
+    QTest::newRow("byte-order mark skipped")
+        << QByteArray("\xEF\xBB\xBF{OK}Tamam\r\n") << ok << QStringLiteral("Tamam");
     QTest::newRow("LF line ends") << QByteArray("{Yes}Evet\n{OK}Tamam\n") << ok << QStringLiteral("Tamam");
     QTest::newRow("CR line ends") << QByteArray("{Yes}Evet\r{OK}Tamam\r") << ok << QStringLiteral("Tamam");
-    QTest::newRow("mixed line ends") << QByteArray("{Yes}Evet\r\r\n\n{OK}Tamam") << ok << QStringLiteral("Tamam");
+    QTest::newRow("mixed line ends") << QByteArray("{Yes}Evet\r\r\n\n{OK}Tamam") << ok
+                                     << QStringLiteral("Tamam");
     QTest::newRow("UTF-8 text") << QByteArray("{Yes}Evet\r\n{No}Hay\xC4\xB1r\r\n") << QStringLiteral("No")
                                 << QStringLiteral("Hayır");
-    QTest::newRow("invalid UTF-8 replaced") << QByteArray("{OK}a\xFF" "b\r\n") << ok
-                                            << QStringLiteral("a\uFFFDb");
+    QTest::newRow("invalid UTF-8 replaced") << QByteArray("{OK}a\xFF"
+                                                          "b\r\n")
+                                            << ok << QStringLiteral("a\uFFFDb");
     QTest::newRow("non-ASCII key") << QByteArray("{Grüße}Selamlar\r\n") << QStringLiteral("Grüße")
                                    << QStringLiteral("Selamlar");
 }
@@ -290,8 +314,8 @@ void TestTextLookup::loadReplacesEarlierLanguage()
 {
     writeBytes(pathOf(QStringLiteral("German.lang.txt")), "{OK}Gut\r\n");
     writeBytes(pathOf(QStringLiteral("Turkish.lang.txt")), "{Yes}Evet\r\n");
-    writeBytes(pathOf(QStringLiteral("LanguageCodes.csv")),
-               "1031,German.lang.txt\r\n1055,Turkish.lang.txt\r\n");
+    writeBytes(
+        pathOf(QStringLiteral("LanguageCodes.csv")), "1031,German.lang.txt\r\n1055,Turkish.lang.txt\r\n");
     TextLookup::load(m_folder, 1031);
     QCOMPARE(TextLookup::text(QStringLiteral("OK")), QStringLiteral("Gut"));
     TextLookup::load(m_folder, 1055);
@@ -323,7 +347,7 @@ void TestTextLookup::concurrentLookups()
     writeGerman(content);
     TextLookup::load(m_folder, 1031);
 
-    std::atomic<int> mismatches{0};
+    std::atomic<int> mismatches { 0 };
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back(QThread::create([&keys, &expected, &mismatches, t] {
