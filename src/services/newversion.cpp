@@ -179,10 +179,7 @@ void TNewVer::animate(bool in)
     m_animation->setStartValue(in ? line : full);
     m_animation->setEndValue(in ? full : line);
     if (!in) {
-        connect(m_animation, &QPropertyAnimation::finished, this, [this, full] {
-            close();
-            setGeometry(full);
-        });
+        connect(m_animation, &QPropertyAnimation::finished, this, &QWidget::close);
     }
     m_animation->start();
 }

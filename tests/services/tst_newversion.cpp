@@ -1,0 +1,381 @@
+// The update popup and the main window's side of the check: placement,
+// countdown, link, dragging, the notice and the menu item's state.
+#include "fakemakerservice.h"
+#include "app/appinfo.h"
+#include "buildconfig.h"
+#include "services/newversion.h"
+#include "services/updatecheckcontroller.h"
+#include "support/fakedesktop.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QRect expectedGeometry()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    return {area.x() + area.width() - 320 - 5, area.y() + 5, 320, 68};
+}
+
+void sendMouse(QWidget *target, QEvent::Type type, const QPoint &global, Qt::MouseButton button)
+{
+    const QPointF local = target->mapFromGlobal(global);
+    QMouseEvent event(type, local, local, global, button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void drag(QWidget *from, const QPoint &by, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPoint start = from->mapToGlobal(from->rect().center());
+    sendMouse(from, QEvent::MouseButtonPress, start, button);
+    sendMouse(from, QEvent::MouseMove, start + by / 2, button);
+    sendMouse(from, QEvent::MouseMove, start + by, button);
+    sendMouse(from, QEvent::MouseButtonRelease, start + by, button);
+}
+
+QByteArray checkAnswer(const QString &version, const QString &notice = QString())
+{
+    return (u"<version>"_s + version + u"</version>\r\n<url>https://talvexa.example/get</url>\r\n<a></a>\r\n"
+                                        u"<result>1</result>\r\n<b></b>\r\n<important>"_s
+            + notice + u"</important>\r\n"_s)
+        .toUtf8();
+}
+
+} // namespace
+
+class TestNewVersion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void placementAndLook();
+    void showsWithoutTakingFocus();
+    void countdownClosesAfterElevenTicks();
+    void linkTarget_data();
+    void linkTarget();
+    void linkOpensTheAddressAndCloses();
+    void closeButton();
+    void dragging();
+    void linkColourFollowsThePointer();
+
+    void controllerHandsBackOnce();
+    void controllerWithNotificationsOff();
+    void menuItemToggleWritesTheStore();
+    void controllerEndsWhileTheServiceHangs();
+
+private:
+    UpdateCheckSettings settingsFor(const FakeMakerService &service, const QTemporaryDir &dir) const;
+
+    std::unique_ptr<TestCertificate> m_cert;
+};
+
+void TestNewVersion::initTestCase()
+{
+    m_cert = std::make_unique<TestCertificate>();
+    QVERIFY2(m_cert->isValid(), qPrintable(m_cert->error));
+    AppInfo info;
+    info.companyName = u"TALVEXA"_s;
+    info.productName = u"Lumacue"_s;
+    info.versionText = u"2.6"_s;
+    info.baseCaption = u"TALVEXA - Lumacue"_s;
+    setAppInfo(info);
+}
+
+UpdateCheckSettings TestNewVersion::settingsFor(const FakeMakerService &service, const QTemporaryDir &dir) const
+{
+    UpdateCheckSettings s;
+    s.storePath = dir.filePath(u"updatecheck.ini"_s);
+    s.endpoint = service.endpoint();
+    s.timeoutMs = 2000;
+    s.installationId = [] { return u"f00d"_s; };
+    return s;
+}
+
+void TestNewVersion::placementAndLook()
+{
+    TNewVer popup(u"2.7"_s, QString());
+    QVERIFY(!popup.isVisible());
+    QCOMPARE(popup.geometry(), expectedGeometry());
+    const Qt::WindowFlags flags = popup.windowFlags();
+    QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    QVERIFY(popup.testAttribute(Qt::WA_ShowWithoutActivating));
+
+    auto *title = popup.findChild<QLabel *>(u"Label1"_s);
+    auto *link = popup.findChild<QLabel *>(u"Label2"_s);
+    QVERIFY(title && link);
+    QCOMPARE(title->text(), u"UPDATE AVAILABLE"_s);
+    QCOMPARE(link->text(), u"Click to download Lumacue 2.7"_s);
+    QCOMPARE(link->textFormat(), Qt::PlainText);
+
+    auto *start = popup.findChild<QTimer *>(u"TimerStart"_s);
+    auto *close = popup.findChild<QTimer *>(u"TimerClose"_s);
+    auto *linkTimer = popup.findChild<QTimer *>(u"TimerLink"_s);
+    QVERIFY(start && close && linkTimer);
+    QCOMPARE(start->interval(), 1);
+    QCOMPARE(close->interval(), 1000);
+    QCOMPARE(linkTimer->interval(), 100);
+    QVERIFY(start->isActive() && close->isActive() && linkTimer->isActive());
+
+    // The start timer shows it, grown in to its full size at the same place.
+    QTRY_VERIFY(popup.isVisible());
+    QVERIFY(!start->isActive());
+    QTRY_COMPARE(popup.geometry(), expectedGeometry());
+}
+
+void TestNewVersion::showsWithoutTakingFocus()
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    QApplication::setActiveWindow(&mainWindow);
+    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+    TNewVer popup(u"2.7"_s, QString());
+    QTRY_VERIFY(popup.isVisible());
+    QTRY_COMPARE(popup.geometry(), expectedGeometry());
+    // What the window system is told; the offscreen platform activates every
+    // window it shows, so the outcome itself is only checked elsewhere.
+    QVERIFY(popup.windowHandle());
+    QVERIFY(popup.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    QVERIFY(popup.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(popup.focusPolicy(), Qt::NoFocus);
+    if (QGuiApplication::platformName() != u"offscreen"_s)
+        QCOMPARE(QApplication::activeWindow(), &mainWindow);
+}
+
+void TestNewVersion::countdownClosesAfterElevenTicks()
+{
+    TNewVer popup(u"2.7"_s, QString());
+    QTRY_VERIFY(popup.isVisible());
+    QTRY_COMPARE(popup.geometry(), expectedGeometry());
+    for (int tick = 1; tick <= 10; ++tick)
+        popup.TimerCloseTimer();
+    QCOMPARE(popup.countdown(), 1);
+    QVERIFY(popup.isVisible());
+
+    popup.TimerCloseTimer();
+    QCOMPARE(popup.countdown(), 0);
+    QVERIFY(!popup.findChild<QTimer *>(u"TimerClose"_s)->isActive());
+    QTRY_VERIFY(!popup.isVisible()); // after the shrink-out
+}
+
+void TestNewVersion::linkTarget_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("opened");
+
+    const QString home = QStringLiteral(LUMACUE_HOME_URL);
+    QTest::newRow("https") << u"https://talvexa.example/get?v=2.7"_s << u"https://talvexa.example/get?v=2.7"_s;
+    QTest::newRow("http") << u"http://talvexa.example/get"_s << u"http://talvexa.example/get"_s;
+    QTest::newRow("scheme in capitals") << u"HTTPS://talvexa.example/get"_s << u"https://talvexa.example/get"_s;
+    QTest::newRow("empty") << QString() << home;
+    QTest::newRow("local file") << u"file:///usr/bin/xterm"_s << home;
+    QTest::newRow("bare path") << u"/usr/bin/xterm"_s << home;
+    QTest::newRow("other scheme") << u"javascript:alert(1)"_s << home;
+    QTest::newRow("ftp") << u"ftp://talvexa.example/get"_s << home;
+    QTest::newRow("no host") << u"https:///get"_s << home;
+    QTest::newRow("blank in front") << u" https://talvexa.example/"_s << home;
+}
+
+void TestNewVersion::linkTarget()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, opened);
+    QCOMPARE(TNewVer::linkTarget(address), QUrl(opened));
+}
+
+void TestNewVersion::linkOpensTheAddressAndCloses()
+{
+    FakeDesktop desktop;
+    desktop.openUrlResult = false; // a failure to open is ignored
+    TNewVer popup(u"2.7"_s, u"file:///etc/passwd"_s);
+    QTRY_VERIFY(popup.isVisible());
+    QTRY_COMPARE(popup.geometry(), expectedGeometry());
+    QTest::mouseClick(popup.findChild<QLabel *>(u"Label2"_s), Qt::LeftButton);
+    QCOMPARE(desktop.openedUrls, QList<QUrl>{QUrl(QStringLiteral(LUMACUE_HOME_URL))});
+    QVERIFY(!popup.isVisible());
+}
+
+void TestNewVersion::closeButton()
+{
+    FakeDesktop desktop;
+    TNewVer popup(u"2.7"_s, u"https://talvexa.example/get"_s);
+    QTRY_VERIFY(popup.isVisible());
+    QTRY_COMPARE(popup.geometry(), expectedGeometry());
+    QTest::mouseClick(popup.findChild<QToolButton *>(u"Button1"_s), Qt::LeftButton);
+    QVERIFY(!popup.isVisible());
+    QVERIFY(desktop.openedUrls.isEmpty());
+}
+
+void TestNewVersion::dragging()
+{
+    FakeDesktop desktop;
+    TNewVer popup(u"2.7"_s, QString());
+    QTRY_VERIFY(popup.isVisible());
+    QTRY_COMPARE(popup.geometry(), expectedGeometry());
+    const QPoint home = popup.pos();
+
+    drag(popup.findChild<QLabel *>(u"Label1"_s), QPoint(-40, 30));
+    QTRY_COMPARE(popup.pos(), home + QPoint(-40, 30));
+    QCOMPARE(popup.size(), QSize(320, 68));
+
+    drag(popup.findChild<QLabel *>(u"Image1"_s), QPoint(-10, -5));
+    QTRY_COMPARE(popup.pos(), home + QPoint(-50, 25));
+
+    // The right button does not drag; neither does the link.
+    drag(popup.findChild<QLabel *>(u"Label1"_s), QPoint(-30, 0), Qt::RightButton);
+    QTest::qWait(0);
+    QCOMPARE(popup.pos(), home + QPoint(-50, 25));
+    drag(popup.findChild<QWidget *>(u"Panel2"_s), QPoint(-30, 0));
+    QTest::qWait(0);
+    QCOMPARE(popup.pos(), home + QPoint(-50, 25));
+}
+
+void TestNewVersion::linkColourFollowsThePointer()
+{
+    TNewVer popup(u"2.7"_s, QString());
+    QTRY_VERIFY(popup.isVisible());
+    QTRY_COMPARE(popup.geometry(), expectedGeometry());
+    auto *link = popup.findChild<QLabel *>(u"Label2"_s);
+
+    QCursor::setPos(link->mapToGlobal(link->rect().center()));
+    if (QCursor::pos() != link->mapToGlobal(link->rect().center()))
+        QSKIP("this platform cannot place the pointer");
+    popup.TimerLinkTimer();
+    QCOMPARE(link->palette().color(QPalette::WindowText), popup.palette().color(QPalette::Highlight));
+
+    QCursor::setPos(popup.geometry().bottomRight() + QPoint(50, 50));
+    popup.TimerLinkTimer();
+    QCOMPARE(link->palette().color(QPalette::WindowText), popup.palette().color(QPalette::WindowText));
+}
+
+void TestNewVersion::controllerHandsBackOnce()
+{
+    FakeDesktop desktop;
+    QTemporaryDir dir;
+    FakeMakerService service(m_cert->certificate, m_cert->key);
+    service.https.body = checkAnswer(u"2.7"_s, u"Read <b>this</b>"_s);
+
+    QWidget mainWindow;
+    UpdateCheckController controller(&mainWindow, settingsFor(service, dir));
+    QSignalSpy finished(&controller, &UpdateCheckController::checkFinished);
+    QSignalSpy state(&controller, &UpdateCheckController::notificationsStateChanged);
+    QVERIFY(controller.notificationsChecked());
+    QVERIFY(!controller.notificationsEnabled());
+
+    controller.TimerCheckerTimer(); // starts the worker
+    QVERIFY(controller.isStarted());
+    QVERIFY(!controller.popup());
+    QTRY_VERIFY_WITH_TIMEOUT((controller.TimerCheckerTimer(), controller.isHandedBack()), 10000);
+
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(state.size(), 1);
+    QCOMPARE(state.first(), (QVariantList{true, true}));
+    QCOMPARE(desktop.messages.size(), 1);
+    QCOMPARE(desktop.messages.first().icon, Desktop::Icon::Warning);
+    QCOMPARE(desktop.messages.first().caption, u"IMPORTANT"_s);
+    QCOMPARE(desktop.messages.first().text, u"Read <b>this</b>"_s);
+    QVERIFY(controller.popup());
+    QCOMPARE(controller.popup()->findChild<QLabel *>(u"Label2"_s)->text(), u"Click to download Lumacue 2.7"_s);
+    QTRY_VERIFY(controller.popup()->isVisible());
+
+    // Later ticks change nothing.
+    TNewVer *popup = controller.popup();
+    controller.TimerCheckerTimer();
+    controller.TimerCheckerTimer();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(desktop.messages.size(), 1);
+    QCOMPARE(controller.popup(), popup);
+    QCOMPARE(service.requests.size(), 1);
+}
+
+void TestNewVersion::controllerWithNotificationsOff()
+{
+    FakeDesktop desktop;
+    QTemporaryDir dir;
+    FakeMakerService service(m_cert->certificate, m_cert->key);
+    service.https.body = checkAnswer(u"2.7"_s, u"Hello"_s);
+    UpdateCheckSettings s = settingsFor(service, dir);
+    QSettings(s.storePath, QSettings::IniFormat).setValue(u"Settings/ShowUpdate"_s, 0);
+
+    UpdateCheckController controller(nullptr, s);
+    QSignalSpy state(&controller, &UpdateCheckController::notificationsStateChanged);
+    controller.TimerCheckerTimer();
+    QTRY_VERIFY_WITH_TIMEOUT((controller.TimerCheckerTimer(), controller.isHandedBack()), 10000);
+    QCOMPARE(state.size(), 1);
+    QCOMPARE(state.first(), (QVariantList{false, true}));
+    QVERIFY(!controller.notificationsChecked());
+    QVERIFY(controller.notificationsEnabled());
+    QVERIFY(!controller.popup());
+    QVERIFY(desktop.messages.isEmpty());
+    QVERIFY(service.requests.isEmpty());
+}
+
+void TestNewVersion::menuItemToggleWritesTheStore()
+{
+    FakeDesktop desktop;
+    QTemporaryDir dir;
+    FakeMakerService service(m_cert->certificate, m_cert->key);
+    service.https.body = checkAnswer(u"2.6"_s);
+    UpdateCheckSettings s = settingsFor(service, dir);
+    const auto showUpdate = [&s] { return QSettings(s.storePath, QSettings::IniFormat).value(u"Settings/ShowUpdate"_s); };
+
+    UpdateCheckController controller(nullptr, s);
+    // Disabled while the check runs: a click does nothing.
+    controller.UpdateNotifications1Click();
+    QVERIFY(controller.notificationsChecked());
+    QVERIFY(!showUpdate().isValid());
+
+    controller.TimerCheckerTimer();
+    QTRY_VERIFY_WITH_TIMEOUT((controller.TimerCheckerTimer(), controller.isHandedBack()), 10000);
+    QSignalSpy state(&controller, &UpdateCheckController::notificationsStateChanged);
+    controller.UpdateNotifications1Click();
+    QVERIFY(!controller.notificationsChecked());
+    QCOMPARE(showUpdate().toInt(), 0);
+    controller.UpdateNotifications1Click();
+    QVERIFY(controller.notificationsChecked());
+    QCOMPARE(showUpdate().toInt(), 1);
+    QCOMPARE(state.size(), 2);
+    QCOMPARE(state.at(0), (QVariantList{false, true}));
+    QCOMPARE(state.at(1), (QVariantList{true, true}));
+}
+
+void TestNewVersion::controllerEndsWhileTheServiceHangs()
+{
+    FakeDesktop desktop;
+    QTemporaryDir dir;
+    FakeMakerService service(m_cert->certificate, m_cert->key);
+    service.https.hang = true;
+    service.http.hang = true;
+    UpdateCheckSettings s = settingsFor(service, dir);
+    s.timeoutMs = 60000;
+
+    auto controller = std::make_unique<UpdateCheckController>(nullptr, s);
+    controller->TimerCheckerTimer();
+    QVERIFY(service.waitForRequests(1));
+    controller.reset(); // asks the worker to stop and waits for it
+    QCOMPARE(service.requests.size(), 1);
+    QVERIFY(desktop.messages.isEmpty());
+}
+
+LUMACUE_TEST_MAIN(TestNewVersion)
+#include "tst_newversion.moc"
