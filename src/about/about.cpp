@@ -67,12 +67,12 @@ int roundUp(int value, int step)
 
 // Dark buttons with a green edge, so they belong to the black surface under
 // any desktop theme.
-const QString ButtonStyle = QStringLiteral(
-    "QPushButton { color: white; background-color: #111611; border: 1px solid #2f7a24;"
-    " border-radius: 4px; font-size: 16px; padding: 0px 12px; }"
-    "QPushButton:hover { background-color: #15261a; border-color: #5cf03c; }"
-    "QPushButton:focus { border-color: #7cff5a; }"
-    "QPushButton:pressed { background-color: #0c3a12; }");
+const QString ButtonStyle
+    = QStringLiteral("QPushButton { color: white; background-color: #111611; border: 1px solid #2f7a24;"
+                     " border-radius: 4px; font-size: 16px; padding: 0px 12px; }"
+                     "QPushButton:hover { background-color: #15261a; border-color: #5cf03c; }"
+                     "QPushButton:focus { border-color: #7cff5a; }"
+                     "QPushButton:pressed { background-color: #0c3a12; }");
 
 const QString MenuStyle = QStringLiteral(
     "QMenu { color: white; background-color: #0b0f0b; border: 1px solid #2f7a24; padding: 3px; }"
@@ -82,10 +82,11 @@ const QString MenuStyle = QStringLiteral(
 } // namespace
 
 TAboutBox::TAboutBox(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
-      m_random(QRandomGenerator::global()->generate()),
-      m_tickSource(steadyMilliseconds)
+    : QDialog(parent,
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+            | Qt::MSWindowsFixedSizeDialogHint)
+    , m_random(QRandomGenerator::global()->generate())
+    , m_tickSource(steadyMilliseconds)
 {
     initAboutResources();
     setObjectName(QStringLiteral("AboutBox"));
@@ -270,7 +271,8 @@ void TAboutBox::buildWidgets()
     m_link->setCursor(Qt::PointingHandCursor);
     m_link->setToolTip(home.toDisplayString());
     m_link->adjustSize();
-    m_link->move((InfoPanelRect.width() - m_link->width()) / 2, InfoPanelRect.height() - m_link->height() - 8);
+    m_link->move(
+        (InfoPanelRect.width() - m_link->width()) / 2, InfoPanelRect.height() - m_link->height() - 8);
     m_link->installEventFilter(this);
 
     m_okButton->setFocus();
@@ -538,7 +540,7 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     } else if (event->type() == QEvent::MouseButtonDblClick
-               && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == m_icon) {
             iconDoubleClick();
             return true;
@@ -611,13 +613,13 @@ void TAboutBox::UninstallClick()
 
 void TAboutBox::LicenseClick()
 {
-    const QString folder =
-        appInfo().programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appInfo().programFolder;
+    const QString folder = appInfo().programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                             : appInfo().programFolder;
     const QString path = QDir(folder).filePath(QStringLiteral("license.txt"));
     if (QFileInfo(path).isFile()) {
         Desktop::instance().openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         return;
     }
     Desktop::instance().message(this, Desktop::Icon::Critical, TextLookup::text(QStringLiteral("License")),
-                                TextLookup::text(QStringLiteral("File not found!")));
+        TextLookup::text(QStringLiteral("File not found!")));
 }

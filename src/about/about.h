@@ -42,7 +42,7 @@ public:
     static constexpr int TailLength = 40;
     static constexpr int RainInterval = 50; // ms
     static constexpr int SlideInterval = 5; // ms
-    static constexpr int SlideStep = 5;     // pixels per slide tick
+    static constexpr int SlideStep = 5; // pixels per slide tick
     static constexpr int ToggleGuard = 100; // ms
 
     // Milliseconds from any fixed point; the menu guard measures with it.

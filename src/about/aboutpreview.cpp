@@ -32,14 +32,13 @@ int main(int argc, char *argv[])
             auto *icon = box.findChild<QLabel *>(QStringLiteral("programIcon"));
             const QPointF at(icon->width() / 2.0, icon->height() / 2.0);
             QMouseEvent click(QEvent::MouseButtonDblClick, at, icon->mapToGlobal(at), Qt::LeftButton,
-                              Qt::LeftButton, Qt::NoModifier);
+                Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(icon, &click);
         });
     }
     if (args.contains(QStringLiteral("--menu"))) {
-        QTimer::singleShot(1000, &box, [&box] {
-            box.findChild<QPushButton *>(QStringLiteral("infoButton"))->click();
-        });
+        QTimer::singleShot(
+            1000, &box, [&box] { box.findChild<QPushButton *>(QStringLiteral("infoButton"))->click(); });
     }
     box.exec();
     return 0;

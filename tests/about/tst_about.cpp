@@ -120,8 +120,8 @@ std::unique_ptr<TAboutBox> TestAbout::makeBox()
 void TestAbout::doubleClick(QWidget *widget)
 {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QMouseEvent event(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
 }
 
@@ -133,12 +133,10 @@ void TestAbout::caption_data()
     QTest::addColumn<QString>("licenseText");
 
     QTest::newRow("no language") << QByteArray() << u"About Lumacue"_s << u"OK"_s << u"License..."_s;
-    QTest::newRow("placeholder")
-        << QByteArray("{About %s}Über %s\n{OK}Gut\n{License...}Lizenz...\n") << u"Über Lumacue"_s << u"Gut"_s
-        << u"Lizenz..."_s;
-    QTest::newRow("no placeholder")
-        << QByteArray("{About %s}Über das Programm\n{OK}\n") << u"Über das Programm"_s << u"OK"_s
-        << u"License..."_s;
+    QTest::newRow("placeholder") << QByteArray("{About %s}Über %s\n{OK}Gut\n{License...}Lizenz...\n")
+                                 << u"Über Lumacue"_s << u"Gut"_s << u"Lizenz..."_s;
+    QTest::newRow("no placeholder") << QByteArray("{About %s}Über das Programm\n{OK}\n")
+                                    << u"Über das Programm"_s << u"OK"_s << u"License..."_s;
 }
 
 void TestAbout::caption()
@@ -206,13 +204,13 @@ void TestAbout::layout()
     QCOMPARE(icon.deviceIndependentSize().toSize(), QSize(32, 32));
     QVERIFY(qAlpha(icon.toImage().pixel(16, 16)) > 0);
     QCOMPARE(box->findChild<QLabel *>(u"hiddenPicture"_s)->pixmap().deviceIndependentSize().toSize(),
-             QSize(320, 214));
+        QSize(320, 214));
 
     auto *menu = box->findChild<QMenu *>(u"infoMenu"_s);
     QStringList items;
     for (QAction *a : menu->actions())
         items << a->text();
-    QCOMPARE(items, QStringList({u"Acknowledgements..."_s, u"How to uninstall..."_s, u"License..."_s}));
+    QCOMPARE(items, QStringList({ u"Acknowledgements..."_s, u"How to uninstall..."_s, u"License..."_s }));
     QCOMPARE(box->findChild<QTimer *>(u"tmTimer"_s)->interval(), 50);
     QCOMPARE(box->findChild<QTimer *>(u"TimerEgg"_s)->interval(), 5);
 }
@@ -256,9 +254,9 @@ void TestAbout::rainTick()
     box->findChild<QTimer *>(u"tmTimer"_s)->stop();
     QList<TAboutBox::Drop> &drops = box->drops();
     drops.resize(3);
-    drops[0] = {0, 5, 1, 99, {}};
-    drops[1] = {1, 33, 1, 50, {}};  // on the last row: wraps to the top with a new speed
-    drops[2] = {2, 10, 2, 20, {}};
+    drops[0] = { 0, 5, 1, 99, {} };
+    drops[1] = { 1, 33, 1, 50, {} }; // on the last row: wraps to the top with a new speed
+    drops[2] = { 2, 10, 2, 20, {} };
     const int before = box->tickCounter();
     QCOMPARE(before, 0);
 
@@ -277,8 +275,8 @@ void TestAbout::rainTick()
 
     // The head is drawn bright, the cell above it dim: 99 -> 252 and 84.
     const QImage &canvas = box->outCanvas();
-    QCOMPARE(pixelLevel(canvas, {0, 6}, 8, 12) > 120, true);
-    const int above = pixelLevel(canvas, {0, 5}, 8, 12);
+    QCOMPARE(pixelLevel(canvas, { 0, 6 }, 8, 12) > 120, true);
+    const int above = pixelLevel(canvas, { 0, 5 }, 8, 12);
     QVERIFY2(above > 0 && above <= 84, qPrintable(QString::number(above)));
     QCOMPARE(TAboutBox::levelColor(252), QColor(148, 252, 98));
 }
@@ -306,18 +304,18 @@ void TestAbout::tailWraps()
     drops.resize(1);
 
     // Light the cell (and the one above it), then draw the drop once.
-    drops[0] = {3, erasedRow, 1, 99, {}};
+    drops[0] = { 3, erasedRow, 1, 99, {} };
     box->drawDrop(0, u'x');
-    QVERIFY(pixelLevel(box->outCanvas(), {3, erasedRow}, 8, 12) > 0);
+    QVERIFY(pixelLevel(box->outCanvas(), { 3, erasedRow }, 8, 12) > 0);
 
-    drops[0] = {3, row, 1, 99, {}};
+    drops[0] = { 3, row, 1, 99, {} };
     box->drawDrop(0, u'v');
     QCOMPARE(drops[0].character, QChar(u'v'));
-    QCOMPARE(pixelLevel(box->outCanvas(), {3, erasedRow}, 8, 12), 0);
+    QCOMPARE(pixelLevel(box->outCanvas(), { 3, erasedRow }, 8, 12), 0);
     // Only that cell: the one above it keeps its character.
     const int neighbour = erasedRow - 1;
     if (neighbour >= 0 && neighbour != row && neighbour != row - 1)
-        QVERIFY(pixelLevel(box->outCanvas(), {3, neighbour}, 8, 12) > 0);
+        QVERIFY(pixelLevel(box->outCanvas(), { 3, neighbour }, 8, 12) > 0);
 }
 
 void TestAbout::dropLimit()
@@ -386,8 +384,8 @@ void TestAbout::doubleClickDuringSlide()
     hidden->hide();
     panel->move(48, 42);
     const QPointF at(5, 5);
-    QMouseEvent right(QEvent::MouseButtonDblClick, at, icon->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
-                      Qt::NoModifier);
+    QMouseEvent right(QEvent::MouseButtonDblClick, at, icon->mapToGlobal(at), Qt::RightButton,
+        Qt::RightButton, Qt::NoModifier);
     QCoreApplication::sendEvent(icon, &right);
     QVERIFY(!egg->isActive());
 }
@@ -468,23 +466,23 @@ void TestAbout::dragging()
     QApplication::sendEvent(widget, &press);
     QCOMPARE(box->dragging(), moves);
 
-    QMouseEvent move(QEvent::MouseMove, local + QPointF(30, 20), global + QPointF(30, 20), Qt::NoButton, button,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, local + QPointF(30, 20), global + QPointF(30, 20), Qt::NoButton,
+        button, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
-    QMouseEvent move2(QEvent::MouseMove, local + QPointF(35, 10), global + QPointF(35, 10), Qt::NoButton, button,
-                      Qt::NoModifier);
+    QMouseEvent move2(QEvent::MouseMove, local + QPointF(35, 10), global + QPointF(35, 10), Qt::NoButton,
+        button, Qt::NoModifier);
     QApplication::sendEvent(widget, &move2);
     QCOMPARE(box->pos(), moves ? QPoint(135, 110) : QPoint(100, 100));
     QCOMPARE(box->size(), QSize(446, 374));
 
     QMouseEvent release(QEvent::MouseButtonRelease, local + QPointF(35, 10), global + QPointF(35, 10), button,
-                        Qt::NoButton, Qt::NoModifier);
+        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
     QVERIFY(!box->dragging());
 
     // After the release, moving does nothing.
     QMouseEvent after(QEvent::MouseMove, local + QPointF(80, 80), global + QPointF(80, 80), Qt::NoButton,
-                      Qt::NoButton, Qt::NoModifier);
+        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(box.get(), &after);
     QCOMPARE(box->pos(), moves ? QPoint(135, 110) : QPoint(100, 100));
 }
@@ -494,7 +492,8 @@ void TestAbout::links_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QUrl>("url");
 
-    QTest::newRow("acknowledgements") << u"acknowledgementsItem"_s << QUrl(QStringLiteral(LUMACUE_CREDITS_URL));
+    QTest::newRow("acknowledgements")
+        << u"acknowledgementsItem"_s << QUrl(QStringLiteral(LUMACUE_CREDITS_URL));
     QTest::newRow("uninstall") << u"uninstallItem"_s << QUrl(QStringLiteral(LUMACUE_UNINSTALL_URL));
     QTest::newRow("link") << QString() << QUrl(QStringLiteral(LUMACUE_HOME_URL));
 }
@@ -519,7 +518,7 @@ void TestAbout::links()
     } else {
         box->findChild<QAction *>(item)->trigger();
     }
-    QCOMPARE(m_desktop->openedUrls, QList<QUrl>{url});
+    QCOMPARE(m_desktop->openedUrls, QList<QUrl> { url });
     QVERIFY(m_desktop->messages.isEmpty());
     QVERIFY(box->isVisible());
 }
@@ -530,7 +529,7 @@ void TestAbout::licenseOpens()
     writeBytes(path, "MIT License\n");
     auto box = makeBox();
     box->findChild<QAction *>(u"licenseItem"_s)->trigger();
-    QCOMPARE(m_desktop->openedUrls, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QCOMPARE(m_desktop->openedUrls, QList<QUrl> { QUrl::fromLocalFile(path) });
     QVERIFY(m_desktop->messages.isEmpty());
 }
 
