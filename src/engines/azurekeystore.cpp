@@ -142,6 +142,8 @@ void AzureKeyStore::onReadAnswer(SecretBackend::Answer answer, const QString &se
     const QString fileKey = keyInFile();
     if (answer == SecretBackend::Answer::Unavailable) {
         setUsingKeychain(false);
+        if (!fileKey.isEmpty()) // an older file may be readable by others
+            QFile::setPermissions(Settings(m_dataFolder).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         finishLoad(fileKey);
         return;
     }
