@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -43,6 +44,9 @@ private slots:
     void concurrentLookups();
     void uiLanguageIds_data();
     void uiLanguageIds();
+    void userUiLanguageIdFollowsLocale_data();
+    void userUiLanguageIdFollowsLocale();
+    void userUiLanguageIdChild();
 };
 
 void TestTextLookup::init()
@@ -430,6 +434,51 @@ void TestTextLookup::uiLanguageIds()
     QFETCH(QString, name);
     QFETCH(int, id);
     QCOMPARE(uiLanguageIdFor(name), id);
+}
+
+// The locale is read once per process, so each case runs in a child.
+void TestTextLookup::userUiLanguageIdFollowsLocale_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("id");
+    QTest::newRow("LANG de_AT") << QStringList { QStringLiteral("LANG=de_AT.UTF-8") } << 3079;
+    QTest::newRow("LANG tr_TR") << QStringList { QStringLiteral("LANG=tr_TR.UTF-8") } << 1055;
+    QTest::newRow("LC_ALL de_CH") << QStringList { QStringLiteral("LC_ALL=de_CH.UTF-8"),
+        QStringLiteral("LANG=en_US.UTF-8") }
+                                  << 2055;
+    QTest::newRow("LANGUAGE first") << QStringList { QStringLiteral("LANGUAGE=tr:en"),
+        QStringLiteral("LANG=de_DE.UTF-8") }
+                                    << 1055;
+    QTest::newRow("C locale") << QStringList { QStringLiteral("LANG=C.UTF-8") } << 0;
+}
+
+void TestTextLookup::userUiLanguageIdFollowsLocale()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(int, id);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE" })
+        env.remove(QString::fromLatin1(name));
+    for (const QString &assignment : std::as_const(environment))
+        env.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
+    env.insert(QStringLiteral("LUMACUE_EXPECTED_UI_LANGUAGE_ID"), QString::number(id));
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("userUiLanguageIdChild") });
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+        child.readAllStandardOutput().constData());
+}
+
+// Does its work only as the child of the test above.
+void TestTextLookup::userUiLanguageIdChild()
+{
+    const QByteArray expected = qgetenv("LUMACUE_EXPECTED_UI_LANGUAGE_ID");
+    if (expected.isEmpty())
+        return;
+    QCOMPARE(userUiLanguageId(), expected.toInt());
 }
 
 LUMACUE_TEST_MAIN(TestTextLookup)
