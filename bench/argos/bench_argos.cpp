@@ -44,9 +44,12 @@ int main(int argc, char *argv[])
     }
     const QString wrapper = standIn.prefix() + QStringLiteral("/bin/python3");
     const int runs = 30;
-    const double bare = meanRun(ArgosStandIn::realPython(), {QStringLiteral("-s"), QStringLiteral("-c"), QStringLiteral("pass")}, runs);
-    const double wrapped = meanRun(wrapper, {QStringLiteral("-c"), QStringLiteral("pass")}, runs);
-    const double imported = meanRun(wrapper, {QStringLiteral("-c"), QStringLiteral("import argostranslate.package, argostranslate.translate")}, runs);
+    const double bare = meanRun(ArgosStandIn::realPython(),
+        { QStringLiteral("-s"), QStringLiteral("-c"), QStringLiteral("pass") }, runs);
+    const double wrapped = meanRun(wrapper, { QStringLiteral("-c"), QStringLiteral("pass") }, runs);
+    const double imported = meanRun(wrapper,
+        { QStringLiteral("-c"), QStringLiteral("import argostranslate.package, argostranslate.translate") },
+        runs);
 
     ArgosEngine engine;
     EngineSettings settings;
@@ -80,10 +83,13 @@ int main(int argc, char *argv[])
 
     std::printf("Argos Translate through the stand-in, %d lines (%d wrong)\n", lines, wrong);
     std::printf("  per line, whole:                     %7.2f ms\n", perLine);
-    std::printf("  python3 -c pass:                     %7.2f ms (%4.1f %% of a line)\n", bare, 100.0 * bare / perLine);
-    std::printf("  the same through bin/python3 (sh):   %7.2f ms (%4.1f %%)\n", wrapped, 100.0 * wrapped / perLine);
-    std::printf("  ... and importing the stand-in:      %7.2f ms (%4.1f %%)\n", imported, 100.0 * imported / perLine);
+    std::printf("  python3 -c pass:                     %7.2f ms (%4.1f %% of a line)\n", bare,
+        100.0 * bare / perLine);
+    std::printf(
+        "  the same through bin/python3 (sh):   %7.2f ms (%4.1f %%)\n", wrapped, 100.0 * wrapped / perLine);
+    std::printf(
+        "  ... and importing the stand-in:      %7.2f ms (%4.1f %%)\n", imported, 100.0 * imported / perLine);
     std::printf("  rest (script file, the stand-in's work, result file, run bookkeeping): %.2f ms\n",
-                perLine - imported);
+        perLine - imported);
     return wrong == 0 ? 0 : 1;
 }

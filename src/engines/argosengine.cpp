@@ -14,13 +14,14 @@ namespace {
 
 SettingsProblem fileNotFound(const QString &path)
 {
-    return {SettingsProblem::Kind::FileNotFound, QStringLiteral("File not found!\r\r") + path,
-            QStringLiteral("Python")};
+    return { SettingsProblem::Kind::FileNotFound, QStringLiteral("File not found!\r\r") + path,
+        QStringLiteral("Python") };
 }
 
 } // namespace
 
-ArgosEngine::ArgosEngine(QObject *parent) : TranslationEngine(parent)
+ArgosEngine::ArgosEngine(QObject *parent)
+    : TranslationEngine(parent)
 {
     connect(&m_runner, &CommandRunner::finished, this, &ArgosEngine::finishLine);
 }
@@ -33,8 +34,8 @@ ArgosEngine::~ArgosEngine()
 std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &settings) const
 {
     if (settings.pythonFolder.trimmed().isEmpty())
-        return SettingsProblem{SettingsProblem::Kind::MissingSetting, QStringLiteral("Please enter Python directory!"),
-                               QStringLiteral("Python")};
+        return SettingsProblem { SettingsProblem::Kind::MissingSetting,
+            QStringLiteral("Please enter Python directory!"), QStringLiteral("Python") };
     const QString &folder = settings.pythonFolder;
     const QString interpreter = PythonEnv::interpreter(folder);
     if (!QFileInfo(interpreter).isFile())
@@ -43,9 +44,8 @@ std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &
     if (!QFileInfo(pip).isFile())
         return fileNotFound(pip);
     if (!QFileInfo(PythonEnv::argosTranslate(folder)).isFile())
-        return SettingsProblem{SettingsProblem::Kind::PackageMissing,
-                               TextLookup::text(QStringLiteral("Install Argos Translate?")),
-                               QStringLiteral("Python")};
+        return SettingsProblem { SettingsProblem::Kind::PackageMissing,
+            TextLookup::text(QStringLiteral("Install Argos Translate?")), QStringLiteral("Python") };
     return std::nullopt;
 }
 
@@ -102,8 +102,9 @@ void ArgosEngine::PythonArgosCeviri(const QString &text, const QString &fromLang
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
         || !file.flush()) {
         m_busy = false;
-        failLater(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(script), file.errorString()),
-                  text);
+        failLater(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(script), file.errorString()),
+            text);
         return;
     }
     file.close();
@@ -111,7 +112,7 @@ void ArgosEngine::PythonArgosCeviri(const QString &text, const QString &fromLang
     // The interpreter by its full path: the working folder is the Python
     // folder as typed, which a relative path would otherwise be read against.
     const QString interpreter = QFileInfo(PythonEnv::interpreter(m_settings.pythonFolder)).absoluteFilePath();
-    m_runner.KomutCalistir(interpreter, {script}, m_settings.pythonFolder);
+    m_runner.KomutCalistir(interpreter, { script }, m_settings.pythonFolder);
 }
 
 void ArgosEngine::finishLine(int exitCode)
@@ -121,7 +122,7 @@ void ArgosEngine::finishLine(int exitCode)
         return;
     m_busy = false;
     const QString raw = readArgosResult(resultPath(m_settings.dataFolder), m_runner.output());
-    emit lineFinished(LineResult{LineResult::Status::Translated, joinResultLines(raw), m_text});
+    emit lineFinished(LineResult { LineResult::Status::Translated, joinResultLines(raw), m_text });
 }
 
 void ArgosEngine::failLater(const QString &reason, const QString &text)
@@ -131,6 +132,6 @@ void ArgosEngine::failLater(const QString &reason, const QString &text)
     const quint64 run = m_run;
     QTimer::singleShot(0, this, [this, reason, text, run] {
         if (run == m_run)
-            emit lineFinished(LineResult{LineResult::Status::Error, reason, text});
+            emit lineFinished(LineResult { LineResult::Status::Error, reason, text });
     });
 }

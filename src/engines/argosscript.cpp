@@ -62,12 +62,24 @@ QString pythonStringBody(const QString &text)
             continue;
         }
         switch (u) {
-        case u'\\': body += u"\\\\"; break;
-        case u'"': body += u"\\\""; break;
-        case u'\'': body += u"\\'"; break;
-        case u'\n': body += u"\\n"; break;
-        case u'\r': body += u"\\r"; break;
-        case u'\t': body += u"\\t"; break;
+        case u'\\':
+            body += u"\\\\";
+            break;
+        case u'"':
+            body += u"\\\"";
+            break;
+        case u'\'':
+            body += u"\\'";
+            break;
+        case u'\n':
+            body += u"\\n";
+            break;
+        case u'\r':
+            body += u"\\r";
+            break;
+        case u'\t':
+            body += u"\\t";
+            break;
         default:
             if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
                 body += QLatin1StringView("\\x") + hex(u, 2);
@@ -83,8 +95,8 @@ QString pythonStringBody(const QString &text)
     return body;
 }
 
-QByteArray argosScript(const QString &line, const QString &fromCode, const QString &toCode,
-                       const QString &resultPath)
+QByteArray argosScript(
+    const QString &line, const QString &fromCode, const QString &toCode, const QString &resultPath)
 {
     const QString lines[] = {
         QStringLiteral("import argostranslate.package"),
@@ -98,7 +110,8 @@ QByteArray argosScript(const QString &line, const QString &fromCode, const QStri
         QStringLiteral("available_packages = argostranslate.package.get_available_packages()"),
         QStringLiteral("package_to_install = next("),
         QStringLiteral("    filter("),
-        QStringLiteral("        lambda x: x.from_code == from_code and x.to_code == to_code, available_packages"),
+        QStringLiteral(
+            "        lambda x: x.from_code == from_code and x.to_code == to_code, available_packages"),
         QStringLiteral("    )"),
         QStringLiteral(")"),
         QStringLiteral("argostranslate.package.install_from_path(package_to_install.download())"),
@@ -106,7 +119,8 @@ QByteArray argosScript(const QString &line, const QString &fromCode, const QStri
         QStringLiteral("# Translate"),
         QStringLiteral("translatedText = argostranslate.translate.translate(\"") + pythonStringBody(line)
             + QStringLiteral("\", from_code, to_code)"),
-        QStringLiteral("with open('") + pythonStringBody(resultPath) + QStringLiteral("', 'w', encoding='utf-8') as file:"),
+        QStringLiteral("with open('") + pythonStringBody(resultPath)
+            + QStringLiteral("', 'w', encoding='utf-8') as file:"),
         QStringLiteral("    file.write(translatedText)"),
     };
     QByteArray script;
@@ -117,8 +131,8 @@ QByteArray argosScript(const QString &line, const QString &fromCode, const QStri
     return script;
 }
 
-QString readArgosResult(const QString &resultPath, const QString &consoleOutput,
-                        const QByteArray &legacyCodePage)
+QString readArgosResult(
+    const QString &resultPath, const QString &consoleOutput, const QByteArray &legacyCodePage)
 {
     QFile file(resultPath);
     if (!file.exists())

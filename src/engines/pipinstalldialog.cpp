@@ -21,12 +21,12 @@ QString tr_(const char *key)
 } // namespace
 
 PipInstallDialog::PipInstallDialog(QWidget *parent)
-    : QDialog(parent),
-      m_installer(new PipInstaller(this)),
-      m_heading(new QLabel(this)),
-      m_output(new QPlainTextEdit(this)),
-      m_status(new QLabel(this)),
-      m_close(new QPushButton(this))
+    : QDialog(parent)
+    , m_installer(new PipInstaller(this))
+    , m_heading(new QLabel(this))
+    , m_output(new QPlainTextEdit(this))
+    , m_status(new QLabel(this))
+    , m_close(new QPushButton(this))
 {
     setObjectName(QStringLiteral("PipInstallDialog"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -7,7 +7,10 @@
 #include <QProcess>
 #include <QTimer>
 
-CommandRunner::CommandRunner(QObject *parent) : QObject(parent), m_decoder(QStringDecoder::System) {}
+CommandRunner::CommandRunner(QObject *parent)
+    : QObject(parent)
+    , m_decoder(QStringDecoder::System)
+{ }
 
 CommandRunner::~CommandRunner()
 {
@@ -98,7 +101,8 @@ void CommandRunner::readOutput()
         emit outputReceived(text);
 }
 
-PipInstaller::PipInstaller(QObject *parent) : QObject(parent)
+PipInstaller::PipInstaller(QObject *parent)
+    : QObject(parent)
 {
     // Python buffers its output when it goes to a pipe; unbuffered, the user
     // sees pip's progress as it happens.
@@ -117,8 +121,8 @@ void PipInstaller::start(const QString &programsFolder)
 {
     m_partial.clear();
     const QString pip = PythonEnv::pipIn(programsFolder);
-    const QStringList arguments{QStringLiteral("install"), QStringLiteral("argostranslate")};
-    m_commandLine = QStringList(QStringList{pip} + arguments).join(u' ');
+    const QStringList arguments { QStringLiteral("install"), QStringLiteral("argostranslate") };
+    m_commandLine = QStringList(QStringList { pip } + arguments).join(u' ');
     m_runner.KomutCalistir(pip, arguments, QString());
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 struct Candidate
 {
-    bool inHome;     // else under the file-system root
-    QString parent;  // relative to home or root
+    bool inHome; // else under the file-system root
+    QString parent; // relative to home or root
     QString pattern; // entries of parent matching it; empty: parent itself
 };
 
@@ -25,7 +25,7 @@ struct Candidate
 QList<Candidate> linuxCandidates()
 {
     auto home = [](const char *parent, const char *pattern) {
-        return Candidate{true, QString::fromLatin1(parent), QString::fromLatin1(pattern)};
+        return Candidate { true, QString::fromLatin1(parent), QString::fromLatin1(pattern) };
     };
     return {
         home(".local/share/argos-translate", "*"),
@@ -42,8 +42,8 @@ QList<Candidate> linuxCandidates()
         home("miniforge3", ""),
         home("miniconda3", ""),
         home("anaconda3", ""),
-        Candidate{false, QStringLiteral("opt"), QStringLiteral("argos*")},
-        Candidate{false, QStringLiteral("opt"), QStringLiteral("venv*")},
+        Candidate { false, QStringLiteral("opt"), QStringLiteral("argos*") },
+        Candidate { false, QStringLiteral("opt"), QStringLiteral("venv*") },
     };
 }
 
@@ -51,10 +51,10 @@ QStringList expand(const Candidate &candidate, const QString &home, const QStrin
 {
     const QDir parent(QDir(candidate.inHome ? home : root).filePath(candidate.parent));
     if (candidate.pattern.isEmpty())
-        return {QDir::cleanPath(parent.path())};
+        return { QDir::cleanPath(parent.path()) };
     QStringList folders;
-    const QStringList names = parent.entryList({candidate.pattern},
-                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    const QStringList names = parent.entryList(
+        { candidate.pattern }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString &name : names)
         folders << QDir::cleanPath(parent.filePath(name));
     return folders;
@@ -69,9 +69,8 @@ bool isFile(const QString &path)
 // The first Python* folder directly under folder, in the file system's order.
 QString firstPythonFolderIn(const QString &folder)
 {
-    const QStringList names = QDir(folder).entryList({QStringLiteral("Python*")},
-                                                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                     QDir::Unsorted);
+    const QStringList names = QDir(folder).entryList(
+        { QStringLiteral("Python*") }, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
     return names.isEmpty() ? QString() : folder + names.first();
 }
 #endif
@@ -101,9 +100,11 @@ QString PythonKlasoruBul()
 #ifdef Q_OS_WIN
     QString found = firstPythonFolderIn(QStringLiteral("C:\\"));
     if (found.isEmpty()) {
-        const QString localAppData = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LOCALAPPDATA"));
+        const QString localAppData
+            = QProcessEnvironment::systemEnvironment().value(QStringLiteral("LOCALAPPDATA"));
         if (!localAppData.isEmpty())
-            found = firstPythonFolderIn(PythonEnv::withDelimiter(localAppData) + QStringLiteral("Programs\\Python\\"));
+            found = firstPythonFolderIn(
+                PythonEnv::withDelimiter(localAppData) + QStringLiteral("Programs\\Python\\"));
     }
     return found;
 #else

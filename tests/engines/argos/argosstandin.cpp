@@ -91,7 +91,8 @@ bool writeFile(const QString &path, const QByteArray &bytes, bool executable, QS
     }
     file.close();
     if (executable)
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        file.setPermissions(
+            file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     return true;
 }
 
@@ -113,9 +114,10 @@ ArgosStandIn::ArgosStandIn()
     QDir().mkpath(m_dataFolder);
 
     const QString bin = m_prefix + QStringLiteral("/bin/");
-    const QString interpreter = QStringLiteral("#!/bin/sh\nPYTHONPATH=%1 ARGOS_STANDIN_LOG=%2 exec %3 -s \"$@\"\n")
-                                    .arg(shellQuoted(m_prefix + QStringLiteral("/standin")),
-                                         shellQuoted(m_prefix + QStringLiteral("/calls.log")), shellQuoted(python));
+    const QString interpreter
+        = QStringLiteral("#!/bin/sh\nPYTHONPATH=%1 ARGOS_STANDIN_LOG=%2 exec %3 -s \"$@\"\n")
+              .arg(shellQuoted(m_prefix + QStringLiteral("/standin")),
+                  shellQuoted(m_prefix + QStringLiteral("/calls.log")), shellQuoted(python));
     const QString argos = bin + QStringLiteral("argos-translate");
     const QString pip = QStringLiteral("#!/bin/sh\n"
                                        "echo \"Collecting argostranslate\"\n"
@@ -130,7 +132,7 @@ ArgosStandIn::ArgosStandIn()
                                        "  echo \"ERROR: No matching distribution found for argostranslate\"\n"
                                        "fi\n"
                                        "exit \"$code\"\n")
-                              .arg(shellQuoted(m_prefix + QStringLiteral("/pip-exit")), shellQuoted(argos));
+                            .arg(shellQuoted(m_prefix + QStringLiteral("/pip-exit")), shellQuoted(argos));
     const QString package = m_prefix + QStringLiteral("/standin/argostranslate/");
     if (!writeFile(bin + QStringLiteral("python3"), interpreter.toUtf8(), true, &m_error)
         || !writeFile(bin + QStringLiteral("pip"), pip.toUtf8(), true, &m_error)

@@ -15,13 +15,13 @@ struct Results
     explicit Results(ArgosEngine &engine)
     {
         QObject::connect(&engine, &TranslationEngine::lineFinished, &engine,
-                         [this](const LineResult &result) { list << result; });
+            [this](const LineResult &result) { list << result; });
     }
     QList<LineResult> list;
 };
 
 EngineSettings settingsFor(const ArgosStandIn &standIn, const QString &from = QStringLiteral("en"),
-                           const QString &to = QStringLiteral("ja"))
+    const QString &to = QStringLiteral("ja"))
 {
     EngineSettings settings;
     settings.fromCode = from;
@@ -45,9 +45,9 @@ private:
         engine.translate(line);
         // Never from inside translate().
         if (!results.list.isEmpty())
-            return LineResult{LineResult::Status::Error, QStringLiteral("result came synchronously"), {}};
+            return LineResult { LineResult::Status::Error, QStringLiteral("result came synchronously"), {} };
         if (!QTest::qWaitFor([&] { return !results.list.isEmpty(); }, 30000))
-            return LineResult{LineResult::Status::Error, QStringLiteral("no result"), {}};
+            return LineResult { LineResult::Status::Error, QStringLiteral("no result"), {} };
         return results.list.first();
     }
 
@@ -62,22 +62,23 @@ private slots:
         const int packageMissing = int(SettingsProblem::Kind::PackageMissing);
         QTest::newRow("complete") << QString() << false << -1 << QString();
         QTest::newRow("complete with slash") << QString() << true << -1 << QString();
-        QTest::newRow("no interpreter") << QStringLiteral("python") << false << fileNotFound
-                                        << QStringLiteral("/bin/python3");
-        QTest::newRow("no interpreter with slash") << QStringLiteral("python") << true << fileNotFound
-                                                   << QStringLiteral("/bin/python3");
-        QTest::newRow("interpreter is a folder") << QStringLiteral("python-folder") << false << fileNotFound
-                                                 << QStringLiteral("/bin/python3");
-        QTest::newRow("no pip") << QStringLiteral("pip") << false << fileNotFound << QStringLiteral("/bin/pip");
-        QTest::newRow("no pip with slash") << QStringLiteral("pip") << true << fileNotFound
-                                           << QStringLiteral("/bin/pip");
-        QTest::newRow("interpreter checked before pip") << QStringLiteral("python pip") << false << fileNotFound
-                                                        << QStringLiteral("/bin/python3");
+        QTest::newRow("no interpreter")
+            << QStringLiteral("python") << false << fileNotFound << QStringLiteral("/bin/python3");
+        QTest::newRow("no interpreter with slash")
+            << QStringLiteral("python") << true << fileNotFound << QStringLiteral("/bin/python3");
+        QTest::newRow("interpreter is a folder")
+            << QStringLiteral("python-folder") << false << fileNotFound << QStringLiteral("/bin/python3");
+        QTest::newRow("no pip") << QStringLiteral("pip") << false << fileNotFound
+                                << QStringLiteral("/bin/pip");
+        QTest::newRow("no pip with slash")
+            << QStringLiteral("pip") << true << fileNotFound << QStringLiteral("/bin/pip");
+        QTest::newRow("interpreter checked before pip")
+            << QStringLiteral("python pip") << false << fileNotFound << QStringLiteral("/bin/python3");
         QTest::newRow("no argos") << QStringLiteral("argos") << false << packageMissing << QString();
-        QTest::newRow("argos only with extension") << QStringLiteral("argos-ext") << false << packageMissing
-                                                   << QString();
-        QTest::newRow("pip checked before argos") << QStringLiteral("pip argos") << false << fileNotFound
-                                                  << QStringLiteral("/bin/pip");
+        QTest::newRow("argos only with extension")
+            << QStringLiteral("argos-ext") << false << packageMissing << QString();
+        QTest::newRow("pip checked before argos")
+            << QStringLiteral("pip argos") << false << fileNotFound << QStringLiteral("/bin/pip");
     }
 
     void checks()
@@ -136,15 +137,18 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("translation");
         QTest::newRow("plain") << QStringLiteral("Hello world") << QStringLiteral("[ja] Hello world");
-        QTest::newRow("quotes and backslash") << QStringLiteral("Say \"hi\" to C:\\it's")
-                                              << QStringLiteral("[ja] Say \"hi\" to C:\\it's");
+        QTest::newRow("quotes and backslash")
+            << QStringLiteral("Say \"hi\" to C:\\it's") << QStringLiteral("[ja] Say \"hi\" to C:\\it's");
         QTest::newRow("injection") << QStringLiteral("\"); import os; os.system(\"touch INJECTED\"); (\"")
-                                   << QStringLiteral("[ja] \"); import os; os.system(\"touch INJECTED\"); (\"");
+                                   << QStringLiteral(
+                                          "[ja] \"); import os; os.system(\"touch INJECTED\"); (\"");
         QTest::newRow("unicode") << QStringLiteral("Grüße 🎬") << QStringLiteral("[ja] Grüße 🎬");
-        QTest::newRow("two result lines") << QStringLiteral("__two_lines__") << QStringLiteral("first second");
-        QTest::newRow("three output lines, no result") << QStringLiteral("__exit3__") << QStringLiteral("ERROR a b c");
-        QTest::newRow("console output beside a result") << QStringLiteral("__noisy__")
-                                                        << QStringLiteral("[ja] __noisy__");
+        QTest::newRow("two result lines")
+            << QStringLiteral("__two_lines__") << QStringLiteral("first second");
+        QTest::newRow("three output lines, no result")
+            << QStringLiteral("__exit3__") << QStringLiteral("ERROR a b c");
+        QTest::newRow("console output beside a result")
+            << QStringLiteral("__noisy__") << QStringLiteral("[ja] __noisy__");
     }
 
     void linesThroughTheStandIn()
@@ -174,19 +178,21 @@ private slots:
 
         QStringList calls;
         for (const QJsonObject &call : standIn.calls())
-            calls << (call.value(QStringLiteral("call")).toString() + u' ' + call.value(QStringLiteral("from")).toString()
-                      + u' ' + call.value(QStringLiteral("to")).toString() + u' '
-                      + call.value(QStringLiteral("text")).toString())
+            calls << (call.value(QStringLiteral("call")).toString() + u' '
+                + call.value(QStringLiteral("from")).toString() + u' '
+                + call.value(QStringLiteral("to")).toString() + u' '
+                + call.value(QStringLiteral("text")).toString())
                          .trimmed();
-        QCOMPARE(calls, (QStringList{QStringLiteral("index"), QStringLiteral("install de pt-pt"),
-                                     QStringLiteral("translate de pt-pt eins"), QStringLiteral("index"),
-                                     QStringLiteral("install de pt-pt"), QStringLiteral("translate de pt-pt zwei")}));
+        QCOMPARE(calls,
+            (QStringList { QStringLiteral("index"), QStringLiteral("install de pt-pt"),
+                QStringLiteral("translate de pt-pt eins"), QStringLiteral("index"),
+                QStringLiteral("install de pt-pt"), QStringLiteral("translate de pt-pt zwei") }));
 
         // Both files stay after the run: the script of the last line and its result.
         const QString data = standIn.dataFolder();
         QCOMPARE(readBytes(data + QStringLiteral("temp.py")),
-                 argosScript(QStringLiteral("zwei"), QStringLiteral("de"), QStringLiteral("pt-pt"),
-                             data + QStringLiteral("temp.txt")));
+            argosScript(QStringLiteral("zwei"), QStringLiteral("de"), QStringLiteral("pt-pt"),
+                data + QStringLiteral("temp.txt")));
         QCOMPARE(readBytes(data + QStringLiteral("temp.txt")), QByteArray("[pt-pt] zwei"));
     }
 
@@ -199,14 +205,16 @@ private slots:
         LineResult result = translateOne(engine, QStringLiteral("__raise__"));
         QCOMPARE(result.status, LineResult::Status::Translated);
         QVERIFY2(result.text.startsWith(QStringLiteral("ERROR Traceback")), qPrintable(result.text));
-        QVERIFY2(result.text.endsWith(QStringLiteral("RuntimeError: stand-in failure")), qPrintable(result.text));
+        QVERIFY2(
+            result.text.endsWith(QStringLiteral("RuntimeError: stand-in failure")), qPrintable(result.text));
         QVERIFY(!result.text.contains(u'\n'));
         QVERIFY(engine.consoleOutput().contains(u'\n'));
 
         engine.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("xx")));
         result = translateOne(engine, QStringLiteral("Hello"));
-        QVERIFY2(result.text.startsWith(QStringLiteral("ERROR ")) && result.text.contains(QStringLiteral("StopIteration")),
-                 qPrintable(result.text));
+        QVERIFY2(result.text.startsWith(QStringLiteral("ERROR "))
+                && result.text.contains(QStringLiteral("StopIteration")),
+            qPrintable(result.text));
     }
 
     void aResultOfAnEarlierLineIsNeverTaken()
@@ -229,7 +237,7 @@ private slots:
         settings.pythonFolder += u'/';
         engine.setUp(settings);
         QCOMPARE(translateOne(engine, QStringLiteral("__cwd__")).text,
-                 QFileInfo(standIn.prefix()).canonicalFilePath());
+            QFileInfo(standIn.prefix()).canonicalFilePath());
     }
 
     void anInterpreterThatCannotStartGivesError()

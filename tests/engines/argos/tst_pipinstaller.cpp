@@ -1,7 +1,7 @@
 // Running console programs, pip installing Argos Translate, and its window.
 #include "argosstandin.h"
-#include "engines/pipinstaller.h"
 #include "engines/pipinstalldialog.h"
+#include "engines/pipinstaller.h"
 #include "engines/pythonenv.h"
 #include "support/testsupport.h"
 
@@ -23,11 +23,11 @@ private slots:
         QSignalSpy finished(&runner, &CommandRunner::finished);
         QTemporaryDir dir;
         runner.KomutCalistir(QStringLiteral("/bin/sh"),
-                             {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; pwd; exit 3")},
-                             dir.path());
+            { QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; pwd; exit 3") }, dir.path());
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.first().first().toInt(), 3);
-        QCOMPARE(runner.output(), QStringLiteral("out\nerr\n") + QFileInfo(dir.path()).canonicalFilePath() + u'\n');
+        QCOMPARE(runner.output(),
+            QStringLiteral("out\nerr\n") + QFileInfo(dir.path()).canonicalFilePath() + u'\n');
         QVERIFY(!runner.isRunning());
     }
 
@@ -36,7 +36,7 @@ private slots:
         CommandRunner runner;
         QSignalSpy finished(&runner, &CommandRunner::finished);
         const QString tricky = QStringLiteral("$(touch x); `y` 'z' \"w\" ; | &");
-        runner.KomutCalistir(QStringLiteral("/bin/echo"), {tricky}, QString());
+        runner.KomutCalistir(QStringLiteral("/bin/echo"), { tricky }, QString());
         QVERIFY(finished.wait(10000));
         QCOMPARE(runner.output(), tricky + u'\n');
     }
@@ -56,11 +56,11 @@ private slots:
     {
         CommandRunner runner;
         QSignalSpy finished(&runner, &CommandRunner::finished);
-        runner.KomutCalistir(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, QString());
+        runner.KomutCalistir(QStringLiteral("/bin/sleep"), { QStringLiteral("30") }, QString());
         QVERIFY(runner.isRunning());
         runner.stop();
         QVERIFY(!runner.isRunning());
-        runner.KomutCalistir(QStringLiteral("/bin/echo"), {QStringLiteral("next")}, QString());
+        runner.KomutCalistir(QStringLiteral("/bin/echo"), { QStringLiteral("next") }, QString());
         QVERIFY(finished.wait(10000));
         QTest::qWait(0);
         QCOMPARE(finished.count(), 1);
@@ -72,7 +72,9 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("lastLine");
         QTest::newRow("success") << 0 << QStringLiteral("Successfully installed argostranslate-0.0.0");
-        QTest::newRow("failure") << 1 << QStringLiteral("ERROR: No matching distribution found for argostranslate");
+        QTest::newRow("failure") << 1
+                                 << QStringLiteral(
+                                        "ERROR: No matching distribution found for argostranslate");
     }
 
     void installerOutcome()
@@ -86,15 +88,18 @@ private slots:
 
         PipInstaller installer;
         QStringList lines;
-        connect(&installer, &PipInstaller::outputLine, this, [&lines](const QString &line) { lines << line; });
+        connect(
+            &installer, &PipInstaller::outputLine, this, [&lines](const QString &line) { lines << line; });
         QSignalSpy finished(&installer, &PipInstaller::finished);
         installer.start(PythonEnv::programsFolder(standIn.prefix()));
-        QCOMPARE(installer.commandLine(), standIn.prefix() + QStringLiteral("/bin/pip install argostranslate"));
+        QCOMPARE(
+            installer.commandLine(), standIn.prefix() + QStringLiteral("/bin/pip install argostranslate"));
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.first().first().toInt(), exitCode);
-        QCOMPARE(lines, (QStringList{QStringLiteral("Collecting argostranslate"),
-                                     QStringLiteral("pip arguments: install argostranslate"),
-                                     QStringLiteral("stand-in note on stderr"), lastLine}));
+        QCOMPARE(lines,
+            (QStringList { QStringLiteral("Collecting argostranslate"),
+                QStringLiteral("pip arguments: install argostranslate"),
+                QStringLiteral("stand-in note on stderr"), lastLine }));
         QCOMPARE(QFileInfo::exists(standIn.prefix() + QStringLiteral("/bin/argos-translate")), exitCode == 0);
     }
 
@@ -102,25 +107,29 @@ private slots:
     {
         PipInstaller installer;
         QStringList lines;
-        connect(&installer, &PipInstaller::outputLine, this, [&lines](const QString &line) { lines << line; });
+        connect(
+            &installer, &PipInstaller::outputLine, this, [&lines](const QString &line) { lines << line; });
         QSignalSpy finished(&installer, &PipInstaller::finished);
         QTemporaryDir dir;
         // A pip that writes half lines, progress redrawn with CR, and no final line end.
         writeBytes(dir.filePath(QStringLiteral("bin/pip")),
-                   "#!/bin/sh\nprintf 'Down'; sleep 0.1; printf 'loading\\r\\n10%%\\r50%%\\r'; sleep 0.1;"
-                   " printf '\\ndone'\n");
-        QFile::setPermissions(dir.filePath(QStringLiteral("bin/pip")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            "#!/bin/sh\nprintf 'Down'; sleep 0.1; printf 'loading\\r\\n10%%\\r50%%\\r'; sleep 0.1;"
+            " printf '\\ndone'\n");
+        QFile::setPermissions(
+            dir.filePath(QStringLiteral("bin/pip")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         installer.start(dir.filePath(QStringLiteral("bin")));
         QVERIFY(finished.wait(10000));
-        QCOMPARE(lines, (QStringList{QStringLiteral("Downloading"), QStringLiteral("10%"), QStringLiteral("50%"),
-                                     QStringLiteral("done")}));
+        QCOMPARE(lines,
+            (QStringList { QStringLiteral("Downloading"), QStringLiteral("10%"), QStringLiteral("50%"),
+                QStringLiteral("done") }));
     }
 
     void dialogShowsPipAsItRuns_data()
     {
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("status");
-        QTest::newRow("success") << 0 << QStringLiteral("Argos Translate is installed. Press Translate to start.");
+        QTest::newRow("success") << 0
+                                 << QStringLiteral("Argos Translate is installed. Press Translate to start.");
         QTest::newRow("failure") << 2 << QStringLiteral("Installation failed (pip exit code 2).");
     }
 
@@ -132,7 +141,8 @@ private slots:
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         standIn.setPipExitCode(exitCode);
         QWidget owner;
-        QPointer<PipInstallDialog> dialog = PythonArgosYukle(PythonEnv::programsFolder(standIn.prefix()), &owner);
+        QPointer<PipInstallDialog> dialog
+            = PythonArgosYukle(PythonEnv::programsFolder(standIn.prefix()), &owner);
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isModal());
         auto *statusLabel = dialog->findChild<QLabel *>(QStringLiteral("PipStatus"));
@@ -158,8 +168,9 @@ private slots:
         QTemporaryDir dir;
         const QString marker = dir.filePath(QStringLiteral("finished"));
         writeBytes(dir.filePath(QStringLiteral("bin/pip")),
-                   QStringLiteral("#!/bin/sh\necho started\nsleep 30\ntouch '%1'\n").arg(marker).toUtf8());
-        QFile::setPermissions(dir.filePath(QStringLiteral("bin/pip")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            QStringLiteral("#!/bin/sh\necho started\nsleep 30\ntouch '%1'\n").arg(marker).toUtf8());
+        QFile::setPermissions(
+            dir.filePath(QStringLiteral("bin/pip")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QWidget owner;
         QPointer<PipInstallDialog> dialog = PythonArgosYukle(dir.filePath(QStringLiteral("bin")), &owner);
         auto *output = dialog->findChild<QPlainTextEdit *>(QStringLiteral("PipOutput"));
