@@ -243,10 +243,8 @@ void TestNewVersion::dragging()
 
     // The right button does not drag; neither does the link.
     drag(popup.findChild<QLabel *>(u"Label1"_s), QPoint(-30, 0), Qt::RightButton);
-    QTest::qWait(0);
     QCOMPARE(popup.pos(), home + QPoint(-50, 25));
     drag(popup.findChild<QWidget *>(u"Panel2"_s), QPoint(-30, 0));
-    QTest::qWait(0);
     QCOMPARE(popup.pos(), home + QPoint(-50, 25));
 }
 
