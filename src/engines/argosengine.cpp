@@ -24,6 +24,8 @@ ArgosEngine::ArgosEngine(QObject *parent)
     : TranslationEngine(parent)
 {
     connect(&m_runner, &CommandRunner::finished, this, &ArgosEngine::finishLine);
+    connect(&m_runner, &CommandRunner::outputReceived, this,
+            [this] { emit consoleOutputChanged(m_runner.output()); });
 }
 
 ArgosEngine::~ArgosEngine()
@@ -113,6 +115,7 @@ void ArgosEngine::PythonArgosCeviri(const QString &text, const QString &fromLang
     // folder as typed, which a relative path would otherwise be read against.
     const QString interpreter = QFileInfo(PythonEnv::interpreter(m_settings.pythonFolder)).absoluteFilePath();
     m_runner.KomutCalistir(interpreter, { script }, m_settings.pythonFolder);
+    emit consoleOutputChanged(QString());
 }
 
 void ArgosEngine::finishLine(int exitCode)

@@ -33,6 +33,10 @@ public:
     static QString scriptPath(const QString &dataFolder);
     static QString resultPath(const QString &dataFolder);
 
+signals:
+    // The whole console output so far, emptied as each line starts.
+    void consoleOutputChanged(const QString &output);
+
 private:
     void finishLine(int exitCode);
     void failLater(const QString &reason, const QString &text);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 namespace {
 
@@ -202,7 +203,11 @@ private slots:
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
         engine.setUp(settingsFor(standIn));
+        QSignalSpy console(&engine, &ArgosEngine::consoleOutputChanged);
         LineResult result = translateOne(engine, QStringLiteral("__raise__"));
+        QVERIFY(console.size() >= 2);
+        QCOMPARE(console.first().first().toString(), QString());
+        QCOMPARE(console.last().first().toString(), engine.consoleOutput());
         QCOMPARE(result.status, LineResult::Status::Translated);
         QVERIFY2(result.text.startsWith(QStringLiteral("ERROR Traceback")), qPrintable(result.text));
         QVERIFY2(
