@@ -1,0 +1,409 @@
+// lumacue-cli: a translation run without a window.
+#include "cli/clicommand.h"
+
+#include "app/appinfo.h"
+#include "app/lumacueerror.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "app/versioninfo.h"
+#include "engines/azurekeystore.h"
+#include "engines/enginefactory.h"
+#include "engines/languagetables.h"
+#include "engines/pythonsearch.h"
+#include "engines/translationrun.h"
+#include "subtitles/linelistmodel.h"
+#include "subtitles/subtitlefile.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrl>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define LUMACUE_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define LUMACUE_ISATTY(fd) isatty(fd)
+#endif
+
+namespace {
+
+const QString CliName = QStringLiteral("lumacue-cli");
+
+void writeTo(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// A message box text for a terminal: its CRs become line ends.
+QString forTerminal(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (!text.endsWith(u'\n'))
+        text += u'\n';
+    return text;
+}
+
+int fail(int status, const QString &reason)
+{
+    writeTo(stderr, CliName + QStringLiteral(": ") + reason + u'\n');
+    return status;
+}
+
+int usageError(const QString &reason)
+{
+    writeTo(stderr, CliName + QStringLiteral(": ") + reason + u'\n'
+                        + QStringLiteral("Try 'lumacue-cli --help' for more information.\n"));
+    return ExitUsage;
+}
+
+struct ProgramNames
+{
+    QString company = QStringLiteral("TALVEXA");
+    QString product = QStringLiteral("Lumacue");
+    QString version = QStringLiteral("2.6");
+};
+
+// From the executable's own version record, as the program does.
+ProgramNames programNames()
+{
+    ProgramNames names;
+    const QString self = QCoreApplication::applicationFilePath();
+    try {
+        const TEXEVersionData data = ReadVersionData(self);
+        if (!data.CompanyName.isEmpty())
+            names.company = data.CompanyName;
+        if (!data.ProductName.isEmpty())
+            names.product = data.ProductName;
+        names.version = ReadFileVersionNumber(self).versionText();
+    } catch (const LumacueError &) {
+        // A stripped copy: the built-in names serve.
+    }
+    return names;
+}
+
+// The stored picker choice's code when it names an entry of the table,
+// else the table's default.
+QString storedCode(const Settings &settings, Settings::Key key, const EngineLanguages &languages, int defaultIndex)
+{
+    const QString code = DilKoduAl(settings.value(key));
+    if (languages.indexOfCode(code) >= 0)
+        return code;
+    return DilKoduAl(languages.entries.at(defaultIndex));
+}
+
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text.simplified();
+}
+
+// What to tell a script whose settings do not pass.
+QString problemReason(Engine engine, const SettingsProblem &problem, const EngineSettings &settings)
+{
+    switch (problem.kind) {
+    case SettingsProblem::Kind::MissingSetting:
+        if (problem.fieldKey == Settings::keyName(Settings::KeyAzure)) {
+            if (settings.apiKey.trimmed().isEmpty())
+                return QStringLiteral("no Azure API key: set the environment variable LUMACUE_AZURE_KEY "
+                                      "or enter the key in Lumacue's settings");
+            return QStringLiteral("no Azure region: pass --region REGION or enter it in Lumacue's settings");
+        }
+        if (problem.fieldKey == Settings::keyName(Settings::PythonDirectory))
+            return QStringLiteral("no Python folder: pass --python DIR, the folder of a Python environment "
+                                  "with argostranslate");
+        return oneLine(problem.message);
+    case SettingsProblem::Kind::FileNotFound:
+        return oneLine(problem.message)
+               + QStringLiteral(" (pass --python DIR, the folder of a Python environment with pip)");
+    case SettingsProblem::Kind::PackageMissing:
+        return QStringLiteral("Argos Translate is not installed in the Python environment %1: "
+                              "install it with that environment's pip (pip install argostranslate)")
+            .arg(QDir::toNativeSeparators(settings.pythonFolder));
+    }
+    Q_UNUSED(engine);
+    return oneLine(problem.message);
+}
+
+// Whether path can be written to without touching it.
+bool outputWritable(const QString &path, QString *reason)
+{
+    const QFileInfo info(path);
+    if (info.exists() && (info.isDir() || !info.isWritable())) {
+        *reason = QStringLiteral("cannot write %1: %2").arg(path,
+                                                             info.isDir() ? QStringLiteral("it is a folder")
+                                                                          : QStringLiteral("permission denied"));
+        return false;
+    }
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir() || !folder.isWritable()) {
+        *reason = QStringLiteral("cannot write %1: the folder %2 %3")
+                      .arg(path, folder.filePath(),
+                           folder.isDir() ? QStringLiteral("is not writable") : QStringLiteral("does not exist"));
+        return false;
+    }
+    return true;
+}
+
+// Progress on standard error: a bar on a terminal, plain lines otherwise.
+class Progress
+{
+public:
+    Progress() : m_terminal(LUMACUE_ISATTY(2)) {}
+
+    void line(int row, int count, const QString &text)
+    {
+        if (!m_terminal) {
+            writeTo(stderr, QStringLiteral("[%1/%2] %3\n").arg(row + 1).arg(count).arg(text));
+            return;
+        }
+        constexpr int Width = 30;
+        const int filled = count > 0 ? int(qint64(row) * Width / count) : 0;
+        const int percent = count > 0 ? int(qint64(row) * 100 / count) : 0;
+        writeTo(stderr, QStringLiteral("\r[%1%2] %3% %4/%5 ")
+                            .arg(QString(filled, u'#'), QString(Width - filled, u'.'))
+                            .arg(percent, 3)
+                            .arg(row + 1)
+                            .arg(count));
+        m_drawn = true;
+    }
+
+    void end()
+    {
+        if (m_drawn)
+            writeTo(stderr, QStringLiteral("\n"));
+        m_drawn = false;
+    }
+
+private:
+    bool m_terminal;
+    bool m_drawn = false;
+};
+
+} // namespace
+
+QString cliHelpText()
+{
+    return QStringLiteral(
+        "Usage: lumacue-cli translate INPUT -o OUTPUT --engine azure|argos [options]\n"
+        "\n"
+        "Translates a subtitle file line by line, as Lumacue's Translate command does:\n"
+        "INPUT is read as Load reads it (UTF-8, else the system's legacy code page),\n"
+        "cue numbers, timing lines, \"WEBVTT\" and blank lines pass through unchanged,\n"
+        "and OUTPUT is written as Save writes it (UTF-8 with a byte-order mark, CR LF).\n"
+        "\n"
+        "Options:\n"
+        "  -o, --output OUTPUT    the file to write (required)\n"
+        "  --engine azure|argos   Microsoft Azure Translator or Argos Translate (required)\n"
+        "  --from CODE            source language code, e.g. en, pt-pt, zh-Hans\n"
+        "  --to CODE              target language code\n"
+        "  --region REGION        Azure region (default: the stored one, else eastus)\n"
+        "  --endpoint URL         Azure Translator address\n"
+        "                         (default: https://api.cognitive.microsofttranslator.com)\n"
+        "  --python DIR           the Python environment for Argos Translate\n"
+        "                         (its bin/python3, bin/pip and bin/argos-translate)\n"
+        "  -h, --help             show this help\n"
+        "  -v, --version          show the version\n"
+        "\n"
+        "Language codes must name an entry of the engine's language table. Without\n"
+        "--from/--to, --region or --python the choices stored by Lumacue are used,\n"
+        "then the program's defaults.\n"
+        "\n"
+        "The Azure API key is taken from the environment variable LUMACUE_AZURE_KEY,\n"
+        "else from the key stored by Lumacue. It is never taken from an argument.\n"
+        "\n"
+        "Progress goes to standard error.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  every line was done\n"
+        "  1  the run ended on a failure (reason on standard error; OUTPUT not written)\n"
+        "  2  usage error or failed settings check (unknown option or language code,\n"
+        "     missing key, unusable Python folder)\n"
+        "  3  INPUT cannot be read or OUTPUT cannot be written\n");
+}
+
+int runCli(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("OUTPUT"));
+    const QCommandLineOption engineOption(QStringLiteral("engine"), QString(), QStringLiteral("ENGINE"));
+    const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("CODE"));
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("CODE"));
+    const QCommandLineOption region(QStringLiteral("region"), QString(), QStringLiteral("REGION"));
+    const QCommandLineOption endpoint(QStringLiteral("endpoint"), QString(), QStringLiteral("URL"));
+    const QCommandLineOption python(QStringLiteral("python"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    parser.addOptions({output, engineOption, from, to, region, endpoint, python, help, version});
+
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        writeTo(stdout, cliHelpText());
+        return ExitDone;
+    }
+    const ProgramNames names = programNames();
+    if (parser.isSet(version)) {
+        writeTo(stdout, names.product + u' ' + names.version + u'\n');
+        return ExitDone;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(QStringLiteral("missing command: translate"));
+    if (positional.constFirst() != u"translate")
+        return usageError(QStringLiteral("unknown command \"%1\"").arg(positional.constFirst()));
+    if (positional.size() < 2)
+        return usageError(QStringLiteral("missing INPUT"));
+    if (positional.size() > 2)
+        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(2)));
+    for (const QCommandLineOption *single : {&output, &engineOption, &from, &to, &region, &endpoint, &python}) {
+        if (parser.values(*single).size() > 1)
+            return usageError(QStringLiteral("--%1 given more than once").arg(single->names().constLast()));
+    }
+    if (!parser.isSet(output) || parser.value(output).isEmpty())
+        return usageError(QStringLiteral("missing -o OUTPUT"));
+    if (!parser.isSet(engineOption))
+        return usageError(QStringLiteral("missing --engine azure|argos"));
+    const std::optional<Engine> engineKind = engineFromId(parser.value(engineOption));
+    if (!engineKind)
+        return usageError(QStringLiteral("unknown engine \"%1\": use azure or argos").arg(parser.value(engineOption)));
+    const Engine kind = *engineKind;
+    if (kind == Engine::Argos && (parser.isSet(region) || parser.isSet(endpoint)))
+        return usageError(QStringLiteral("--region and --endpoint belong to --engine azure"));
+    if (kind == Engine::Azure && parser.isSet(python))
+        return usageError(QStringLiteral("--python belongs to --engine argos"));
+    const QString inputPath = positional.at(1);
+    const QString outputPath = parser.value(output);
+
+    // The same data folder, and so the same settings, as the program beside it.
+    const QString programFolder = QCoreApplication::applicationDirPath() + u'/';
+    AppInfo info;
+    info.companyName = names.company;
+    info.productName = names.product;
+    info.versionText = names.version;
+    info.baseCaption = names.company + QStringLiteral(" - ") + names.product;
+    info.programFolder = programFolder;
+    info.dataFolder = chooseDataFolder(programFolder, names.company, names.product, userConfigRoot());
+    setAppInfo(info);
+    const Settings settings(info.dataFolder);
+
+    const EngineLanguages &languages = engineLanguages(kind);
+    EngineSettings engineSettings;
+    engineSettings.dataFolder = info.dataFolder;
+    const Settings::Key fromKey = kind == Engine::Azure ? Settings::AzureFrom : Settings::ArgosFrom;
+    const Settings::Key toKey = kind == Engine::Azure ? Settings::AzureTo : Settings::ArgosTo;
+    engineSettings.fromCode = parser.isSet(from) ? parser.value(from)
+                                                 : storedCode(settings, fromKey, languages, languages.defaultFrom);
+    engineSettings.toCode = parser.isSet(to) ? parser.value(to)
+                                             : storedCode(settings, toKey, languages, languages.defaultTo);
+    for (const auto &[name, code] : {std::pair(QStringLiteral("--from"), engineSettings.fromCode),
+                                     std::pair(QStringLiteral("--to"), engineSettings.toCode)}) {
+        if (languages.indexOfCode(code) < 0)
+            return usageError(QStringLiteral("unknown language code \"%1\" for %2 with --engine %3 "
+                                             "(codes are case-sensitive, e.g. en, pt-pt, zh-Hans)")
+                                  .arg(code, name, engineId(kind)));
+    }
+
+    if (kind == Engine::Azure) {
+        engineSettings.region = parser.isSet(region) ? parser.value(region) : settings.value(Settings::Region);
+        engineSettings.endpoint = parser.value(endpoint);
+        if (parser.isSet(endpoint)) {
+            const QUrl url(engineSettings.endpoint, QUrl::StrictMode);
+            if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
+                return usageError(QStringLiteral("--endpoint \"%1\" is not an http or https address")
+                                      .arg(engineSettings.endpoint));
+        }
+        engineSettings.apiKey = qEnvironmentVariable("LUMACUE_AZURE_KEY");
+        if (engineSettings.apiKey.isEmpty()) {
+            AzureKeyStore store(info.dataFolder);
+            store.setMigrationEnabled(false); // a script only reads what the program stored
+            QEventLoop wait;
+            QObject::connect(&store, &AzureKeyStore::keyLoaded, &wait, &QEventLoop::quit);
+            store.load();
+            if (!store.isLoaded())
+                wait.exec();
+            engineSettings.apiKey = store.key();
+        }
+    } else {
+        engineSettings.pythonFolder = parser.isSet(python) ? parser.value(python)
+                                                           : settings.value(Settings::PythonDirectory);
+        if (engineSettings.pythonFolder.isEmpty())
+            engineSettings.pythonFolder = PythonKlasoruBul();
+    }
+
+    std::unique_ptr<TranslationEngine> engine = createEngine(kind);
+    if (!engine)
+        return fail(ExitUsage, QStringLiteral("the %1 engine is not part of this build").arg(engineId(kind)));
+    if (const auto problem = TranslationRun::checkSettings(kind, *engine, engineSettings))
+        return fail(ExitUsage, problemReason(kind, *problem, engineSettings));
+
+    QString reason;
+    if (!outputWritable(outputPath, &reason))
+        return fail(ExitFile, reason);
+    LineListModel model;
+    try {
+        model.setLines(readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system())).lines);
+    } catch (const LumacueError &e) {
+        return fail(ExitFile, e.message());
+    }
+
+    TranslationRun run;
+    Progress progress;
+    QString progressText;
+    QObject::connect(&run, &TranslationRun::progressTextChanged, &run,
+                     [&](const QString &text) { progressText = text; });
+    QObject::connect(&run, &TranslationRun::lineStarted, &run,
+                     [&](int row, int count) { progress.line(row, count, progressText); });
+    RunOutcome outcome;
+    QEventLoop wait;
+    QObject::connect(&run, &TranslationRun::finished, &wait, [&](const RunOutcome &o) {
+        outcome = o;
+        wait.quit();
+    });
+    RunRequest request;
+    request.model = &model;
+    request.settings = engineSettings;
+    const TranslationRun::StartResult started = run.start(kind, request, std::move(engine));
+    if (!started.started()) {
+        if (started.problem)
+            return fail(ExitUsage, problemReason(kind, *started.problem, engineSettings));
+        return fail(ExitUsage, QStringLiteral("the run could not start"));
+    }
+    if (run.isRunning())
+        wait.exec();
+    progress.end();
+
+    switch (outcome.kind) {
+    case RunOutcome::Kind::Completed:
+        break;
+    case RunOutcome::Kind::Failed:
+        writeTo(stderr, forTerminal(outcome.message));
+        return ExitRunFailed;
+    case RunOutcome::Kind::Error:
+        return fail(ExitRunFailed, oneLine(outcome.message));
+    case RunOutcome::Kind::Stopped:
+        return fail(ExitRunFailed, QStringLiteral("the run was stopped"));
+    }
+
+    try {
+        writeSubtitleFile(outputPath, model.toTexts());
+    } catch (const LumacueError &e) {
+        return fail(ExitFile, e.message());
+    }
+    if (kind == Engine::Azure)
+        writeTo(stderr, TranslationRun::sentCharactersText(run.sentCharacters()) + u'\n');
+    return ExitDone;
+}

@@ -1,0 +1,253 @@
+// lumacue-cli as scripts call it: the built program against a stand-in Azure on 127.0.0.1.
+#include "fakeazureserver.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+
+namespace {
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+const QByteArray Bom = "\xEF\xBB\xBF";
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_program; // a copy of lumacue-cli in a folder of its own: its data folder
+    QString m_folder;
+
+    QString path(const QString &name) const { return m_folder + name; }
+
+    void writeSettings(const QByteArray &lines)
+    {
+        writeBytes(path(QStringLiteral("settings.ini")), "[Settings]\r\n" + lines);
+    }
+
+    // Runs the copy while this process keeps serving the stand-in service.
+    CliResult run(const QStringList &arguments, const QByteArray &key = "env-key")
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LUMACUE_AZURE_KEY"));
+        if (!key.isNull())
+            env.insert(QStringLiteral("LUMACUE_AZURE_KEY"), QString::fromUtf8(key));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/lumacue-test-bus"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_folder);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program, arguments);
+        CliResult result;
+        if (!process.waitForStarted(10000) || !finished.wait(30000))
+            return result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_folder = m_dir->path() + u'/';
+        m_program = path(QStringLiteral("lumacue-cli"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/lumacue-cli"), m_program));
+        QVERIFY(QFile::setPermissions(m_program, QFile::permissions(m_program) | QFileDevice::ExeOwner));
+    }
+
+    void versionAndHelp()
+    {
+        const CliResult version = run({QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QStringLiteral("Lumacue 2.6\n"));
+        const CliResult help = run({QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains(QStringLiteral("lumacue-cli translate INPUT -o OUTPUT --engine azure|argos")));
+        QVERIFY(help.out.contains(QStringLiteral("LUMACUE_AZURE_KEY")));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        const QString in = QStringLiteral("in.srt");
+        const QString o = QStringLiteral("-o");
+        const QString out = QStringLiteral("out.srt");
+        const QString engine = QStringLiteral("--engine");
+        const QString azure = QStringLiteral("azure");
+        QTest::newRow("nothing") << QStringList() << QStringLiteral("missing command");
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("convert"), in} << QStringLiteral("unknown command");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
+                                                       QStringLiteral("--key"), QStringLiteral("k")}
+                                        << QStringLiteral("Unknown option");
+        QTest::newRow("no output") << QStringList{QStringLiteral("translate"), in, engine, azure} << QStringLiteral("-o OUTPUT");
+        QTest::newRow("no engine") << QStringList{QStringLiteral("translate"), in, o, out} << QStringLiteral("--engine");
+        QTest::newRow("unknown engine") << QStringList{QStringLiteral("translate"), in, o, out, engine, QStringLiteral("deepl")}
+                                        << QStringLiteral("unknown engine");
+        QTest::newRow("unknown code") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
+                                                     QStringLiteral("--from"), QStringLiteral("xx")}
+                                      << QStringLiteral("unknown language code \"xx\"");
+        QTest::newRow("code case") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
+                                                  QStringLiteral("--to"), QStringLiteral("zh-hans")}
+                                   << QStringLiteral("unknown language code \"zh-hans\"");
+        QTest::newRow("argos code not in table") << QStringList{QStringLiteral("translate"), in, o, out, engine,
+                                                                QStringLiteral("argos"), QStringLiteral("--to"),
+                                                                QStringLiteral("af")}
+                                                 << QStringLiteral("unknown language code \"af\"");
+        QTest::newRow("two inputs") << QStringList{QStringLiteral("translate"), in, in, o, out, engine, azure}
+                                    << QStringLiteral("unexpected argument");
+        QTest::newRow("bad endpoint") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
+                                                     QStringLiteral("--endpoint"), QStringLiteral("file:///etc")}
+                                      << QStringLiteral("--endpoint");
+        QTest::newRow("empty region") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
+                                                     QStringLiteral("--region"), QStringLiteral(" ")}
+                                      << QStringLiteral("no Azure region");
+        QTest::newRow("missing python folder") << QStringList{QStringLiteral("translate"), in, o, out, engine,
+                                                              QStringLiteral("argos"), QStringLiteral("--python"),
+                                                              QStringLiteral("/nonexistent/venv")}
+                                               << QStringLiteral("File not found");
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
+        const CliResult r = run(arguments);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        QVERIFY(r.err.startsWith(QStringLiteral("lumacue-cli: ")));
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
+    }
+
+    void missingKey()
+    {
+        writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
+        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                                 QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure")},
+                                QByteArray());
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("LUMACUE_AZURE_KEY")), qPrintable(r.err));
+        QCOMPARE(r.err.count(u'\n'), 1); // one line that says what to do
+    }
+
+    void wholePathWithStoredSettings()
+    {
+        FakeAzureServer server;
+        // Loaded as Load does: a legacy code page line, CR LF and LF mixed.
+        writeBytes(path(QStringLiteral("in.srt")),
+                   "1\r\n00:00:01,000 --> 00:00:02,000\r\nIt's \"caf\xE9\"\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nBye\\now\r\n");
+        writeSettings("KeyAzure=stored-key\r\nRegion=westeurope\r\nAzureFrom=French [fr]\r\nAzureTo=German [de]\r\n");
+        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                                 QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+                                 QStringLiteral("--endpoint"), server.endpoint()},
+                                QByteArray());
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(server.requests().size(), 2);
+        const FakeAzureServer::Request first = server.requests().constFirst();
+        QCOMPARE(first.target, QByteArray("/translate?api-version=3.0&from=fr&to=de"));
+        QCOMPARE(first.headers.value("ocp-apim-subscription-key"), QByteArray("stored-key"));
+        QCOMPARE(first.headers.value("ocp-apim-subscription-region"), QByteArray("westeurope"));
+        QCOMPARE(first.text, QStringLiteral("It's \"café\""));
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
+                 Bom + "1\r\n00:00:01,000 --> 00:00:02,000\r\n[ja] It's \"caf\xC3\xA9\"\r\n\r\n2\r\n"
+                       "00:00:03,000 --> 00:00:04,000\r\n[ja] Bye\\now\r\n");
+        QVERIFY(r.err.contains(QStringLiteral("Sent Characters: ")));
+        QVERIFY(!r.err.contains(QStringLiteral("stored-key")));
+    }
+
+    void argumentsOverStoredSettings()
+    {
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("in.txt")), "Hello\r\n");
+        writeSettings("Region=westeurope\r\nAzureFrom=French [fr]\r\n");
+        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.txt"), QStringLiteral("-o"),
+                                 QStringLiteral("out.txt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+                                 QStringLiteral("--from"), QStringLiteral("pt-pt"), QStringLiteral("--to"),
+                                 QStringLiteral("zh-Hans"), QStringLiteral("--region"), QStringLiteral("japaneast"),
+                                 QStringLiteral("--endpoint"), server.endpoint()});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(server.requests().constFirst().target,
+                 QByteArray("/translate?api-version=3.0&from=pt-pt&to=zh-Hans"));
+        QCOMPARE(server.requests().constFirst().headers.value("ocp-apim-subscription-key"), QByteArray("env-key"));
+        QCOMPARE(server.requests().constFirst().headers.value("ocp-apim-subscription-region"),
+                 QByteArray("japaneast"));
+    }
+
+    void runFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("error object") << 401 << QStringLiteral("Azure Response:\n{\"error\"");
+        QTest::newRow("server error") << 500 << QStringLiteral("500");
+    }
+
+    void runFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, expected);
+        FakeAzureServer server;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            if (request.text == QStringLiteral("one"))
+                return FakeAzureServer::echo(request);
+            FakeAzureServer::Response r;
+            r.status = status;
+            r.body = "{\"error\":{\"code\":401000,\"message\":\"denied\"}}";
+            return r;
+        });
+        writeBytes(path(QStringLiteral("in.srt")), "one\r\ntwo\r\nthree\r\n");
+        writeBytes(path(QStringLiteral("out.srt")), "untouched");
+        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                                 QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+                                 QStringLiteral("--endpoint"), server.endpoint()});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+        QVERIFY(!r.err.contains(QStringLiteral("env-key")));
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), QByteArray("untouched"));
+    }
+
+    void fileErrors_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("missing input") << QStringLiteral("nothere.srt") << QStringLiteral("out.srt");
+        QTest::newRow("input is a folder") << QStringLiteral("config") << QStringLiteral("out.srt");
+        QTest::newRow("output folder missing") << QStringLiteral("in.srt") << QStringLiteral("no/such/out.srt");
+        QTest::newRow("output is a folder") << QStringLiteral("in.srt") << QStringLiteral("config");
+    }
+
+    void fileErrors()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        FakeAzureServer server;
+        QDir().mkpath(path(QStringLiteral("config")));
+        writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
+        const CliResult r = run({QStringLiteral("translate"), input, QStringLiteral("-o"), output,
+                                 QStringLiteral("--engine"), QStringLiteral("azure"), QStringLiteral("--endpoint"),
+                                 server.endpoint()});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY(r.err.startsWith(QStringLiteral("lumacue-cli: ")));
+        QCOMPARE(server.requests().size(), 0); // nothing sent for a run that cannot end well
+    }
+};
+
+LUMACUE_TEST_MAIN(TestCli)
+#include "tst_cli.moc"
