@@ -2,6 +2,10 @@
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 
+#ifdef LUMACUE_HAVE_ARGOS_STANDIN
+#include "argosstandin.h"
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -221,6 +225,43 @@ private slots:
         QVERIFY(!r.err.contains(QStringLiteral("env-key")));
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), QByteArray("untouched"));
+    }
+
+    void argos_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("installed") << true;
+        QTest::newRow("package missing") << false;
+    }
+
+    void argos()
+    {
+#ifdef LUMACUE_HAVE_ARGOS_STANDIN
+        QFETCH(bool, installed);
+        ArgosStandIn standIn;
+        if (!standIn.isValid())
+            QSKIP(qPrintable(standIn.errorString()));
+        if (!installed)
+            standIn.removeArgosTranslate();
+        writeBytes(path(QStringLiteral("in.srt")), "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n\r\n");
+        writeSettings("ArgosTo=Turkish [tr]\r\n");
+        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                                 QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("argos"),
+                                 QStringLiteral("--python"), standIn.prefix()});
+        if (!installed) {
+            QCOMPARE(r.exitCode, 2);
+            QVERIFY2(r.err.contains(QStringLiteral("pip install argostranslate")), qPrintable(r.err));
+            QCOMPARE(r.err.count(u'\n'), 1);
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
+                 QByteArray("\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:02,000\r\n[tr] Hello\r\n\r\n"));
+        // The script and its result go to the program's data folder.
+        QVERIFY(QFile::exists(path(QStringLiteral("temp.py"))));
+#else
+        QSKIP("Argos Translate is not part of this build");
+#endif
     }
 
     void fileErrors_data()
