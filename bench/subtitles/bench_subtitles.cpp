@@ -24,16 +24,16 @@ constexpr int rounds = 5;
 QString timing(qint64 ms)
 {
     const auto part = [](qint64 v, int width) { return QString::number(v).rightJustified(width, u'0'); };
-    return part(ms / 3600000, 2) + u':' + part(ms / 60000 % 60, 2) + u':' + part(ms / 1000 % 60, 2) + u',' +
-           part(ms % 1000, 3);
+    return part(ms / 3600000, 2) + u':' + part(ms / 60000 % 60, 2) + u':' + part(ms / 1000 % 60, 2) + u','
+        + part(ms % 1000, 3);
 }
 
 // Cues as a real film has them: number, timing, one or two lines of text, blank.
 QByteArray subRipFile()
 {
-    static const char *const words[] = {"the", "you", "what", "going", "we", "don't", "know", "here", "right",
-                                        "now", "come", "on", "think", "I'm", "just", "really", "Straße",
-                                        "café", "never", "tonight", "back", "everyone", "listen", "okay"};
+    static const char *const words[] = { "the", "you", "what", "going", "we", "don't", "know", "here",
+        "right", "now", "come", "on", "think", "I'm", "just", "really", "Straße", "café", "never", "tonight",
+        "back", "everyone", "listen", "okay" };
     QRandomGenerator random(42);
     const auto sentence = [&] {
         QString s;
@@ -122,6 +122,7 @@ int main(int argc, char *argv[])
     view.show();
     QCoreApplication::processEvents();
 
+    const long peakBeforeKb = peakResidentKb(); // the program, the view and the generated file
     double readSeconds = 0;
     double modelSeconds = 0;
     const double loadAndFill = bestOf([&] {
@@ -149,11 +150,12 @@ int main(int argc, char *argv[])
 
     const long peakKb = peakResidentKb();
     std::printf("lines: %d, file: %lld bytes\n", lineCount, static_cast<long long>(QFileInfo(source).size()));
-    std::printf("load + fill (best of %d): %.3f s (last round: read %.3f s, model %.3f s)\n", rounds, loadAndFill,
-                readSeconds, modelSeconds);
+    std::printf("load + fill (best of %d): %.3f s (last round: read %.3f s, model %.3f s)\n", rounds,
+        loadAndFill, readSeconds, modelSeconds);
     std::printf("save (best of %d): %.3f s\n", rounds, save);
-    std::printf("peak resident memory: %.1f MB\n", peakKb / 1024.0);
+    std::printf("peak resident memory: %.1f MB (%.1f MB before the first load)\n", peakKb / 1024.0,
+        peakBeforeKb / 1024.0);
     std::printf("aims: load + fill < 0.5 s, save < 0.3 s, memory < 150 MB: %s\n",
-                loadAndFill < 0.5 && save < 0.3 && peakKb < 150 * 1024 ? "met" : "NOT met");
+        loadAndFill < 0.5 && save < 0.3 && peakKb < 150 * 1024 ? "met" : "NOT met");
     return 0;
 }

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 LineListModel::LineListModel(QObject *parent)
-    : QAbstractTableModel(parent), m_captions{QStringLiteral("From"), QStringLiteral("To")}
-{
-}
+    : QAbstractTableModel(parent)
+    , m_captions { QStringLiteral("From"), QStringLiteral("To") }
+{ }
 
 int LineListModel::rowCount(const QModelIndex &parent) const
 {
@@ -41,7 +41,7 @@ void LineListModel::setLines(const QStringList &fromLines)
     m_pairs.clear();
     m_pairs.reserve(fromLines.size());
     for (const QString &line : fromLines)
-        m_pairs.append(LinePair{line, QString()});
+        m_pairs.append(LinePair { line, QString() });
     endResetModel();
 }
 
@@ -56,7 +56,7 @@ void LineListModel::appendPair(const QString &from, const QString &to)
 {
     const int row = count();
     beginInsertRows({}, row, row);
-    m_pairs.append(LinePair{from, to});
+    m_pairs.append(LinePair { from, to });
     endInsertRows();
 }
 
@@ -66,15 +66,15 @@ void LineListModel::setTo(int row, const QString &to)
         return;
     m_pairs[row].to = to;
     const QModelIndex at = index(row, ToColumn);
-    emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+    emit dataChanged(at, at, { Qt::DisplayRole, Qt::EditRole });
 }
 
 void LineListModel::setPair(int row, const QString &from, const QString &to)
 {
     if (row < 0 || row >= count())
         return;
-    m_pairs[row] = LinePair{from, to};
-    emit dataChanged(index(row, FromColumn), index(row, ToColumn), {Qt::DisplayRole, Qt::EditRole});
+    m_pairs[row] = LinePair { from, to };
+    emit dataChanged(index(row, FromColumn), index(row, ToColumn), { Qt::DisplayRole, Qt::EditRole });
 }
 
 void LineListModel::removeRowsAt(QList<int> rows)

@@ -16,8 +16,8 @@
 namespace {
 
 // The mark has been taken off already; a second one is text, not a mark.
-constexpr QStringConverter::Flags decodeFlags = QStringConverter::Flag::Stateless |
-                                                QStringConverter::Flag::ConvertInitialBom;
+constexpr QStringConverter::Flags decodeFlags
+    = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
 
 const QByteArray utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
 const QByteArray utf16LeMark = QByteArrayLiteral("\xFF\xFE");
@@ -46,7 +46,8 @@ QByteArray readAllBytes(const QString &path)
         failOpen(path, file.errorString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw LumacueError(QStringLiteral("Cannot read file \"%1\". %2").arg(shownPath(path), file.errorString()));
+        throw LumacueError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(shownPath(path), file.errorString()));
     return bytes;
 }
 
@@ -83,7 +84,7 @@ Decoded decodeStrictUtf8(QByteArrayView bytes)
 {
     // Stateless, so a sequence cut off by the end of the file counts as invalid.
     QStringDecoder decoder(QStringConverter::Utf8, decodeFlags);
-    Decoded d{decoder.decode(bytes), QStringLiteral("UTF-8")};
+    Decoded d { decoder.decode(bytes), QStringLiteral("UTF-8") };
     d.ok = !decoder.hasError();
     return d;
 }
@@ -93,18 +94,18 @@ Decoded decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding, c
     // Like the legacy code pages this never fails: an odd last byte or a lone
     // surrogate becomes a replacement character rather than a lost file.
     QStringDecoder decoder(encoding, decodeFlags);
-    return Decoded{decoder.decode(bytes), name};
+    return Decoded { decoder.decode(bytes), name };
 }
 
 Decoded decodeLegacy(QByteArrayView bytes, const QByteArray &codePage)
 {
     QStringDecoder decoder(codePage.constData(), decodeFlags);
     if (decoder.isValid())
-        return Decoded{decoder.decode(bytes), QString::fromLatin1(codePage)};
+        return Decoded { decoder.decode(bytes), QString::fromLatin1(codePage) };
     QStringDecoder western("windows-1252", decodeFlags);
     if (western.isValid())
-        return Decoded{western.decode(bytes), QStringLiteral("windows-1252")};
-    return Decoded{QString::fromLatin1(bytes), QStringLiteral("ISO-8859-1")};
+        return Decoded { western.decode(bytes), QStringLiteral("windows-1252") };
+    return Decoded { QString::fromLatin1(bytes), QStringLiteral("ISO-8859-1") };
 }
 
 } // namespace
@@ -120,13 +121,16 @@ SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legac
         // The mark promises UTF-8; guessing another encoding would garble the
         // file silently, so the user is told instead.
         if (!decoded.ok)
-            throw LumacueError(QStringLiteral("Cannot read file \"%1\". It starts with a UTF-8 byte-order mark "
-                                              "but holds bytes that are not valid UTF-8.")
-                                   .arg(shownPath(path)));
+            throw LumacueError(
+                QStringLiteral("Cannot read file \"%1\". It starts with a UTF-8 byte-order mark "
+                               "but holds bytes that are not valid UTF-8.")
+                    .arg(shownPath(path)));
     } else if (all.startsWith(utf16LeMark)) {
-        decoded = decodeUtf16(all.sliced(utf16LeMark.size()), QStringConverter::Utf16LE, QStringLiteral("UTF-16LE"));
+        decoded = decodeUtf16(
+            all.sliced(utf16LeMark.size()), QStringConverter::Utf16LE, QStringLiteral("UTF-16LE"));
     } else if (all.startsWith(utf16BeMark)) {
-        decoded = decodeUtf16(all.sliced(utf16BeMark.size()), QStringConverter::Utf16BE, QStringLiteral("UTF-16BE"));
+        decoded = decodeUtf16(
+            all.sliced(utf16BeMark.size()), QStringConverter::Utf16BE, QStringLiteral("UTF-16BE"));
     } else {
         decoded = decodeStrictUtf8(all);
         if (!decoded.ok)
@@ -231,17 +235,19 @@ SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension)
 {
     const QString ext = rememberedExtension.toLower();
     if (ext == u".srt")
-        return {QStringLiteral("srt"), QStringLiteral("SRT File|*.srt")};
+        return { QStringLiteral("srt"), QStringLiteral("SRT File|*.srt") };
     if (ext == u".vtt")
-        return {QStringLiteral("vtt"), QStringLiteral("VTT File|*.vtt")};
+        return { QStringLiteral("vtt"), QStringLiteral("VTT File|*.vtt") };
     if (ext == u".mks")
-        return {QStringLiteral("mks"), QStringLiteral("MKS File|*.mks")};
-    return {QStringLiteral("txt"), QStringLiteral("TXT File|*.txt")};
+        return { QStringLiteral("mks"), QStringLiteral("MKS File|*.mks") };
+    return { QStringLiteral("txt"), QStringLiteral("TXT File|*.txt") };
 }
 
 QString openDialogFilter()
 {
-    return QStringLiteral("Subtitle File (*.srt;*.vtt;*.mks)|*.srt;*.vtt;*.mks|SRT File (*.srt)|*.srt|VTT File (*.vtt)|*.vtt|MKS File (*.mks)|*.mks|TXT File (*.txt)|*.txt|Any File (*.*)|*.*");
+    return QStringLiteral(
+        "Subtitle File (*.srt;*.vtt;*.mks)|*.srt;*.vtt;*.mks|SRT File (*.srt)|*.srt|VTT File "
+        "(*.vtt)|*.vtt|MKS File (*.mks)|*.mks|TXT File (*.txt)|*.txt|Any File (*.*)|*.*");
 }
 
 void writeSubtitleFile(const QString &path, const QStringList &lines)
@@ -268,7 +274,9 @@ void writeSubtitleFile(const QString &path, const QStringList &lines)
         throw LumacueError(QStringLiteral("Cannot create a file without a name."));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw LumacueError(QStringLiteral("Cannot create file \"%1\". %2").arg(shownPath(path), file.errorString()));
+        throw LumacueError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(shownPath(path), file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw LumacueError(QStringLiteral("Cannot write file \"%1\". %2").arg(shownPath(path), file.errorString()));
+        throw LumacueError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(shownPath(path), file.errorString()));
 }

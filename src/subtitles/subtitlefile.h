@@ -31,7 +31,7 @@ QString subtitleExtension(const QString &path);
 struct SaveDialogOffer
 {
     QString defaultSuffix; // "srt", "vtt", "mks" or "txt"
-    QString filter;        // "SRT File|*.srt" and so on, description and pattern split by "|"
+    QString filter; // "SRT File|*.srt" and so on, description and pattern split by "|"
 };
 SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension);
 

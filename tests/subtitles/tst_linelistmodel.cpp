@@ -37,18 +37,18 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.columnCount(), 2);
 
-        model.setLines({QStringLiteral("old")});
+        model.setLines({ QStringLiteral("old") });
         model.setTo(0, QStringLiteral("alt"));
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        const QStringList lines{QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
-                                QStringLiteral("Hello"), QString()};
+        const QStringList lines { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
+            QStringLiteral("Hello"), QString() };
         model.setLines(lines);
         QCOMPARE(reset.size(), 1); // one batch, not one insert per line
         QCOMPARE(model.count(), 4);
         QCOMPARE(fromColumn(model), lines);
         QCOMPARE(model.toTexts(), QStringList(4, QString()));
         QCOMPARE(model.data(model.index(2, LineListModel::FromColumn), Qt::EditRole).toString(),
-                 QStringLiteral("Hello"));
+            QStringLiteral("Hello"));
         QVERIFY(!model.data(model.index(2, LineListModel::FromColumn), Qt::DecorationRole).isValid());
         QVERIFY(!model.data(model.index(2, LineListModel::FromColumn), Qt::CheckStateRole).isValid());
 
@@ -74,7 +74,8 @@ private slots:
         QCOMPARE(changed.size(), 2);
         QCOMPARE(changed.at(1).at(0).toModelIndex(), model.index(2, LineListModel::FromColumn));
         QCOMPARE(changed.at(1).at(1).toModelIndex(), model.index(2, LineListModel::ToColumn));
-        QCOMPARE(model.toTexts(), (QStringList{QString(), QStringLiteral("eins"), QStringLiteral("zwei")}));
+        QCOMPARE(
+            model.toTexts(), (QStringList { QString(), QStringLiteral("eins"), QStringLiteral("zwei") }));
 
         // Rows that are gone (a list emptied mid-run) are ignored, not a crash.
         model.setTo(3, QStringLiteral("x"));
@@ -96,14 +97,15 @@ private slots:
         QTest::addColumn<QString>("left"); // From texts left, split by spaces
         QTest::addColumn<int>("removals"); // rowsRemoved signals: one per run of adjacent rows
 
-        QTest::newRow("none") << QList<int>{} << QStringLiteral("0 1 2 3 4 5") << 0;
-        QTest::newRow("one") << QList<int>{2} << QStringLiteral("0 1 3 4 5") << 1;
-        QTest::newRow("unordered with duplicates") << QList<int>{4, 1, 4, 2} << QStringLiteral("0 3 5") << 2;
-        QTest::newRow("first and last") << QList<int>{5, 0} << QStringLiteral("1 2 3 4") << 2;
-        QTest::newRow("all") << QList<int>{3, 0, 5, 1, 4, 2} << QString() << 1;
-        QTest::newRow("out of range ignored") << QList<int>{-1, 5, 6, 99} << QStringLiteral("0 1 2 3 4")
-                                              << 1;
-        QTest::newRow("run next to a bad row") << QList<int>{4, 5, 6} << QStringLiteral("0 1 2 3") << 1;
+        QTest::newRow("none") << QList<int> {} << QStringLiteral("0 1 2 3 4 5") << 0;
+        QTest::newRow("one") << QList<int> { 2 } << QStringLiteral("0 1 3 4 5") << 1;
+        QTest::newRow("unordered with duplicates")
+            << QList<int> { 4, 1, 4, 2 } << QStringLiteral("0 3 5") << 2;
+        QTest::newRow("first and last") << QList<int> { 5, 0 } << QStringLiteral("1 2 3 4") << 2;
+        QTest::newRow("all") << QList<int> { 3, 0, 5, 1, 4, 2 } << QString() << 1;
+        QTest::newRow("out of range ignored")
+            << QList<int> { -1, 5, 6, 99 } << QStringLiteral("0 1 2 3 4") << 1;
+        QTest::newRow("run next to a bad row") << QList<int> { 4, 5, 6 } << QStringLiteral("0 1 2 3") << 1;
     }
 
     void removeRowsAtKeepsTheRest()

@@ -26,13 +26,9 @@ QByteArray encoded(const QString &text, const char *encoding)
 
 const QString srtText = QStringLiteral("1\r\n00:00:01,000 --> 00:00:04,000\r\nCafé crème à Noël\r\n\r\n"
                                        "2\r\n00:00:05,000 --> 00:00:06,000\r\nÜber Straße\r\n");
-const QStringList srtLines{QStringLiteral("1"),
-                           QStringLiteral("00:00:01,000 --> 00:00:04,000"),
-                           QStringLiteral("Café crème à Noël"),
-                           QString(),
-                           QStringLiteral("2"),
-                           QStringLiteral("00:00:05,000 --> 00:00:06,000"),
-                           QStringLiteral("Über Straße")};
+const QStringList srtLines { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
+    QStringLiteral("Café crème à Noël"), QString(), QStringLiteral("2"),
+    QStringLiteral("00:00:05,000 --> 00:00:06,000"), QStringLiteral("Über Straße") };
 
 } // namespace
 
@@ -72,68 +68,73 @@ private slots:
 
         const QByteArray western = encoded(srtText, "windows-1252");
         QVERIFY(!western.isEmpty());
-        QTest::newRow("UTF-8 without mark") << srtText.toUtf8() << QByteArray("windows-1252") << srtLines
-                                            << QStringLiteral("UTF-8");
+        QTest::newRow("UTF-8 without mark")
+            << srtText.toUtf8() << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-8");
         QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF" + srtText.toUtf8())
                                          << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-8");
-        QTest::newRow("UTF-16LE with mark") << QByteArray("\xFF\xFE" + encoded(srtText, "UTF-16LE"))
-                                            << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-16LE");
-        QTest::newRow("UTF-16BE with mark") << QByteArray("\xFE\xFF" + encoded(srtText, "UTF-16BE"))
-                                            << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-16BE");
-        QTest::newRow("Windows-1252 accents") << western << QByteArray("windows-1252") << srtLines
-                                              << QStringLiteral("windows-1252");
+        QTest::newRow("UTF-16LE with mark")
+            << QByteArray("\xFF\xFE" + encoded(srtText, "UTF-16LE")) << QByteArray("windows-1252") << srtLines
+            << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-16BE with mark")
+            << QByteArray("\xFE\xFF" + encoded(srtText, "UTF-16BE")) << QByteArray("windows-1252") << srtLines
+            << QStringLiteral("UTF-16BE");
+        QTest::newRow("Windows-1252 accents")
+            << western << QByteArray("windows-1252") << srtLines << QStringLiteral("windows-1252");
         // Bytes that Windows-1252 leaves undefined keep their code, as on Windows.
         QTest::newRow("Windows-1252 euro and gaps")
             << QByteArray("\x80 \x81\x8D\x8F\x90\x9D \x9F") << QByteArray("windows-1252")
-            << QStringList{QStringLiteral("\u20AC \u0081\u008D\u008F\u0090\u009D \u0178")}
+            << QStringList { QStringLiteral("\u20AC \u0081\u008D\u008F\u0090\u009D \u0178") }
             << QStringLiteral("windows-1252");
 
         const QString russian = QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\nПривет, мир!\n");
-        const QStringList russianLines{QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
-                                       QStringLiteral("Привет, мир!")};
-        QTest::newRow("Windows-1251 Cyrillic") << encoded(russian, "windows-1251") << QByteArray("windows-1251")
-                                               << russianLines << QStringLiteral("windows-1251");
+        const QStringList russianLines { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
+            QStringLiteral("Привет, мир!") };
+        QTest::newRow("Windows-1251 Cyrillic")
+            << encoded(russian, "windows-1251") << QByteArray("windows-1251") << russianLines
+            << QStringLiteral("windows-1251");
 
         const QString japanese = QStringLiteral("こんにちは～世界");
         QTest::newRow("Windows-31J Japanese") << encoded(japanese, "windows-31j") << QByteArray("windows-31j")
-                                              << QStringList{japanese} << QStringLiteral("windows-31j");
+                                              << QStringList { japanese } << QStringLiteral("windows-31j");
         const QString greek = QStringLiteral("Καλημέρα");
         QTest::newRow("Windows-1253 Greek") << encoded(greek, "windows-1253") << QByteArray("windows-1253")
-                                            << QStringList{greek} << QStringLiteral("windows-1253");
+                                            << QStringList { greek } << QStringLiteral("windows-1253");
         const QString thai = QStringLiteral("สวัสดี");
         QTest::newRow("Windows-874 Thai") << encoded(thai, "windows-874") << QByteArray("windows-874")
-                                          << QStringList{thai} << QStringLiteral("windows-874");
+                                          << QStringList { thai } << QStringLiteral("windows-874");
 
         // Valid UTF-8 wins even when the legacy code page could read it too.
         QTest::newRow("UTF-8 preferred") << QByteArray("Gr\xC3\xBC\xC3\x9F") << QByteArray("windows-1251")
-                                         << QStringList{QStringLiteral("Grüß")} << QStringLiteral("UTF-8");
+                                         << QStringList { QStringLiteral("Grüß") } << QStringLiteral("UTF-8");
         // A UTF-8 sequence cut off by the end of the file is not valid UTF-8.
-        QTest::newRow("cut-off UTF-8 sequence") << QByteArray("ab\xC3") << QByteArray("windows-1252")
-                                                << QStringList{QStringLiteral("ab\u00C3")}
-                                                << QStringLiteral("windows-1252");
-        QTest::newRow("overlong UTF-8") << QByteArray("\xC0\xAF") << QByteArray("windows-1252")
-                                        << QStringList{QStringLiteral("\u00C0\u00AF")}
-                                        << QStringLiteral("windows-1252");
-        QTest::newRow("UTF-8 surrogate") << QByteArray("\xED\xA0\x80") << QByteArray("windows-1252")
-                                         << QStringList{QStringLiteral("\u00ED\u00A0\u20AC")}
-                                         << QStringLiteral("windows-1252");
+        QTest::newRow("cut-off UTF-8 sequence")
+            << QByteArray("ab\xC3") << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("ab\u00C3") } << QStringLiteral("windows-1252");
+        QTest::newRow("overlong UTF-8")
+            << QByteArray("\xC0\xAF") << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\u00C0\u00AF") } << QStringLiteral("windows-1252");
+        QTest::newRow("UTF-8 surrogate")
+            << QByteArray("\xED\xA0\x80") << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\u00ED\u00A0\u20AC") } << QStringLiteral("windows-1252");
         QTest::newRow("unknown code page falls back to Western")
-            << QByteArray("caf\xE9") << QByteArray("no-such-code-page") << QStringList{QStringLiteral("café")}
-            << QStringLiteral("windows-1252");
+            << QByteArray("caf\xE9") << QByteArray("no-such-code-page")
+            << QStringList { QStringLiteral("café") } << QStringLiteral("windows-1252");
 
-        QTest::newRow("WebVTT with mark") << QByteArray("\xEF\xBB\xBFWEBVTT Title\n\n00:01.000 --> 00:02.000\nHi\n")
-                                          << QByteArray("windows-1252")
-                                          << QStringList{QStringLiteral("WEBVTT Title"), QString(),
-                                                         QStringLiteral("00:01.000 --> 00:02.000"),
-                                                         QStringLiteral("Hi")}
-                                          << QStringLiteral("UTF-8");
+        QTest::newRow("WebVTT with mark")
+            << QByteArray("\xEF\xBB\xBFWEBVTT Title\n\n00:01.000 --> 00:02.000\nHi\n")
+            << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("WEBVTT Title"), QString(),
+                   QStringLiteral("00:01.000 --> 00:02.000"), QStringLiteral("Hi") }
+            << QStringLiteral("UTF-8");
         // Only the first mark is a mark; a second one is text.
         QTest::newRow("two marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx") << QByteArray("windows-1252")
-                                   << QStringList{QStringLiteral("\uFEFFx")} << QStringLiteral("UTF-8");
-        QTest::newRow("two UTF-16 marks") << QByteArray("\xFF\xFE\xFF\xFEx\0", 6) << QByteArray("windows-1252")
-                                          << QStringList{QStringLiteral("\uFEFFx")} << QStringLiteral("UTF-16LE");
-        QTest::newRow("UTF-16LE odd last byte") << QByteArray("\xFF\xFE" "a\0b", 5) << QByteArray("windows-1252")
-                                                << QStringList{QStringLiteral("a\uFFFD")}
+                                   << QStringList { QStringLiteral("\uFEFFx") } << QStringLiteral("UTF-8");
+        QTest::newRow("two UTF-16 marks")
+            << QByteArray("\xFF\xFE\xFF\xFEx\0", 6) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\uFEFFx") } << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-16LE odd last byte") << QByteArray("\xFF\xFE"
+                                                              "a\0b",
+            5) << QByteArray("windows-1252") << QStringList { QStringLiteral("a\uFFFD") }
                                                 << QStringLiteral("UTF-16LE");
     }
 
@@ -154,7 +155,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("lines");
 
-        const QStringList abc{QStringLiteral("a"), QString(), QStringLiteral("c")};
+        const QStringList abc { QStringLiteral("a"), QString(), QStringLiteral("c") };
         QTest::newRow("CR LF") << QByteArray("a\r\n\r\nc\r\n") << abc;
         QTest::newRow("LF") << QByteArray("a\n\nc\n") << abc;
         QTest::newRow("lone CR") << QByteArray("a\r\rc\r") << abc;
@@ -164,18 +165,21 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << QStringList();
         QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF") << QStringList();
         QTest::newRow("UTF-16 mark only") << QByteArray("\xFF\xFE") << QStringList();
-        QTest::newRow("one line end") << QByteArray("\r\n") << QStringList{QString()};
-        QTest::newRow("two trailing ends") << QByteArray("x\r\n\r\n") << QStringList{QStringLiteral("x"), QString()};
-        QTest::newRow("spaces kept") << QByteArray("  x \t\n") << QStringList{QStringLiteral("  x \t")};
-        QTest::newRow("UTF-16 CR LF") << QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0\r\0", 12)
-                                      << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("one line end") << QByteArray("\r\n") << QStringList { QString() };
+        QTest::newRow("two trailing ends")
+            << QByteArray("x\r\n\r\n") << QStringList { QStringLiteral("x"), QString() };
+        QTest::newRow("spaces kept") << QByteArray("  x \t\n") << QStringList { QStringLiteral("  x \t") };
+        QTest::newRow("UTF-16 CR LF") << QByteArray("\xFF\xFE"
+                                                    "a\0\r\0\n\0b\0\r\0",
+            12) << QStringList { QStringLiteral("a"), QStringLiteral("b") };
     }
 
     void splitsLines()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
-        const SubtitleReadResult r = readSubtitleFile(fixture(QStringLiteral("ends.txt"), bytes), "windows-1252");
+        const SubtitleReadResult r
+            = readSubtitleFile(fixture(QStringLiteral("ends.txt"), bytes), "windows-1252");
         QCOMPARE(r.lines, lines);
     }
 
@@ -187,7 +191,8 @@ private slots:
             b = char(random.bounded(256));
         bytes[0] = '\x89'; // no byte-order mark, invalid UTF-8
         bytes[1] = '\0';
-        const SubtitleReadResult r = readSubtitleFile(fixture(QStringLiteral("noise.bin"), bytes), "windows-1252");
+        const SubtitleReadResult r
+            = readSubtitleFile(fixture(QStringLiteral("noise.bin"), bytes), "windows-1252");
         QCOMPARE(r.encoding, QStringLiteral("windows-1252"));
         QVERIFY(r.lines.size() > 1);
         qsizetype units = 0;
@@ -201,7 +206,8 @@ private slots:
         // Noise after a UTF-16 mark loads too.
         bytes[0] = '\xFF';
         bytes[1] = '\xFE';
-        QVERIFY(readSubtitleFile(fixture(QStringLiteral("noise16.bin"), bytes), "windows-1252").lines.size() >= 1);
+        QVERIFY(readSubtitleFile(fixture(QStringLiteral("noise16.bin"), bytes), "windows-1252").lines.size()
+            >= 1);
     }
 
     void readFailuresNameTheFileAndReason_data()
@@ -209,14 +215,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("needsNonRoot");
-        QTest::newRow("missing") << QStringLiteral("missing.srt") << QStringLiteral("No such file or directory") << false;
+        QTest::newRow("missing") << QStringLiteral("missing.srt")
+                                 << QStringLiteral("No such file or directory") << false;
         QTest::newRow("folder") << QStringLiteral("folder.srt") << QStringLiteral("directory") << false;
-        QTest::newRow("parent is a file") << QStringLiteral("plain.srt/inner.srt") << QStringLiteral("Not a directory")
-                                          << false;
-        QTest::newRow("mark then invalid UTF-8") << QStringLiteral("badmark.srt") << QStringLiteral("not valid UTF-8")
-                                                 << false;
+        QTest::newRow("parent is a file")
+            << QStringLiteral("plain.srt/inner.srt") << QStringLiteral("Not a directory") << false;
+        QTest::newRow("mark then invalid UTF-8")
+            << QStringLiteral("badmark.srt") << QStringLiteral("not valid UTF-8") << false;
         QTest::newRow("fifo") << QStringLiteral("pipe.srt") << QStringLiteral("not a regular file") << false;
-        QTest::newRow("unreadable") << QStringLiteral("secret.srt") << QStringLiteral("Permission denied") << true;
+        QTest::newRow("unreadable") << QStringLiteral("secret.srt") << QStringLiteral("Permission denied")
+                                    << true;
     }
 
     void readFailuresNameTheFileAndReason()
@@ -292,7 +300,8 @@ private slots:
         QTest::newRow("upper case kept") << QStringLiteral("/home/u/movie.en.SRT") << QStringLiteral(".SRT");
         QTest::newRow("no dot") << QStringLiteral("/home/u/movie") << QString();
         QTest::newRow("dot in folder only") << QStringLiteral("/home/u/my.films/movie") << QString();
-        QTest::newRow("dot in folder and name") << QStringLiteral("/home/u/my.films/movie.vtt") << QStringLiteral(".vtt");
+        QTest::newRow("dot in folder and name")
+            << QStringLiteral("/home/u/my.films/movie.vtt") << QStringLiteral(".vtt");
         QTest::newRow("trailing dot") << QStringLiteral("/tmp/movie.") << QStringLiteral(".");
         QTest::newRow("hidden file") << QStringLiteral("/tmp/.subs") << QStringLiteral(".subs");
         QTest::newRow("bare name") << QStringLiteral("a.b.mks") << QStringLiteral(".mks");
@@ -311,15 +320,23 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("srt") << QStringLiteral(".srt") << QStringLiteral("srt") << QStringLiteral("SRT File|*.srt");
-        QTest::newRow("SRT") << QStringLiteral(".SRT") << QStringLiteral("srt") << QStringLiteral("SRT File|*.srt");
-        QTest::newRow("Vtt") << QStringLiteral(".Vtt") << QStringLiteral("vtt") << QStringLiteral("VTT File|*.vtt");
-        QTest::newRow("mks") << QStringLiteral(".mks") << QStringLiteral("mks") << QStringLiteral("MKS File|*.mks");
-        QTest::newRow("txt") << QStringLiteral(".txt") << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
-        QTest::newRow("ass") << QStringLiteral(".ass") << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
+        QTest::newRow("srt") << QStringLiteral(".srt") << QStringLiteral("srt")
+                             << QStringLiteral("SRT File|*.srt");
+        QTest::newRow("SRT") << QStringLiteral(".SRT") << QStringLiteral("srt")
+                             << QStringLiteral("SRT File|*.srt");
+        QTest::newRow("Vtt") << QStringLiteral(".Vtt") << QStringLiteral("vtt")
+                             << QStringLiteral("VTT File|*.vtt");
+        QTest::newRow("mks") << QStringLiteral(".mks") << QStringLiteral("mks")
+                             << QStringLiteral("MKS File|*.mks");
+        QTest::newRow("txt") << QStringLiteral(".txt") << QStringLiteral("txt")
+                             << QStringLiteral("TXT File|*.txt");
+        QTest::newRow("ass") << QStringLiteral(".ass") << QStringLiteral("txt")
+                             << QStringLiteral("TXT File|*.txt");
         QTest::newRow("nothing") << QString() << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
-        QTest::newRow("no dot") << QStringLiteral("srt") << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
-        QTest::newRow("longer") << QStringLiteral(".srtx") << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
+        QTest::newRow("no dot") << QStringLiteral("srt") << QStringLiteral("txt")
+                                << QStringLiteral("TXT File|*.txt");
+        QTest::newRow("longer") << QStringLiteral(".srtx") << QStringLiteral("txt")
+                                << QStringLiteral("TXT File|*.txt");
     }
 
     void saveOfferFollowsExtension()
@@ -337,15 +354,15 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty list") << QStringList() << QByteArray("\xEF\xBB\xBF");
-        QTest::newRow("one empty line") << QStringList{QString()} << QByteArray("\xEF\xBB\xBF\r\n");
-        QTest::newRow("only first translated")
-            << QStringList{QStringLiteral("Hallo"), QString(), QString()}
-            << QByteArray("\xEF\xBB\xBFHallo\r\n\r\n\r\n");
-        QTest::newRow("subrip")
-            << QStringList{QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
-                           QStringLiteral("Grüße 😀"), QString()}
-            << QByteArray("\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:04,000\r\nGr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\r\n\r\n");
-        QTest::newRow("CJK") << QStringList{QStringLiteral("日本語")}
+        QTest::newRow("one empty line") << QStringList { QString() } << QByteArray("\xEF\xBB\xBF\r\n");
+        QTest::newRow("only first translated") << QStringList { QStringLiteral("Hallo"), QString(),
+            QString() } << QByteArray("\xEF\xBB\xBFHallo\r\n\r\n\r\n");
+        QTest::newRow("subrip") << QStringList { QStringLiteral("1"),
+            QStringLiteral("00:00:01,000 --> 00:00:04,000"), QStringLiteral("Grüße 😀"), QString() }
+                                << QByteArray("\xEF\xBB\xBF"
+                                              "1\r\n00:00:01,000 --> 00:00:04,000\r\nGr\xC3\xBC\xC3\x9F"
+                                              "e \xF0\x9F\x98\x80\r\n\r\n");
+        QTest::newRow("CJK") << QStringList { QStringLiteral("日本語") }
                              << QByteArray("\xEF\xBB\xBF\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n");
     }
 
@@ -363,7 +380,7 @@ private slots:
     void writeReplacesExistingFile()
     {
         const QString path = fixture(QStringLiteral("replace.srt"), QByteArray(10000, 'x'));
-        writeSubtitleFile(path, {QStringLiteral("short")});
+        writeSubtitleFile(path, { QStringLiteral("short") });
         QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBFshort\r\n"));
         QVERIFY(!QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("replace.srt.")).size());
     }
@@ -374,14 +391,15 @@ private slots:
         QTest::addColumn<QString>("kept");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("needsNonRoot");
-        QTest::newRow("parent is a file") << QStringLiteral("plain.srt/out.srt") << QStringLiteral("plain.srt")
-                                          << QStringLiteral("Not a directory") << false;
-        QTest::newRow("target is a folder") << QStringLiteral("folder.srt") << QString()
-                                            << QStringLiteral("directory") << false;
+        QTest::newRow("parent is a file")
+            << QStringLiteral("plain.srt/out.srt") << QStringLiteral("plain.srt")
+            << QStringLiteral("Not a directory") << false;
+        QTest::newRow("target is a folder")
+            << QStringLiteral("folder.srt") << QString() << QStringLiteral("directory") << false;
         QTest::newRow("missing folder") << QStringLiteral("nowhere/out.srt") << QString()
                                         << QStringLiteral("No such file or directory") << false;
-        QTest::newRow("read-only folder") << QStringLiteral("locked/old.srt") << QStringLiteral("locked/old.srt")
-                                          << QString() << true;
+        QTest::newRow("read-only folder")
+            << QStringLiteral("locked/old.srt") << QStringLiteral("locked/old.srt") << QString() << true;
         QTest::newRow("read-only file") << QStringLiteral("readonly.srt") << QStringLiteral("readonly.srt")
                                         << QStringLiteral("not writable") << true;
     }
@@ -399,16 +417,15 @@ private slots:
         fixture(QStringLiteral("plain.srt"), old);
         QDir(m_dir.path()).mkpath(QStringLiteral("folder.srt"));
         fixture(QStringLiteral("locked/old.srt"), old);
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")),
-                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            m_dir.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const QString readOnly = fixture(QStringLiteral("readonly.srt"), old);
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
 
         const QString path = m_dir.filePath(target);
-        const QString message = errorOf([&] { writeSubtitleFile(path, {QStringLiteral("new")}); });
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner |
-                                                                            QFileDevice::WriteOwner |
-                                                                            QFileDevice::ExeOwner);
+        const QString message = errorOf([&] { writeSubtitleFile(path, { QStringLiteral("new") }); });
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
