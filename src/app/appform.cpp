@@ -3,6 +3,7 @@
 #include "app/appform.h"
 
 #include "app/appinfo.h"
+#include "about/about.h"
 #include "app/desktop.h"
 #include "app/editform.h"
 #include "app/linecommands.h"
@@ -11,6 +12,8 @@
 #include "app/startup.h"
 #include "app/versioninfo.h"
 #include "engines/azurekeystore.h"
+#include "engines/pipinstalldialog.h"
+#include "engines/pythonenv.h"
 #include "engines/pythonsearch.h"
 #include "engines/translationrun.h"
 #include "i18n/textlookup.h"
@@ -468,8 +471,7 @@ void TAppForm::buildMenus()
     // Present but disabled until their dialogs are wired in.
     m_actionFeedback = addCommand(help, QStringLiteral("SendFeedback1"), QStringLiteral("Send &Feedback..."), nullptr);
     m_actionFeedback->setEnabled(false);
-    m_actionAbout = addCommand(help, QStringLiteral("About1"), QStringLiteral("&About..."), nullptr);
-    m_actionAbout->setEnabled(false);
+    m_actionAbout = addCommand(help, QStringLiteral("About1"), QStringLiteral("&About..."), &TAppForm::About1Click);
 
     // The line lists' pop-up menu. Its shortcuts work while a list has the focus.
     m_listMenu = new QMenu(this);
@@ -691,7 +693,9 @@ void TAppForm::setAzureEndpoint(const QString &endpoint)
 
 void TAppForm::installArgosTranslate()
 {
-    // TODO: the pip installation dialog
+    // pip's output shows in a window of its own; the user starts the run
+    // again once the installation has finished.
+    PythonArgosYukle(PythonEnv::programsFolder(m_editPython->text()), this);
 }
 
 void TAppForm::dragEnterEvent(QDragEnterEvent *event)
@@ -731,6 +735,11 @@ QString TAppForm::helpAddress() const
     return QStringLiteral(LUMACUE_HELP_URL) + product + QLatin1Char('/');
 }
 
+void TAppForm::About1Click()
+{
+    TAboutBox::execute(this);
+}
+
 void TAppForm::Button4Click()
 {
     Desktop::instance().openUrl(QUrl(QStringLiteral(LUMACUE_HOWTO_URL)));
@@ -738,10 +747,8 @@ void TAppForm::Button4Click()
 
 void TAppForm::Button14Click()
 {
-    QString start = m_editPython->text().trimmed();
-    if (start.isEmpty())
-        start = QDir::homePath();
-    const QString folder = Desktop::instance().existingDirectory(this, QStringLiteral("Select folder:"), start);
+    const QString folder = Desktop::instance().existingDirectory(this, QStringLiteral("Select folder:"),
+                                                                 pythonFolderBrowseStart(m_editPython->text()));
     if (!folder.isEmpty())
         m_editPython->setText(QDir::toNativeSeparators(folder));
 }

@@ -82,6 +82,7 @@ public:
 
     void Settings1Click();
     void OnlineHelp1Click();
+    void About1Click();
     void Button4Click();
     void Button14Click();
     void Edit1Click();

@@ -19,7 +19,12 @@ public:
     {
         QMessageBox box(parent);
         box.setWindowTitle(caption);
-        box.setText(text);
+        // Texts break their lines with a lone CR, as message boxes on
+        // Windows do; Qt breaks at LF.
+        QString shown = text;
+        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        box.setText(shown);
         box.setTextFormat(Qt::PlainText);
         switch (icon) {
         case Icon::None: box.setIcon(QMessageBox::NoIcon); break;

@@ -1,0 +1,286 @@
+// Translation runs started from the main window, against a stand-in Azure
+// Translator on 127.0.0.1 and a stand-in argostranslate package.
+#include "app/appform.h"
+#include "engines/pipinstalldialog.h"
+#include "engines/translationrun.h"
+#include "fakeazureserver.h"
+#include "argosstandin.h"
+#include "subtitles/linelistmodel.h"
+#include "support/fakedesktop.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+QAction *action(QWidget *window, const char *name)
+{
+    return window->findChild<QAction *>(QLatin1StringView(name));
+}
+
+QToolButton *button(QWidget *window, const char *name)
+{
+    return window->findChild<QToolButton *>(QLatin1StringView(name));
+}
+
+// A window on the Azure tab with credentials and the stand-in endpoint.
+struct AzureWindow
+{
+    TestFolders folders;
+    FakeDesktop desktop;
+    FakeAzureServer server;
+    TAppForm form{folders.paths()};
+
+    explicit AzureWindow(const QStringList &lines)
+    {
+        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
+        form.findChild<QLineEdit *>(QStringLiteral("Edit5"))->setText(QStringLiteral("secret-key"));
+        form.setAzureEndpoint(server.endpoint());
+        form.lineList(Engine::Azure)->setLines(lines);
+    }
+
+    LineListModel *list() const { return form.lineList(Engine::Azure); }
+
+    // Clicks Translate and waits for the run to end.
+    void translate()
+    {
+        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
+        QTest::mouseClick(button(&form, "Button8"), Qt::LeftButton);
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+    }
+};
+
+} // namespace
+
+class TestAppRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void missingCredentialsOpenTheAzurePanelOnly()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        TAppForm form(folders.paths());
+        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
+        form.findChild<QLineEdit *>(QStringLiteral("Edit4"))->setText(QStringLiteral("  "));
+        QTest::mouseClick(button(&form, "Button8"), Qt::LeftButton);
+
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Information);
+        QCOMPARE(desktop.messages[0].caption, QStringLiteral("CREDENTIALS"));
+        QCOMPARE(desktop.messages[0].text,
+                 QStringLiteral("Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)"));
+        QVERIFY(action(&form, "Settings1")->isChecked());
+        QVERIFY(!form.settingsPanel(Engine::Azure)->isHidden());
+        QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
+        QVERIFY(!button(&form, "Button8")->isHidden());
+        QVERIFY(button(&form, "Button10")->isHidden());
+        QCOMPARE(desktop.beeps, 0);
+
+        // One Settings command hides the panels again.
+        action(&form, "Settings1")->trigger();
+        QVERIFY(form.settingsPanel(Engine::Azure)->isHidden());
+    }
+
+    void missingPythonFolderOpensBothPanels()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        TAppForm form(folders.paths());
+        QTest::mouseClick(button(&form, "Button8"), Qt::LeftButton);
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages[0].caption, QStringLiteral("Python"));
+        QCOMPARE(desktop.messages[0].text, QStringLiteral("Please enter Python directory!"));
+        QVERIFY(!form.settingsPanel(Engine::Azure)->isHidden());
+        QVERIFY(!form.settingsPanel(Engine::Argos)->isHidden());
+    }
+
+    void azureRunFillsTheToColumn()
+    {
+        AzureWindow w({QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"), QStringLiteral("Hello"),
+                       QString(), QStringLiteral("   ")});
+        QSignalSpy started(w.form.translationRun(), &TranslationRun::started);
+        connect(w.form.translationRun(), &TranslationRun::started, this, [&w] {
+            QVERIFY(button(&w.form, "Button8")->isHidden());
+            QVERIFY(!button(&w.form, "Button10")->isHidden());
+            QVERIFY(!action(&w.form, "Translate1")->isEnabled());
+        });
+        w.translate();
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(w.server.requests().size(), 1);
+        QCOMPARE(w.server.requests()[0].headers.value("ocp-apim-subscription-key"), QByteArray("secret-key"));
+        QCOMPARE(w.server.requests()[0].headers.value("ocp-apim-subscription-region"), QByteArray("eastus"));
+        QCOMPARE(w.list()->to(0), QStringLiteral("1"));
+        QCOMPARE(w.list()->to(1), QStringLiteral("00:00:01,000 --> 00:00:04,000"));
+        QCOMPARE(w.list()->to(2), QStringLiteral("[ja] Hello"));
+        QCOMPARE(w.list()->to(3), QString());
+        QCOMPARE(w.list()->to(4), QStringLiteral("   "));
+        QCOMPARE(w.form.statusPanel(0)->text(), QStringLiteral("Sent Characters: 5"));
+        QCOMPARE(w.form.statusPanel(1)->text(), QString());
+        QVERIFY(!button(&w.form, "Button8")->isHidden());
+        QVERIFY(button(&w.form, "Button10")->isHidden());
+        QVERIFY(action(&w.form, "Translate1")->isEnabled());
+        QCOMPARE(w.desktop.beeps, 1);
+        QVERIFY(w.desktop.messages.isEmpty());
+        // The run refreshed the headers of its list.
+        QCOMPARE(w.list()->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
+    }
+
+    void stopEndsTheRunAfterTheLineInFlight()
+    {
+        AzureWindow w({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")});
+        connect(w.form.translationRun(), &TranslationRun::lineStarted, this, [&w](int row) {
+            if (row == 1)
+                QTest::mouseClick(button(&w.form, "Button10"), Qt::LeftButton);
+        });
+        w.translate();
+        QCOMPARE(w.list()->to(0), QStringLiteral("[ja] one"));
+        QCOMPARE(w.list()->to(1), QStringLiteral("[ja] two"));
+        QCOMPARE(w.list()->to(2), QString());
+        QCOMPARE(w.desktop.beeps, 1);
+        QVERIFY(w.desktop.messages.isEmpty());
+    }
+
+    void failedLineShowsTheWarningBoxAndEndsTheRun()
+    {
+        AzureWindow w({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c's"), QStringLiteral("d")});
+        w.server.setHandler([](const FakeAzureServer::Request &request) {
+            if (request.text == QStringLiteral("c's"))
+                return FakeAzureServer::Response{FakeAzureServer::Response::Action::Answer, 401,
+                                                 QByteArray("{\"error\":{\"code\":401000}}")};
+            return FakeAzureServer::echo(request);
+        });
+        w.translate();
+        QCOMPARE(w.list()->to(1), QStringLiteral("[ja] b"));
+        QCOMPARE(w.list()->to(2), QString());
+        QCOMPARE(w.list()->to(3), QString());
+        QCOMPARE(w.desktop.messages.size(), 1);
+        QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Warning);
+        QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("WARNING"));
+        QCOMPARE(w.desktop.messages[0].text,
+                 QStringLiteral("c\\'s\ren-ja\r\rAzure Response:\r{\"error\":{\"code\":401000}}\r\n"));
+        QVERIFY(!w.desktop.messages[0].text.contains(QStringLiteral("secret-key")));
+        QCOMPARE(w.desktop.beeps, 1);
+    }
+
+    void serverErrorReachesTheErrorBox()
+    {
+        AzureWindow w({QStringLiteral("a"), QStringLiteral("b")});
+        w.server.setHandler([](const FakeAzureServer::Request &) {
+            return FakeAzureServer::Response{FakeAzureServer::Response::Action::Answer, 503, QByteArray("busy")};
+        });
+        w.translate();
+        QCOMPARE(w.desktop.messages.size(), 1);
+        QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Critical);
+        QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("Lumacue"));
+        QVERIFY(!w.desktop.messages[0].text.contains(QStringLiteral("secret-key")));
+        QCOMPARE(w.list()->to(0), QString());
+        QVERIFY(!button(&w.form, "Button8")->isHidden());
+        QCOMPARE(w.desktop.beeps, 1);
+    }
+
+    void popupTranslateWorksOnTheSelection()
+    {
+        AzureWindow w({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                       QStringLiteral("e")});
+        for (int row = 0; row < 5; ++row)
+            w.list()->setTo(row, QStringLiteral("old"));
+        QTableView *view = w.form.lineView(Engine::Azure);
+        for (int row : {4, 1})
+            view->selectionModel()->select(w.list()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
+        action(&w.form, "ranslate1")->trigger();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(w.server.requests().size(), 2);
+        QCOMPARE(w.list()->to(0), QStringLiteral("old"));
+        QCOMPARE(w.list()->to(1), QStringLiteral("[ja] b"));
+        QCOMPARE(w.list()->to(2), QStringLiteral("old"));
+        QCOMPARE(w.list()->to(4), QStringLiteral("[ja] e"));
+
+        // With nothing selected the whole list is translated.
+        view->selectionModel()->clearSelection();
+        w.server.clearRequests();
+        action(&w.form, "ranslate1")->trigger();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(w.server.requests().size(), 5);
+    }
+
+    void secondRunCannotStartAndTheWindowWaitsToClose()
+    {
+        AzureWindow w({QStringLiteral("a"), QStringLiteral("b")});
+        QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
+        action(&w.form, "Translate1")->trigger();
+        QVERIFY(w.form.translationRun()->isRunning());
+        action(&w.form, "ranslate1")->trigger(); // refused while running
+        QVERIFY(!w.form.close());                 // the run finishes first
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(w.server.requests().size(), 2);
+    }
+
+    void argosRunThroughTheStandIn()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        TestFolders folders;
+        FakeDesktop desktop;
+        TAppForm form(folders.paths());
+        form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->setText(standIn.prefix());
+        form.lineList(Engine::Argos)->setLines({QStringLiteral("1"), QStringLiteral("Hello \"world\""), QString(),
+                                                QStringLiteral("__two_lines__")});
+        form.lineList(Engine::Argos)->setTo(2, QStringLiteral("kept"));
+        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
+        QTest::mouseClick(button(&form, "Button8"), Qt::LeftButton);
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
+        QCOMPARE(form.lineList(Engine::Argos)->to(0), QStringLiteral("1"));
+        QCOMPARE(form.lineList(Engine::Argos)->to(1), QStringLiteral("[ja] Hello \"world\""));
+        QCOMPARE(form.lineList(Engine::Argos)->to(2), QStringLiteral("kept")); // blank: skipped
+        QCOMPARE(form.lineList(Engine::Argos)->to(3), QStringLiteral("first second"));
+        QCOMPARE(form.statusPanel(0)->text(), QString());
+        QCOMPARE(desktop.beeps, 1);
+    }
+
+    void argosChecksAskToInstall()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        standIn.removeArgosTranslate();
+        TestFolders folders;
+        FakeDesktop desktop;
+        desktop.messageAnswers.enqueue(1); // No
+        TAppForm form(folders.paths());
+        form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->setText(standIn.prefix());
+        action(&form, "Translate1")->trigger();
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Question);
+        QCOMPARE(desktop.messages[0].caption, QStringLiteral("Python"));
+        QCOMPARE(desktop.messages[0].text, QStringLiteral("Install Argos Translate?"));
+        QCOMPARE(desktop.messages[0].buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+        QVERIFY(form.findChildren<PipInstallDialog *>().isEmpty());
+
+        // Yes starts pip in a window that shows its output.
+        desktop.messageAnswers.enqueue(0);
+        action(&form, "Translate1")->trigger();
+        QTRY_COMPARE(form.findChildren<PipInstallDialog *>().size(), 1);
+        QVERIFY(!form.translationRun()->isRunning());
+
+        standIn.removeInterpreter();
+        action(&form, "Translate1")->trigger();
+        QCOMPARE(desktop.messages.last().icon, Desktop::Icon::Warning);
+        QVERIFY(desktop.messages.last().text.startsWith(QStringLiteral("File not found!\r\r")));
+    }
+};
+
+LUMACUE_TEST_MAIN(TestAppRun)
+#include "tst_apprun.moc"
