@@ -20,13 +20,13 @@ struct KeyInfo
 const KeyInfo &keyInfo(UpdateStore::Key key)
 {
     static const KeyInfo table[UpdateStore::KeyCount] = {
-        {"LastUpdateCheck", QString()},
-        {"LastUpdateCheckCount", 0},
-        {"InstalledVersion", QString()},
-        {"HowMany", 0},
-        {"CurrentVersion", QString()},
-        {"CurrentURL", QString()},
-        {"ShowUpdate", 1},
+        { "LastUpdateCheck", QString() },
+        { "LastUpdateCheckCount", 0 },
+        { "InstalledVersion", QString() },
+        { "HowMany", 0 },
+        { "CurrentVersion", QString() },
+        { "CurrentURL", QString() },
+        { "ShowUpdate", 1 },
     };
     return table[key];
 }
@@ -61,8 +61,7 @@ bool hasVisibleCharacter(const QString &text)
 
 UpdateStore::UpdateStore(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 QString UpdateStore::keyName(Key key)
 {
@@ -74,11 +73,11 @@ QVariant UpdateStore::defaultValue(Key key)
     return keyInfo(key).defaultValue;
 }
 
-QString UpdateStore::defaultPath(const QString &configRoot, const QString &companyName,
-                                 const QString &productName)
+QString UpdateStore::defaultPath(
+    const QString &configRoot, const QString &companyName, const QString &productName)
 {
     return QDir::cleanPath(configRoot + QLatin1Char('/') + companyName + QLatin1Char('/') + productName
-                           + QStringLiteral("/updatecheck.ini"));
+        + QStringLiteral("/updatecheck.ini"));
 }
 
 bool UpdateStore::isUsable() const
@@ -183,7 +182,8 @@ void check(const UpdateCheckSettings &settings, CheckResults &results)
 
     const QStringList lines = answerLines(answer.text);
     if (!failed) {
-        const QString status = lines.size() >= 4 ? TagValue(lines.at(3), QStringLiteral("result")) : QString();
+        const QString status
+            = lines.size() >= 4 ? TagValue(lines.at(3), QStringLiteral("result")) : QString();
         if (status != QStringLiteral("0") && status != QStringLiteral("1"))
             failed = true;
     }
@@ -209,7 +209,7 @@ void check(const UpdateCheckSettings &settings, CheckResults &results)
     // Any difference counts, an older version too; the fifth check of a day
     // stays quiet.
     results.update = results.latestVersion != runningVersion && isNumericVersion(results.latestVersion)
-                  && results.showUpdate == 1 && (previousDate != todayText || count < 5);
+        && results.showUpdate == 1 && (previousDate != todayText || count < 5);
 }
 
 } // namespace
@@ -222,7 +222,8 @@ void runUpdateCheck(const UpdateCheckSettings &settings, CheckResults &results)
 }
 
 TChecker::TChecker(UpdateCheckSettings settings, std::shared_ptr<CheckResults> results)
-    : m_settings(std::move(settings)), m_results(std::move(results))
+    : m_settings(std::move(settings))
+    , m_results(std::move(results))
 {
     setObjectName(QStringLiteral("TChecker"));
 }

@@ -22,13 +22,13 @@ class UpdateStore
 {
 public:
     enum Key {
-        LastUpdateCheck,      // text, the short date of the last successful check
+        LastUpdateCheck, // text, the short date of the last successful check
         LastUpdateCheckCount, // integer, successful checks on that date
-        InstalledVersion,     // text, the version text of the last started version
-        HowMany,              // integer, starts of that version
-        CurrentVersion,       // text, the latest version the service reported
-        CurrentURL,           // text, the download address the service reported
-        ShowUpdate,           // integer, 1 notifications on, 0 off
+        InstalledVersion, // text, the version text of the last started version
+        HowMany, // integer, starts of that version
+        CurrentVersion, // text, the latest version the service reported
+        CurrentURL, // text, the download address the service reported
+        ShowUpdate, // integer, 1 notifications on, 0 off
         KeyCount
     };
 
@@ -37,8 +37,8 @@ public:
     static QString keyName(Key key);
     static QVariant defaultValue(Key key);
     // <configRoot>/<company>/<product>/updatecheck.ini
-    static QString defaultPath(const QString &configRoot, const QString &companyName,
-                               const QString &productName);
+    static QString defaultPath(
+        const QString &configRoot, const QString &companyName, const QString &productName);
 
     const QString &path() const { return m_path; }
     // False when the file cannot be read or written.
@@ -71,14 +71,14 @@ struct UpdateCheckSettings
 struct CheckResults
 {
     std::atomic<bool> finished = false;
-    bool update = false;         // show the update popup
-    QString latestVersion;       // from the answer's first line
-    QString downloadAddress;     // CurrentURL, replaced by the answer's address
-    int showUpdate = 1;          // ShowUpdate as the check read it
-    QString notice;              // the service's notice, to be shown once; empty if none
-    bool requested = false;      // a request was made
-    bool succeeded = false;      // the answer was accepted and recorded
-    QStringList sentFields;      // the request fields (empty when no request)
+    bool update = false; // show the update popup
+    QString latestVersion; // from the answer's first line
+    QString downloadAddress; // CurrentURL, replaced by the answer's address
+    int showUpdate = 1; // ShowUpdate as the check read it
+    QString notice; // the service's notice, to be shown once; empty if none
+    bool requested = false; // a request was made
+    bool succeeded = false; // the answer was accepted and recorded
+    QStringList sentFields; // the request fields (empty when no request)
 };
 
 // The request fields of a check, in order.

@@ -39,9 +39,11 @@ QFont pixelFont(int pixels, bool bold = false)
 } // namespace
 
 TFeedbackForm::TFeedbackForm(QWidget *parent, QString endpoint, int timeoutMs)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_endpoint(std::move(endpoint)), m_timeoutMs(timeoutMs)
+    : QDialog(parent,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint)
+    , m_endpoint(std::move(endpoint))
+    , m_timeoutMs(timeoutMs)
 {
     setObjectName(QStringLiteral("FeedbackForm"));
     setModal(true);
@@ -61,8 +63,8 @@ void TFeedbackForm::SendFeedback1Click(QWidget *parent)
     form->exec();
 }
 
-QFrame *TFeedbackForm::makeChoicePanel(const QString &panelName, const QString &imageName,
-                                       const QString &englishText, QLabel *&caption)
+QFrame *TFeedbackForm::makeChoicePanel(
+    const QString &panelName, const QString &imageName, const QString &englishText, QLabel *&caption)
 {
     auto *panel = new QFrame(this);
     panel->setObjectName(panelName);
@@ -75,7 +77,8 @@ QFrame *TFeedbackForm::makeChoicePanel(const QString &panelName, const QString &
     image->setObjectName(imageName);
     image->setFixedSize(32, 32);
     const bool like = englishText == LikeText;
-    image->setPixmap(style()->standardIcon(like ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton).pixmap(32, 32));
+    image->setPixmap(
+        style()->standardIcon(like ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton).pixmap(32, 32));
     image->installEventFilter(this);
     row->addWidget(image);
 
@@ -116,7 +119,8 @@ void TFeedbackForm::FormCreate()
     auto *body = new QVBoxLayout;
     body->setContentsMargins(8, 6, 8, 4);
     body->setSpacing(4);
-    m_label1 = new QLabel(TextLookup::text(QStringLiteral("We would really appreciate your feedback.")), this);
+    m_label1
+        = new QLabel(TextLookup::text(QStringLiteral("We would really appreciate your feedback.")), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setTextFormat(Qt::PlainText);
     m_label1->setFont(pixelFont(16));
@@ -192,7 +196,8 @@ void TFeedbackForm::paintChoice(QFrame *panel, bool selected)
     QPalette p = panel->palette();
     const QPalette standard = QApplication::palette(panel);
     p.setColor(QPalette::Window, standard.color(selected ? QPalette::Highlight : QPalette::Button));
-    p.setColor(QPalette::WindowText, standard.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+    p.setColor(
+        QPalette::WindowText, standard.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
     panel->setPalette(p);
     panel->setFrameStyle(QFrame::Panel | (selected ? QFrame::Sunken : QFrame::Raised));
     panel->setLineWidth(2);
@@ -256,13 +261,14 @@ void TFeedbackForm::BitBtn1Click()
     const QString email = trimControls(m_edit1->text());
     if (!email.isEmpty() && !isValidEmail(email)) {
         m_edit1->setFocus();
-        Desktop::instance().message(this, Desktop::Icon::Critical, TextLookup::text(QStringLiteral("Failure")),
-                                    TextLookup::text(QStringLiteral("Invalid e-mail address!")));
+        Desktop::instance().message(this, Desktop::Icon::Critical,
+            TextLookup::text(QStringLiteral("Failure")),
+            TextLookup::text(QStringLiteral("Invalid e-mail address!")));
         return;
     }
 
     const AppInfo &info = appInfo();
-    QStringList fields{
+    QStringList fields {
         QStringLiteral("cmd=feedback"),
         QStringLiteral("appname=") + info.baseCaption,
         QStringLiteral("version=") + info.versionText,
@@ -287,15 +293,15 @@ void TFeedbackForm::sendFinished()
     setBusy(false);
 
     if (answer.ok && trimControls(answer.text) == QStringLiteral("OK")) {
-        Desktop::instance().message(this, Desktop::Icon::Information, TextLookup::text(QStringLiteral("Success")),
-                                    TextLookup::text(QStringLiteral("Your feedback is received.")) + QStringLiteral("\n\n")
-                                        + TextLookup::text(QStringLiteral("Thank you!")));
+        Desktop::instance().message(this, Desktop::Icon::Information,
+            TextLookup::text(QStringLiteral("Success")),
+            TextLookup::text(QStringLiteral("Your feedback is received.")) + QStringLiteral("\n\n")
+                + TextLookup::text(QStringLiteral("Thank you!")));
         accept();
         return;
     }
     // The dialog keeps the user's text and choice for another try.
-    Desktop::instance().message(
-        this, Desktop::Icon::Critical, TextLookup::text(QStringLiteral("Failure")),
+    Desktop::instance().message(this, Desktop::Icon::Critical, TextLookup::text(QStringLiteral("Failure")),
         TextLookup::text(QStringLiteral("Something went wrong. Your feedback could not be delivered."))
             + QStringLiteral("\n\n") + TextLookup::text(QStringLiteral("Please try again later.")));
 }

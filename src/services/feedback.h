@@ -22,8 +22,7 @@ class TFeedbackForm : public QDialog
 public:
     // endpoint and time-out are the maker's unless a test points elsewhere.
     explicit TFeedbackForm(QWidget *parent = nullptr,
-                           QString endpoint = QStringLiteral(LUMACUE_FEEDBACK_ENDPOINT),
-                           int timeoutMs = FeedbackTimeoutMs);
+        QString endpoint = QStringLiteral(LUMACUE_FEEDBACK_ENDPOINT), int timeoutMs = FeedbackTimeoutMs);
     ~TFeedbackForm() override;
 
     // Help > Send Feedback: a fresh dialog, modal, freed when it closes.
@@ -48,8 +47,8 @@ protected:
 
 private:
     void FormCreate();
-    QFrame *makeChoicePanel(const QString &panelName, const QString &imageName, const QString &englishText,
-                            QLabel *&caption);
+    QFrame *makeChoicePanel(
+        const QString &panelName, const QString &imageName, const QString &englishText, QLabel *&caption);
     void paintChoice(QFrame *panel, bool selected);
     QString choiceLine(const QString &english, const QLabel *caption) const;
     void sendFinished();

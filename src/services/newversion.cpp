@@ -38,8 +38,9 @@ constexpr int AnimationMs = 100;
 } // namespace
 
 TNewVer::TNewVer(const QString &latestVersion, const QString &downloadAddress, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
-      m_downloadAddress(downloadAddress)
+    : QWidget(
+        parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    , m_downloadAddress(downloadAddress)
 {
     setObjectName(QStringLiteral("NewVer"));
     // The popup must never take the focus from the main window.
@@ -107,7 +108,7 @@ void TNewVer::FormCreate(const QString &latestVersion)
     m_label2->setCursor(Qt::PointingHandCursor);
     m_label2->setAttribute(Qt::WA_NoMousePropagation);
     m_label2->setText(TextLookup::text(QStringLiteral("Click to download")) + QLatin1Char(' ')
-                      + appInfo().productName + QLatin1Char(' ') + latestVersion);
+        + appInfo().productName + QLatin1Char(' ') + latestVersion);
     middle->addWidget(m_label2, 1);
 
     m_panel3 = new QWidget(m_panel1);
@@ -127,8 +128,8 @@ void TNewVer::FormCreate(const QString &latestVersion)
     right->addWidget(m_button1);
     right->addStretch();
 
-    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_panel1),
-                       static_cast<QWidget *>(m_image1), static_cast<QWidget *>(m_label1), m_panel3})
+    for (QWidget *w : { static_cast<QWidget *>(this), static_cast<QWidget *>(m_panel1),
+             static_cast<QWidget *>(m_image1), static_cast<QWidget *>(m_label1), m_panel3 })
         w->installEventFilter(this);
     m_label2->installEventFilter(this);
 

@@ -51,8 +51,8 @@ bool responseArrived(const QNetworkReply *reply)
 
 QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 {
-    static const QRegularExpression charsetPattern(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
-                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression charsetPattern(
+        QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = charsetPattern.match(QString::fromLatin1(contentType));
     if (match.hasMatch()) {
         QStringDecoder decoder(match.captured(1).toLatin1().constData());
@@ -65,9 +65,11 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 } // namespace
 
 ServiceCall::ServiceCall(QString endpoint, QStringList fields, int timeoutMs, QObject *parent)
-    : QObject(parent), m_endpoint(std::move(endpoint)), m_fields(std::move(fields)), m_timeoutMs(timeoutMs)
-{
-}
+    : QObject(parent)
+    , m_endpoint(std::move(endpoint))
+    , m_fields(std::move(fields))
+    , m_timeoutMs(timeoutMs)
+{ }
 
 ServiceCall::~ServiceCall()
 {
@@ -108,13 +110,13 @@ void ServiceCall::post(const QString &url)
     const bool https = url.toLower().startsWith(QStringLiteral("https://"));
     if (https) {
         request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
+            QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setProtocol(QSsl::TlsV1_2OrLater);
         request.setSslConfiguration(tls);
     } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArrayLiteral("application/x-www-form-urlencoded"));
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     }
     m_https = https;
 
@@ -130,8 +132,9 @@ void ServiceCall::attemptDone()
         return;
     const bool arrived = responseArrived(reply);
     const bool ok = m_https ? arrived : arrived && reply->error() == QNetworkReply::NoError;
-    const QString text = ok ? decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())
-                            : QString();
+    const QString text = ok
+        ? decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())
+        : QString();
     reply->disconnect(this);
     m_manager->deleteLater(); // frees the reply with it
     m_reply.clear();
@@ -201,7 +204,8 @@ QString localeName2(const QLocale &locale)
     const QLocale::Territory territory = locale.territory();
     if (language == QLocale::C || language == QLocale::AnyLanguage || territory == QLocale::AnyTerritory)
         return QStringLiteral("xx");
-    const QString languageCode = QLocale::languageToCode(language, QLocale::ISO639Part1 | QLocale::ISO639Part2);
+    const QString languageCode
+        = QLocale::languageToCode(language, QLocale::ISO639Part1 | QLocale::ISO639Part2);
     const QString territoryCode = QLocale::territoryToCode(territory);
     if (languageCode.isEmpty() || territoryCode.isEmpty())
         return QStringLiteral("xx");
@@ -213,11 +217,12 @@ QString LocaleName2()
     return localeName2(QLocale::system());
 }
 
-QString formatOsDescription(const QString &name, int major, int minor, int build, int servicePack,
-                            bool is64Bit)
+QString formatOsDescription(
+    const QString &name, int major, int minor, int build, int servicePack, bool is64Bit)
 {
     const QString edition = is64Bit ? QStringLiteral("64-bit Edition") : QStringLiteral("32-bit Edition");
-    const QString numbers = QStringLiteral("(Version %1.%2, Build %3, %4)").arg(major).arg(minor).arg(build).arg(edition);
+    const QString numbers
+        = QStringLiteral("(Version %1.%2, Build %3, %4)").arg(major).arg(minor).arg(build).arg(edition);
     if (servicePack > 0)
         return QStringLiteral("%1 Service Pack %2 %3").arg(name).arg(servicePack).arg(numbers);
     return name + QLatin1Char(' ') + numbers;
@@ -230,14 +235,14 @@ QString osDescription()
 #ifdef Q_OS_WIN
     const QOperatingSystemVersion os = QOperatingSystemVersion::current();
     // Qt does not report service packs; releases that Qt 6 supports have none.
-    return formatOsDescription(name, os.majorVersion(), os.minorVersion(), qMax(0, os.microVersion()), 0,
-                               is64Bit);
+    return formatOsDescription(
+        name, os.majorVersion(), os.minorVersion(), qMax(0, os.microVersion()), 0, is64Bit);
 #else
     // "6.1.0-13-amd64": the kernel's major, minor and patch level.
     static const QRegularExpression numbers(QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?"));
     const QRegularExpressionMatch m = numbers.match(QSysInfo::kernelVersion());
-    return formatOsDescription(name, m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), 0,
-                               is64Bit);
+    return formatOsDescription(
+        name, m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), 0, is64Bit);
 #endif
 }
 
@@ -246,7 +251,8 @@ QString installationIdFor(const QByteArray &machineId, const QString &productNam
     if (machineId.isEmpty())
         return {};
     return QString::fromLatin1(
-        QMessageAuthenticationCode::hash(machineId, productName.toUtf8(), QCryptographicHash::Sha256).toHex());
+        QMessageAuthenticationCode::hash(machineId, productName.toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
 }
 
 QString installationId()

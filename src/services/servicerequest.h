@@ -15,9 +15,9 @@ class QTimer;
 // What one service call brought back.
 struct ServiceAnswer
 {
-    bool ok = false;          // one of the attempts delivered an answer
+    bool ok = false; // one of the attempts delivered an answer
     bool httpsFailed = false; // the https attempt failed (the http one was made)
-    QString text;             // the answer text of the attempt that succeeded
+    QString text; // the answer text of the attempt that succeeded
 };
 
 // Time-outs of the two callers; one value bounds every wait of one attempt.
@@ -92,8 +92,8 @@ QString localeName2(const QLocale &locale);
 // On Linux the name is the distribution's pretty name and the numbers are the
 // kernel's major, minor and patch level; Linux has no service packs.
 QString osDescription();
-QString formatOsDescription(const QString &name, int major, int minor, int build,
-                            int servicePack, bool is64Bit);
+QString formatOsDescription(
+    const QString &name, int major, int minor, int build, int servicePack, bool is64Bit);
 
 // A stable identifier of this installation that does not reveal the machine
 // id: an HMAC-SHA-256 (hex) of the machine id keyed with the product name.

@@ -7,9 +7,12 @@
 
 #include <QWidget>
 
-UpdateCheckController::UpdateCheckController(QWidget *mainWindow, UpdateCheckSettings settings, QObject *parent)
-    : QObject(parent), m_mainWindow(mainWindow), m_settings(std::move(settings)),
-      m_results(std::make_shared<CheckResults>())
+UpdateCheckController::UpdateCheckController(
+    QWidget *mainWindow, UpdateCheckSettings settings, QObject *parent)
+    : QObject(parent)
+    , m_mainWindow(mainWindow)
+    , m_settings(std::move(settings))
+    , m_results(std::make_shared<CheckResults>())
 {
     setObjectName(QStringLiteral("UpdateCheckController"));
 }
@@ -53,8 +56,8 @@ void UpdateCheckController::handBack()
     // The notice comes first and is closed before the popup appears. It is
     // plain text: the service's words are never read as markup.
     if (!results.notice.isEmpty())
-        Desktop::instance().message(m_mainWindow, Desktop::Icon::Warning, TextLookup::text(QStringLiteral("IMPORTANT")),
-                                    results.notice);
+        Desktop::instance().message(m_mainWindow, Desktop::Icon::Warning,
+            TextLookup::text(QStringLiteral("IMPORTANT")), results.notice);
 
     if (results.update && !m_popup)
         m_popup = std::make_unique<TNewVer>(results.latestVersion, results.downloadAddress);

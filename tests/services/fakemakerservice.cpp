@@ -26,13 +26,13 @@ bool TestCertificate::make(const QString &folder, QSslCertificate &certificate, 
     QFile::remove(keyPath);
     QFile::remove(certPath);
     QProcess process;
-    process.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                            QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                            QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
-                            QStringLiteral("-out"), certPath});
+    process.start(openssl,
+        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+            QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+            QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), keyPath,
+            QStringLiteral("-out"), certPath });
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
         error = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
         return false;
@@ -91,7 +91,9 @@ QStringList FakeMakerService::Request::fields() const
 }
 
 FakeMakerService::FakeMakerService(const QSslCertificate &certificate, const QSslKey &key, QObject *parent)
-    : QTcpServer(parent), m_certificate(certificate), m_key(key)
+    : QTcpServer(parent)
+    , m_certificate(certificate)
+    , m_key(key)
 {
     listen(QHostAddress::LocalHost, 0);
 }
@@ -167,7 +169,7 @@ void FakeMakerService::readFrom(QSslSocket *socket, bool tls)
         const qsizetype colon = headerLines.at(i).indexOf(':');
         if (colon > 0)
             request.headers.insert(headerLines.at(i).left(colon).trimmed().toLower(),
-                                   headerLines.at(i).mid(colon + 1).trimmed());
+                headerLines.at(i).mid(colon + 1).trimmed());
     }
     const qsizetype length = request.headers.value("content-length").toLongLong();
     if (buffer.size() < headerEnd + 4 + length)

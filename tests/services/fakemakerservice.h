@@ -47,7 +47,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/plain; charset=utf-8";
-        bool hang = false;   // read the request and never answer
+        bool hang = false; // read the request and never answer
         bool refuse = false; // close the connection at once
     };
 

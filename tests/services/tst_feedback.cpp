@@ -1,7 +1,7 @@
 // The feedback dialog: its layout, the choice panels, validation, and sending
 // to a stand-in service on 127.0.0.1.
-#include "fakemakerservice.h"
 #include "app/appinfo.h"
+#include "fakemakerservice.h"
 #include "i18n/textlookup.h"
 #include "services/feedback.h"
 #include "support/fakedesktop.h"
@@ -24,8 +24,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString SuccessText = u"Your feedback is received.\n\nThank you!"_s;
-const QString FailureText =
-    u"Something went wrong. Your feedback could not be delivered.\n\nPlease try again later."_s;
+const QString FailureText
+    = u"Something went wrong. Your feedback could not be delivered.\n\nPlease try again later."_s;
 
 // A dialog on the stand-in service, shown so that focus and keys work.
 struct Fixture
@@ -126,7 +126,8 @@ void TestFeedback::layout()
     QVERIFY(f.memo && f.email && f.send && f.like && f.dislike);
     QCOMPARE(f.form->findChild<QLabel *>(u"Panel4Caption"_s)->text(), u"I like it!"_s);
     QCOMPARE(f.form->findChild<QLabel *>(u"Panel5Caption"_s)->text(), u"I dislike it!"_s);
-    QCOMPARE(f.form->findChild<QLabel *>(u"Label1"_s)->text(), u"We would really appreciate your feedback."_s);
+    QCOMPARE(
+        f.form->findChild<QLabel *>(u"Label1"_s)->text(), u"We would really appreciate your feedback."_s);
     QCOMPARE(f.form->findChild<QLabel *>(u"Label2"_s)->text(), u"What did you like or dislike?"_s);
     QCOMPARE(f.form->findChild<QLabel *>(u"Label3"_s)->text(), u"Include my e-mail:"_s);
     QCOMPARE(f.send->text(), u"Send"_s);
@@ -230,9 +231,8 @@ void TestFeedback::sends_data()
 
     QTest::newRow("like, no e-mail") << 4 << u"Great tool"_s << QString() << u"I like it!\rGreat tool"_s
                                      << QString();
-    QTest::newRow("dislike, trimmed e-mail")
-        << 5 << u"Too slow"_s << u"  me@talvexa.example\t"_s << u"I dislike it!\rToo slow"_s
-        << u"email=me@talvexa.example"_s;
+    QTest::newRow("dislike, trimmed e-mail") << 5 << u"Too slow"_s << u"  me@talvexa.example\t"_s
+                                             << u"I dislike it!\rToo slow"_s << u"email=me@talvexa.example"_s;
     QTest::newRow("no choice, trimmed memo with = and lines")
         << 0 << u"\n  a=b\nsecond line \n\n"_s << u"   "_s << u"a=b\r\nsecond line"_s << QString();
 }
@@ -259,8 +259,8 @@ void TestFeedback::sends()
 
     QCOMPARE(m_service->requests.size(), 1);
     QCOMPARE(m_service->requests.first().path, QByteArray("/lumacue/feedback"));
-    QStringList expected{u"cmd=feedback"_s, u"appname=TALVEXA - Lumacue"_s, u"version=2.6"_s,
-                         u"feedback="_s + feedback};
+    QStringList expected { u"cmd=feedback"_s, u"appname=TALVEXA - Lumacue"_s, u"version=2.6"_s,
+        u"feedback="_s + feedback };
     if (!emailLine.isNull())
         expected << emailLine;
     QCOMPARE(m_service->requests.first().fields(), expected);
@@ -277,9 +277,9 @@ void TestFeedback::translatedChoiceIsSentBesideTheEnglish()
     QTemporaryDir languages;
     writeBytes(languages.filePath(u"LanguageCodes.csv"_s), "1031,German.lang.txt\r\n");
     writeBytes(languages.filePath(u"German.lang.txt"_s),
-               QStringLiteral("{I like it!}Gef\u00e4llt mir!\r\n{I dislike it!}Gef\u00e4llt mir nicht!\r\n"
-                              "{Success}Erfolg\r\n")
-                   .toUtf8());
+        QStringLiteral("{I like it!}Gef\u00e4llt mir!\r\n{I dislike it!}Gef\u00e4llt mir nicht!\r\n"
+                       "{Success}Erfolg\r\n")
+            .toUtf8());
     TextLookup::load(languages.path(), 1031);
 
     Fixture f(*m_service);
@@ -291,7 +291,7 @@ void TestFeedback::translatedChoiceIsSentBesideTheEnglish()
     QTRY_COMPARE(m_desktop->messages.size(), 1);
     QCOMPARE(m_desktop->messages.first().caption, u"Erfolg"_s);
     QCOMPARE(m_service->requests.first().fields().at(3),
-             u"feedback=I dislike it! (Gef\u00e4llt mir nicht!)\rZu langsam"_s);
+        u"feedback=I dislike it! (Gef\u00e4llt mir nicht!)\rZu langsam"_s);
 }
 
 void TestFeedback::answers_data()

@@ -1,8 +1,8 @@
 // The update popup and the main window's side of the check: placement,
 // countdown, link, dragging, the notice and the menu item's state.
-#include "fakemakerservice.h"
 #include "app/appinfo.h"
 #include "buildconfig.h"
+#include "fakemakerservice.h"
 #include "services/newversion.h"
 #include "services/updatecheckcontroller.h"
 #include "support/fakedesktop.h"
@@ -17,8 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -29,14 +29,14 @@ namespace {
 QRect expectedGeometry()
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    return {area.x() + area.width() - 320 - 5, area.y() + 5, 320, 68};
+    return { area.x() + area.width() - 320 - 5, area.y() + 5, 320, 68 };
 }
 
 void sendMouse(QWidget *target, QEvent::Type type, const QPoint &global, Qt::MouseButton button)
 {
     const QPointF local = target->mapFromGlobal(global);
     QMouseEvent event(type, local, local, global, button,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 
@@ -51,9 +51,10 @@ void drag(QWidget *from, const QPoint &by, Qt::MouseButton button = Qt::LeftButt
 
 QByteArray checkAnswer(const QString &version, const QString &notice = QString())
 {
-    return (u"<version>"_s + version + u"</version>\r\n<url>https://talvexa.example/get</url>\r\n<a></a>\r\n"
-                                        u"<result>1</result>\r\n<b></b>\r\n<important>"_s
-            + notice + u"</important>\r\n"_s)
+    return (u"<version>"_s + version
+        + u"</version>\r\n<url>https://talvexa.example/get</url>\r\n<a></a>\r\n"
+          u"<result>1</result>\r\n<b></b>\r\n<important>"_s
+        + notice + u"</important>\r\n"_s)
         .toUtf8();
 }
 
@@ -99,7 +100,8 @@ void TestNewVersion::initTestCase()
     setAppInfo(info);
 }
 
-UpdateCheckSettings TestNewVersion::settingsFor(const FakeMakerService &service, const QTemporaryDir &dir) const
+UpdateCheckSettings TestNewVersion::settingsFor(
+    const FakeMakerService &service, const QTemporaryDir &dir) const
 {
     UpdateCheckSettings s;
     s.storePath = dir.filePath(u"updatecheck.ini"_s);
@@ -184,9 +186,11 @@ void TestNewVersion::linkTarget_data()
     QTest::addColumn<QString>("opened");
 
     const QString home = QStringLiteral(LUMACUE_HOME_URL);
-    QTest::newRow("https") << u"https://talvexa.example/get?v=2.7"_s << u"https://talvexa.example/get?v=2.7"_s;
+    QTest::newRow("https") << u"https://talvexa.example/get?v=2.7"_s
+                           << u"https://talvexa.example/get?v=2.7"_s;
     QTest::newRow("http") << u"http://talvexa.example/get"_s << u"http://talvexa.example/get"_s;
-    QTest::newRow("scheme in capitals") << u"HTTPS://talvexa.example/get"_s << u"https://talvexa.example/get"_s;
+    QTest::newRow("scheme in capitals")
+        << u"HTTPS://talvexa.example/get"_s << u"https://talvexa.example/get"_s;
     QTest::newRow("empty") << QString() << home;
     QTest::newRow("local file") << u"file:///usr/bin/xterm"_s << home;
     QTest::newRow("bare path") << u"/usr/bin/xterm"_s << home;
@@ -211,7 +215,7 @@ void TestNewVersion::linkOpensTheAddressAndCloses()
     QTRY_VERIFY(popup.isVisible());
     QTRY_COMPARE(popup.geometry(), expectedGeometry());
     QTest::mouseClick(popup.findChild<QLabel *>(u"Label2"_s), Qt::LeftButton);
-    QCOMPARE(desktop.openedUrls, QList<QUrl>{QUrl(QStringLiteral(LUMACUE_HOME_URL))});
+    QCOMPARE(desktop.openedUrls, QList<QUrl> { QUrl(QStringLiteral(LUMACUE_HOME_URL)) });
     QVERIFY(!popup.isVisible());
 }
 
@@ -287,13 +291,14 @@ void TestNewVersion::controllerHandsBackOnce()
 
     QCOMPARE(finished.size(), 1);
     QCOMPARE(state.size(), 1);
-    QCOMPARE(state.first(), (QVariantList{true, true}));
+    QCOMPARE(state.first(), (QVariantList { true, true }));
     QCOMPARE(desktop.messages.size(), 1);
     QCOMPARE(desktop.messages.first().icon, Desktop::Icon::Warning);
     QCOMPARE(desktop.messages.first().caption, u"IMPORTANT"_s);
     QCOMPARE(desktop.messages.first().text, u"Read <b>this</b>"_s);
     QVERIFY(controller.popup());
-    QCOMPARE(controller.popup()->findChild<QLabel *>(u"Label2"_s)->text(), u"Click to download Lumacue 2.7"_s);
+    QCOMPARE(
+        controller.popup()->findChild<QLabel *>(u"Label2"_s)->text(), u"Click to download Lumacue 2.7"_s);
     QTRY_VERIFY(controller.popup()->isVisible());
 
     // Later ticks change nothing.
@@ -320,7 +325,7 @@ void TestNewVersion::controllerWithNotificationsOff()
     controller.TimerCheckerTimer();
     QTRY_VERIFY_WITH_TIMEOUT((controller.TimerCheckerTimer(), controller.isHandedBack()), 10000);
     QCOMPARE(state.size(), 1);
-    QCOMPARE(state.first(), (QVariantList{false, true}));
+    QCOMPARE(state.first(), (QVariantList { false, true }));
     QVERIFY(!controller.notificationsChecked());
     QVERIFY(controller.notificationsEnabled());
     QVERIFY(!controller.popup());
@@ -335,7 +340,8 @@ void TestNewVersion::menuItemToggleWritesTheStore()
     FakeMakerService service(m_cert->certificate, m_cert->key);
     service.https.body = checkAnswer(u"2.6"_s);
     UpdateCheckSettings s = settingsFor(service, dir);
-    const auto showUpdate = [&s] { return QSettings(s.storePath, QSettings::IniFormat).value(u"Settings/ShowUpdate"_s); };
+    const auto showUpdate
+        = [&s] { return QSettings(s.storePath, QSettings::IniFormat).value(u"Settings/ShowUpdate"_s); };
 
     UpdateCheckController controller(nullptr, s);
     // Disabled while the check runs: a click does nothing.
@@ -353,8 +359,8 @@ void TestNewVersion::menuItemToggleWritesTheStore()
     QVERIFY(controller.notificationsChecked());
     QCOMPARE(showUpdate().toInt(), 1);
     QCOMPARE(state.size(), 2);
-    QCOMPARE(state.at(0), (QVariantList{false, true}));
-    QCOMPARE(state.at(1), (QVariantList{true, true}));
+    QCOMPARE(state.at(0), (QVariantList { false, true }));
+    QCOMPARE(state.at(1), (QVariantList { true, true }));
 }
 
 void TestNewVersion::controllerEndsWhileTheServiceHangs()

@@ -75,20 +75,19 @@ void TestServiceRequest::formEncoding_data()
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("plain") << QStringList{QStringLiteral("cmd=check"), QStringLiteral("version=2.6")}
+    QTest::newRow("plain") << QStringList { QStringLiteral("cmd=check"), QStringLiteral("version=2.6") }
                            << QByteArray("cmd=check&version=2.6");
     QTest::newRow("only the first = splits")
-        << QStringList{QStringLiteral("feedback=a=b==c")} << QByteArray("feedback=a%3Db%3D%3Dc");
+        << QStringList { QStringLiteral("feedback=a=b==c") } << QByteArray("feedback=a%3Db%3D%3Dc");
     QTest::newRow("line breaks and blanks")
-        << QStringList{QStringLiteral("feedback=I like it!\rline one\r\nline two")}
+        << QStringList { QStringLiteral("feedback=I like it!\rline one\r\nline two") }
         << QByteArray("feedback=I%20like%20it%21%0Dline%20one%0D%0Aline%20two");
-    QTest::newRow("utf-8") << QStringList{QStringLiteral("appname=TALVEXA - L\u00fcmacu\u00e9")}
+    QTest::newRow("utf-8") << QStringList { QStringLiteral("appname=TALVEXA - L\u00fcmacu\u00e9") }
                            << QByteArray("appname=TALVEXA%20-%20L%C3%BCmacu%C3%A9");
-    QTest::newRow("separators in values")
-        << QStringList{QStringLiteral("os=a&b+c"), QStringLiteral("email=x@y.z")}
-        << QByteArray("os=a%26b%2Bc&email=x%40y.z");
-    QTest::newRow("empty value") << QStringList{QStringLiteral("guid=")} << QByteArray("guid=");
-    QTest::newRow("no fields") << QStringList{} << QByteArray();
+    QTest::newRow("separators in values") << QStringList { QStringLiteral("os=a&b+c"),
+        QStringLiteral("email=x@y.z") } << QByteArray("os=a%26b%2Bc&email=x%40y.z");
+    QTest::newRow("empty value") << QStringList { QStringLiteral("guid=") } << QByteArray("guid=");
+    QTest::newRow("no fields") << QStringList {} << QByteArray();
 }
 
 void TestServiceRequest::formEncoding()
@@ -106,14 +105,14 @@ void TestServiceRequest::tagValue_data()
 
     QTest::newRow("value") << QStringLiteral("<version>2.7</version>") << QStringLiteral("version")
                            << QStringLiteral("2.7");
-    QTest::newRow("name is lower-cased") << QStringLiteral("<url>http://a/</url>") << QStringLiteral("URL")
-                                         << QStringLiteral("http://a/");
-    QTest::newRow("upper-case tags do not match") << QStringLiteral("<URL>http://a/</URL>")
-                                                  << QStringLiteral("url") << QString();
-    QTest::newRow("blank before the tag") << QStringLiteral(" <result>1</result>") << QStringLiteral("result")
-                                          << QString();
-    QTest::newRow("blank after the tag") << QStringLiteral("<result>1</result> ") << QStringLiteral("result")
-                                         << QString();
+    QTest::newRow("name is lower-cased")
+        << QStringLiteral("<url>http://a/</url>") << QStringLiteral("URL") << QStringLiteral("http://a/");
+    QTest::newRow("upper-case tags do not match")
+        << QStringLiteral("<URL>http://a/</URL>") << QStringLiteral("url") << QString();
+    QTest::newRow("blank before the tag")
+        << QStringLiteral(" <result>1</result>") << QStringLiteral("result") << QString();
+    QTest::newRow("blank after the tag")
+        << QStringLiteral("<result>1</result> ") << QStringLiteral("result") << QString();
     QTest::newRow("blanks inside are kept") << QStringLiteral("<important> Hi </important>")
                                             << QStringLiteral("important") << QStringLiteral(" Hi ");
     QTest::newRow("only the tags") << QStringLiteral("<url></url>") << QStringLiteral("url") << QString();
@@ -140,12 +139,12 @@ void TestServiceRequest::answerLines_data()
     QTest::addColumn<QStringList>("lines");
 
     QTest::newRow("mixed breaks") << QStringLiteral("a\r\nb\nc\rd")
-                                  << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                                 QStringLiteral("d")};
-    QTest::newRow("final break") << QStringLiteral("OK\r\n") << QStringList{QStringLiteral("OK")};
-    QTest::newRow("empty lines kept") << QStringLiteral("a\n\nb")
-                                      << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
-    QTest::newRow("empty") << QString() << QStringList{};
+                                  << QStringList { QStringLiteral("a"), QStringLiteral("b"),
+                                         QStringLiteral("c"), QStringLiteral("d") };
+    QTest::newRow("final break") << QStringLiteral("OK\r\n") << QStringList { QStringLiteral("OK") };
+    QTest::newRow("empty lines kept")
+        << QStringLiteral("a\n\nb") << QStringList { QStringLiteral("a"), QString(), QStringLiteral("b") };
+    QTest::newRow("empty") << QString() << QStringList {};
 }
 
 void TestServiceRequest::answerLines()
@@ -177,14 +176,16 @@ void TestServiceRequest::localeName()
 void TestServiceRequest::osDescriptionFormats()
 {
     QCOMPARE(formatOsDescription(QStringLiteral("Windows 10"), 10, 0, 19045, 0, true),
-             QStringLiteral("Windows 10 (Version 10.0, Build 19045, 64-bit Edition)"));
+        QStringLiteral("Windows 10 (Version 10.0, Build 19045, 64-bit Edition)"));
     QCOMPARE(formatOsDescription(QStringLiteral("Windows 7"), 6, 1, 7601, 1, false),
-             QStringLiteral("Windows 7 Service Pack 1 (Version 6.1, Build 7601, 32-bit Edition)"));
+        QStringLiteral("Windows 7 Service Pack 1 (Version 6.1, Build 7601, 32-bit Edition)"));
 
     // The running system, in the first format (no service packs here).
     const QString running = osDescription();
-    QVERIFY2(running.startsWith(QSysInfo::prettyProductName() + QStringLiteral(" (Version ")), qPrintable(running));
-    static const QRegularExpression shape(QStringLiteral(R"( \(Version \d+\.\d+, Build \d+, (32|64)-bit Edition\)$)"));
+    QVERIFY2(running.startsWith(QSysInfo::prettyProductName() + QStringLiteral(" (Version ")),
+        qPrintable(running));
+    static const QRegularExpression shape(
+        QStringLiteral(R"( \(Version \d+\.\d+, Build \d+, (32|64)-bit Edition\)$)"));
     QVERIFY2(shape.match(running).hasMatch(), qPrintable(running));
 }
 
@@ -195,7 +196,7 @@ void TestServiceRequest::installationIdentifier()
     QCOMPARE(id.size(), 64);
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(id).hasMatch());
     QCOMPARE(installationIdFor(machine, QStringLiteral("Lumacue")), id); // the same across starts
-    QVERIFY(installationIdFor(machine, QStringLiteral("Other")) != id);  // not linkable across programs
+    QVERIFY(installationIdFor(machine, QStringLiteral("Other")) != id); // not linkable across programs
     QVERIFY(!id.contains(QString::fromLatin1(machine)));
     QCOMPARE(installationIdFor(QByteArray(), QStringLiteral("Lumacue")), QString());
 
@@ -223,8 +224,8 @@ void TestServiceRequest::call_data()
     QTest::addColumn<int>("requests");
 
     const int normal = 5000;
-    QTest::newRow("https answers") << u"200:<version>2.7</version>"_s << u"200:plain"_s << normal << true << false
-                                   << u"<version>2.7</version>"_s << 1;
+    QTest::newRow("https answers") << u"200:<version>2.7</version>"_s << u"200:plain"_s << normal << true
+                                   << false << u"<version>2.7</version>"_s << 1;
     QTest::newRow("https error status is still an answer")
         << u"500:ERROR broken"_s << u"200:plain"_s << normal << true << false << u"ERROR broken"_s << 1;
     QTest::newRow("https refused, http answers")
@@ -232,7 +233,8 @@ void TestServiceRequest::call_data()
     QTest::newRow("https refused, http error status fails")
         << u"refuse"_s << u"404:not here"_s << normal << false << true << u""_s << 1;
     QTest::newRow("both refused") << u"refuse"_s << u"refuse"_s << normal << false << true << u""_s << 0;
-    QTest::newRow("https times out, http answers") << u"hang"_s << u"200:OK"_s << 300 << true << true << u"OK"_s << 2;
+    QTest::newRow("https times out, http answers")
+        << u"hang"_s << u"200:OK"_s << 300 << true << true << u"OK"_s << 2;
     QTest::newRow("both time out") << u"hang"_s << u"hang"_s << 300 << false << true << u""_s << 2;
 }
 
@@ -247,8 +249,8 @@ void TestServiceRequest::call()
     service.https = plan(httpsPlan);
     service.http = plan(httpPlan);
 
-    const ServiceAnswer answer =
-        callService(service.endpoint(), {QStringLiteral("cmd=check"), QStringLiteral("howmany=1")}, timeoutMs);
+    const ServiceAnswer answer = callService(
+        service.endpoint(), { QStringLiteral("cmd=check"), QStringLiteral("howmany=1") }, timeoutMs);
     QTEST(answer.ok, "ok");
     QTEST(answer.httpsFailed, "httpsFailed");
     QTEST(answer.text, "text");
@@ -260,7 +262,8 @@ void TestServiceRequest::callSendsTheFormOverHttps()
 {
     FakeMakerService service(m_cert->certificate, m_cert->key);
     service.https = plan(QStringLiteral("200:OK"));
-    const QStringList fields{QStringLiteral("cmd=feedback"), QStringLiteral("feedback=I like it!\ra=b\r\nc")};
+    const QStringList fields { QStringLiteral("cmd=feedback"),
+        QStringLiteral("feedback=I like it!\ra=b\r\nc") };
 
     const ServiceAnswer answer = callService(service.endpoint(QStringLiteral("/x/feedback")), fields, 5000);
     QVERIFY(answer.ok);
@@ -279,7 +282,7 @@ void TestServiceRequest::callFallsBackWithTheSameForm()
     FakeMakerService service(m_cert->certificate, m_cert->key);
     service.https = plan(QStringLiteral("hang"));
     service.http = plan(QStringLiteral("200:OK"));
-    const QStringList fields{QStringLiteral("cmd=check"), QStringLiteral("local=de-DE")};
+    const QStringList fields { QStringLiteral("cmd=check"), QStringLiteral("local=de-DE") };
 
     const ServiceAnswer answer = callService(service.endpoint(QStringLiteral("/check")), fields, 300);
     QVERIFY(answer.ok);
@@ -305,7 +308,7 @@ void TestServiceRequest::untrustedCertificateFallsBackToHttp()
     FakeMakerService service(stranger, strangerKey);
     service.https = plan(QStringLiteral("200:from https"));
     service.http = plan(QStringLiteral("200:from http"));
-    const ServiceAnswer answer = callService(service.endpoint(), {QStringLiteral("cmd=check")}, 5000);
+    const ServiceAnswer answer = callService(service.endpoint(), { QStringLiteral("cmd=check") }, 5000);
     QVERIFY(answer.ok);
     QVERIFY(answer.httpsFailed);
     QCOMPARE(answer.text, QStringLiteral("from http"));
@@ -316,15 +319,16 @@ void TestServiceRequest::untrustedCertificateFallsBackToHttp()
 void TestServiceRequest::answerIsDecodedByItsCharset()
 {
     FakeMakerService service(m_cert->certificate, m_cert->key);
-    service.https.body = QByteArray("Gr\xfc\xdf" "e");
+    service.https.body = QByteArray("Gr\xfc\xdf"
+                                    "e");
     service.https.contentType = "text/plain; charset=ISO-8859-1";
-    QCOMPARE(callService(service.endpoint(), {QStringLiteral("cmd=check")}, 5000).text,
-             QStringLiteral("Gr\u00fc\u00dfe"));
+    QCOMPARE(callService(service.endpoint(), { QStringLiteral("cmd=check") }, 5000).text,
+        QStringLiteral("Gr\u00fc\u00dfe"));
 
     service.https.body = QStringLiteral("Gr\u00fc\u00dfe").toUtf8();
     service.https.contentType = "text/plain";
-    QCOMPARE(callService(service.endpoint(), {QStringLiteral("cmd=check")}, 5000).text,
-             QStringLiteral("Gr\u00fc\u00dfe"));
+    QCOMPARE(callService(service.endpoint(), { QStringLiteral("cmd=check") }, 5000).text,
+        QStringLiteral("Gr\u00fc\u00dfe"));
 }
 
 void TestServiceRequest::abortEndsTheCall()
@@ -333,7 +337,7 @@ void TestServiceRequest::abortEndsTheCall()
     service.https = plan(QStringLiteral("hang"));
     service.http = plan(QStringLiteral("200:late"));
 
-    ServiceCall call(service.endpoint(), {QStringLiteral("cmd=feedback")}, 60000);
+    ServiceCall call(service.endpoint(), { QStringLiteral("cmd=feedback") }, 60000);
     QSignalSpy finished(&call, &ServiceCall::finished);
     call.start();
     QVERIFY(service.waitForRequests(1));

@@ -1,7 +1,7 @@
 // The update check's decisions, seen through its per-user store in a
 // temporary folder and a stand-in service on 127.0.0.1.
-#include "fakemakerservice.h"
 #include "app/appinfo.h"
+#include "fakemakerservice.h"
 #include "services/check.h"
 #include "support/testsupport.h"
 
@@ -25,11 +25,12 @@ QString todayText()
 }
 
 // An answer with every value at its fixed line.
-QByteArray answer(const QString &version, const QString &urlLine = u"<url>https://talvexa.example/get</url>"_s,
-                  const QString &resultLine = u"<result>1</result>"_s, const QString &noticeLine = QString())
+QByteArray answer(const QString &version,
+    const QString &urlLine = u"<url>https://talvexa.example/get</url>"_s,
+    const QString &resultLine = u"<result>1</result>"_s, const QString &noticeLine = QString())
 {
-    QStringList lines{u"<version>"_s + version + u"</version>"_s, urlLine, u"<date>2024-01-01</date>"_s,
-                      resultLine, u"<size>12</size>"_s};
+    QStringList lines { u"<version>"_s + version + u"</version>"_s, urlLine, u"<date>2024-01-01</date>"_s,
+        resultLine, u"<size>12</size>"_s };
     if (!noticeLine.isNull())
         lines << noticeLine << u"<extra>x</extra>"_s;
     return lines.join(u"\r\n"_s).toUtf8() + "\r\n";
@@ -138,49 +139,58 @@ void TestUpdateCheck::decisions_data()
     const QString today = todayText();
     const QVariantMap fresh;
 
-    QTest::newRow("first start, newer version") << fresh << answer(u"2.7"_s) << true << true << QVariant(1) << 1;
+    QTest::newRow("first start, newer version")
+        << fresh << answer(u"2.7"_s) << true << true << QVariant(1) << 1;
     QTest::newRow("running version") << fresh << answer(u"2.6"_s) << true << false << QVariant(1) << 1;
     QTest::newRow("lower version") << fresh << answer(u"2.5"_s) << true << true << QVariant(1) << 1;
-    QTest::newRow("running version with a third part") << fresh << answer(u"2.6.1"_s) << true << true << QVariant(1) << 1;
+    QTest::newRow("running version with a third part")
+        << fresh << answer(u"2.6.1"_s) << true << true << QVariant(1) << 1;
     QTest::newRow("not numeric") << fresh << answer(u"2.7beta"_s) << true << false << QVariant(1) << 1;
     QTest::newRow("empty version") << fresh << answer(QString()) << true << false << QVariant(1) << 1;
     QTest::newRow("beyond 32 bits") << fresh << answer(u"99999.99999"_s) << true << false << QVariant(1) << 1;
     QTest::newRow("fourth check of the day")
-        << QVariantMap{{u"LastUpdateCheck"_s, today}, {u"LastUpdateCheckCount"_s, 3}} << answer(u"2.7"_s) << true
-        << true << QVariant(4) << 1;
+        << QVariantMap { { u"LastUpdateCheck"_s, today }, { u"LastUpdateCheckCount"_s, 3 } }
+        << answer(u"2.7"_s) << true << true << QVariant(4) << 1;
     QTest::newRow("fifth check of the day is quiet")
-        << QVariantMap{{u"LastUpdateCheck"_s, today}, {u"LastUpdateCheckCount"_s, 4}} << answer(u"2.7"_s) << true
-        << false << QVariant(5) << 1;
+        << QVariantMap { { u"LastUpdateCheck"_s, today }, { u"LastUpdateCheckCount"_s, 4 } }
+        << answer(u"2.7"_s) << true << false << QVariant(5) << 1;
     QTest::newRow("sixth start of the day asks nobody")
-        << QVariantMap{{u"LastUpdateCheck"_s, today}, {u"LastUpdateCheckCount"_s, 5}} << answer(u"2.7"_s) << false
-        << false << QVariant(5) << 1;
+        << QVariantMap { { u"LastUpdateCheck"_s, today }, { u"LastUpdateCheckCount"_s, 5 } }
+        << answer(u"2.7"_s) << false << false << QVariant(5) << 1;
     QTest::newRow("five yesterday")
-        << QVariantMap{{u"LastUpdateCheck"_s, UsLocale.toString(Today.addDays(-1), QLocale::ShortFormat)},
-                       {u"LastUpdateCheckCount"_s, 5}}
+        << QVariantMap { { u"LastUpdateCheck"_s, UsLocale.toString(Today.addDays(-1), QLocale::ShortFormat) },
+               { u"LastUpdateCheckCount"_s, 5 } }
         << answer(u"2.7"_s) << true << true << QVariant(1) << 1;
     QTest::newRow("changed date format counts as a new day")
-        << QVariantMap{{u"LastUpdateCheck"_s, u"15.03.24"_s}, {u"LastUpdateCheckCount"_s, 5}} << answer(u"2.7"_s)
-        << true << true << QVariant(1) << 1;
-    QTest::newRow("notifications off") << QVariantMap{{u"ShowUpdate"_s, 0}} << answer(u"2.7"_s) << false << false
-                                       << none << 1;
-    QTest::newRow("ERROR answer") << fresh << QByteArray("ERROR unknown command\r\n") << true << false << none << 1;
-    QTest::newRow("one line only") << fresh << QByteArray("<version>2.7</version>\r\n") << true << false << none << 1;
+        << QVariantMap { { u"LastUpdateCheck"_s, u"15.03.24"_s }, { u"LastUpdateCheckCount"_s, 5 } }
+        << answer(u"2.7"_s) << true << true << QVariant(1) << 1;
+    QTest::newRow("notifications off")
+        << QVariantMap { { u"ShowUpdate"_s, 0 } } << answer(u"2.7"_s) << false << false << none << 1;
+    QTest::newRow("ERROR answer") << fresh << QByteArray("ERROR unknown command\r\n") << true << false << none
+                                  << 1;
+    QTest::newRow("one line only") << fresh << QByteArray("<version>2.7</version>\r\n") << true << false
+                                   << none << 1;
     QTest::newRow("status other than 0 or 1")
-        << fresh << answer(u"2.7"_s, u"<url>x</url>"_s, u"<result>2</result>"_s) << true << false << none << 1;
+        << fresh << answer(u"2.7"_s, u"<url>x</url>"_s, u"<result>2</result>"_s) << true << false << none
+        << 1;
     QTest::newRow("status with a blank")
-        << fresh << answer(u"2.7"_s, u"<url>x</url>"_s, u"<result>1 </result>"_s) << true << false << none << 1;
+        << fresh << answer(u"2.7"_s, u"<url>x</url>"_s, u"<result>1 </result>"_s) << true << false << none
+        << 1;
     QTest::newRow("status 0 is valid")
-        << fresh << answer(u"2.7"_s, u"<url>x</url>"_s, u"<result>0</result>"_s) << true << true << QVariant(1) << 1;
-    QTest::newRow("first start of a new version")
-        << QVariantMap{{u"InstalledVersion"_s, u"2.5"_s}, {u"HowMany"_s, 7}} << answer(u"2.6"_s) << true << false
+        << fresh << answer(u"2.7"_s, u"<url>x</url>"_s, u"<result>0</result>"_s) << true << true
         << QVariant(1) << 1;
+    QTest::newRow("first start of a new version")
+        << QVariantMap { { u"InstalledVersion"_s, u"2.5"_s }, { u"HowMany"_s, 7 } } << answer(u"2.6"_s)
+        << true << false << QVariant(1) << 1;
     QTest::newRow("another start of this version")
-        << QVariantMap{{u"InstalledVersion"_s, u"2.6"_s}, {u"HowMany"_s, 3}} << answer(u"2.6"_s) << true << false
-        << QVariant(1) << 4;
-    QTest::newRow("negative count") << QVariantMap{{u"InstalledVersion"_s, u"2.6"_s}, {u"HowMany"_s, -4}}
-                                    << answer(u"2.6"_s) << true << false << QVariant(1) << 1;
-    QTest::newRow("unreadable count") << QVariantMap{{u"InstalledVersion"_s, u"2.6"_s}, {u"HowMany"_s, u"many"_s}}
-                                      << answer(u"2.6"_s) << true << false << QVariant(1) << 1;
+        << QVariantMap { { u"InstalledVersion"_s, u"2.6"_s }, { u"HowMany"_s, 3 } } << answer(u"2.6"_s)
+        << true << false << QVariant(1) << 4;
+    QTest::newRow("negative count") << QVariantMap { { u"InstalledVersion"_s, u"2.6"_s },
+        { u"HowMany"_s, -4 } } << answer(u"2.6"_s)
+                                    << true << false << QVariant(1) << 1;
+    QTest::newRow("unreadable count")
+        << QVariantMap { { u"InstalledVersion"_s, u"2.6"_s }, { u"HowMany"_s, u"many"_s } }
+        << answer(u"2.6"_s) << true << false << QVariant(1) << 1;
 }
 
 void TestUpdateCheck::decisions()
@@ -218,19 +228,14 @@ void TestUpdateCheck::requestFieldsInOrder()
     QCOMPARE(m_service->requests.size(), 1);
     QVERIFY(m_service->requests.first().https);
     QCOMPARE(m_service->requests.first().path, QByteArray("/lumacue/check"));
-    const QStringList expected{u"cmd=check"_s,
-                               u"appname=TALVEXA - Lumacue"_s,
-                               u"version=2.6"_s,
-                               u"os="_s + osDescription(),
-                               u"local="_s + LocaleName2(),
-                               u"guid=f00d"_s,
-                               u"howmany=1"_s};
+    const QStringList expected { u"cmd=check"_s, u"appname=TALVEXA - Lumacue"_s, u"version=2.6"_s,
+        u"os="_s + osDescription(), u"local="_s + LocaleName2(), u"guid=f00d"_s, u"howmany=1"_s };
     QCOMPARE(m_service->requests.first().fields(), expected);
 }
 
 void TestUpdateCheck::answerValuesAreRecorded()
 {
-    store({{u"CurrentURL"_s, u"https://old.example/"_s}});
+    store({ { u"CurrentURL"_s, u"https://old.example/"_s } });
     m_service->https.body = answer(u"2.7"_s, u"<url>https://talvexa.example/lumacue-2.7</url>"_s);
     auto results = run();
     QCOMPARE(results->latestVersion, u"2.7"_s);
@@ -246,7 +251,7 @@ void TestUpdateCheck::answerValuesAreRecorded()
     QCOMPARE(stored(u"CurrentURL"_s).toString(), QString());
 
     // A failed check keeps the address read at its start.
-    store({{u"CurrentURL"_s, u"https://kept.example/"_s}});
+    store({ { u"CurrentURL"_s, u"https://kept.example/"_s } });
     m_service->https.body = "ERROR";
     results = run();
     QCOMPARE(results->downloadAddress, u"https://kept.example/"_s);
@@ -275,7 +280,7 @@ void TestUpdateCheck::notice()
 
 void TestUpdateCheck::failedChecksAreNotCounted()
 {
-    store({{u"LastUpdateCheck"_s, todayText()}, {u"LastUpdateCheckCount"_s, 4}});
+    store({ { u"LastUpdateCheck"_s, todayText() }, { u"LastUpdateCheckCount"_s, 4 } });
     m_service->https.refuse = true;
     m_service->http.refuse = true;
     auto results = run();
