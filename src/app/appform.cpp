@@ -21,6 +21,8 @@
 #include "subtitles/subtitlefile.h"
 
 #include <QAction>
+#include <QScreen>
+#include <QShowEvent>
 #include <QCloseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -93,6 +95,7 @@ TAppForm::TAppForm(const StartupPaths &paths, QWidget *parent)
 {
     initResources();
     setObjectName(QStringLiteral("AppForm"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumacue.svg")));
     buildWidgets();
     buildMenus();
     FormCreate(paths);
@@ -161,6 +164,10 @@ void TAppForm::buildWidgets()
 
     buildToolbar();
     centralLayout->addWidget(m_toolbar);
+    auto *toolbarEdge = new QFrame(central);
+    toolbarEdge->setFrameShape(QFrame::HLine);
+    toolbarEdge->setFrameShadow(QFrame::Sunken);
+    centralLayout->addWidget(toolbarEdge);
 
     m_pageControl = new QTabWidget(central);
     m_pageControl->setObjectName(QStringLiteral("PageControl2"));
@@ -233,6 +240,8 @@ void TAppForm::buildToolbar()
                                    QStringLiteral("Save to file"), QStringLiteral("save"));
     QToolButton *settings = makeButton(QStringLiteral("Button7"), QStringLiteral("Settings"),
                                        QStringLiteral("Settings"), QStringLiteral("settings"));
+    settings->setCheckable(true);
+    m_buttonSettings = settings;
     m_buttonTranslate = makeButton(QStringLiteral("Button8"), QStringLiteral("Translate"),
                                    QStringLiteral("Translate"), QStringLiteral("translate"));
     m_buttonStop = makeButton(QStringLiteral("Button10"), QStringLiteral("STOP"), QStringLiteral("Stop"),
@@ -453,6 +462,9 @@ void TAppForm::buildMenus()
         settingsPanel(Engine::Argos)->setVisible(checked);
         settingsPanel(Engine::Azure)->setVisible(checked);
     });
+    // The toolbar button shows the entry's check mark as its pressed state.
+    connect(m_actionSettings, &QAction::changed, this,
+            [this] { m_buttonSettings->setChecked(m_actionSettings->isChecked()); });
     translation->addSeparator();
     m_actionTranslate = addCommand(translation, QStringLiteral("Translate1"), QStringLiteral("Translate"),
                                    &TAppForm::Translate1Click, QKeySequence(Qt::Key_F5));
@@ -674,6 +686,20 @@ void TAppForm::Exit1Click()
         return;
     }
     QCoreApplication::quit();
+}
+
+void TAppForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_centred)
+        return;
+    // Centred on its screen when first shown.
+    m_centred = true;
+    if (const QScreen *s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TAppForm::closeEvent(QCloseEvent *event)

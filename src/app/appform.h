@@ -113,6 +113,7 @@ public:
     void setAzureEndpoint(const QString &endpoint);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -155,6 +156,7 @@ private:
     QWidget *m_toolbar = nullptr;
     QToolButton *m_buttonTranslate = nullptr; // Button8
     QToolButton *m_buttonStop = nullptr;      // Button10
+    QToolButton *m_buttonSettings = nullptr;  // Button7
     QAction *m_actionSettings = nullptr;      // Settings1
     QAction *m_actionTranslate = nullptr;     // Translate1
     QAction *m_actionUpdateNotifications = nullptr;
@@ -175,6 +177,7 @@ private:
     AzureKeyStore *m_keyStore = nullptr;
     bool m_settingKeyFromStore = false;
     bool m_quitWhenRunEnds = false;
+    bool m_centred = false;
     QString m_rememberedExtension;
     QString m_lastSavePath;
     QString m_azureEndpoint;

@@ -9,6 +9,7 @@ int main(int argc, char *argv[])
 {
     const RunningMarker marker(QStringLiteral("TALVEXA_Lumacue"));
     Application app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.talvexa.lumacue"));
     std::unique_ptr<TAppForm> window;
     try {
         window = std::make_unique<TAppForm>(StartupPaths::forThisProcess());

@@ -1,0 +1,35 @@
+// Shows the main window with a loaded, partly translated file, for looking at
+// it by eye (screenshots); not a test and not installed.
+#include "app/appform.h"
+#include "app/application.h"
+#include "subtitles/linelistmodel.h"
+#include "support/testsupport.h"
+
+#include <QTabWidget>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    Application app(argc, argv);
+    TestFolders folders;
+    writeBytes(folders.root.filePath(QStringLiteral("Film Night.en.srt")),
+               "1\r\n00:00:01,000 --> 00:00:04,000\r\nGood evening, and welcome.\r\n\r\n"
+               "2\r\n00:00:05,000 --> 00:00:08,500\r\nTonight we watch an old film together.\r\n\r\n"
+               "3\r\n00:00:09,000 --> 00:00:12,000\r\nPlease switch off your phones.\r\n\r\n"
+               "4\r\n00:00:12,500 --> 00:00:15,000\r\nThe film starts in a minute.\r\n");
+    TAppForm form(folders.paths());
+    const bool azure = app.arguments().contains(QStringLiteral("--azure"));
+    form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(azure ? 1 : 0);
+    form.DosyaEkle(folders.root.filePath(QStringLiteral("Film Night.en.srt")));
+    LineListModel *list = form.lineList(azure ? Engine::Azure : Engine::Argos);
+    const QStringList done{QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
+                           QStringLiteral("こんばんは、ようこそ。"), QString(), QStringLiteral("2"),
+                           QStringLiteral("00:00:05,000 --> 00:00:08,500"),
+                           QStringLiteral("今夜は一緒に古い映画を観ます。")};
+    for (int i = 0; i < done.size() && i < list->count(); ++i)
+        list->setTo(i, done[i]);
+    if (app.arguments().contains(QStringLiteral("--settings")))
+        form.Settings1Click();
+    form.show();
+    return app.exec();
+}
