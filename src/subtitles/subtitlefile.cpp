@@ -44,6 +44,13 @@ QByteArray readAllBytes(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         failOpen(path, file.errorString());
+    if (file.size() > subtitleFileSizeLimit)
+        throw LumacueError(
+            QStringLiteral("Cannot read file \"%1\". At %2 MB it is too large for a subtitle file "
+                           "(the limit is %3 MB).")
+                .arg(shownPath(path))
+                .arg(file.size() / (1024 * 1024))
+                .arg(subtitleFileSizeLimit / (1024 * 1024)));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw LumacueError(

@@ -13,6 +13,10 @@ struct SubtitleReadResult
     QString encoding; // the encoding that was used, e.g. "UTF-8", "UTF-16LE", "windows-1252"
 };
 
+// Larger files are refused: no subtitle comes near this, and a film dropped by
+// mistake would otherwise take all the memory, and the unsaved work with it.
+inline constexpr qint64 subtitleFileSizeLimit = qint64(128) * 1024 * 1024;
+
 // Reads path as text lines: a byte-order mark decides the encoding; without
 // one strict UTF-8 is tried first, then legacyCodePage. Lines end at CR LF,
 // LF or a lone CR. Throws LumacueError with the file name and the system's

@@ -250,6 +250,20 @@ private slots:
         QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
     }
 
+    void tooLargeFileIsRefused()
+    {
+        // Sparse, so the test costs no disk space.
+        const QString path = m_dir.filePath(QStringLiteral("film.mkv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(subtitleFileSizeLimit + 1));
+        file.close();
+        const QString message = errorOf([&] { readSubtitleFile(path, "windows-1252"); });
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message));
+        QFile::remove(path);
+    }
+
     void legacyCodePageFollowsLanguage_data()
     {
         QTest::addColumn<QString>("locale");
