@@ -98,8 +98,8 @@ Decoded decodeStrictUtf8(QByteArrayView bytes)
 
 Decoded decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding, const QString &name)
 {
-    // Like the legacy code pages this never fails: an odd last byte or a lone
-    // surrogate becomes a replacement character rather than a lost file.
+    // Like the legacy code pages this never fails: an odd last byte becomes a
+    // replacement character and stray surrogates are kept, rather than losing the file.
     QStringDecoder decoder(encoding, decodeFlags);
     return Decoded { decoder.decode(bytes), name };
 }
