@@ -734,8 +734,12 @@ void TAppForm::dropEvent(QDropEvent *event)
 {
     // Each file replaces the list, so a drop of several leaves the last one;
     // the first that fails ends the drop.
-    const QList<QUrl> urls = event->mimeData()->urls();
     event->acceptProposedAction();
+    WMDropFiles(event->mimeData()->urls());
+}
+
+void TAppForm::WMDropFiles(const QList<QUrl> &urls)
+{
     for (const QUrl &url : urls) {
         if (url.isLocalFile())
             DosyaEkle(url.toLocalFile());

@@ -7,6 +7,7 @@
 
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -56,6 +57,8 @@ public:
 
     // Loads a subtitle file into the active line list.
     void DosyaEkle(const QString &dosyaadi);
+    // Files dropped on the window, in order; the first that fails ends the drop.
+    void WMDropFiles(const QList<QUrl> &urls);
 
     Engine activeEngine() const;
     LineListModel *lineList(Engine engine) const;

@@ -2,6 +2,7 @@
 #include "app/appform.h"
 #include "app/appinfo.h"
 #include "app/editform.h"
+#include "app/lumacueerror.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -468,6 +470,115 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("b"));
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("English [en]"));
+    }
+
+    void droppedFilesLoadIntoTheActiveList()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        TAppForm form(folders.paths());
+        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
+        fill(form.lineList(Engine::Argos), {{QStringLiteral("argos keeps this"), {}}});
+        QList<QUrl> urls;
+        for (const char *name : {"a.srt", "b.vtt", "movie.en.SRT"}) {
+            const QString path = folders.root.filePath(QLatin1StringView(name));
+            writeBytes(path, QByteArray("1\r\n00:00:01,000 --> 00:00:02,000\r\n") + name + "\r\n");
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        QVERIFY(form.acceptDrops());
+        form.WMDropFiles(urls);
+        LineListModel *azure = form.lineList(Engine::Azure);
+        QCOMPARE(azure->count(), 3);
+        QCOMPARE(azure->from(2), QStringLiteral("movie.en.SRT"));
+        QCOMPARE(azure->to(2), QString());
+        QCOMPARE(form.windowTitle(), QStringLiteral("movie.en.SRT - TALVEXA - Lumacue"));
+        QCOMPARE(form.rememberedExtension(), QStringLiteral(".SRT"));
+        QCOMPARE(form.lineList(Engine::Argos)->from(0), QStringLiteral("argos keeps this"));
+        QVERIFY(desktop.messages.isEmpty());
+    }
+
+    void failedDropKeepsListAndTitleAndEndsTheDrop()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        TAppForm form(folders.paths());
+        const QString good = folders.root.filePath(QStringLiteral("good.srt"));
+        const QString later = folders.root.filePath(QStringLiteral("later.srt"));
+        writeBytes(good, "kept\n");
+        writeBytes(later, "never loaded\n");
+        form.DosyaEkle(good);
+        const QString missing = folders.root.filePath(QStringLiteral("missing.vtt"));
+        try {
+            form.WMDropFiles({QUrl::fromLocalFile(missing), QUrl::fromLocalFile(later)});
+            QFAIL("no error raised");
+        } catch (const LumacueError &error) {
+            QVERIFY2(error.message().contains(missing), qPrintable(error.message()));
+        }
+        QCOMPARE(form.lineList(Engine::Argos)->count(), 1);
+        QCOMPARE(form.lineList(Engine::Argos)->from(0), QStringLiteral("kept"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("good.srt - TALVEXA - Lumacue"));
+        // The failed file's type is what Save offers next.
+        QCOMPARE(form.rememberedExtension(), QStringLiteral(".vtt"));
+    }
+
+    void loadAndSaveThroughTheDialogs()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        TAppForm form(folders.paths());
+
+        // Cancel changes nothing, not even the remembered extension.
+        action(&form, "Load1")->trigger();
+        QCOMPARE(desktop.dialogs.size(), 1);
+        QVERIFY(!desktop.dialogs[0].save);
+        QCOMPARE(desktop.dialogs[0].dialog.defaultSuffix, QStringLiteral("txt"));
+        QVERIFY(desktop.dialogs[0].dialog.filter.startsWith(QStringLiteral("Subtitle File (*.srt;*.vtt;*.mks)|")));
+        QCOMPARE(form.rememberedExtension(), QString());
+
+        const QString source = folders.root.filePath(QStringLiteral("talk.vtt"));
+        writeBytes(source, "\xEF\xBB\xBFWEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nHi\r\n");
+        desktop.fileAnswers.enqueue(source);
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("Button3")), Qt::LeftButton);
+        LineListModel *list = form.lineList(Engine::Argos);
+        QCOMPARE(list->count(), 4);
+        QCOMPARE(list->from(0), QStringLiteral("WEBVTT"));
+        list->setTo(0, QStringLiteral("WEBVTT"));
+        list->setTo(2, QStringLiteral("00:01.000 --> 00:02.000"));
+        list->setTo(3, QStringLiteral("Merhaba"));
+
+        const QString target = folders.root.filePath(QStringLiteral("talk.tr.vtt"));
+        desktop.fileAnswers.enqueue(target);
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("Button6")), Qt::LeftButton);
+        const FakeDesktop::Dialog &save = desktop.dialogs.last();
+        QVERIFY(save.save);
+        QCOMPARE(save.dialog.filter, QStringLiteral("VTT File|*.vtt"));
+        QCOMPARE(save.dialog.defaultSuffix, QStringLiteral("vtt"));
+        QCOMPARE(readBytes(target), QByteArray("\xEF\xBB\xBFWEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nMerhaba\r\n"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("talk.vtt - TALVEXA - Lumacue"));
+
+        // The next save starts at the path chosen before.
+        action(&form, "Save1")->trigger();
+        QCOMPARE(desktop.dialogs.last().dialog.directory, target);
+
+        // A file that cannot be read reaches the standard error box; nothing changes.
+        desktop.fileAnswers.enqueue(folders.root.filePath(QStringLiteral("gone.srt")));
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("Button3")), Qt::LeftButton);
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Critical);
+        QCOMPARE(desktop.messages[0].caption, QStringLiteral("Lumacue"));
+        QVERIFY2(desktop.messages[0].text.contains(QStringLiteral("gone.srt")), qPrintable(desktop.messages[0].text));
+        QVERIFY(desktop.messages[0].text.endsWith(QLatin1Char('.')));
+        QCOMPARE(list->count(), 4);
+        QCOMPARE(form.windowTitle(), QStringLiteral("talk.vtt - TALVEXA - Lumacue"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+        // An empty file empties the list and still names itself in the title.
+        const QString empty = folders.root.filePath(QStringLiteral("empty.txt"));
+        writeBytes(empty, QByteArray());
+        desktop.fileAnswers.enqueue(empty);
+        action(&form, "Load1")->trigger();
+        QCOMPARE(list->count(), 0);
+        QCOMPARE(form.windowTitle(), QStringLiteral("empty.txt - TALVEXA - Lumacue"));
     }
 
     void settingsWriteFailureIsShownAndTheTextKept()
