@@ -20,35 +20,39 @@ public:
     explicit ScriptedEngine(RunStyle style = {}) : m_style(std::move(style)) {}
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &) const override { return problem; }
-    void setUp(const EngineSettings &) override { ++setUps; }
+    void setUp(const EngineSettings &) override { ++log->setUps; }
     void translate(const QString &from) override
     {
-        sent.append(from);
+        log->sent.append(from);
         count += from.size();
         if (hold)
             return;
         QMetaObject::invokeMethod(this, [this] { answer(); }, Qt::QueuedConnection);
     }
-    void release() override { ++releases; }
+    void release() override { ++log->releases; }
     qint64 sentCharacters() const override { return count; }
     RunStyle runStyle() const override { return m_style; }
 
     // Answers the latest line.
     void answer()
     {
-        LineResult r = script ? script(sent.constLast()) : LineResult{LineResult::Status::Translated,
-                                                                      QStringLiteral("T:") + sent.constLast(),
-                                                                      sent.constLast()};
+        const QString last = log->sent.constLast();
+        LineResult r = script ? script(last) : LineResult{LineResult::Status::Translated, QStringLiteral("T:") + last, last};
         emit lineFinished(r);
     }
 
     std::function<LineResult(const QString &)> script;
     std::optional<SettingsProblem> problem;
-    QStringList sent;
+    // Outlives the engine, which the run deletes once it ends.
+    struct Log
+    {
+        QStringList sent;
+        int setUps = 0;
+        int releases = 0;
+    };
+    std::shared_ptr<Log> log = std::make_shared<Log>();
     qint64 count = 0;
     bool hold = false;
-    int setUps = 0;
-    int releases = 0;
 
 private:
     RunStyle m_style;
@@ -231,6 +235,7 @@ private slots:
         request.settings = filledSettings();
         auto owned = std::make_unique<ScriptedEngine>();
         ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
 
         TranslationRun run;
         RunWatch watch(run);
@@ -244,8 +249,8 @@ private slots:
                                               QStringLiteral("Translating \"2\"..."),
                                               QStringLiteral("Translating \"World\"..."), QString()}));
         QCOMPARE(watch.sentTexts.size(), 1);
-        QCOMPARE(engine->setUps, 1);
-        QCOMPARE(engine->releases, 1);
+        QCOMPARE(log->setUps, 1);
+        QCOMPARE(log->releases, 1);
     }
 
     void contextMenuTranslate()
@@ -268,11 +273,12 @@ private slots:
         request.isSelected = [&](int row) { return selected.contains(row); };
         auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
         ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
         TranslationRun run;
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
         QVERIFY(watch.waitFinished());
-        QCOMPARE(engine->sent, QStringList({QStringLiteral("b"), QStringLiteral("e")}));
+        QCOMPARE(log->sent, QStringList({QStringLiteral("b"), QStringLiteral("e")}));
         QCOMPARE(toColumn(model), QStringList({QStringLiteral("old"), QStringLiteral("T:b"), QStringLiteral("old"),
                                                QStringLiteral("old"), QStringLiteral("T:e"), QStringLiteral("old")}));
 
@@ -281,10 +287,11 @@ private slots:
         request.selectedOnly = false;
         auto again = std::make_unique<ScriptedEngine>(azureLikeStyle());
         engine = again.get();
+        log = engine->log;
         RunWatch watch2(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(again)).started());
         QVERIFY(watch2.waitFinished());
-        QCOMPARE(engine->sent.size(), 6);
+        QCOMPARE(log->sent.size(), 6);
     }
 
     void selectionIsReadBeforeEachLine()
@@ -299,16 +306,17 @@ private slots:
         request.isSelected = [&](int row) { return selected.contains(row); };
         auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
         ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
         engine->hold = true;
         TranslationRun run;
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(engine->sent.size(), 1);
+        QTRY_COMPARE(log->sent.size(), 1);
         selected = {0, 2}; // the user changes the selection during the run
         engine->hold = false;
         engine->answer();
         QVERIFY(watch.waitFinished());
-        QCOMPARE(engine->sent, QStringList({QStringLiteral("a"), QStringLiteral("c")}));
+        QCOMPARE(log->sent, QStringList({QStringLiteral("a"), QStringLiteral("c")}));
     }
 
     void stopCompletesTheLineInFlight()
@@ -320,19 +328,20 @@ private slots:
         request.settings = filledSettings();
         auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
         ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
         engine->hold = true;
         TranslationRun run;
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(engine->sent.size(), 1);
+        QTRY_COMPARE(log->sent.size(), 1);
         run.stop();
         QVERIFY(run.isRunning());
         engine->answer();
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
         QCOMPARE(toColumn(model), QStringList({QStringLiteral("T:one"), QString(), QString()}));
-        QCOMPARE(engine->sent.size(), 1);
-        QCOMPARE(engine->releases, 1);
+        QCOMPARE(log->sent.size(), 1);
+        QCOMPARE(log->releases, 1);
         QVERIFY(watch.boxes.isEmpty());
         QVERIFY(!run.isRunning());
 
@@ -427,17 +436,18 @@ private slots:
         request.settings = filledSettings();
         auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
         ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
         engine->hold = true;
         TranslationRun run;
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(engine->sent.size(), 1);
+        QTRY_COMPARE(log->sent.size(), 1);
         model.removeRowsAt({0}); // "a" goes while it is being translated
         engine->hold = false;
         engine->answer();
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(engine->sent, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(log->sent, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         QCOMPARE(toColumn(model), QStringList({QStringLiteral("T:b"), QStringLiteral("T:c")}));
     }
 
@@ -450,18 +460,19 @@ private slots:
         request.settings = filledSettings();
         auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
         ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
         engine->hold = true;
         TranslationRun run;
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(engine->sent.size(), 1);
+        QTRY_COMPARE(log->sent.size(), 1);
         engine->answer();
-        QTRY_COMPARE(engine->sent.size(), 2); // "b" in flight
+        QTRY_COMPARE(log->sent.size(), 2); // "b" in flight
         model.removeRowsAt({0});
         engine->hold = false;
         engine->answer();
         QVERIFY(watch.waitFinished());
-        QCOMPARE(engine->sent, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(log->sent, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         QCOMPARE(toColumn(model), QStringList({QStringLiteral("T:b"), QStringLiteral("T:c")}));
     }
 
@@ -482,11 +493,12 @@ private slots:
         request.settings = filledSettings();
         auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
         ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
         engine->hold = true;
         TranslationRun run;
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(engine->sent.size(), 1);
+        QTRY_COMPARE(log->sent.size(), 1);
         if (clear)
             model.clear();
         else
@@ -494,7 +506,7 @@ private slots:
         engine->answer();
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
-        QCOMPARE(engine->sent.size(), 1);
+        QCOMPARE(log->sent.size(), 1);
         QCOMPARE(toColumn(model), clear ? QStringList() : QStringList({QString(), QString(), QString()}));
     }
 
@@ -507,6 +519,7 @@ private slots:
         request.settings = filledSettings();
         auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
         ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
         engine->hold = true;
         TranslationRun run;
         RunWatch watch(run);
@@ -514,7 +527,7 @@ private slots:
         const auto second = run.start(Engine::Argos, request, std::make_unique<ScriptedEngine>());
         QCOMPARE(second.status, TranslationRun::StartStatus::AlreadyRunning);
         QCOMPARE(run.engineKind(), Engine::Azure);
-        QTRY_COMPARE(engine->sent.size(), 1);
+        QTRY_COMPARE(log->sent.size(), 1);
         engine->answer();
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.finishedCount, 1);
