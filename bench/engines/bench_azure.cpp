@@ -33,15 +33,21 @@ namespace {
 class InstantEngine : public TranslationEngine
 {
 public:
-    std::optional<SettingsProblem> checkSettings(const EngineSettings &) const override { return std::nullopt; }
-    void setUp(const EngineSettings &) override {}
+    std::optional<SettingsProblem> checkSettings(const EngineSettings &) const override
+    {
+        return std::nullopt;
+    }
+    void setUp(const EngineSettings &) override { }
     void translate(const QString &from) override
     {
-        QMetaObject::invokeMethod(this, [this, from] {
-            emit lineFinished({LineResult::Status::Translated, QStringLiteral("[ja] ") + from, from});
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, from] {
+                emit lineFinished({ LineResult::Status::Translated, QStringLiteral("[ja] ") + from, from });
+            },
+            Qt::QueuedConnection);
     }
-    void release() override {}
+    void release() override { }
     RunStyle runStyle() const override { return AzureEngine().runStyle(); }
 };
 
@@ -51,7 +57,8 @@ QStringList srtLines(int count)
     for (int cue = 1; lines.size() < count; ++cue) {
         lines << QString::number(cue)
               << QStringLiteral("00:%1:00,000 --> 00:%1:02,000").arg(cue % 60, 2, 10, QLatin1Char('0'))
-              << QStringLiteral("Line %1: it's a \"test\" of the run, with some words.").arg(cue) << QString();
+              << QStringLiteral("Line %1: it's a \"test\" of the run, with some words.").arg(cue)
+              << QString();
     }
     lines.resize(count);
     return lines;
@@ -141,9 +148,9 @@ void report(const char *name, const QStringList &lines, FakeAzureServer &server)
     std::printf("  walk with an instant engine: %8.1f ms  %6.3f ms/line\n", walk, walk / n);
     std::printf("  bare requests (QNAM only):   %8.1f ms  %6.3f ms/request\n", bare, bare / requests);
     std::printf("  full Azure run:              %8.1f ms  %6.3f ms/line  %6.3f ms/request\n", full, full / n,
-                full / requests);
+        full / requests);
     std::printf("  run + client overhead:       %8.1f ms  %6.3f ms/line  %6.3f ms/request\n", full - bare,
-                (full - bare) / n, (full - bare) / requests);
+        (full - bare) / n, (full - bare) / requests);
 }
 
 } // namespace

@@ -61,8 +61,9 @@ int fail(int status, const QString &reason)
 
 int usageError(const QString &reason)
 {
-    writeTo(stderr, CliName + QStringLiteral(": ") + reason + u'\n'
-                        + QStringLiteral("Try 'lumacue-cli --help' for more information.\n"));
+    writeTo(stderr,
+        CliName + QStringLiteral(": ") + reason + u'\n'
+            + QStringLiteral("Try 'lumacue-cli --help' for more information.\n"));
     return ExitUsage;
 }
 
@@ -93,7 +94,8 @@ ProgramNames programNames()
 
 // The stored picker choice's code when it names an entry of the table,
 // else the table's default.
-QString storedCode(const Settings &settings, Settings::Key key, const EngineLanguages &languages, int defaultIndex)
+QString storedCode(
+    const Settings &settings, Settings::Key key, const EngineLanguages &languages, int defaultIndex)
 {
     const QString code = DilKoduAl(settings.value(key));
     if (languages.indexOfCode(code) >= 0)
@@ -126,7 +128,7 @@ QString problemReason(Engine engine, const SettingsProblem &problem, const Engin
         return oneLine(problem.message);
     case SettingsProblem::Kind::FileNotFound:
         return oneLine(problem.message)
-               + QStringLiteral(" (pass --python DIR, the folder of a Python environment with pip)");
+            + QStringLiteral(" (pass --python DIR, the folder of a Python environment with pip)");
     case SettingsProblem::Kind::PackageMissing:
         return QStringLiteral("Argos Translate is not installed in the Python environment %1: "
                               "install it with that environment's pip (pip install argostranslate)")
@@ -141,16 +143,18 @@ bool outputWritable(const QString &path, QString *reason)
 {
     const QFileInfo info(path);
     if (info.exists() && (info.isDir() || !info.isWritable())) {
-        *reason = QStringLiteral("cannot write %1: %2").arg(path,
-                                                             info.isDir() ? QStringLiteral("it is a folder")
-                                                                          : QStringLiteral("permission denied"));
+        *reason
+            = QStringLiteral("cannot write %1: %2")
+                  .arg(path,
+                      info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("permission denied"));
         return false;
     }
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir() || !folder.isWritable()) {
-        *reason = QStringLiteral("cannot write %1: the folder %2 %3")
-                      .arg(path, folder.filePath(),
-                           folder.isDir() ? QStringLiteral("is not writable") : QStringLiteral("does not exist"));
+        *reason
+            = QStringLiteral("cannot write %1: the folder %2 %3")
+                  .arg(path, folder.filePath(),
+                      folder.isDir() ? QStringLiteral("is not writable") : QStringLiteral("does not exist"));
         return false;
     }
     return true;
@@ -160,7 +164,9 @@ bool outputWritable(const QString &path, QString *reason)
 class Progress
 {
 public:
-    Progress() : m_terminal(LUMACUE_ISATTY(2)) {}
+    Progress()
+        : m_terminal(LUMACUE_ISATTY(2))
+    { }
 
     void line(int row, int count, const QString &text)
     {
@@ -171,11 +177,12 @@ public:
         constexpr int Width = 30;
         const int filled = count > 0 ? int(qint64(row) * Width / count) : 0;
         const int percent = count > 0 ? int(qint64(row) * 100 / count) : 0;
-        writeTo(stderr, QStringLiteral("\r[%1%2] %3% %4/%5 ")
-                            .arg(QString(filled, u'#'), QString(Width - filled, u'.'))
-                            .arg(percent, 3)
-                            .arg(row + 1)
-                            .arg(count));
+        writeTo(stderr,
+            QStringLiteral("\r[%1%2] %3% %4/%5 ")
+                .arg(QString(filled, u'#'), QString(Width - filled, u'.'))
+                .arg(percent, 3)
+                .arg(row + 1)
+                .arg(count));
         m_drawn = true;
     }
 
@@ -237,16 +244,17 @@ int runCli(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("OUTPUT"));
+    const QCommandLineOption output(
+        { QStringLiteral("o"), QStringLiteral("output") }, QString(), QStringLiteral("OUTPUT"));
     const QCommandLineOption engineOption(QStringLiteral("engine"), QString(), QStringLiteral("ENGINE"));
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("CODE"));
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("CODE"));
     const QCommandLineOption region(QStringLiteral("region"), QString(), QStringLiteral("REGION"));
     const QCommandLineOption endpoint(QStringLiteral("endpoint"), QString(), QStringLiteral("URL"));
     const QCommandLineOption python(QStringLiteral("python"), QString(), QStringLiteral("DIR"));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
-    parser.addOptions({output, engineOption, from, to, region, endpoint, python, help, version});
+    const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") }, QString());
+    const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") }, QString());
+    parser.addOptions({ output, engineOption, from, to, region, endpoint, python, help, version });
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -269,7 +277,8 @@ int runCli(const QStringList &arguments)
         return usageError(QStringLiteral("missing INPUT"));
     if (positional.size() > 2)
         return usageError(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(2)));
-    for (const QCommandLineOption *single : {&output, &engineOption, &from, &to, &region, &endpoint, &python}) {
+    for (const QCommandLineOption *single :
+        { &output, &engineOption, &from, &to, &region, &endpoint, &python }) {
         if (parser.values(*single).size() > 1)
             return usageError(QStringLiteral("--%1 given more than once").arg(single->names().constLast()));
     }
@@ -279,7 +288,8 @@ int runCli(const QStringList &arguments)
         return usageError(QStringLiteral("missing --engine azure|argos"));
     const std::optional<Engine> engineKind = engineFromId(parser.value(engineOption));
     if (!engineKind)
-        return usageError(QStringLiteral("unknown engine \"%1\": use azure or argos").arg(parser.value(engineOption)));
+        return usageError(
+            QStringLiteral("unknown engine \"%1\": use azure or argos").arg(parser.value(engineOption)));
     const Engine kind = *engineKind;
     if (kind == Engine::Argos && (parser.isSet(region) || parser.isSet(endpoint)))
         return usageError(QStringLiteral("--region and --endpoint belong to --engine azure"));
@@ -305,12 +315,13 @@ int runCli(const QStringList &arguments)
     engineSettings.dataFolder = info.dataFolder;
     const Settings::Key fromKey = kind == Engine::Azure ? Settings::AzureFrom : Settings::ArgosFrom;
     const Settings::Key toKey = kind == Engine::Azure ? Settings::AzureTo : Settings::ArgosTo;
-    engineSettings.fromCode = parser.isSet(from) ? parser.value(from)
-                                                 : storedCode(settings, fromKey, languages, languages.defaultFrom);
-    engineSettings.toCode = parser.isSet(to) ? parser.value(to)
-                                             : storedCode(settings, toKey, languages, languages.defaultTo);
-    for (const auto &[name, code] : {std::pair(QStringLiteral("--from"), engineSettings.fromCode),
-                                     std::pair(QStringLiteral("--to"), engineSettings.toCode)}) {
+    engineSettings.fromCode = parser.isSet(from)
+        ? parser.value(from)
+        : storedCode(settings, fromKey, languages, languages.defaultFrom);
+    engineSettings.toCode
+        = parser.isSet(to) ? parser.value(to) : storedCode(settings, toKey, languages, languages.defaultTo);
+    for (const auto &[name, code] : { std::pair(QStringLiteral("--from"), engineSettings.fromCode),
+             std::pair(QStringLiteral("--to"), engineSettings.toCode) }) {
         if (languages.indexOfCode(code) < 0)
             return usageError(QStringLiteral("unknown language code \"%1\" for %2 with --engine %3 "
                                              "(codes are case-sensitive, e.g. en, pt-pt, zh-Hans)")
@@ -318,11 +329,13 @@ int runCli(const QStringList &arguments)
     }
 
     if (kind == Engine::Azure) {
-        engineSettings.region = parser.isSet(region) ? parser.value(region) : settings.value(Settings::Region);
+        engineSettings.region
+            = parser.isSet(region) ? parser.value(region) : settings.value(Settings::Region);
         engineSettings.endpoint = parser.value(endpoint);
         if (parser.isSet(endpoint)) {
             const QUrl url(engineSettings.endpoint, QUrl::StrictMode);
-            if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
+            if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")
+                || url.host().isEmpty())
                 return usageError(QStringLiteral("--endpoint \"%1\" is not an http or https address")
                                       .arg(engineSettings.endpoint));
         }
@@ -338,8 +351,8 @@ int runCli(const QStringList &arguments)
             engineSettings.apiKey = store.key();
         }
     } else {
-        engineSettings.pythonFolder = parser.isSet(python) ? parser.value(python)
-                                                           : settings.value(Settings::PythonDirectory);
+        engineSettings.pythonFolder
+            = parser.isSet(python) ? parser.value(python) : settings.value(Settings::PythonDirectory);
         if (engineSettings.pythonFolder.isEmpty())
             engineSettings.pythonFolder = PythonKlasoruBul();
     }
@@ -363,10 +376,10 @@ int runCli(const QStringList &arguments)
     TranslationRun run;
     Progress progress;
     QString progressText;
-    QObject::connect(&run, &TranslationRun::progressTextChanged, &run,
-                     [&](const QString &text) { progressText = text; });
+    QObject::connect(
+        &run, &TranslationRun::progressTextChanged, &run, [&](const QString &text) { progressText = text; });
     QObject::connect(&run, &TranslationRun::lineStarted, &run,
-                     [&](int row, int count) { progress.line(row, count, progressText); });
+        [&](int row, int count) { progress.line(row, count, progressText); });
     RunOutcome outcome;
     QEventLoop wait;
     QObject::connect(&run, &TranslationRun::finished, &wait, [&](const RunOutcome &o) {

@@ -6,10 +6,10 @@
 
 // The exit statuses scripts rely on.
 enum CliExit {
-    ExitDone = 0,       // every line was done
-    ExitRunFailed = 1,  // the run ended on a failure; OUTPUT not written
-    ExitUsage = 2,      // usage error or failed settings check
-    ExitFile = 3,       // INPUT cannot be read or OUTPUT cannot be written
+    ExitDone = 0, // every line was done
+    ExitRunFailed = 1, // the run ended on a failure; OUTPUT not written
+    ExitUsage = 2, // usage error or failed settings check
+    ExitFile = 3, // INPUT cannot be read or OUTPUT cannot be written
 };
 
 // Runs the command line (arguments as QCoreApplication gives them, program

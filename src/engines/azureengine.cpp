@@ -43,8 +43,7 @@ int unicodeEscapeAt(QStringView text, qsizetype pos)
 
 AzureEngine::AzureEngine(QObject *parent)
     : TranslationEngine(parent)
-{
-}
+{ }
 
 AzureEngine::~AzureEngine()
 {
@@ -54,10 +53,12 @@ AzureEngine::~AzureEngine()
 std::optional<SettingsProblem> AzureEngine::checkSettings(const EngineSettings &settings) const
 {
     const QUrl url = requestUrl(settings.endpoint, settings.fromCode, settings.toCode);
-    if (!url.isValid() || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")) || url.host().isEmpty()) {
+    if (!url.isValid() || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http"))
+        || url.host().isEmpty()) {
         SettingsProblem problem;
         problem.kind = SettingsProblem::Kind::MissingSetting;
-        problem.message = QStringLiteral("The Azure Translator address is not valid: %1").arg(settings.endpoint);
+        problem.message
+            = QStringLiteral("The Azure Translator address is not valid: %1").arg(settings.endpoint);
         problem.captionKey = QStringLiteral("WARNING");
         return problem;
     }
@@ -79,7 +80,9 @@ QUrl AzureEngine::requestUrl(const QString &endpoint, const QString &fromCode, c
     QString base = endpoint.trimmed().isEmpty() ? DefaultEndpoint : endpoint.trimmed();
     while (base.endsWith(u'/'))
         base.chop(1);
-    return QUrl(base + QStringLiteral("/translate?api-version=3.0&from=") + fromCode + QStringLiteral("&to=") + toCode, QUrl::StrictMode);
+    return QUrl(base + QStringLiteral("/translate?api-version=3.0&from=") + fromCode + QStringLiteral("&to=")
+            + toCode,
+        QUrl::StrictMode);
 }
 
 QString AzureEngine::escapeText(const QString &text)
@@ -161,7 +164,8 @@ void AzureEngine::onReplyFinished()
             result.text = QStringLiteral("Microsoft Azure Translator did not answer within %1 seconds")
                               .arg(double(m_timeout.count()) / 1000.0);
         else
-            result.text = QStringLiteral("Cannot reach Microsoft Azure Translator: %1").arg(reply->errorString());
+            result.text
+                = QStringLiteral("Cannot reach Microsoft Azure Translator: %1").arg(reply->errorString());
     } else {
         const QString answer = QString::fromUtf8(reply->readAll());
         if (const auto translation = translationFromAnswer(answer)) {

@@ -21,8 +21,9 @@ public:
     explicit AzureEngine(QObject *parent = nullptr);
     ~AzureEngine() override;
 
-    static inline const QString DefaultEndpoint = QStringLiteral("https://api.cognitive.microsofttranslator.com");
-    static constexpr std::chrono::milliseconds DefaultTransferTimeout{30000};
+    static inline const QString DefaultEndpoint
+        = QStringLiteral("https://api.cognitive.microsofttranslator.com");
+    static constexpr std::chrono::milliseconds DefaultTransferTimeout { 30000 };
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
     void setUp(const EngineSettings &settings) override;

@@ -32,11 +32,12 @@ public:
         auto *job = new QKeychain::ReadPasswordJob(service, &m_context);
         job->setKey(key);
         job->setAutoDelete(true);
-        QObject::connect(job, &QKeychain::Job::finished, &m_context, [done = std::move(done)](QKeychain::Job *j) {
-            const auto *readJob = static_cast<QKeychain::ReadPasswordJob *>(j);
-            const Answer answer = answerOf(*j);
-            done(answer, answer == Answer::Ok ? readJob->textData() : QString());
-        });
+        QObject::connect(
+            job, &QKeychain::Job::finished, &m_context, [done = std::move(done)](QKeychain::Job *j) {
+                const auto *readJob = static_cast<QKeychain::ReadPasswordJob *>(j);
+                const Answer answer = answerOf(*j);
+                done(answer, answer == Answer::Ok ? readJob->textData() : QString());
+            });
         job->start();
     }
 
@@ -47,7 +48,7 @@ public:
         job->setTextData(secret);
         job->setAutoDelete(true);
         QObject::connect(job, &QKeychain::Job::finished, &m_context,
-                         [done = std::move(done)](QKeychain::Job *j) { done(answerOf(*j), QString()); });
+            [done = std::move(done)](QKeychain::Job *j) { done(answerOf(*j), QString()); });
         job->start();
     }
 
@@ -56,11 +57,12 @@ public:
         auto *job = new QKeychain::DeletePasswordJob(service, &m_context);
         job->setKey(key);
         job->setAutoDelete(true);
-        QObject::connect(job, &QKeychain::Job::finished, &m_context, [done = std::move(done)](QKeychain::Job *j) {
-            // Deleting what is not there leaves the keychain as wanted.
-            const Answer answer = answerOf(*j);
-            done(answer == Answer::NotFound ? Answer::Ok : answer, QString());
-        });
+        QObject::connect(
+            job, &QKeychain::Job::finished, &m_context, [done = std::move(done)](QKeychain::Job *j) {
+                // Deleting what is not there leaves the keychain as wanted.
+                const Answer answer = answerOf(*j);
+                done(answer == Answer::NotFound ? Answer::Ok : answer, QString());
+            });
         job->start();
     }
 
@@ -76,11 +78,12 @@ std::unique_ptr<SecretBackend> SecretBackend::system()
     return std::make_unique<QtKeychainBackend>();
 }
 
-AzureKeyStore::AzureKeyStore(const QString &dataFolder, std::unique_ptr<SecretBackend> backend, QObject *parent)
-    : QObject(parent),
-      m_dataFolder(dataFolder),
-      m_backend(backend ? std::move(backend) : SecretBackend::system()),
-      m_loadTimer(new QTimer(this))
+AzureKeyStore::AzureKeyStore(
+    const QString &dataFolder, std::unique_ptr<SecretBackend> backend, QObject *parent)
+    : QObject(parent)
+    , m_dataFolder(dataFolder)
+    , m_backend(backend ? std::move(backend) : SecretBackend::system())
+    , m_loadTimer(new QTimer(this))
 {
     m_loadTimer->setSingleShot(true);
     connect(m_loadTimer, &QTimer::timeout, this, [this] {
@@ -129,12 +132,13 @@ void AzureKeyStore::load()
     const int generation = ++m_generation;
     m_loadTimer->start(m_timeout);
     QPointer<AzureKeyStore> self(this);
-    m_backend->read(ServiceName, EntryName, [self, generation](SecretBackend::Answer answer, const QString &secret) {
-        if (!self || self->m_generation != generation || !self->m_loading)
-            return;
-        self->m_loadTimer->stop();
-        self->onReadAnswer(answer, secret);
-    });
+    m_backend->read(
+        ServiceName, EntryName, [self, generation](SecretBackend::Answer answer, const QString &secret) {
+            if (!self || self->m_generation != generation || !self->m_loading)
+                return;
+            self->m_loadTimer->stop();
+            self->onReadAnswer(answer, secret);
+        });
 }
 
 void AzureKeyStore::onReadAnswer(SecretBackend::Answer answer, const QString &secret)
@@ -143,7 +147,8 @@ void AzureKeyStore::onReadAnswer(SecretBackend::Answer answer, const QString &se
     if (answer == SecretBackend::Answer::Unavailable) {
         setUsingKeychain(false);
         if (!fileKey.isEmpty()) // an older file may be readable by others
-            QFile::setPermissions(Settings(m_dataFolder).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::setPermissions(
+                Settings(m_dataFolder).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         finishLoad(fileKey);
         return;
     }

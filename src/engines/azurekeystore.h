@@ -18,7 +18,7 @@ class SecretBackend
 public:
     enum class Answer {
         Ok,
-        NotFound,    // the keychain answers but holds no entry
+        NotFound, // the keychain answers but holds no entry
         Unavailable, // no keychain service, access refused, or any other failure
     };
     using Callback = std::function<void(Answer, const QString &secret)>;
@@ -43,8 +43,8 @@ public:
 
     // dataFolder holds settings.ini (ends in '/'). Without a backend the
     // system keychain is used.
-    explicit AzureKeyStore(const QString &dataFolder, std::unique_ptr<SecretBackend> backend = {},
-                           QObject *parent = nullptr);
+    explicit AzureKeyStore(
+        const QString &dataFolder, std::unique_ptr<SecretBackend> backend = {}, QObject *parent = nullptr);
     ~AzureKeyStore() override;
 
     // Asks the keychain for the key; keyLoaded follows, also when no
@@ -87,10 +87,10 @@ private:
     QString m_dataFolder;
     std::unique_ptr<SecretBackend> m_backend;
     QTimer *m_loadTimer = nullptr;
-    std::chrono::milliseconds m_timeout{5000};
+    std::chrono::milliseconds m_timeout { 5000 };
     QString m_key;
     QString m_pendingKey;
-    int m_generation = 0;  // tells a late answer from a current one
+    int m_generation = 0; // tells a late answer from a current one
     bool m_loaded = false;
     bool m_loading = false;
     bool m_usingKeychain = false;

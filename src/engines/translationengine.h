@@ -11,13 +11,13 @@
 // Everything an engine may need for one run, read when the run starts.
 struct EngineSettings
 {
-    QString fromCode;     // from the From picker through DilKoduAl
+    QString fromCode; // from the From picker through DilKoduAl
     QString toCode;
-    QString apiKey;       // Azure
-    QString region;       // Azure
-    QString endpoint;     // Azure: the service's base address (tests point it at 127.0.0.1)
+    QString apiKey; // Azure
+    QString region; // Azure
+    QString endpoint; // Azure: the service's base address (tests point it at 127.0.0.1)
     QString pythonFolder; // Argos: the Python environment's prefix, as the user typed it
-    QString dataFolder;   // Argos: where temp.py and temp.txt go, ends in '/'
+    QString dataFolder; // Argos: where temp.py and temp.txt go, ends in '/'
 };
 
 // Why a run cannot start. The message is shown as it stands; the caption goes
@@ -25,9 +25,9 @@ struct EngineSettings
 struct SettingsProblem
 {
     enum class Kind {
-        MissingSetting,     // an empty field: show the panels, focus the field
-        FileNotFound,       // Argos: interpreter or pip missing
-        PackageMissing,     // Argos: ask whether to install argostranslate
+        MissingSetting, // an empty field: show the panels, focus the field
+        FileNotFound, // Argos: interpreter or pip missing
+        PackageMissing, // Argos: ask whether to install argostranslate
     };
     Kind kind = Kind::MissingSetting;
     QString message;
@@ -58,8 +58,8 @@ struct LineResult
 {
     enum class Status {
         Translated, // text holds the translation
-        Failed,     // no translation in the answer: text holds the answer as received
-        Error,      // transport or server error that ends the run: text holds the reason
+        Failed, // no translation in the answer: text holds the answer as received
+        Error, // transport or server error that ends the run: text holds the reason
     };
     Status status = Status::Translated;
     QString text;
@@ -92,7 +92,9 @@ class TranslationEngine : public QObject
     Q_DISABLE_COPY_MOVE(TranslationEngine)
 
 public:
-    explicit TranslationEngine(QObject *parent = nullptr) : QObject(parent) {}
+    explicit TranslationEngine(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
     ~TranslationEngine() override = default;
 
     // 1. Before a run: nothing when it may start.

@@ -13,8 +13,7 @@
 
 TranslationRun::TranslationRun(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 TranslationRun::~TranslationRun()
 {
@@ -26,31 +25,30 @@ TranslationRun::~TranslationRun()
         if (m_running) {
             try {
                 m_engine->release();
-            } catch (const std::exception &) {
-            }
+            } catch (const std::exception &) { }
         }
     }
 }
 
-std::optional<SettingsProblem> TranslationRun::checkSettings(Engine kind, const TranslationEngine &engine,
-                                                             const EngineSettings &settings)
+std::optional<SettingsProblem> TranslationRun::checkSettings(
+    Engine kind, const TranslationEngine &engine, const EngineSettings &settings)
 {
     if (auto problem = missingSettingProblem(kind, settings))
         return problem;
     return engine.checkSettings(settings);
 }
 
-TranslationRun::StartResult TranslationRun::start(Engine kind, const RunRequest &request,
-                                                  std::unique_ptr<TranslationEngine> engine)
+TranslationRun::StartResult TranslationRun::start(
+    Engine kind, const RunRequest &request, std::unique_ptr<TranslationEngine> engine)
 {
     if (m_running)
-        return {StartStatus::AlreadyRunning, std::nullopt};
+        return { StartStatus::AlreadyRunning, std::nullopt };
     if (!engine)
         engine = createEngine(kind);
     if (!engine || !request.model)
-        return {StartStatus::EngineUnavailable, std::nullopt};
+        return { StartStatus::EngineUnavailable, std::nullopt };
     if (auto problem = checkSettings(kind, *engine, request.settings))
-        return {StartStatus::SettingsProblem, std::move(problem)};
+        return { StartStatus::SettingsProblem, std::move(problem) };
 
     m_kind = kind;
     m_engine = std::move(engine);
@@ -79,12 +77,12 @@ TranslationRun::StartResult TranslationRun::start(Engine kind, const RunRequest 
     try {
         m_engine->setUp(m_request.settings);
     } catch (const LumacueError &e) {
-        finish({RunOutcome::Kind::Error, e.message(), -1});
-        return {StartStatus::Started, std::nullopt};
+        finish({ RunOutcome::Kind::Error, e.message(), -1 });
+        return { StartStatus::Started, std::nullopt };
     }
     m_sentCharacters = 0;
     scheduleNext();
-    return {StartStatus::Started, std::nullopt};
+    return { StartStatus::Started, std::nullopt };
 }
 
 void TranslationRun::stop()
@@ -115,10 +113,11 @@ QString TranslationRun::sentCharactersText(qint64 count, const QLocale &locale)
     return QStringLiteral("Sent Characters: ") + withGroups.toString(count);
 }
 
-QString TranslationRun::failureBoxText(const QString &sentText, const QString &fromCode, const QString &toCode,
-                                       const QString &responseHeading, const QString &response)
+QString TranslationRun::failureBoxText(const QString &sentText, const QString &fromCode,
+    const QString &toCode, const QString &responseHeading, const QString &response)
 {
-    QString text = sentText + u'\r' + fromCode + u'-' + toCode + QStringLiteral("\r\r") + responseHeading + u'\r';
+    QString text
+        = sentText + u'\r' + fromCode + u'-' + toCode + QStringLiteral("\r\r") + responseHeading + u'\r';
     const QStringList lines = splitResponseLines(response);
     for (const QString &line : lines)
         text += line + QStringLiteral("\r\n");
@@ -129,7 +128,7 @@ std::pair<QString, QString> TranslationRun::codesNow() const
 {
     if (m_request.currentCodes)
         return m_request.currentCodes();
-    return {m_request.settings.fromCode, m_request.settings.toCode};
+    return { m_request.settings.fromCode, m_request.settings.toCode };
 }
 
 void TranslationRun::scheduleNext()
@@ -148,7 +147,7 @@ void TranslationRun::step()
     if (!m_running || m_waiting)
         return;
     if (m_listReset || !m_model) {
-        finish({RunOutcome::Kind::Stopped, QString(), -1});
+        finish({ RunOutcome::Kind::Stopped, QString(), -1 });
         return;
     }
 
@@ -156,7 +155,7 @@ void TranslationRun::step()
         // The list may have changed since the last line: count afresh.
         const int count = m_model->count();
         if (m_index >= count) {
-            finish({RunOutcome::Kind::Completed, QString(), -1});
+            finish({ RunOutcome::Kind::Completed, QString(), -1 });
             return;
         }
         const int row = m_index;
@@ -170,7 +169,7 @@ void TranslationRun::step()
             continue;
         }
         if (m_stopFlag) {
-            finish({RunOutcome::Kind::Stopped, QString(), -1});
+            finish({ RunOutcome::Kind::Stopped, QString(), -1 });
             return;
         }
         if (row == 0 && m_style.initializingFirstLine)
@@ -197,10 +196,10 @@ void TranslationRun::step()
             m_engine->translate(from);
         } catch (const LumacueError &e) {
             m_waiting = false;
-            finish({RunOutcome::Kind::Error, e.message(), row});
+            finish({ RunOutcome::Kind::Error, e.message(), row });
         } catch (const std::exception &e) {
             m_waiting = false;
-            finish({RunOutcome::Kind::Error, QString::fromLocal8Bit(e.what()), row});
+            finish({ RunOutcome::Kind::Error, QString::fromLocal8Bit(e.what()), row });
         }
         return;
     }
@@ -231,13 +230,14 @@ void TranslationRun::onLineFinished(const LineResult &result)
         return;
     case LineResult::Status::Failed: {
         const auto [fromCode, toCode] = codesNow();
-        const QString box = failureBoxText(result.sentText, fromCode, toCode, m_style.responseHeading, result.text);
+        const QString box
+            = failureBoxText(result.sentText, fromCode, toCode, m_style.responseHeading, result.text);
         emit lineFailed(box);
-        finish({RunOutcome::Kind::Failed, box, row});
+        finish({ RunOutcome::Kind::Failed, box, row });
         return;
     }
     case LineResult::Status::Error:
-        finish({RunOutcome::Kind::Error, result.text, row});
+        finish({ RunOutcome::Kind::Error, result.text, row });
         return;
     }
 }
@@ -271,7 +271,7 @@ void TranslationRun::finish(RunOutcome outcome)
         engine->deleteLater();
     }
     if (outcome.kind != RunOutcome::Kind::Error && !releaseError.isEmpty())
-        outcome = {RunOutcome::Kind::Error, releaseError, -1};
+        outcome = { RunOutcome::Kind::Error, releaseError, -1 };
 
     m_running = false;
     m_waiting = false;

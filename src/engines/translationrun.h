@@ -39,9 +39,9 @@ struct RunOutcome
 {
     enum class Kind {
         Completed, // every line was walked
-        Stopped,   // the stop flag was seen, or the list was reloaded or cleared
-        Failed,    // a line got no translation: message is the failure box text
-        Error,     // the engine or the network failed: message is the error text
+        Stopped, // the stop flag was seen, or the list was reloaded or cleared
+        Failed, // a line got no translation: message is the failure box text
+        Error, // the engine or the network failed: message is the error text
     };
     Kind kind = Kind::Completed;
     QString message;
@@ -57,7 +57,7 @@ public:
     enum class StartStatus {
         Started,
         AlreadyRunning,
-        SettingsProblem,   // problem says why; nothing changed
+        SettingsProblem, // problem says why; nothing changed
         EngineUnavailable, // the engine is not part of this build
     };
     struct StartResult
@@ -72,15 +72,14 @@ public:
 
     // The settings check of the engine kind (empty fields first, then the
     // engine's own checks), without starting anything.
-    static std::optional<::SettingsProblem> checkSettings(Engine kind, const TranslationEngine &engine,
-                                                          const EngineSettings &settings);
+    static std::optional<::SettingsProblem> checkSettings(
+        Engine kind, const TranslationEngine &engine, const EngineSettings &settings);
 
     // Checks the settings and, when they pass, starts walking the list. The
     // first line is handed over once control returns to the event loop.
     // engine may be given (tests inject one); otherwise the registered
     // engine of that kind is created. The run owns it until it ends.
-    StartResult start(Engine kind, const RunRequest &request,
-                      std::unique_ptr<TranslationEngine> engine = {});
+    StartResult start(Engine kind, const RunRequest &request, std::unique_ptr<TranslationEngine> engine = {});
 
     bool isRunning() const { return m_running; }
     Engine engineKind() const { return m_kind; }
@@ -101,9 +100,8 @@ public:
     static QString sentCharactersText(qint64 count);
     static QString sentCharactersText(qint64 count, const QLocale &locale);
     // The failure box text for a line the engine could not translate.
-    static QString failureBoxText(const QString &sentText, const QString &fromCode,
-                                  const QString &toCode, const QString &responseHeading,
-                                  const QString &response);
+    static QString failureBoxText(const QString &sentText, const QString &fromCode, const QString &toCode,
+        const QString &responseHeading, const QString &response);
 
 signals:
     // After the start steps, before the first line.

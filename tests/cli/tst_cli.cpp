@@ -49,7 +49,8 @@ private:
         env.remove(QStringLiteral("LUMACUE_AZURE_KEY"));
         if (!key.isNull())
             env.insert(QStringLiteral("LUMACUE_AZURE_KEY"), QString::fromUtf8(key));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/lumacue-test-bus"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+            QStringLiteral("unix:path=/nonexistent/lumacue-test-bus"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         env.remove(QStringLiteral("DISPLAY"));
         process.setProcessEnvironment(env);
@@ -71,18 +72,20 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         m_folder = m_dir->path() + u'/';
         m_program = path(QStringLiteral("lumacue-cli"));
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/lumacue-cli"), m_program));
+        QVERIFY(
+            QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/lumacue-cli"), m_program));
         QVERIFY(QFile::setPermissions(m_program, QFile::permissions(m_program) | QFileDevice::ExeOwner));
     }
 
     void versionAndHelp()
     {
-        const CliResult version = run({QStringLiteral("--version")});
+        const CliResult version = run({ QStringLiteral("--version") });
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QStringLiteral("Lumacue 2.6\n"));
-        const CliResult help = run({QStringLiteral("--help")});
+        const CliResult help = run({ QStringLiteral("--help") });
         QCOMPARE(help.exitCode, 0);
-        QVERIFY(help.out.contains(QStringLiteral("lumacue-cli translate INPUT -o OUTPUT --engine azure|argos")));
+        QVERIFY(
+            help.out.contains(QStringLiteral("lumacue-cli translate INPUT -o OUTPUT --engine azure|argos")));
         QVERIFY(help.out.contains(QStringLiteral("LUMACUE_AZURE_KEY")));
     }
 
@@ -96,35 +99,36 @@ private slots:
         const QString engine = QStringLiteral("--engine");
         const QString azure = QStringLiteral("azure");
         QTest::newRow("nothing") << QStringList() << QStringLiteral("missing command");
-        QTest::newRow("unknown command") << QStringList{QStringLiteral("convert"), in} << QStringLiteral("unknown command");
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
-                                                       QStringLiteral("--key"), QStringLiteral("k")}
+        QTest::newRow("unknown command")
+            << QStringList { QStringLiteral("convert"), in } << QStringLiteral("unknown command");
+        QTest::newRow("unknown option") << QStringList { QStringLiteral("translate"), in, o, out, engine,
+            azure, QStringLiteral("--key"), QStringLiteral("k") }
                                         << QStringLiteral("Unknown option");
-        QTest::newRow("no output") << QStringList{QStringLiteral("translate"), in, engine, azure} << QStringLiteral("-o OUTPUT");
-        QTest::newRow("no engine") << QStringList{QStringLiteral("translate"), in, o, out} << QStringLiteral("--engine");
-        QTest::newRow("unknown engine") << QStringList{QStringLiteral("translate"), in, o, out, engine, QStringLiteral("deepl")}
-                                        << QStringLiteral("unknown engine");
-        QTest::newRow("unknown code") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
-                                                     QStringLiteral("--from"), QStringLiteral("xx")}
+        QTest::newRow("no output") << QStringList { QStringLiteral("translate"), in, engine, azure }
+                                   << QStringLiteral("-o OUTPUT");
+        QTest::newRow("no engine") << QStringList { QStringLiteral("translate"), in, o, out }
+                                   << QStringLiteral("--engine");
+        QTest::newRow("unknown engine") << QStringList { QStringLiteral("translate"), in, o, out, engine,
+            QStringLiteral("deepl") } << QStringLiteral("unknown engine");
+        QTest::newRow("unknown code") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
+            QStringLiteral("--from"), QStringLiteral("xx") }
                                       << QStringLiteral("unknown language code \"xx\"");
-        QTest::newRow("code case") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
-                                                  QStringLiteral("--to"), QStringLiteral("zh-hans")}
+        QTest::newRow("code case") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
+            QStringLiteral("--to"), QStringLiteral("zh-hans") }
                                    << QStringLiteral("unknown language code \"zh-hans\"");
-        QTest::newRow("argos code not in table") << QStringList{QStringLiteral("translate"), in, o, out, engine,
-                                                                QStringLiteral("argos"), QStringLiteral("--to"),
-                                                                QStringLiteral("af")}
+        QTest::newRow("argos code not in table") << QStringList { QStringLiteral("translate"), in, o, out,
+            engine, QStringLiteral("argos"), QStringLiteral("--to"), QStringLiteral("af") }
                                                  << QStringLiteral("unknown language code \"af\"");
-        QTest::newRow("two inputs") << QStringList{QStringLiteral("translate"), in, in, o, out, engine, azure}
-                                    << QStringLiteral("unexpected argument");
-        QTest::newRow("bad endpoint") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
-                                                     QStringLiteral("--endpoint"), QStringLiteral("file:///etc")}
+        QTest::newRow("two inputs") << QStringList { QStringLiteral("translate"), in, in, o, out, engine,
+            azure } << QStringLiteral("unexpected argument");
+        QTest::newRow("bad endpoint") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
+            QStringLiteral("--endpoint"), QStringLiteral("file:///etc") }
                                       << QStringLiteral("--endpoint");
-        QTest::newRow("empty region") << QStringList{QStringLiteral("translate"), in, o, out, engine, azure,
-                                                     QStringLiteral("--region"), QStringLiteral(" ")}
+        QTest::newRow("empty region") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
+            QStringLiteral("--region"), QStringLiteral(" ") }
                                       << QStringLiteral("no Azure region");
-        QTest::newRow("missing python folder") << QStringList{QStringLiteral("translate"), in, o, out, engine,
-                                                              QStringLiteral("argos"), QStringLiteral("--python"),
-                                                              QStringLiteral("/nonexistent/venv")}
+        QTest::newRow("missing python folder") << QStringList { QStringLiteral("translate"), in, o, out,
+            engine, QStringLiteral("argos"), QStringLiteral("--python"), QStringLiteral("/nonexistent/venv") }
                                                << QStringLiteral("File not found");
     }
 
@@ -143,9 +147,10 @@ private slots:
     void missingKey()
     {
         writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
-        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
-                                 QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure")},
-                                QByteArray());
+        const CliResult r
+            = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                      QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure") },
+                QByteArray());
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(QStringLiteral("LUMACUE_AZURE_KEY")), qPrintable(r.err));
         QCOMPARE(r.err.count(u'\n'), 1); // one line that says what to do
@@ -156,12 +161,15 @@ private slots:
         FakeAzureServer server;
         // Loaded as Load does: a legacy code page line, CR LF and LF mixed.
         writeBytes(path(QStringLiteral("in.srt")),
-                   "1\r\n00:00:01,000 --> 00:00:02,000\r\nIt's \"caf\xE9\"\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\nBye\\now\r\n");
-        writeSettings("KeyAzure=stored-key\r\nRegion=westeurope\r\nAzureFrom=French [fr]\r\nAzureTo=German [de]\r\n");
-        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
-                                 QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
-                                 QStringLiteral("--endpoint"), server.endpoint()},
-                                QByteArray());
+            "1\r\n00:00:01,000 --> 00:00:02,000\r\nIt's \"caf\xE9\"\n\r\n2\r\n00:00:03,000 --> "
+            "00:00:04,000\r\nBye\\now\r\n");
+        writeSettings(
+            "KeyAzure=stored-key\r\nRegion=westeurope\r\nAzureFrom=French [fr]\r\nAzureTo=German [de]\r\n");
+        const CliResult r
+            = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                      QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+                      QStringLiteral("--endpoint"), server.endpoint() },
+                QByteArray());
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(server.requests().size(), 2);
         const FakeAzureServer::Request first = server.requests().constFirst();
@@ -170,8 +178,9 @@ private slots:
         QCOMPARE(first.headers.value("ocp-apim-subscription-region"), QByteArray("westeurope"));
         QCOMPARE(first.text, QStringLiteral("It's \"café\""));
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
-                 Bom + "1\r\n00:00:01,000 --> 00:00:02,000\r\n[ja] It's \"caf\xC3\xA9\"\r\n\r\n2\r\n"
-                       "00:00:03,000 --> 00:00:04,000\r\n[ja] Bye\\now\r\n");
+            Bom
+                + "1\r\n00:00:01,000 --> 00:00:02,000\r\n[ja] It's \"caf\xC3\xA9\"\r\n\r\n2\r\n"
+                  "00:00:03,000 --> 00:00:04,000\r\n[ja] Bye\\now\r\n");
         QVERIFY(r.err.contains(QStringLiteral("Sent Characters: ")));
         QVERIFY(!r.err.contains(QStringLiteral("stored-key")));
     }
@@ -181,17 +190,18 @@ private slots:
         FakeAzureServer server;
         writeBytes(path(QStringLiteral("in.txt")), "Hello\r\n");
         writeSettings("Region=westeurope\r\nAzureFrom=French [fr]\r\n");
-        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.txt"), QStringLiteral("-o"),
-                                 QStringLiteral("out.txt"), QStringLiteral("--engine"), QStringLiteral("azure"),
-                                 QStringLiteral("--from"), QStringLiteral("pt-pt"), QStringLiteral("--to"),
-                                 QStringLiteral("zh-Hans"), QStringLiteral("--region"), QStringLiteral("japaneast"),
-                                 QStringLiteral("--endpoint"), server.endpoint()});
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.txt"), QStringLiteral("-o"),
+            QStringLiteral("out.txt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+            QStringLiteral("--from"), QStringLiteral("pt-pt"), QStringLiteral("--to"),
+            QStringLiteral("zh-Hans"), QStringLiteral("--region"), QStringLiteral("japaneast"),
+            QStringLiteral("--endpoint"), server.endpoint() });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(server.requests().constFirst().target,
-                 QByteArray("/translate?api-version=3.0&from=pt-pt&to=zh-Hans"));
-        QCOMPARE(server.requests().constFirst().headers.value("ocp-apim-subscription-key"), QByteArray("env-key"));
+            QByteArray("/translate?api-version=3.0&from=pt-pt&to=zh-Hans"));
+        QCOMPARE(
+            server.requests().constFirst().headers.value("ocp-apim-subscription-key"), QByteArray("env-key"));
         QCOMPARE(server.requests().constFirst().headers.value("ocp-apim-subscription-region"),
-                 QByteArray("japaneast"));
+            QByteArray("japaneast"));
     }
 
     void runFailures_data()
@@ -217,9 +227,9 @@ private slots:
         });
         writeBytes(path(QStringLiteral("in.srt")), "one\r\ntwo\r\nthree\r\n");
         writeBytes(path(QStringLiteral("out.srt")), "untouched");
-        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
-                                 QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
-                                 QStringLiteral("--endpoint"), server.endpoint()});
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+            QStringLiteral("--endpoint"), server.endpoint() });
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(expected), qPrintable(r.err));
         QVERIFY(!r.err.contains(QStringLiteral("env-key")));
@@ -245,9 +255,9 @@ private slots:
             standIn.removeArgosTranslate();
         writeBytes(path(QStringLiteral("in.srt")), "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n\r\n");
         writeSettings("ArgosTo=Turkish [tr]\r\n");
-        const CliResult r = run({QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
-                                 QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("argos"),
-                                 QStringLiteral("--python"), standIn.prefix()});
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("argos"),
+            QStringLiteral("--python"), standIn.prefix() });
         if (!installed) {
             QCOMPARE(r.exitCode, 2);
             QVERIFY2(r.err.contains(QStringLiteral("pip install argostranslate")), qPrintable(r.err));
@@ -256,7 +266,8 @@ private slots:
         }
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
-                 QByteArray("\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:02,000\r\n[tr] Hello\r\n\r\n"));
+            QByteArray("\xEF\xBB\xBF"
+                       "1\r\n00:00:01,000 --> 00:00:02,000\r\n[tr] Hello\r\n\r\n"));
         // The script and its result go to the program's data folder.
         QVERIFY(QFile::exists(path(QStringLiteral("temp.py"))));
 #else
@@ -270,7 +281,8 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::newRow("missing input") << QStringLiteral("nothere.srt") << QStringLiteral("out.srt");
         QTest::newRow("input is a folder") << QStringLiteral("config") << QStringLiteral("out.srt");
-        QTest::newRow("output folder missing") << QStringLiteral("in.srt") << QStringLiteral("no/such/out.srt");
+        QTest::newRow("output folder missing")
+            << QStringLiteral("in.srt") << QStringLiteral("no/such/out.srt");
         QTest::newRow("output is a folder") << QStringLiteral("in.srt") << QStringLiteral("config");
     }
 
@@ -281,9 +293,9 @@ private slots:
         FakeAzureServer server;
         QDir().mkpath(path(QStringLiteral("config")));
         writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
-        const CliResult r = run({QStringLiteral("translate"), input, QStringLiteral("-o"), output,
-                                 QStringLiteral("--engine"), QStringLiteral("azure"), QStringLiteral("--endpoint"),
-                                 server.endpoint()});
+        const CliResult r = run(
+            { QStringLiteral("translate"), input, QStringLiteral("-o"), output, QStringLiteral("--engine"),
+                QStringLiteral("azure"), QStringLiteral("--endpoint"), server.endpoint() });
         QCOMPARE(r.exitCode, 3);
         QVERIFY(r.err.startsWith(QStringLiteral("lumacue-cli: ")));
         QCOMPARE(server.requests().size(), 0); // nothing sent for a run that cannot end well

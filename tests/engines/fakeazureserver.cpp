@@ -21,11 +21,21 @@ QByteArray FakeAzureServer::jsonString(const QString &text)
     QByteArray out;
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'"': out += "\\\""; break;
-        case u'\\': out += "\\\\"; break;
-        case u'\n': out += "\\n"; break;
-        case u'\r': out += "\\r"; break;
-        case u'\t': out += "\\t"; break;
+        case u'"':
+            out += "\\\"";
+            break;
+        case u'\\':
+            out += "\\\\";
+            break;
+        case u'\n':
+            out += "\\n";
+            break;
+        case u'\r':
+            out += "\\r";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += QByteArray("\\u00") + QByteArray::number(c.unicode(), 16).rightJustified(2, '0');
@@ -39,7 +49,8 @@ QByteArray FakeAzureServer::jsonString(const QString &text)
 FakeAzureServer::Response FakeAzureServer::translated(const QString &translation, const QString &to)
 {
     Response r;
-    r.body = "[{\"translations\":[{\"text\":\"" + jsonString(translation) + "\",\"to\":\"" + to.toUtf8() + "\"}]}]";
+    r.body = "[{\"translations\":[{\"text\":\"" + jsonString(translation) + "\",\"to\":\"" + to.toUtf8()
+        + "\"}]}]";
     return r;
 }
 
@@ -76,8 +87,8 @@ void FakeAzureServer::onReadyRead(QTcpSocket *socket)
         for (qsizetype i = 1; i < headLines.size(); ++i) {
             const qsizetype colon = headLines[i].indexOf(':');
             if (colon > 0)
-                request.headers.insert(headLines[i].first(colon).trimmed().toLower(),
-                                       headLines[i].sliced(colon + 1).trimmed());
+                request.headers.insert(
+                    headLines[i].first(colon).trimmed().toLower(), headLines[i].sliced(colon + 1).trimmed());
         }
         const qsizetype length = request.headers.value("content-length", "0").toLongLong();
         if (buffer.size() < headEnd + 4 + length)
@@ -110,10 +121,10 @@ void FakeAzureServer::onReadyRead(QTcpSocket *socket)
             break;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status)
-                         + (response.status < 400 ? " OK" : " Failed") + "\r\n"
-                         + "Content-Type: application/json; charset=utf-8\r\n"
-                         + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n"
-                         + "Connection: keep-alive\r\n\r\n" + response.body;
+            + (response.status < 400 ? " OK" : " Failed") + "\r\n"
+            + "Content-Type: application/json; charset=utf-8\r\n"
+            + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n"
+            + "Connection: keep-alive\r\n\r\n" + response.body;
         socket->write(out);
     }
 }

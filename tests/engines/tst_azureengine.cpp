@@ -27,8 +27,11 @@ LineResult translateOne(AzureEngine &engine, const QString &line)
 {
     LineResult result;
     int count = 0;
-    const auto c = QObject::connect(&engine, &TranslationEngine::lineFinished, &engine,
-                                    [&](const LineResult &r) { result = r; ++count; });
+    const auto c
+        = QObject::connect(&engine, &TranslationEngine::lineFinished, &engine, [&](const LineResult &r) {
+              result = r;
+              ++count;
+          });
     engine.translate(line);
     [&] { QTRY_COMPARE_WITH_TIMEOUT(count, 1, 10000); }();
     QObject::disconnect(c);
@@ -116,35 +119,43 @@ private slots:
         const int failed = int(LineResult::Status::Failed);
         const int error = int(LineResult::Status::Error);
 
-        QTest::newRow("success") << 200 << QByteArray("[{\"translations\":[{\"text\":\"こんにちは\",\"to\":\"ja\"}]}]")
+        QTest::newRow("success") << 200
+                                 << QByteArray(
+                                        "[{\"translations\":[{\"text\":\"こんにちは\",\"to\":\"ja\"}]}]")
                                  << answer << translated << QStringLiteral("こんにちは");
-        QTest::newRow("escaped quote") << 200 << QByteArray("[{\"translations\":[{\"text\":\"say \\\"hi\\\"\",\"to\":\"ja\"}]}]")
-                                       << answer << translated << QStringLiteral("say \"hi\"");
-        QTest::newRow("backslash n kept") << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\\\\nb\",\"to\":\"ja\"}]}]")
-                                          << answer << translated << QStringLiteral("a\\nb");
+        QTest::newRow("escaped quote")
+            << 200 << QByteArray("[{\"translations\":[{\"text\":\"say \\\"hi\\\"\",\"to\":\"ja\"}]}]")
+            << answer << translated << QStringLiteral("say \"hi\"");
+        QTest::newRow("backslash n kept")
+            << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\\\\nb\",\"to\":\"ja\"}]}]") << answer
+            << translated << QStringLiteral("a\\nb");
         QTest::newRow("line break becomes blank")
-            << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\\nb\",\"to\":\"ja\"}]}]") << answer << translated
-            << QStringLiteral("a b");
-        const QByteArray errorObject = "{\"error\":{\"code\":401000,\"message\":\"The request is not authorized.\"}}";
-        QTest::newRow("error object") << 401 << errorObject << answer << failed << QString::fromUtf8(errorObject);
+            << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\\nb\",\"to\":\"ja\"}]}]") << answer
+            << translated << QStringLiteral("a b");
+        const QByteArray errorObject
+            = "{\"error\":{\"code\":401000,\"message\":\"The request is not authorized.\"}}";
+        QTest::newRow("error object")
+            << 401 << errorObject << answer << failed << QString::fromUtf8(errorObject);
         QTest::newRow("error object with status 200")
             << 200 << errorObject << answer << failed << QString::fromUtf8(errorObject);
         QTest::newRow("markers on the second line")
-            << 200 << QByteArray("[\r\n[{\"translations\":[{\"text\":\"zwei\",\"to\":\"de\"}]}]\r\n") << answer
-            << translated << QStringLiteral("zwei");
+            << 200 << QByteArray("[\r\n[{\"translations\":[{\"text\":\"zwei\",\"to\":\"de\"}]}]\r\n")
+            << answer << translated << QStringLiteral("zwei");
         QTest::newRow("translations without markers, then a good line")
-            << 200 << QByteArray("{\"translations\":[]}\n[{\"translations\":[{\"text\":\"ok\",\"to\":\"de\"}]}]")
+            << 200
+            << QByteArray("{\"translations\":[]}\n[{\"translations\":[{\"text\":\"ok\",\"to\":\"de\"}]}]")
             << answer << translated << QStringLiteral("ok");
         QTest::newRow("answer spread over lines")
-            << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\",\n\"to\":\"ja\"}]}]") << answer << failed
-            << QStringLiteral("[{\"translations\":[{\"text\":\"a\",\n\"to\":\"ja\"}]}]");
-        QTest::newRow("status 500") << 500 << QByteArray("[{\"translations\":[{\"text\":\"x\",\"to\":\"ja\"}]}]")
+            << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\",\n\"to\":\"ja\"}]}]") << answer
+            << failed << QStringLiteral("[{\"translations\":[{\"text\":\"a\",\n\"to\":\"ja\"}]}]");
+        QTest::newRow("status 500") << 500
+                                    << QByteArray("[{\"translations\":[{\"text\":\"x\",\"to\":\"ja\"}]}]")
                                     << answer << error << QStringLiteral("500");
         QTest::newRow("status 503") << 503 << QByteArray() << answer << error << QStringLiteral("503");
         QTest::newRow("slow answer") << 200 << QByteArray() << int(Action::Silent) << error
                                      << QStringLiteral("did not answer");
-        QTest::newRow("dropped connection") << 200 << QByteArray() << int(Action::Drop) << error
-                                            << QStringLiteral("Cannot reach");
+        QTest::newRow("dropped connection")
+            << 200 << QByteArray() << int(Action::Drop) << error << QStringLiteral("Cannot reach");
     }
 
     void answers()
@@ -235,16 +246,20 @@ private slots:
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("url");
         QTest::newRow("default") << QString()
-                                 << QStringLiteral("https://api.cognitive.microsofttranslator.com/translate?api-version=3.0&from=en&to=zh-Hans");
-        QTest::newRow("trailing slash") << QStringLiteral("http://127.0.0.1:81/")
-                                        << QStringLiteral("http://127.0.0.1:81/translate?api-version=3.0&from=en&to=zh-Hans");
+                                 << QStringLiteral("https://api.cognitive.microsofttranslator.com/"
+                                                   "translate?api-version=3.0&from=en&to=zh-Hans");
+        QTest::newRow("trailing slash")
+            << QStringLiteral("http://127.0.0.1:81/")
+            << QStringLiteral("http://127.0.0.1:81/translate?api-version=3.0&from=en&to=zh-Hans");
     }
 
     void requestUrl()
     {
         QFETCH(QString, endpoint);
         QFETCH(QString, url);
-        QCOMPARE(AzureEngine::requestUrl(endpoint, QStringLiteral("en"), QStringLiteral("zh-Hans")).toString(), url);
+        QCOMPARE(
+            AzureEngine::requestUrl(endpoint, QStringLiteral("en"), QStringLiteral("zh-Hans")).toString(),
+            url);
     }
 
     void badEndpointFailsTheCheck()

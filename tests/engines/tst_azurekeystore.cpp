@@ -25,7 +25,9 @@ public:
         QStringList writes; // "write:<value>" or "remove"
     };
 
-    explicit FakeKeychain(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    explicit FakeKeychain(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    { }
 
     void read(const QString &service, const QString &key, Callback done) override
     {
@@ -77,9 +79,9 @@ const QString EntryName = QStringLiteral("Lumacue/KeyAzure");
 bool ownerOnly(const QString &path)
 {
     const QFileDevice::Permissions p = QFile::permissions(path);
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                            | QFileDevice::ExeOther | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
+        | QFileDevice::ExeOwner;
     return (p & others) == 0 && (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner);
 }
 
@@ -94,7 +96,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QString iniPath() const { return m_folder + QStringLiteral("settings.ini"); }
-    QString keyInFile() const { return Settings(m_folder).stored(Settings::KeyAzure).value_or(QStringLiteral("<none>")); }
+    QString keyInFile() const
+    {
+        return Settings(m_folder).stored(Settings::KeyAzure).value_or(QStringLiteral("<none>"));
+    }
 
     // Loads and returns the key the store announces.
     QString loadKey(AzureKeyStore &store)
@@ -125,8 +130,9 @@ private slots:
     {
         // The real QtKeychain path with no service to answer.
         Settings(m_folder).setValue(Settings::Region, QStringLiteral("eastus"));
-        QFile::setPermissions(iniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                             | QFileDevice::ReadOther);
+        QFile::setPermissions(iniPath(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                | QFileDevice::ReadOther);
         Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("old-key"));
 
         AzureKeyStore store(m_folder);
@@ -154,7 +160,7 @@ private slots:
         QCOMPARE(loadKey(store), QStringLiteral("file-key"));
         QVERIFY(store.usingKeychain());
         QCOMPARE(storage.size(), 1);
-        QTRY_COMPARE(state->writes, QStringList({QStringLiteral("write:file-key")}));
+        QTRY_COMPARE(state->writes, QStringList({ QStringLiteral("write:file-key") }));
         QTRY_COMPARE(keyInFile(), QString()); // no copy left in the clear
         QCOMPARE(store.storageNote(), QString());
 
@@ -195,7 +201,7 @@ private slots:
         store.save(QStringLiteral("ab"));
         store.save(QStringLiteral("abc"));
         QTRY_COMPARE(state->entries.value(EntryName), QStringLiteral("abc"));
-        QCOMPARE(state->writes, QStringList({QStringLiteral("write:a"), QStringLiteral("write:abc")}));
+        QCOMPARE(state->writes, QStringList({ QStringLiteral("write:a"), QStringLiteral("write:abc") }));
         QCOMPARE(store.key(), QStringLiteral("abc"));
 
         store.save(QString());

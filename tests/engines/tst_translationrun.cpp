@@ -17,7 +17,9 @@ namespace {
 class ScriptedEngine : public TranslationEngine
 {
 public:
-    explicit ScriptedEngine(RunStyle style = {}) : m_style(std::move(style)) {}
+    explicit ScriptedEngine(RunStyle style = {})
+        : m_style(std::move(style))
+    { }
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &) const override { return problem; }
     void setUp(const EngineSettings &) override { ++log->setUps; }
@@ -27,7 +29,8 @@ public:
         count += from.size();
         if (hold)
             return;
-        QMetaObject::invokeMethod(this, [this] { answer(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { answer(); }, Qt::QueuedConnection);
     }
     void release() override { ++log->releases; }
     qint64 sentCharacters() const override { return count; }
@@ -37,7 +40,9 @@ public:
     void answer()
     {
         const QString last = log->sent.constLast();
-        LineResult r = script ? script(last) : LineResult{LineResult::Status::Translated, QStringLiteral("T:") + last, last};
+        LineResult r = script
+            ? script(last)
+            : LineResult { LineResult::Status::Translated, QStringLiteral("T:") + last, last };
         emit lineFinished(r);
     }
 
@@ -80,10 +85,11 @@ struct RunWatch
     explicit RunWatch(TranslationRun &run)
     {
         QObject::connect(&run, &TranslationRun::progressTextChanged, &run,
-                         [this](const QString &t) { progress.append(t); });
+            [this](const QString &t) { progress.append(t); });
         QObject::connect(&run, &TranslationRun::sentCharactersTextChanged, &run,
-                         [this](const QString &t) { sentTexts.append(t); });
-        QObject::connect(&run, &TranslationRun::lineFailed, &run, [this](const QString &t) { boxes.append(t); });
+            [this](const QString &t) { sentTexts.append(t); });
+        QObject::connect(
+            &run, &TranslationRun::lineFailed, &run, [this](const QString &t) { boxes.append(t); });
         QObject::connect(&run, &TranslationRun::finished, &run, [this](const RunOutcome &o) {
             outcome = o;
             ++finishedCount;
@@ -126,13 +132,28 @@ private slots:
             "Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)");
         const int azure = int(Engine::Azure);
         const int argos = int(Engine::Argos);
-        QTest::newRow("azure filled") << azure << "k" << "r" << "" << QString() << QString() << QString();
-        QTest::newRow("azure no key") << azure << "" << "eastus" << "" << credentials << "CREDENTIALS" << "KeyAzure";
-        QTest::newRow("azure blank region") << azure << "k" << "  " << "" << credentials << "CREDENTIALS" << "KeyAzure";
-        QTest::newRow("azure untrimmed passes") << azure << " k " << " r" << "" << QString() << QString() << QString();
-        QTest::newRow("argos empty folder") << argos << "" << "" << " " << QStringLiteral("Please enter Python directory!")
-                                            << "Python" << "PythonDirectory";
-        QTest::newRow("argos folder") << argos << "" << "" << "/opt/py" << QString() << QString() << QString();
+        QTest::newRow("azure filled") << azure << "k"
+                                      << "r"
+                                      << "" << QString() << QString() << QString();
+        QTest::newRow("azure no key") << azure << ""
+                                      << "eastus"
+                                      << "" << credentials << "CREDENTIALS"
+                                      << "KeyAzure";
+        QTest::newRow("azure blank region") << azure << "k"
+                                            << "  "
+                                            << "" << credentials << "CREDENTIALS"
+                                            << "KeyAzure";
+        QTest::newRow("azure untrimmed passes") << azure << " k "
+                                                << " r"
+                                                << "" << QString() << QString() << QString();
+        QTest::newRow("argos empty folder")
+            << argos << ""
+            << ""
+            << " " << QStringLiteral("Please enter Python directory!") << "Python"
+            << "PythonDirectory";
+        QTest::newRow("argos folder") << argos << ""
+                                      << ""
+                                      << "/opt/py" << QString() << QString() << QString();
     }
 
     void settingsCheck()
@@ -146,7 +167,7 @@ private slots:
         QFETCH(QString, field);
 
         LineListModel model;
-        model.setLines({QStringLiteral("Hello")});
+        model.setLines({ QStringLiteral("Hello") });
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
@@ -184,8 +205,8 @@ private slots:
         request.model = &model;
         request.settings = filledSettings();
         auto engine = std::make_unique<ScriptedEngine>();
-        engine->problem = SettingsProblem{SettingsProblem::Kind::FileNotFound, QStringLiteral("File not found!\r\r/x"),
-                                          QStringLiteral("Python")};
+        engine->problem = SettingsProblem { SettingsProblem::Kind::FileNotFound,
+            QStringLiteral("File not found!\r\r/x"), QStringLiteral("Python") };
         TranslationRun run;
         const auto result = run.start(Engine::Argos, request, std::move(engine));
         QCOMPARE(result.status, TranslationRun::StartStatus::SettingsProblem);
@@ -196,8 +217,8 @@ private slots:
     {
         FakeAzureServer server;
         LineListModel model;
-        model.setLines({QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"), QStringLiteral("Hello"),
-                        QString(), QStringLiteral("   "), QStringLiteral("WEBVTT")});
+        model.setLines({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
+            QStringLiteral("Hello"), QString(), QStringLiteral("   "), QStringLiteral("WEBVTT") });
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
@@ -215,10 +236,10 @@ private slots:
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().constFirst().text, QStringLiteral("Hello"));
-        QCOMPARE(toColumn(model), QStringList({QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
-                                               QStringLiteral("[ja] Hello"), QString(), QStringLiteral("   "),
-                                               QStringLiteral("WEBVTT")}));
-        QCOMPARE(watch.sentTexts, QStringList({TranslationRun::sentCharactersText(5)}));
+        QCOMPARE(toColumn(model),
+            QStringList({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
+                QStringLiteral("[ja] Hello"), QString(), QStringLiteral("   "), QStringLiteral("WEBVTT") }));
+        QCOMPARE(watch.sentTexts, QStringList({ TranslationRun::sentCharactersText(5) }));
         QCOMPARE(run.sentCharacters(), 5);
         QCOMPARE(watch.progress.constFirst(), QStringLiteral("Translating \"1\"..."));
         QVERIFY(watch.progress.contains(QStringLiteral("Translating \"Hello\"...")));
@@ -228,7 +249,8 @@ private slots:
     void argosStyleWalk()
     {
         LineListModel model;
-        model.setLines({QStringLiteral("Hello"), QStringLiteral("  "), QStringLiteral("2"), QStringLiteral("World")});
+        model.setLines(
+            { QStringLiteral("Hello"), QStringLiteral("  "), QStringLiteral("2"), QStringLiteral("World") });
         model.setTo(1, QStringLiteral("keep me"));
         RunRequest request;
         request.model = &model;
@@ -240,14 +262,16 @@ private slots:
         TranslationRun run;
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Argos, request, std::move(owned)).started());
-        QCOMPARE(watch.sentTexts, QStringList({QString()})); // panel 0 emptied at the start
+        QCOMPARE(watch.sentTexts, QStringList({ QString() })); // panel 0 emptied at the start
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(toColumn(model), QStringList({QStringLiteral("T:Hello"), QStringLiteral("keep me"), QStringLiteral("2"),
-                                               QStringLiteral("T:World")}));
-        QCOMPARE(watch.progress, QStringList({QStringLiteral("Initializing, please wait..."),
-                                              QStringLiteral("Translating \"2\"..."),
-                                              QStringLiteral("Translating \"World\"..."), QString()}));
+        QCOMPARE(toColumn(model),
+            QStringList({ QStringLiteral("T:Hello"), QStringLiteral("keep me"), QStringLiteral("2"),
+                QStringLiteral("T:World") }));
+        QCOMPARE(watch.progress,
+            QStringList(
+                { QStringLiteral("Initializing, please wait..."), QStringLiteral("Translating \"2\"..."),
+                    QStringLiteral("Translating \"World\"..."), QString() }));
         QCOMPARE(watch.sentTexts.size(), 1);
         QCOMPARE(log->setUps, 1);
         QCOMPARE(log->releases, 1);
@@ -257,12 +281,12 @@ private slots:
     {
         // The second and fifth lines selected.
         LineListModel model;
-        model.setLines({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                        QStringLiteral("e"), QStringLiteral("f")});
+        model.setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+            QStringLiteral("e"), QStringLiteral("f") });
         for (int i = 0; i < model.count(); ++i)
             model.setTo(i, QStringLiteral("old"));
-        const QSet<int> selected{4, 1};
-        QVERIFY(TranslationRun::prepareSelectedRun(model, {4, 1}));
+        const QSet<int> selected { 4, 1 };
+        QVERIFY(TranslationRun::prepareSelectedRun(model, { 4, 1 }));
         QCOMPARE(model.to(1), QString());
         QCOMPARE(model.to(4), QStringLiteral("old"));
 
@@ -278,9 +302,10 @@ private slots:
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
         QVERIFY(watch.waitFinished());
-        QCOMPARE(log->sent, QStringList({QStringLiteral("b"), QStringLiteral("e")}));
-        QCOMPARE(toColumn(model), QStringList({QStringLiteral("old"), QStringLiteral("T:b"), QStringLiteral("old"),
-                                               QStringLiteral("old"), QStringLiteral("T:e"), QStringLiteral("old")}));
+        QCOMPARE(log->sent, QStringList({ QStringLiteral("b"), QStringLiteral("e") }));
+        QCOMPARE(toColumn(model),
+            QStringList({ QStringLiteral("old"), QStringLiteral("T:b"), QStringLiteral("old"),
+                QStringLiteral("old"), QStringLiteral("T:e"), QStringLiteral("old") }));
 
         // Nothing selected: the whole list, nothing emptied beforehand.
         QVERIFY(!TranslationRun::prepareSelectedRun(model, {}));
@@ -297,8 +322,8 @@ private slots:
     void selectionIsReadBeforeEachLine()
     {
         LineListModel model;
-        model.setLines({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-        QSet<int> selected{0, 1};
+        model.setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        QSet<int> selected { 0, 1 };
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
@@ -312,17 +337,17 @@ private slots:
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
         QTRY_COMPARE(log->sent.size(), 1);
-        selected = {0, 2}; // the user changes the selection during the run
+        selected = { 0, 2 }; // the user changes the selection during the run
         engine->hold = false;
         engine->answer();
         QVERIFY(watch.waitFinished());
-        QCOMPARE(log->sent, QStringList({QStringLiteral("a"), QStringLiteral("c")}));
+        QCOMPARE(log->sent, QStringList({ QStringLiteral("a"), QStringLiteral("c") }));
     }
 
     void stopCompletesTheLineInFlight()
     {
         LineListModel model;
-        model.setLines({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+        model.setLines({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
@@ -339,7 +364,7 @@ private slots:
         engine->answer();
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
-        QCOMPARE(toColumn(model), QStringList({QStringLiteral("T:one"), QString(), QString()}));
+        QCOMPARE(toColumn(model), QStringList({ QStringLiteral("T:one"), QString(), QString() }));
         QCOMPARE(log->sent.size(), 1);
         QCOMPARE(log->releases, 1);
         QVERIFY(watch.boxes.isEmpty());
@@ -357,7 +382,8 @@ private slots:
     void failureOnTheThirdOfTen()
     {
         FakeAzureServer server;
-        const QByteArray errorObject = "{\"error\":{\"code\":400036,\"message\":\"The target language is not valid.\"}}";
+        const QByteArray errorObject
+            = "{\"error\":{\"code\":400036,\"message\":\"The target language is not valid.\"}}";
         server.setHandler([&](const FakeAzureServer::Request &r) {
             if (r.text != QStringLiteral("line 3"))
                 return FakeAzureServer::echo(r);
@@ -388,8 +414,8 @@ private slots:
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Failed);
         QCOMPARE(watch.boxes.size(), 1);
         QVERIFY(runningDuringBox); // the box comes before the closing steps
-        const QString box = QStringLiteral("line 3\rde-fr\r\rAzure Response:\r") + QString::fromUtf8(errorObject)
-                            + QStringLiteral("\r\nsecond line\r\n");
+        const QString box = QStringLiteral("line 3\rde-fr\r\rAzure Response:\r")
+            + QString::fromUtf8(errorObject) + QStringLiteral("\r\nsecond line\r\n");
         QCOMPARE(watch.boxes.constFirst(), box);
         QCOMPARE(watch.outcome.message, box);
         QCOMPARE(watch.outcome.row, 2);
@@ -410,7 +436,7 @@ private slots:
             return r;
         });
         LineListModel model;
-        model.setLines({QStringLiteral("a"), QStringLiteral("b")});
+        model.setLines({ QStringLiteral("a"), QStringLiteral("b") });
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
@@ -424,13 +450,13 @@ private slots:
         QVERIFY(!watch.outcome.message.contains(request.settings.apiKey + QStringLiteral("x")));
         QVERIFY(watch.boxes.isEmpty());
         QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(toColumn(model), QStringList({QString(), QString()}));
+        QCOMPARE(toColumn(model), QStringList({ QString(), QString() }));
     }
 
     void deletedRowInFlightIsDropped()
     {
         LineListModel model;
-        model.setLines({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        model.setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
@@ -442,19 +468,19 @@ private slots:
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
         QTRY_COMPARE(log->sent.size(), 1);
-        model.removeRowsAt({0}); // "a" goes while it is being translated
+        model.removeRowsAt({ 0 }); // "a" goes while it is being translated
         engine->hold = false;
         engine->answer();
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(log->sent, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-        QCOMPARE(toColumn(model), QStringList({QStringLiteral("T:b"), QStringLiteral("T:c")}));
+        QCOMPARE(log->sent, QStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+        QCOMPARE(toColumn(model), QStringList({ QStringLiteral("T:b"), QStringLiteral("T:c") }));
     }
 
     void rowAboveDeletedInFlight()
     {
         LineListModel model;
-        model.setLines({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        model.setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
@@ -468,12 +494,12 @@ private slots:
         QTRY_COMPARE(log->sent.size(), 1);
         engine->answer();
         QTRY_COMPARE(log->sent.size(), 2); // "b" in flight
-        model.removeRowsAt({0});
+        model.removeRowsAt({ 0 });
         engine->hold = false;
         engine->answer();
         QVERIFY(watch.waitFinished());
-        QCOMPARE(log->sent, QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-        QCOMPARE(toColumn(model), QStringList({QStringLiteral("T:b"), QStringLiteral("T:c")}));
+        QCOMPARE(log->sent, QStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+        QCOMPARE(toColumn(model), QStringList({ QStringLiteral("T:b"), QStringLiteral("T:c") }));
     }
 
     void reloadedListInFlightEndsTheRun_data()
@@ -487,7 +513,7 @@ private slots:
     {
         QFETCH(bool, clear);
         LineListModel model;
-        model.setLines({QStringLiteral("a"), QStringLiteral("b")});
+        model.setLines({ QStringLiteral("a"), QStringLiteral("b") });
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
@@ -502,18 +528,18 @@ private slots:
         if (clear)
             model.clear();
         else
-            model.setLines({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
+            model.setLines({ QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") });
         engine->answer();
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
         QCOMPARE(log->sent.size(), 1);
-        QCOMPARE(toColumn(model), clear ? QStringList() : QStringList({QString(), QString(), QString()}));
+        QCOMPARE(toColumn(model), clear ? QStringList() : QStringList({ QString(), QString(), QString() }));
     }
 
     void secondRunIsRefused()
     {
         LineListModel model;
-        model.setLines({QStringLiteral("a")});
+        model.setLines({ QStringLiteral("a") });
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
@@ -540,8 +566,10 @@ private slots:
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("text");
         QTest::newRow("en small") << "en_US" << qint64(5) << QStringLiteral("Sent Characters: 5");
-        QTest::newRow("en grouped") << "en_US" << qint64(1234567) << QStringLiteral("Sent Characters: 1,234,567");
-        QTest::newRow("de grouped") << "de_DE" << qint64(1234567) << QStringLiteral("Sent Characters: 1.234.567");
+        QTest::newRow("en grouped") << "en_US" << qint64(1234567)
+                                    << QStringLiteral("Sent Characters: 1,234,567");
+        QTest::newRow("de grouped") << "de_DE" << qint64(1234567)
+                                    << QStringLiteral("Sent Characters: 1.234.567");
         QTest::newRow("C grouped") << "C" << qint64(2000000) << QStringLiteral("Sent Characters: 2,000,000");
         QTest::newRow("zero") << "en_US" << qint64(0) << QStringLiteral("Sent Characters: 0");
     }
@@ -556,12 +584,13 @@ private slots:
 
     void failureBoxText()
     {
-        QCOMPARE(TranslationRun::failureBoxText(QStringLiteral("It\\'s"), QStringLiteral("en"), QStringLiteral("ja"),
-                                                QStringLiteral("Azure Response:"), QStringLiteral("a\r\nb\rc\nd\n")),
-                 QStringLiteral("It\\'s\ren-ja\r\rAzure Response:\ra\r\nb\r\nc\r\nd\r\n"));
-        QCOMPARE(TranslationRun::failureBoxText(QStringLiteral("x"), QString(), QString(),
-                                                QStringLiteral("Azure Response:"), QString()),
-                 QStringLiteral("x\r-\r\rAzure Response:\r"));
+        QCOMPARE(
+            TranslationRun::failureBoxText(QStringLiteral("It\\'s"), QStringLiteral("en"),
+                QStringLiteral("ja"), QStringLiteral("Azure Response:"), QStringLiteral("a\r\nb\rc\nd\n")),
+            QStringLiteral("It\\'s\ren-ja\r\rAzure Response:\ra\r\nb\r\nc\r\nd\r\n"));
+        QCOMPARE(TranslationRun::failureBoxText(
+                     QStringLiteral("x"), QString(), QString(), QStringLiteral("Azure Response:"), QString()),
+            QStringLiteral("x\r-\r\rAzure Response:\r"));
     }
 };
 

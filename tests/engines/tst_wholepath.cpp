@@ -24,11 +24,13 @@ const QByteArray Source = "WEBVTT\r\n"
                           "Caf\xC3\xA9 \\ bar\r\n";
 
 // Loads as Load does, runs, saves as Save does; returns the saved bytes.
-QByteArray translateFile(Engine engine, const EngineSettings &settings, const QString &folder, RunOutcome *outcome)
+QByteArray translateFile(
+    Engine engine, const EngineSettings &settings, const QString &folder, RunOutcome *outcome)
 {
     writeBytes(folder + QStringLiteral("in.vtt"), Source);
     LineListModel model;
-    model.setLines(readSubtitleFile(folder + QStringLiteral("in.vtt"), legacyCodePageFor(QLocale::system())).lines);
+    model.setLines(
+        readSubtitleFile(folder + QStringLiteral("in.vtt"), legacyCodePageFor(QLocale::system())).lines);
     TranslationRun run;
     bool done = false;
     QObject::connect(&run, &TranslationRun::finished, &run, [&](const RunOutcome &o) {
@@ -53,11 +55,12 @@ QByteArray expectedFor(const QByteArray &prefix)
            "\r\n"
            "1\r\n"
            "00:00:01.000 --> 00:00:02.000\r\n"
-           + prefix + "Don't say \"no\"\r\n"
-           "\r\n"
-           "2\r\n"
-           "00:00:03.000 --> 00:00:04.000\r\n"
-           + prefix + "Caf\xC3\xA9 \\ bar\r\n";
+        + prefix
+        + "Don't say \"no\"\r\n"
+          "\r\n"
+          "2\r\n"
+          "00:00:03.000 --> 00:00:04.000\r\n"
+        + prefix + "Caf\xC3\xA9 \\ bar\r\n";
 }
 
 } // namespace
