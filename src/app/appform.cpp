@@ -16,6 +16,8 @@
 #include "engines/pythonenv.h"
 #include "engines/pythonsearch.h"
 #include "engines/translationrun.h"
+#include "services/feedback.h"
+#include "services/updatecheckcontroller.h"
 #include "i18n/textlookup.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/subtitlefile.h"
@@ -142,6 +144,26 @@ void TAppForm::FormCreate(const StartupPaths &paths)
 
     m_run = new TranslationRun(this);
     connectRun();
+
+    // About a second after the window appears a worker thread asks the
+    // maker's service whether another version is published.
+    UpdateCheckSettings check;
+    check.storePath = UpdateStore::defaultPath(paths.configRoot, info.companyName, info.productName);
+    if (!paths.checkEndpoint.isEmpty())
+        check.endpoint = paths.checkEndpoint;
+    m_updateCheck = new UpdateCheckController(this, std::move(check), this);
+    connect(m_timerChecker, &QTimer::timeout, m_updateCheck, &UpdateCheckController::TimerCheckerTimer);
+    connect(m_updateCheck, &UpdateCheckController::checkFinished, m_timerChecker, &QTimer::stop);
+    m_actionUpdateNotifications->setChecked(m_updateCheck->notificationsChecked());
+    m_actionUpdateNotifications->setEnabled(m_updateCheck->notificationsEnabled());
+    connect(m_actionUpdateNotifications, &QAction::triggered, m_updateCheck,
+            &UpdateCheckController::UpdateNotifications1Click);
+    connect(m_updateCheck, &UpdateCheckController::notificationsStateChanged, this,
+            [this](bool checked, bool enabled) {
+                m_actionUpdateNotifications->setChecked(checked);
+                m_actionUpdateNotifications->setEnabled(enabled);
+            });
+    m_timerChecker->start();
     ListView2BaslikGuncelle();
 
     try {
@@ -480,9 +502,8 @@ void TAppForm::buildMenus()
     m_actionUpdateNotifications->setChecked(true);
     m_actionUpdateNotifications->setEnabled(false);
     help->addSeparator();
-    // Present but disabled until their dialogs are wired in.
-    m_actionFeedback = addCommand(help, QStringLiteral("SendFeedback1"), QStringLiteral("Send &Feedback..."), nullptr);
-    m_actionFeedback->setEnabled(false);
+    m_actionFeedback = addCommand(help, QStringLiteral("SendFeedback1"), QStringLiteral("Send &Feedback..."),
+                                  &TAppForm::SendFeedback1Click);
     m_actionAbout = addCommand(help, QStringLiteral("About1"), QStringLiteral("&About..."), &TAppForm::About1Click);
 
     // The line lists' pop-up menu. Its shortcuts work while a list has the focus.
@@ -763,6 +784,11 @@ QString TAppForm::helpAddress() const
     QString product = appInfo().productName.toLower();
     product.replace(QLatin1Char(' '), QLatin1Char('-'));
     return QStringLiteral(LUMACUE_HELP_URL) + product + QLatin1Char('/');
+}
+
+void TAppForm::SendFeedback1Click()
+{
+    TFeedbackForm::SendFeedback1Click(this);
 }
 
 void TAppForm::About1Click()

@@ -13,6 +13,7 @@
 #include <memory>
 
 class AzureKeyStore;
+class UpdateCheckController;
 class SecretBackend;
 class LineListModel;
 class TranslationRun;
@@ -42,6 +43,8 @@ struct StartupPaths
     std::function<QString()> pythonSearch;
     // The keychain for the Azure API key; empty for the system's.
     std::function<std::unique_ptr<SecretBackend>()> secretBackend;
+    // The update check's address (host and path); empty for the built-in one.
+    QString checkEndpoint;
 
     static StartupPaths forThisProcess();
 };
@@ -86,6 +89,7 @@ public:
     void Settings1Click();
     void OnlineHelp1Click();
     void About1Click();
+    void SendFeedback1Click();
     void Button4Click();
     void Button14Click();
     void Edit1Click();
@@ -111,6 +115,7 @@ public:
     QString helpAddress() const;
     TranslationRun *translationRun() const { return m_run; }
     AzureKeyStore *keyStore() const { return m_keyStore; }
+    UpdateCheckController *updateCheck() const { return m_updateCheck; }
 
     // The Azure service's base address; empty for the global endpoint.
     void setAzureEndpoint(const QString &endpoint);
@@ -178,6 +183,7 @@ private:
     std::unique_ptr<Settings> m_settings;
     TranslationRun *m_run = nullptr;
     AzureKeyStore *m_keyStore = nullptr;
+    UpdateCheckController *m_updateCheck = nullptr;
     bool m_settingKeyFromStore = false;
     bool m_quitWhenRunEnds = false;
     bool m_centred = false;

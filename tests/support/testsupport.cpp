@@ -67,5 +67,7 @@ StartupPaths TestFolders::paths(int uiLanguageId) const
     p.uiLanguageId = uiLanguageId;
     p.pythonSearch = [home = home, root = root.path()] { return findPythonFolder(home, root); };
     p.secretBackend = [] { return std::make_unique<NoKeychain>(); };
+    // Nothing listens on port 1: a check that starts is refused at once.
+    p.checkEndpoint = QStringLiteral("127.0.0.1:1/check");
     return p;
 }
