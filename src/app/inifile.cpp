@@ -108,6 +108,35 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
         }
     }
 
+    writeLines(lines);
+}
+
+void IniFile::remove(const QString &section, const QString &key)
+{
+    QStringList lines = readLines();
+    bool inSection = false;
+    bool removed = false;
+    for (qsizetype i = 0; i < lines.size();) {
+        QStringView name;
+        if (isSectionLine(lines[i], &name)) {
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            ++i;
+            continue;
+        }
+        QStringView k, v;
+        if (inSection && splitEntry(lines[i], &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0) {
+            lines.removeAt(i);
+            removed = true;
+            continue;
+        }
+        ++i;
+    }
+    if (removed)
+        writeLines(lines);
+}
+
+void IniFile::writeLines(const QStringList &lines)
+{
     // The settings may hold an API key: a new file is readable by its owner
     // only, and the write goes through a temporary file so a failed write
     // never leaves half a file behind.

@@ -22,11 +22,14 @@ public:
 
     // Throws LumacueError "Unable to write to <path>" when the file cannot be written.
     void setValue(const QString &section, const QString &key, const QString &value);
+    // Removes every line of key in section; a missing key or file is no error.
+    void remove(const QString &section, const QString &key);
 
     static constexpr int MaxValueLength = 2047;
 
 private:
     QStringList readLines() const;
+    void writeLines(const QStringList &lines);
 
     QString m_path;
 };

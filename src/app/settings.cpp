@@ -53,3 +53,8 @@ void Settings::setValue(Key key, const QString &value)
 {
     m_ini.setValue(Section, keyName(key), value);
 }
+
+void Settings::remove(Key key)
+{
+    m_ini.remove(Section, keyName(key));
+}

@@ -35,6 +35,7 @@ public:
     QString value(Key key) const;
     // Writes at once; throws LumacueError when the file cannot be written.
     void setValue(Key key, const QString &value);
+    void remove(Key key);
 
     static inline const QString Section = QStringLiteral("Settings");
     static inline const QString FileName = QStringLiteral("settings.ini");

@@ -29,7 +29,7 @@ class QtKeychainBackend final : public SecretBackend
 public:
     void read(const QString &service, const QString &key, Callback done) override
     {
-        auto *job = new QKeychain::ReadPasswordJob(service, &m_context);
+        auto *job = new QKeychain::ReadPasswordJob(service);
         job->setKey(key);
         job->setAutoDelete(true);
         QObject::connect(
@@ -43,7 +43,7 @@ public:
 
     void write(const QString &service, const QString &key, const QString &secret, Callback done) override
     {
-        auto *job = new QKeychain::WritePasswordJob(service, &m_context);
+        auto *job = new QKeychain::WritePasswordJob(service);
         job->setKey(key);
         job->setTextData(secret);
         job->setAutoDelete(true);
@@ -54,7 +54,7 @@ public:
 
     void remove(const QString &service, const QString &key, Callback done) override
     {
-        auto *job = new QKeychain::DeletePasswordJob(service, &m_context);
+        auto *job = new QKeychain::DeletePasswordJob(service);
         job->setKey(key);
         job->setAutoDelete(true);
         QObject::connect(
@@ -67,7 +67,10 @@ public:
     }
 
 private:
-    // Parent of the jobs: answers that come after the backend is gone are not delivered.
+    // Context of the answers: those that come after the backend is gone are
+    // not delivered. The jobs themselves have no parent and delete themselves
+    // when they finish: the keychain's D-Bus layer calls back into a job it
+    // started, so one deleted in flight would crash the program.
     QObject m_context;
 };
 
@@ -222,7 +225,7 @@ void AzureKeyStore::writeNext()
         // Safely in the keychain: no copy stays in the file.
         try {
             if (!self->keyInFile().isEmpty())
-                self->writeToFile(QString());
+                Settings(self->m_dataFolder).remove(Settings::KeyAzure);
         } catch (const LumacueError &e) {
             emit self->saveFailed(e.message());
         }

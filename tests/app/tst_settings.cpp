@@ -72,6 +72,20 @@ private slots:
                             "KeyAzure=k\r\n\r\n[Last]\r\nB=2\r\n"));
     }
 
+    void removeTakesEveryLineOfTheKey()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        writeBytes(path, "[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nkeyazure=a\r\nRegion=r\r\nKeyAzure=b\r\n");
+        IniFile ini(path);
+        ini.remove(QStringLiteral("Settings"), QStringLiteral("KeyAzure"));
+        QCOMPARE(readBytes(path), QByteArray("[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nRegion=r\r\n"));
+        ini.remove(QStringLiteral("Settings"), QStringLiteral("Missing")); // no error, no change
+        QCOMPARE(readBytes(path), QByteArray("[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nRegion=r\r\n"));
+        IniFile(dir.filePath(QStringLiteral("none.ini"))).remove(QStringLiteral("Settings"), QStringLiteral("Region"));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.ini"))));
+    }
+
     void firstWriteCreatesAPrivateFile()
     {
         QTemporaryDir dir;

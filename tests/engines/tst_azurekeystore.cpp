@@ -161,7 +161,7 @@ private slots:
         QVERIFY(store.usingKeychain());
         QCOMPARE(storage.size(), 1);
         QTRY_COMPARE(state->writes, QStringList({ QStringLiteral("write:file-key") }));
-        QTRY_COMPARE(keyInFile(), QString()); // no copy left in the clear
+        QTRY_COMPARE(keyInFile(), QStringLiteral("<none>")); // no copy left in the clear, not even the key name
         QCOMPARE(store.storageNote(), QString());
 
         // The next start reads it from the keychain.
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(loaded.wait());
         QCOMPARE(loaded.constFirst().constFirst().toString(), QStringLiteral("typed"));
         QTRY_COMPARE(state->entries.value(EntryName), QStringLiteral("typed"));
-        QTRY_COMPARE(keyInFile(), QString());
+        QTRY_COMPARE(keyInFile(), QStringLiteral("<none>"));
     }
 };
 
