@@ -26,7 +26,7 @@ case "${1:-}" in
 run)
     install_missing
     cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF
-    cmake --build build/release -j "$jobs" --target lumacue
+    cmake --build build/release -j "$jobs" --target lumacue lumacue-cli
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         echo "No display found: starting Lumacue on a virtual screen (xvfb-run)." >&2
         exec xvfb-run -a build/release/bin/lumacue

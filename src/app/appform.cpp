@@ -164,6 +164,9 @@ void TAppForm::FormCreate(const StartupPaths &paths)
                 m_actionUpdateNotifications->setEnabled(enabled);
             });
     m_timerChecker->start();
+
+    // The keyboard starts in the list the user will work on.
+    page(Engine::Argos).view->setFocus();
     ListView2BaslikGuncelle();
 
     try {
@@ -957,10 +960,7 @@ void TAppForm::showSettingsProblem(Engine engine, const SettingsProblem &problem
         page(Engine::Azure).settingsPanel->show();
         if (engine == Engine::Argos)
             page(Engine::Argos).settingsPanel->show();
-        QLineEdit *field = engine == Engine::Argos ? m_editPython : m_editKey;
-        if (engine == Engine::Azure && !m_editKey->text().trimmed().isEmpty())
-            field = m_editRegion;
-        field->setFocus();
+        (engine == Engine::Argos ? m_editPython : m_editKey)->setFocus();
         Desktop::instance().message(this, Desktop::Icon::Information, caption, problem.message);
         break;
     }
@@ -1013,5 +1013,7 @@ void TAppForm::setRunning(bool running)
     if (running) {
         m_progress->setValue(0);
         m_buttonStop->setFocus();
+    } else if (!focusWidget() || focusWidget()->isHidden()) {
+        lineView(activeEngine())->setFocus();
     }
 }
