@@ -720,9 +720,11 @@ void TAppForm::showEvent(QShowEvent *event)
     // Centred on its screen when first shown.
     m_centred = true;
     if (const QScreen *s = screen()) {
+        const QRect available = s->availableGeometry();
         QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
+        frame.moveCenter(available.center());
+        // A window larger than the screen keeps its title bar and menus on it.
+        move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
     }
 }
 
