@@ -2,6 +2,7 @@
 // it by eye (screenshots); not a test and not installed.
 #include "app/appform.h"
 #include "app/application.h"
+#include "services/newversion.h"
 #include "subtitles/linelistmodel.h"
 #include "support/testsupport.h"
 
@@ -31,5 +32,11 @@ int main(int argc, char *argv[])
     if (app.arguments().contains(QStringLiteral("--settings")))
         form.Settings1Click();
     form.show();
+    if (app.arguments().contains(QStringLiteral("--feedback")))
+        QTimer::singleShot(500, &form, &TAppForm::SendFeedback1Click);
+    if (app.arguments().contains(QStringLiteral("--popup"))) {
+        auto *popup = new TNewVer(QStringLiteral("2.7"), QStringLiteral("https://talvexa.example/lumacue/"), &form);
+        QTimer::singleShot(500, popup, &TNewVer::TimerStartTimer);
+    }
     return app.exec();
 }
