@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -301,6 +302,35 @@ private slots:
         QCOMPARE(desktop.openedUrls.size(), 1);
         QVERIFY(desktop.openedUrls.first().toString().endsWith(QStringLiteral("/help/lumacue/")));
         QVERIFY(desktop.messages.isEmpty());
+    }
+
+    void helpMenuOpensTheDialogs_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("dialogClass");
+        QTest::newRow("about") << QStringLiteral("About1") << QStringLiteral("TAboutBox");
+        QTest::newRow("feedback") << QStringLiteral("SendFeedback1") << QStringLiteral("TFeedbackForm");
+    }
+
+    void helpMenuOpensTheDialogs()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, dialogClass);
+        TestFolders folders;
+        FakeDesktop desktop;
+        TAppForm form(folders.paths());
+        QAction *entry = action(&form, command.toLatin1().constData());
+        QVERIFY(entry->isEnabled());
+        // The dialogs are modal: close the one that opens from inside its loop.
+        QString opened;
+        QTimer::singleShot(0, this, [&opened] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                opened = QString::fromLatin1(modal->metaObject()->className());
+                modal->close();
+            }
+        });
+        entry->trigger();
+        QCOMPARE(opened, dialogClass);
     }
 
     void copyCommands_data()

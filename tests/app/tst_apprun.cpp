@@ -223,6 +223,7 @@ private slots:
         QVERIFY(w.form.translationRun()->isRunning());
         action(&w.form, "ranslate1")->trigger(); // refused while running
         QVERIFY(!w.form.close());                 // the run finishes first
+        action(&w.form, "Exit1")->trigger();       // so does Exit
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(w.server.requests().size(), 2);
