@@ -2,39 +2,29 @@
 // menus, and the commands that belong to the shell.
 #include "app/appform.h"
 
-#include "app/appinfo.h"
 #include "about/about.h"
+#include "app/appinfo.h"
 #include "app/desktop.h"
 #include "app/editform.h"
 #include "app/linecommands.h"
-#include "buildconfig.h"
 #include "app/lumacueerror.h"
 #include "app/startup.h"
 #include "app/versioninfo.h"
+#include "buildconfig.h"
 #include "engines/azurekeystore.h"
 #include "engines/pipinstalldialog.h"
 #include "engines/pythonenv.h"
 #include "engines/pythonsearch.h"
 #include "engines/translationrun.h"
+#include "i18n/textlookup.h"
 #include "services/feedback.h"
 #include "services/updatecheckcontroller.h"
-#include "i18n/textlookup.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/subtitlefile.h"
 
 #include <QAction>
-#include <QScreen>
-#include <QShowEvent>
-#include <QCloseEvent>
-#include <QPointer>
-#include <QSignalBlocker>
-#include <QHBoxLayout>
-#include <QItemSelectionModel>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QTabBar>
-#include <QToolButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -43,17 +33,27 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -120,8 +120,8 @@ void TAppForm::FormCreate(const StartupPaths &paths)
 
     setAcceptDrops(true);
 
-    info.dataFolder = chooseDataFolder(info.programFolder, info.companyName, info.productName,
-                                       paths.configRoot);
+    info.dataFolder
+        = chooseDataFolder(info.programFolder, info.companyName, info.productName, paths.configRoot);
     setAppInfo(info);
 
     m_settings = std::make_unique<Settings>(info.dataFolder);
@@ -130,7 +130,8 @@ void TAppForm::FormCreate(const StartupPaths &paths)
 
     // The API key lives in the system keychain where one answers, else in
     // settings.ini; the store says which, and the panel tells the user.
-    m_keyStore = new AzureKeyStore(info.dataFolder, paths.secretBackend ? paths.secretBackend() : nullptr, this);
+    m_keyStore
+        = new AzureKeyStore(info.dataFolder, paths.secretBackend ? paths.secretBackend() : nullptr, this);
     connect(m_keyStore, &AzureKeyStore::keyLoaded, this, [this](const QString &key) {
         m_settingKeyFromStore = true;
         m_editKey->setText(key);
@@ -138,8 +139,9 @@ void TAppForm::FormCreate(const StartupPaths &paths)
         m_keyNote->setText(m_keyStore->storageNote());
     });
     connect(m_keyStore, &AzureKeyStore::storageChanged, this,
-            [this] { m_keyNote->setText(m_keyStore->storageNote()); });
-    connect(m_keyStore, &AzureKeyStore::saveFailed, this, [](const QString &message) { showStandardErrorBox(message); });
+        [this] { m_keyNote->setText(m_keyStore->storageNote()); });
+    connect(m_keyStore, &AzureKeyStore::saveFailed, this,
+        [](const QString &message) { showStandardErrorBox(message); });
     m_keyStore->load();
 
     m_run = new TranslationRun(this);
@@ -157,12 +159,12 @@ void TAppForm::FormCreate(const StartupPaths &paths)
     m_actionUpdateNotifications->setChecked(m_updateCheck->notificationsChecked());
     m_actionUpdateNotifications->setEnabled(m_updateCheck->notificationsEnabled());
     connect(m_actionUpdateNotifications, &QAction::triggered, m_updateCheck,
-            &UpdateCheckController::UpdateNotifications1Click);
+        &UpdateCheckController::UpdateNotifications1Click);
     connect(m_updateCheck, &UpdateCheckController::notificationsStateChanged, this,
-            [this](bool checked, bool enabled) {
-                m_actionUpdateNotifications->setChecked(checked);
-                m_actionUpdateNotifications->setEnabled(enabled);
-            });
+        [this](bool checked, bool enabled) {
+            m_actionUpdateNotifications->setChecked(checked);
+            m_actionUpdateNotifications->setEnabled(enabled);
+        });
     m_timerChecker->start();
 
     // The keyboard starts in the list the user will work on.
@@ -202,9 +204,9 @@ void TAppForm::buildWidgets()
     tabFont.setPixelSize(16);
     m_pageControl->tabBar()->setFont(tabFont);
     m_pageControl->addTab(buildEnginePage(Engine::Argos), QIcon(QStringLiteral(":/icons/tab-argos.svg")),
-                          QStringLiteral("Argos Translate (Offline)"));
+        QStringLiteral("Argos Translate (Offline)"));
     m_pageControl->addTab(buildEnginePage(Engine::Azure), QIcon(QStringLiteral(":/icons/tab-azure.svg")),
-                          QStringLiteral("Microsoft Azure API (Online)"));
+        QStringLiteral("Microsoft Azure API (Online)"));
     m_pageControl->setCurrentIndex(0);
     centralLayout->addWidget(m_pageControl, 1);
     setCentralWidget(central);
@@ -245,7 +247,7 @@ void TAppForm::buildToolbar()
     layout->setSpacing(0);
 
     auto makeButton = [this, layout](const QString &name, const QString &caption, const QString &hint,
-                                     const QString &icon) {
+                          const QString &icon) {
         auto *button = new QToolButton(m_toolbar);
         button->setObjectName(name);
         button->setText(caption);
@@ -260,17 +262,17 @@ void TAppForm::buildToolbar()
         return button;
     };
     QToolButton *load = makeButton(QStringLiteral("Button3"), QStringLiteral("Load..."),
-                                   QStringLiteral("Load from file"), QStringLiteral("load"));
+        QStringLiteral("Load from file"), QStringLiteral("load"));
     QToolButton *save = makeButton(QStringLiteral("Button6"), QStringLiteral("Save..."),
-                                   QStringLiteral("Save to file"), QStringLiteral("save"));
+        QStringLiteral("Save to file"), QStringLiteral("save"));
     QToolButton *settings = makeButton(QStringLiteral("Button7"), QStringLiteral("Settings"),
-                                       QStringLiteral("Settings"), QStringLiteral("settings"));
+        QStringLiteral("Settings"), QStringLiteral("settings"));
     settings->setCheckable(true);
     m_buttonSettings = settings;
     m_buttonTranslate = makeButton(QStringLiteral("Button8"), QStringLiteral("Translate"),
-                                   QStringLiteral("Translate"), QStringLiteral("translate"));
-    m_buttonStop = makeButton(QStringLiteral("Button10"), QStringLiteral("STOP"), QStringLiteral("Stop"),
-                              QStringLiteral("stop"));
+        QStringLiteral("Translate"), QStringLiteral("translate"));
+    m_buttonStop = makeButton(
+        QStringLiteral("Button10"), QStringLiteral("STOP"), QStringLiteral("Stop"), QStringLiteral("stop"));
     m_buttonStop->hide();
     layout->addStretch(1);
 
@@ -291,9 +293,10 @@ void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
     p.settingsPanel->setFrameShape(QFrame::StyledPanel);
     auto *grid = new QGridLayout(p.settingsPanel);
     grid->setContentsMargins(8, 6, 8, 6);
-    auto *heading = new QLabel(argos ? QStringLiteral("Argos Translate")
-                                     : QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)"),
-                               p.settingsPanel);
+    auto *heading
+        = new QLabel(argos ? QStringLiteral("Argos Translate")
+                           : QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)"),
+            p.settingsPanel);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -301,16 +304,18 @@ void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
 
     auto *help = new QPushButton(argos ? QStringLiteral("How to configure Argos Translate")
                                        : QStringLiteral("How to get API Key and API Region"),
-                                 p.settingsPanel);
+        p.settingsPanel);
     help->setObjectName(argos ? QStringLiteral("Button4") : QStringLiteral("Button5"));
     connect(help, &QPushButton::clicked, this, &TAppForm::Button4Click);
 
     if (argos) {
-        auto *label = new QLabel(QStringLiteral("Python Directory: (Python 3.8.6 is Recommended)"), p.settingsPanel);
+        auto *label
+            = new QLabel(QStringLiteral("Python Directory: (Python 3.8.6 is Recommended)"), p.settingsPanel);
         grid->addWidget(label, 1, 0, 1, 3);
         m_editPython = new QLineEdit(p.settingsPanel);
         m_editPython->setObjectName(QStringLiteral("Edit9"));
-        m_editPython->setPlaceholderText(QStringLiteral("Folder of a Python environment with argostranslate"));
+        m_editPython->setPlaceholderText(
+            QStringLiteral("Folder of a Python environment with argostranslate"));
         label->setBuddy(m_editPython);
         grid->addWidget(m_editPython, 2, 0, 1, 2);
         auto *change = new QPushButton(QStringLiteral("Change..."), p.settingsPanel);
@@ -319,7 +324,7 @@ void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
         grid->addWidget(help, 3, 0, 1, 1, Qt::AlignLeft);
         connect(change, &QPushButton::clicked, this, &TAppForm::Button14Click);
         connect(m_editPython, &QLineEdit::textChanged, this,
-                [this](const QString &text) { writeSetting(Settings::PythonDirectory, text); });
+            [this](const QString &text) { writeSetting(Settings::PythonDirectory, text); });
     } else {
         auto *keyLabel = new QLabel(QStringLiteral("API Key:"), p.settingsPanel);
         grid->addWidget(keyLabel, 1, 0);
@@ -356,7 +361,7 @@ void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
                 m_keyStore->save(text);
         });
         connect(m_editRegion, &QLineEdit::textChanged, this,
-                [this](const QString &text) { writeSetting(Settings::Region, text); });
+            [this](const QString &text) { writeSetting(Settings::Region, text); });
     }
     grid->setColumnStretch(1, 1);
     p.settingsPanel->hide();
@@ -390,7 +395,8 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
         combo->setMaxVisibleItems(20);
         return combo;
     };
-    p.from = makePicker(argos ? QStringLiteral("ComboBox8") : QStringLiteral("ComboBox3"), languages.defaultFrom);
+    p.from = makePicker(
+        argos ? QStringLiteral("ComboBox8") : QStringLiteral("ComboBox3"), languages.defaultFrom);
     p.to = makePicker(argos ? QStringLiteral("ComboBox9") : QStringLiteral("ComboBox4"), languages.defaultTo);
     auto *fromLabel = new QLabel(QStringLiteral("From:"), languagePanel);
     fromLabel->setBuddy(p.from);
@@ -442,7 +448,7 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
     p.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     p.view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(p.view, &QTableView::customContextMenuRequested, this,
-            [this, view = p.view](const QPoint &pos) { m_listMenu->popup(view->viewport()->mapToGlobal(pos)); });
+        [this, view = p.view](const QPoint &pos) { m_listMenu->popup(view->viewport()->mapToGlobal(pos)); });
     connect(p.view, &QTableView::doubleClicked, this, [this] { Edit1Click(); });
     layout->addWidget(p.view, 1);
 
@@ -456,8 +462,8 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
     return pageWidget;
 }
 
-QAction *TAppForm::addCommand(QMenu *menu, const QString &name, const QString &text,
-                              void (TAppForm::*slot)(), const QKeySequence &shortcut)
+QAction *TAppForm::addCommand(QMenu *menu, const QString &name, const QString &text, void (TAppForm::*slot)(),
+    const QKeySequence &shortcut)
 {
     QAction *action = menu->addAction(text);
     action->setObjectName(name);
@@ -473,15 +479,18 @@ void TAppForm::buildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
     addCommand(file, QStringLiteral("New1"), QStringLiteral("New"), &TAppForm::New1Click, QKeySequence::New);
-    addCommand(file, QStringLiteral("Load1"), QStringLiteral("Load..."), &TAppForm::Load1Click, QKeySequence::Open);
-    addCommand(file, QStringLiteral("Save1"), QStringLiteral("Save..."), &TAppForm::Save1Click, QKeySequence::Save);
+    addCommand(
+        file, QStringLiteral("Load1"), QStringLiteral("Load..."), &TAppForm::Load1Click, QKeySequence::Open);
+    addCommand(
+        file, QStringLiteral("Save1"), QStringLiteral("Save..."), &TAppForm::Save1Click, QKeySequence::Save);
     file->addSeparator();
     addCommand(file, QStringLiteral("Exit1"), QStringLiteral("Exit"), &TAppForm::Exit1Click,
-               QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu *translation = menuBar()->addMenu(QStringLiteral("&Translation"));
     translation->setObjectName(QStringLiteral("Translation1"));
-    m_actionSettings = addCommand(translation, QStringLiteral("Settings1"), QStringLiteral("Settings"), nullptr);
+    m_actionSettings
+        = addCommand(translation, QStringLiteral("Settings1"), QStringLiteral("Settings"), nullptr);
     m_actionSettings->setCheckable(true);
     connect(m_actionSettings, &QAction::toggled, this, [this](bool checked) {
         settingsPanel(Engine::Argos)->setVisible(checked);
@@ -489,45 +498,48 @@ void TAppForm::buildMenus()
     });
     // The toolbar button shows the entry's check mark as its pressed state.
     connect(m_actionSettings, &QAction::changed, this,
-            [this] { m_buttonSettings->setChecked(m_actionSettings->isChecked()); });
+        [this] { m_buttonSettings->setChecked(m_actionSettings->isChecked()); });
     translation->addSeparator();
     m_actionTranslate = addCommand(translation, QStringLiteral("Translate1"), QStringLiteral("Translate"),
-                                   &TAppForm::Translate1Click, QKeySequence(Qt::Key_F5));
+        &TAppForm::Translate1Click, QKeySequence(Qt::Key_F5));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
-    addCommand(help, QStringLiteral("OnlineHelp1"), QStringLiteral("Online Help"), &TAppForm::OnlineHelp1Click,
-               QKeySequence(Qt::Key_F1));
+    addCommand(help, QStringLiteral("OnlineHelp1"), QStringLiteral("Online Help"),
+        &TAppForm::OnlineHelp1Click, QKeySequence(Qt::Key_F1));
     help->addSeparator();
-    m_actionUpdateNotifications = addCommand(help, QStringLiteral("UpdateNotifications1"),
-                                             QStringLiteral("Update Notifications"), nullptr);
+    m_actionUpdateNotifications = addCommand(
+        help, QStringLiteral("UpdateNotifications1"), QStringLiteral("Update Notifications"), nullptr);
     m_actionUpdateNotifications->setCheckable(true);
     m_actionUpdateNotifications->setChecked(true);
     m_actionUpdateNotifications->setEnabled(false);
     help->addSeparator();
     m_actionFeedback = addCommand(help, QStringLiteral("SendFeedback1"), QStringLiteral("Send &Feedback..."),
-                                  &TAppForm::SendFeedback1Click);
-    m_actionAbout = addCommand(help, QStringLiteral("About1"), QStringLiteral("&About..."), &TAppForm::About1Click);
+        &TAppForm::SendFeedback1Click);
+    m_actionAbout
+        = addCommand(help, QStringLiteral("About1"), QStringLiteral("&About..."), &TAppForm::About1Click);
 
     // The line lists' pop-up menu. Its shortcuts work while a list has the focus.
     m_listMenu = new QMenu(this);
     m_listMenu->setObjectName(QStringLiteral("PopupMenu1"));
-    addCommand(m_listMenu, QStringLiteral("ranslate1"), QStringLiteral("Translate"), &TAppForm::ranslate1Click);
+    addCommand(
+        m_listMenu, QStringLiteral("ranslate1"), QStringLiteral("Translate"), &TAppForm::ranslate1Click);
     m_listMenu->addSeparator();
     addCommand(m_listMenu, QStringLiteral("Edit1"), QStringLiteral("Edit..."), &TAppForm::Edit1Click);
     m_listMenu->addSeparator();
     addCommand(m_listMenu, QStringLiteral("CopySelected1"), QStringLiteral("Copy Selected"),
-               &TAppForm::CopySelected1Click, QKeySequence::Copy);
+        &TAppForm::CopySelected1Click, QKeySequence::Copy);
     addCommand(m_listMenu, QStringLiteral("CopyLeftSide1"), QStringLiteral("Copy (Left Side)"),
-               &TAppForm::CopyLeft1Click);
+        &TAppForm::CopyLeft1Click);
     addCommand(m_listMenu, QStringLiteral("CopyRightSide1"), QStringLiteral("Copy (Right Side)"),
-               &TAppForm::CopyRight1Click);
+        &TAppForm::CopyRight1Click);
     addCommand(m_listMenu, QStringLiteral("CopyAll1"), QStringLiteral("Copy All"), &TAppForm::CopyAll1Click);
     m_listMenu->addSeparator();
     addCommand(m_listMenu, QStringLiteral("DeleteSelected1"), QStringLiteral("Delete Selected"),
-               &TAppForm::DeleteSelected1Click, QKeySequence::Delete);
-    addCommand(m_listMenu, QStringLiteral("DeleteAll1"), QStringLiteral("Delete All"), &TAppForm::DeleteAll1Click);
-    for (Engine engine : {Engine::Argos, Engine::Azure}) {
+        &TAppForm::DeleteSelected1Click, QKeySequence::Delete);
+    addCommand(
+        m_listMenu, QStringLiteral("DeleteAll1"), QStringLiteral("Delete All"), &TAppForm::DeleteAll1Click);
+    for (Engine engine : { Engine::Argos, Engine::Azure }) {
         for (QAction *action : m_listMenu->actions()) {
             if (!action->shortcut().isEmpty()) {
                 auto *shortcutAction = new QAction(page(engine).view);
@@ -558,10 +570,10 @@ void TAppForm::LoadSettings()
         Settings::Key key;
         QComboBox *picker;
     } pickers[] = {
-        {Settings::AzureFrom, page(Engine::Azure).from},
-        {Settings::AzureTo, page(Engine::Azure).to},
-        {Settings::ArgosFrom, page(Engine::Argos).from},
-        {Settings::ArgosTo, page(Engine::Argos).to},
+        { Settings::AzureFrom, page(Engine::Azure).from },
+        { Settings::AzureTo, page(Engine::Azure).to },
+        { Settings::ArgosFrom, page(Engine::Argos).from },
+        { Settings::ArgosTo, page(Engine::Argos).to },
     };
     for (const auto &p : pickers) {
         const auto v = m_settings->stored(p.key);
@@ -636,10 +648,22 @@ void TAppForm::pickerChanged(Engine engine, bool fromSide)
     refreshCaptions(engine);
 }
 
-void TAppForm::ComboBox3Change() { pickerChanged(Engine::Azure, true); }
-void TAppForm::ComboBox4Change() { pickerChanged(Engine::Azure, false); }
-void TAppForm::ComboBox8Change() { pickerChanged(Engine::Argos, true); }
-void TAppForm::ComboBox9Change() { pickerChanged(Engine::Argos, false); }
+void TAppForm::ComboBox3Change()
+{
+    pickerChanged(Engine::Azure, true);
+}
+void TAppForm::ComboBox4Change()
+{
+    pickerChanged(Engine::Azure, false);
+}
+void TAppForm::ComboBox8Change()
+{
+    pickerChanged(Engine::Argos, true);
+}
+void TAppForm::ComboBox9Change()
+{
+    pickerChanged(Engine::Argos, false);
+}
 
 void TAppForm::swapPickers(Engine engine)
 {
@@ -652,8 +676,14 @@ void TAppForm::swapPickers(Engine engine)
     pickerChanged(engine, false);
 }
 
-void TAppForm::Button13Click() { swapPickers(Engine::Argos); }
-void TAppForm::Button12Click() { swapPickers(Engine::Azure); }
+void TAppForm::Button13Click()
+{
+    swapPickers(Engine::Argos);
+}
+void TAppForm::Button12Click()
+{
+    swapPickers(Engine::Azure);
+}
 
 void TAppForm::DosyaEkle(const QString &dosyaadi)
 {
@@ -808,8 +838,8 @@ void TAppForm::Button4Click()
 
 void TAppForm::Button14Click()
 {
-    const QString folder = Desktop::instance().existingDirectory(this, QStringLiteral("Select folder:"),
-                                                                 pythonFolderBrowseStart(m_editPython->text()));
+    const QString folder = Desktop::instance().existingDirectory(
+        this, QStringLiteral("Select folder:"), pythonFolderBrowseStart(m_editPython->text()));
     if (!folder.isEmpty())
         m_editPython->setText(QDir::toNativeSeparators(folder));
 }
@@ -926,11 +956,10 @@ void TAppForm::runEngine(Engine engine, bool selectedOnly)
     request.model = p.model;
     request.selectedOnly = selectedOnly;
     QPointer<QItemSelectionModel> selection = p.view->selectionModel();
-    request.isSelected = [selection](int row) {
-        return selection && selection->isRowSelected(row, QModelIndex());
-    };
+    request.isSelected
+        = [selection](int row) { return selection && selection->isRowSelected(row, QModelIndex()); };
     request.currentCodes = [from = p.from, to = p.to] {
-        return std::pair{DilKoduAl(from->currentText()), DilKoduAl(to->currentText())};
+        return std::pair { DilKoduAl(from->currentText()), DilKoduAl(to->currentText()) };
     };
     EngineSettings &settings = request.settings;
     settings.fromCode = DilKoduAl(p.from->currentText());
@@ -970,9 +999,9 @@ void TAppForm::showSettingsProblem(Engine engine, const SettingsProblem &problem
         Desktop::instance().message(this, Desktop::Icon::Warning, caption, problem.message);
         break;
     case SettingsProblem::Kind::PackageMissing: {
-        const int answer = Desktop::instance().message(
-            this, Desktop::Icon::Question, caption, TextLookup::text(QStringLiteral("Install Argos Translate?")),
-            {TextLookup::text(QStringLiteral("Yes")), TextLookup::text(QStringLiteral("No"))});
+        const int answer = Desktop::instance().message(this, Desktop::Icon::Question, caption,
+            TextLookup::text(QStringLiteral("Install Argos Translate?")),
+            { TextLookup::text(QStringLiteral("Yes")), TextLookup::text(QStringLiteral("No")) });
         if (answer == 0)
             installArgosTranslate();
         break;
@@ -993,8 +1022,8 @@ void TAppForm::connectRun()
         m_progress->setValue(row);
     });
     connect(m_run, &TranslationRun::lineFailed, this, [this](const QString &boxText) {
-        Desktop::instance().message(this, Desktop::Icon::Warning, TextLookup::text(QStringLiteral("WARNING")),
-                                    boxText);
+        Desktop::instance().message(
+            this, Desktop::Icon::Warning, TextLookup::text(QStringLiteral("WARNING")), boxText);
     });
     connect(m_run, &TranslationRun::finished, this, [this](const RunOutcome &outcome) {
         setRunning(false);

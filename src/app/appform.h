@@ -35,10 +35,10 @@ class QTimer;
 // Where start-up looks for things; tests point these at temporary folders.
 struct StartupPaths
 {
-    QString programFile;   // the executable that carries the version record
+    QString programFile; // the executable that carries the version record
     QString programFolder; // its folder: the data folder probe and "Languages"
-    QString configRoot;    // the per-user configuration root
-    int uiLanguageId = 0;  // Windows UI language identifier for the text lookup
+    QString configRoot; // the per-user configuration root
+    int uiLanguageId = 0; // Windows UI language identifier for the text lookup
     // The default Python search, run when no Python folder is stored.
     std::function<QString()> pythonSearch;
     // The keychain for the Azure API key; empty for the system's.
@@ -138,8 +138,8 @@ private:
     void swapPickers(Engine engine);
     void buildToolbar();
     void buildSettingsPanel(Engine engine, QWidget *page);
-    QAction *addCommand(QMenu *menu, const QString &name, const QString &text,
-                        void (TAppForm::*slot)(), const QKeySequence &shortcut = {});
+    QAction *addCommand(QMenu *menu, const QString &name, const QString &text, void (TAppForm::*slot)(),
+        const QKeySequence &shortcut = {});
     void copyToClipboard(const QList<int> &rows, int kind);
     void runEngine(Engine engine, bool selectedOnly);
     void showSettingsProblem(Engine engine, const SettingsProblem &problem);
@@ -163,22 +163,22 @@ private:
     QTabWidget *m_pageControl = nullptr;
     QWidget *m_toolbar = nullptr;
     QToolButton *m_buttonTranslate = nullptr; // Button8
-    QToolButton *m_buttonStop = nullptr;      // Button10
-    QToolButton *m_buttonSettings = nullptr;  // Button7
-    QAction *m_actionSettings = nullptr;      // Settings1
-    QAction *m_actionTranslate = nullptr;     // Translate1
+    QToolButton *m_buttonStop = nullptr; // Button10
+    QToolButton *m_buttonSettings = nullptr; // Button7
+    QAction *m_actionSettings = nullptr; // Settings1
+    QAction *m_actionTranslate = nullptr; // Translate1
     QAction *m_actionUpdateNotifications = nullptr;
     QAction *m_actionFeedback = nullptr;
     QAction *m_actionAbout = nullptr;
-    QMenu *m_listMenu = nullptr;              // the line lists' pop-up menu
-    QPlainTextEdit *m_memoCmd = nullptr;      // MemoCMD, never shown
-    QLabel *m_keyNote = nullptr;              // where the API key is kept
+    QMenu *m_listMenu = nullptr; // the line lists' pop-up menu
+    QPlainTextEdit *m_memoCmd = nullptr; // MemoCMD, never shown
+    QLabel *m_keyNote = nullptr; // where the API key is kept
     QProgressBar *m_progress = nullptr;
-    QLineEdit *m_editKey = nullptr;      // Edit5
-    QLineEdit *m_editRegion = nullptr;   // Edit4
-    QLineEdit *m_editPython = nullptr;   // Edit9
-    QLabel *m_statusSent = nullptr;      // status bar panel 0
-    QLabel *m_statusProgress = nullptr;  // status bar panel 1
+    QLineEdit *m_editKey = nullptr; // Edit5
+    QLineEdit *m_editRegion = nullptr; // Edit4
+    QLineEdit *m_editPython = nullptr; // Edit9
+    QLabel *m_statusSent = nullptr; // status bar panel 0
+    QLabel *m_statusProgress = nullptr; // status bar panel 1
     QTimer *m_timerChecker = nullptr;
     std::unique_ptr<Settings> m_settings;
     TranslationRun *m_run = nullptr;

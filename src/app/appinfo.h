@@ -5,11 +5,11 @@
 
 struct AppInfo
 {
-    QString companyName;  // "TALVEXA"
-    QString productName;  // "Lumacue"
-    QString versionText;  // "2.6"
-    QString baseCaption;  // "TALVEXA - Lumacue"
-    QString dataFolder;   // where settings.ini and working files live, ends in '/'
+    QString companyName; // "TALVEXA"
+    QString productName; // "Lumacue"
+    QString versionText; // "2.6"
+    QString baseCaption; // "TALVEXA - Lumacue"
+    QString dataFolder; // where settings.ini and working files live, ends in '/'
     QString programFolder; // folder of the executable, ends in '/'
 };
 

@@ -15,7 +15,7 @@ class RealDesktop final : public Desktop
 {
 public:
     int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
-                const QStringList &buttons) override
+        const QStringList &buttons) override
     {
         QMessageBox box(parent);
         box.setWindowTitle(caption);
@@ -27,13 +27,23 @@ public:
         box.setText(shown);
         box.setTextFormat(Qt::PlainText);
         switch (icon) {
-        case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case Icon::Information: box.setIcon(QMessageBox::Information); break;
-        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
-        case Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case Icon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case Icon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case Icon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case Icon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case Icon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
         }
-        const QStringList captions = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
+        const QStringList captions = buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : buttons;
         QList<QAbstractButton *> made;
         for (const QString &c : captions)
             made.append(box.addButton(c, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
@@ -115,5 +125,5 @@ QString standardErrorText(const QString &message)
 void showStandardErrorBox(const QString &message)
 {
     Desktop::instance().message(QApplication::activeWindow(), Desktop::Icon::Critical,
-                                QApplication::applicationName(), standardErrorText(message));
+        QApplication::applicationName(), standardErrorText(message));
 }

@@ -16,8 +16,8 @@ public:
     struct FileDialog
     {
         QString title;
-        QString directory;     // start folder or file name
-        QString filter;        // "Description|pattern|Description|pattern"
+        QString directory; // start folder or file name
+        QString filter; // "Description|pattern|Description|pattern"
         QString defaultSuffix; // appended to a name typed without one
     };
 
@@ -26,7 +26,8 @@ public:
     // Shows a message box with the given button captions (OK alone when
     // empty) and returns the index of the chosen button, or -1 when closed.
     virtual int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
-                        const QStringList &buttons = {}) = 0;
+        const QStringList &buttons = {})
+        = 0;
     // An empty string when the user cancels.
     virtual QString openFileName(QWidget *parent, const FileDialog &dialog) = 0;
     virtual QString saveFileName(QWidget *parent, const FileDialog &dialog) = 0;

@@ -25,14 +25,16 @@ int currentRow(const QItemSelectionModel *selection)
 }
 
 TFormEdit::TFormEdit(LineListModel *list, QItemSelectionModel *selection, QWidget *parent)
-    : QDialog(parent), m_list(list), m_selection(selection)
+    : QDialog(parent)
+    , m_list(list)
+    , m_selection(selection)
 {
     setObjectName(QStringLiteral("FormEdit"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Edit"));
     setModal(false);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
 
     m_fromLabel = new QLabel(QStringLiteral("From:"), this);
     m_fromLabel->setObjectName(QStringLiteral("Label1"));

@@ -33,8 +33,7 @@ bool splitEntry(QStringView line, QStringView *key, QStringView *value)
 
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 QStringList IniFile::readLines() const
 {

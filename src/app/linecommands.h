@@ -7,9 +7,9 @@
 class LineListModel;
 
 enum class CopyKind {
-    Both,      // From, a tab and To
-    FromOnly,  // Copy (Left Side)
-    ToOnly,    // Copy (Right Side)
+    Both, // From, a tab and To
+    FromOnly, // Copy (Left Side)
+    ToOnly, // Copy (Right Side)
 };
 
 // One line per row, in the order given, each followed by CR LF; the empty

@@ -12,9 +12,9 @@ class LumacueError : public std::exception
 {
 public:
     explicit LumacueError(QString message)
-        : m_message(std::move(message)), m_utf8(m_message.toUtf8())
-    {
-    }
+        : m_message(std::move(message))
+        , m_utf8(m_message.toUtf8())
+    { }
 
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }

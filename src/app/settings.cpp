@@ -12,22 +12,21 @@ struct KeyInfo
 };
 
 // In the order start-up reads them.
-constexpr std::array<KeyInfo, Settings::KeyCount> keyTable{{
-    {u"KeyAzure", u""},
-    {u"Region", u"eastus"},
-    {u"PythonDirectory", u""},
-    {u"AzureFrom", u"English [en]"},
-    {u"AzureTo", u"Japanese [ja]"},
-    {u"ArgosFrom", u"English [en]"},
-    {u"ArgosTo", u"Japanese [ja]"},
-}};
+constexpr std::array<KeyInfo, Settings::KeyCount> keyTable { {
+    { u"KeyAzure", u"" },
+    { u"Region", u"eastus" },
+    { u"PythonDirectory", u"" },
+    { u"AzureFrom", u"English [en]" },
+    { u"AzureTo", u"Japanese [ja]" },
+    { u"ArgosFrom", u"English [en]" },
+    { u"ArgosTo", u"Japanese [ja]" },
+} };
 
 } // namespace
 
 Settings::Settings(const QString &dataFolder)
     : m_ini(dataFolder + FileName)
-{
-}
+{ }
 
 QString Settings::keyName(Key key)
 {

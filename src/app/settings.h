@@ -10,16 +10,7 @@
 class Settings
 {
 public:
-    enum Key {
-        KeyAzure,
-        Region,
-        PythonDirectory,
-        AzureFrom,
-        AzureTo,
-        ArgosFrom,
-        ArgosTo,
-        KeyCount
-    };
+    enum Key { KeyAzure, Region, PythonDirectory, AzureFrom, AzureTo, ArgosFrom, ArgosTo, KeyCount };
 
     // Opens (but does not create) settings.ini in dataFolder.
     explicit Settings(const QString &dataFolder);

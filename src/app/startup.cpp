@@ -6,8 +6,8 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
-QString chooseDataFolder(const QString &programFolder, const QString &companyName,
-                         const QString &productName, const QString &configRoot)
+QString chooseDataFolder(const QString &programFolder, const QString &companyName, const QString &productName,
+    const QString &configRoot)
 {
     // A leftover chk.tmp makes the probe fail like a read-only folder would;
     // it is left where it is.
@@ -18,8 +18,8 @@ QString chooseDataFolder(const QString &programFolder, const QString &companyNam
         QString folder = QDir::cleanPath(programFolder);
         return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     }
-    const QString folder = QDir::cleanPath(configRoot + QLatin1Char('/') + companyName
-                                           + QLatin1Char('/') + productName);
+    const QString folder
+        = QDir::cleanPath(configRoot + QLatin1Char('/') + companyName + QLatin1Char('/') + productName);
     QDir().mkpath(folder); // a failure shows up as a failed settings write
     return folder + QLatin1Char('/');
 }

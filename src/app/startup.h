@@ -9,8 +9,8 @@ class QLockFile;
 
 // The program's own folder when a probe file can be created there, else
 // <configRoot>/<company>/<product>/, created when missing. The result ends in '/'.
-QString chooseDataFolder(const QString &programFolder, const QString &companyName,
-                         const QString &productName, const QString &configRoot);
+QString chooseDataFolder(const QString &programFolder, const QString &companyName, const QString &productName,
+    const QString &configRoot);
 
 // The per-user configuration root (~/.config unless XDG_CONFIG_HOME says otherwise).
 QString userConfigRoot();

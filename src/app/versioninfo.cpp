@@ -15,25 +15,26 @@
 
 namespace {
 
-#define LUMACUE_RECORD_MARKER "\x01" "LUMACUE-VERSION-RECORD" "\x02"
+#define LUMACUE_RECORD_MARKER                                                                                \
+    "\x01"                                                                                                   \
+    "LUMACUE-VERSION-RECORD"                                                                                 \
+    "\x02"
 
 // The record proper. "used" keeps it in the executable even though only the
 // file on disk is ever searched for it.
-[[gnu::used]] const char versionRecord[] =
-    LUMACUE_RECORD_MARKER
-    "040904E4\0"
-    "CompanyName=TALVEXA\0"
-    "FileDescription=Lumacue\0"
-    "FileVersion=" LUMACUE_FILE_VERSION "\0"
-    "InternalName=Lumacue\0"
-    "LegalCopyright=TALVEXA\0"
-    "LegalTrademarks=TALVEXA\0"
-    "OriginalFilename=lumacue\0"
-    "ProductName=Lumacue\0"
-    "ProductVersion=" LUMACUE_FILE_VERSION "\0"
-    "Comments=TALVEXA\0"
-    "ProgramID=example.talvexa.lumacue\0"
-    "\0";
+[[gnu::used]] const char versionRecord[] = LUMACUE_RECORD_MARKER "040904E4\0"
+                                                                 "CompanyName=TALVEXA\0"
+                                                                 "FileDescription=Lumacue\0"
+                                                                 "FileVersion=" LUMACUE_FILE_VERSION "\0"
+                                                                 "InternalName=Lumacue\0"
+                                                                 "LegalCopyright=TALVEXA\0"
+                                                                 "LegalTrademarks=TALVEXA\0"
+                                                                 "OriginalFilename=lumacue\0"
+                                                                 "ProductName=Lumacue\0"
+                                                                 "ProductVersion=" LUMACUE_FILE_VERSION "\0"
+                                                                 "Comments=TALVEXA\0"
+                                                                 "ProgramID=example.talvexa.lumacue\0"
+                                                                 "\0";
 
 // The reader must not carry the marker as a literal of its own, or it would
 // find itself; it keeps the marker with every byte inverted.
@@ -76,8 +77,7 @@ Record readRecord(const QString &path)
 
     const qsizetype at = bytes.indexOf(marker);
     if (at < 0) {
-        throw LumacueError(
-            QStringLiteral("The file \"%1\" holds no version information").arg(path));
+        throw LumacueError(QStringLiteral("The file \"%1\" holds no version information").arg(path));
     }
 
     Record record;
@@ -93,7 +93,8 @@ Record readRecord(const QString &path)
 
     record.tableName = QString::fromLatin1(nextString());
     if (record.tableName.isEmpty())
-        throw LumacueError(QStringLiteral("The version information of \"%1\" has no translation table").arg(path));
+        throw LumacueError(
+            QStringLiteral("The version information of \"%1\" has no translation table").arg(path));
     for (;;) {
         const QByteArrayView entry = nextString();
         if (entry.isEmpty())
@@ -101,7 +102,8 @@ Record readRecord(const QString &path)
         const qsizetype eq = entry.indexOf('=');
         if (eq <= 0)
             continue;
-        record.strings.append({QString::fromUtf8(entry.first(eq)), QString::fromUtf8(entry.sliced(eq + 1))});
+        record.strings.append(
+            { QString::fromUtf8(entry.first(eq)), QString::fromUtf8(entry.sliced(eq + 1)) });
     }
     return record;
 }
@@ -149,11 +151,12 @@ FileVersionNumber ReadFileVersionNumber(const QString &path)
     const QStringList parts = text.split(QLatin1Char('.'));
     FileVersionNumber number;
     bool ok = parts.size() == 4;
-    std::array<int, 4> values{};
+    std::array<int, 4> values {};
     for (int i = 0; ok && i < 4; ++i)
         values[size_t(i)] = parts[i].toInt(&ok);
     if (!ok)
-        throw LumacueError(QStringLiteral("The version information of \"%1\" has no valid file version").arg(path));
+        throw LumacueError(
+            QStringLiteral("The version information of \"%1\" has no valid file version").arg(path));
     number.major = values[0];
     number.minor = values[1];
     number.patch = values[2];

@@ -235,8 +235,8 @@ QString DilKoduAl(QStringView entry)
 
 const EngineLanguages &engineLanguages(Engine engine)
 {
-    static const EngineLanguages argos{argosLanguageEntries(), 17, 37};
-    static const EngineLanguages azure{azureLanguageEntries(), 23, 48};
+    static const EngineLanguages argos { argosLanguageEntries(), 17, 37 };
+    static const EngineLanguages azure { azureLanguageEntries(), 23, 48 };
     return engine == Engine::Argos ? argos : azure;
 }
 

@@ -15,7 +15,7 @@ struct EngineLanguages
 {
     const QStringList &entries;
     int defaultFrom; // "English [en]"
-    int defaultTo;   // "Japanese [ja]"
+    int defaultTo; // "Japanese [ja]"
 
     // The index of the entry whose code is exactly code, or -1.
     int indexOfCode(QStringView code) const;

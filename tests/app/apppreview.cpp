@@ -14,19 +14,18 @@ int main(int argc, char *argv[])
     Application app(argc, argv);
     TestFolders folders;
     writeBytes(folders.root.filePath(QStringLiteral("Film Night.en.srt")),
-               "1\r\n00:00:01,000 --> 00:00:04,000\r\nGood evening, and welcome.\r\n\r\n"
-               "2\r\n00:00:05,000 --> 00:00:08,500\r\nTonight we watch an old film together.\r\n\r\n"
-               "3\r\n00:00:09,000 --> 00:00:12,000\r\nPlease switch off your phones.\r\n\r\n"
-               "4\r\n00:00:12,500 --> 00:00:15,000\r\nThe film starts in a minute.\r\n");
+        "1\r\n00:00:01,000 --> 00:00:04,000\r\nGood evening, and welcome.\r\n\r\n"
+        "2\r\n00:00:05,000 --> 00:00:08,500\r\nTonight we watch an old film together.\r\n\r\n"
+        "3\r\n00:00:09,000 --> 00:00:12,000\r\nPlease switch off your phones.\r\n\r\n"
+        "4\r\n00:00:12,500 --> 00:00:15,000\r\nThe film starts in a minute.\r\n");
     TAppForm form(folders.paths());
     const bool azure = app.arguments().contains(QStringLiteral("--azure"));
     form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(azure ? 1 : 0);
     form.DosyaEkle(folders.root.filePath(QStringLiteral("Film Night.en.srt")));
     LineListModel *list = form.lineList(azure ? Engine::Azure : Engine::Argos);
-    const QStringList done{QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
-                           QStringLiteral("こんばんは、ようこそ。"), QString(), QStringLiteral("2"),
-                           QStringLiteral("00:00:05,000 --> 00:00:08,500"),
-                           QStringLiteral("今夜は一緒に古い映画を観ます。")};
+    const QStringList done { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
+        QStringLiteral("こんばんは、ようこそ。"), QString(), QStringLiteral("2"),
+        QStringLiteral("00:00:05,000 --> 00:00:08,500"), QStringLiteral("今夜は一緒に古い映画を観ます。") };
     for (int i = 0; i < done.size() && i < list->count(); ++i)
         list->setTo(i, done[i]);
     if (app.arguments().contains(QStringLiteral("--settings")))
@@ -35,7 +34,8 @@ int main(int argc, char *argv[])
     if (app.arguments().contains(QStringLiteral("--feedback")))
         QTimer::singleShot(500, &form, &TAppForm::SendFeedback1Click);
     if (app.arguments().contains(QStringLiteral("--popup"))) {
-        auto *popup = new TNewVer(QStringLiteral("2.7"), QStringLiteral("https://talvexa.example/lumacue/"), &form);
+        auto *popup
+            = new TNewVer(QStringLiteral("2.7"), QStringLiteral("https://talvexa.example/lumacue/"), &form);
         QTimer::singleShot(500, popup, &TNewVer::TimerStartTimer);
     }
     return app.exec();

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QDropEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -45,8 +45,8 @@ void selectRows(QTableView *view, const QList<int> &rows)
 {
     view->selectionModel()->clearSelection();
     for (int row : rows)
-        view->selectionModel()->select(view->model()->index(row, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->selectionModel()->select(
+            view->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 QAction *action(QWidget *window, const char *name)
@@ -84,10 +84,10 @@ private slots:
             const char *name;
             QString text;
         } pickers[] = {
-            {"ComboBox8", QStringLiteral("English [en]")},
-            {"ComboBox9", QStringLiteral("Japanese [ja]")},
-            {"ComboBox3", QStringLiteral("English [en]")},
-            {"ComboBox4", QStringLiteral("Japanese [ja]")},
+            { "ComboBox8", QStringLiteral("English [en]") },
+            { "ComboBox9", QStringLiteral("Japanese [ja]") },
+            { "ComboBox3", QStringLiteral("English [en]") },
+            { "ComboBox4", QStringLiteral("Japanese [ja]") },
         };
         for (const auto &p : pickers) {
             auto *combo = form.findChild<QComboBox *>(QLatin1StringView(p.name));
@@ -96,8 +96,10 @@ private slots:
             QVERIFY(!combo->isEditable());
         }
         // The Azure headers follow the pickers from the start; Argos keeps From and To.
-        QCOMPARE(form.lineList(Engine::Azure)->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
-        QCOMPARE(form.lineList(Engine::Azure)->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(
+            form.lineList(Engine::Azure)->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
+        QCOMPARE(
+            form.lineList(Engine::Azure)->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
         QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::FromColumn), QStringLiteral("From"));
         QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::ToColumn), QStringLiteral("To"));
         QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("Edit4"))->text(), QStringLiteral("eastus"));
@@ -118,9 +120,11 @@ private slots:
     {
         TestFolders folders;
         writeBytes(folders.programFolder + QStringLiteral("settings.ini"),
-                   "[Settings]\r\nregion=\r\nPythonDirectory=/opt/py\r\nAzureFrom=german [de]\r\n"
-                   "AzureTo=French [fr]\r\nArgosFrom=Turkish [tr]\r\nArgosTo=" + QByteArray(5000, 'x') + "\r\n"
-                   "garbage\r\n\x01\x02\r\n");
+            "[Settings]\r\nregion=\r\nPythonDirectory=/opt/py\r\nAzureFrom=german [de]\r\n"
+            "AzureTo=French [fr]\r\nArgosFrom=Turkish [tr]\r\nArgosTo="
+                + QByteArray(5000, 'x')
+                + "\r\n"
+                  "garbage\r\n\x01\x02\r\n");
         TAppForm form(folders.paths());
         QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("Edit4"))->text(), QString());
         QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->text(), QStringLiteral("/opt/py"));
@@ -129,7 +133,8 @@ private slots:
         QCOMPARE(form.toPicker(Engine::Azure)->currentText(), QStringLiteral("French [fr]"));
         QCOMPARE(form.fromPicker(Engine::Argos)->currentText(), QStringLiteral("Turkish [tr]"));
         QCOMPARE(form.toPicker(Engine::Argos)->currentText(), QStringLiteral("Japanese [ja]"));
-        QCOMPARE(form.lineList(Engine::Azure)->caption(LineListModel::ToColumn), QStringLiteral("French [fr]"));
+        QCOMPARE(
+            form.lineList(Engine::Azure)->caption(LineListModel::ToColumn), QStringLiteral("French [fr]"));
         // The restore wrote nothing back.
         QVERIFY(iniText(folders).contains(QStringLiteral("AzureFrom=german [de]")));
     }
@@ -140,7 +145,7 @@ private slots:
         QDir().mkpath(folders.home + QStringLiteral("/.venv/bin"));
         writeBytes(folders.home + QStringLiteral("/.venv/bin/python3"), "#!/bin/sh\n");
         QFile::setPermissions(folders.home + QStringLiteral("/.venv/bin/python3"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         TAppForm form(folders.paths());
         const QString found = form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->text();
         QVERIFY2(found.contains(QStringLiteral(".venv")), qPrintable(found));
@@ -168,10 +173,12 @@ private slots:
         to->setCurrentIndex(german);
         emit to->activated(german);
         QVERIFY(iniText(folders).contains(QStringLiteral("ArgosTo=German [de]\r\n")));
-        QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
-        QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::ToColumn), QStringLiteral("German [de]"));
+        QCOMPARE(
+            form.lineList(Engine::Argos)->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
+        QCOMPARE(
+            form.lineList(Engine::Argos)->caption(LineListModel::ToColumn), QStringLiteral("German [de]"));
         QCOMPARE(form.lineView(Engine::Argos)->model()->headerData(1, Qt::Horizontal).toString(),
-                 QStringLiteral("German [de]"));
+            QStringLiteral("German [de]"));
     }
 
     void swapButtons_data()
@@ -196,7 +203,8 @@ private slots:
         QCOMPARE(form.toPicker(e)->currentText(), QStringLiteral("English [en]"));
         QCOMPARE(form.lineList(e)->caption(LineListModel::FromColumn), QStringLiteral("Japanese [ja]"));
         QCOMPARE(form.lineList(e)->caption(LineListModel::ToColumn), QStringLiteral("English [en]"));
-        QCOMPARE(iniText(folders), QStringLiteral("[Settings]\r\n%1From=Japanese [ja]\r\n%1To=English [en]\r\n").arg(prefix));
+        QCOMPARE(iniText(folders),
+            QStringLiteral("[Settings]\r\n%1From=Japanese [ja]\r\n%1To=English [en]\r\n").arg(prefix));
 
         // Both on the same entry: nothing moves, both keys are written all the same.
         QFile::remove(folders.programFolder + QStringLiteral("settings.ini"));
@@ -204,15 +212,16 @@ private slots:
         QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
         QCOMPARE(form.fromPicker(e)->currentText(), QStringLiteral("Japanese [ja]"));
         QCOMPARE(form.toPicker(e)->currentText(), QStringLiteral("Japanese [ja]"));
-        QCOMPARE(iniText(folders), QStringLiteral("[Settings]\r\n%1From=Japanese [ja]\r\n%1To=Japanese [ja]\r\n").arg(prefix));
+        QCOMPARE(iniText(folders),
+            QStringLiteral("[Settings]\r\n%1From=Japanese [ja]\r\n%1To=Japanese [ja]\r\n").arg(prefix));
     }
 
     void newEmptiesBothListsAndResetsTheTitle()
     {
         TestFolders folders;
         TAppForm form(folders.paths());
-        fill(form.lineList(Engine::Argos), {{QStringLiteral("a"), QString()}});
-        fill(form.lineList(Engine::Azure), {{QStringLiteral("b"), QString()}});
+        fill(form.lineList(Engine::Argos), { { QStringLiteral("a"), QString() } });
+        fill(form.lineList(Engine::Azure), { { QStringLiteral("b"), QString() } });
         form.setWindowTitle(QStringLiteral("x.srt - TALVEXA - Lumacue"));
         action(&form, "New1")->trigger();
         QCOMPARE(form.lineList(Engine::Argos)->count(), 0);
@@ -245,7 +254,9 @@ private slots:
         QStringList menus;
         for (QAction *a : form.menuBar()->actions())
             menus.append(a->text());
-        QCOMPARE(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Translation"), QStringLiteral("&Help")}));
+        QCOMPARE(menus,
+            (QStringList {
+                QStringLiteral("&File"), QStringLiteral("&Translation"), QStringLiteral("&Help") }));
         auto texts = [](QMenu *menu) {
             QStringList list;
             for (QAction *a : menu->actions())
@@ -253,18 +264,19 @@ private slots:
             return list;
         };
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("File1"))),
-                 (QStringList{QStringLiteral("New"), QStringLiteral("Load..."), QStringLiteral("Save..."),
-                              QStringLiteral("-"), QStringLiteral("Exit")}));
+            (QStringList { QStringLiteral("New"), QStringLiteral("Load..."), QStringLiteral("Save..."),
+                QStringLiteral("-"), QStringLiteral("Exit") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("Translation1"))),
-                 (QStringList{QStringLiteral("Settings"), QStringLiteral("-"), QStringLiteral("Translate")}));
+            (QStringList { QStringLiteral("Settings"), QStringLiteral("-"), QStringLiteral("Translate") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("Help1"))),
-                 (QStringList{QStringLiteral("Online Help"), QStringLiteral("-"), QStringLiteral("Update Notifications"),
-                              QStringLiteral("-"), QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
+            (QStringList { QStringLiteral("Online Help"), QStringLiteral("-"),
+                QStringLiteral("Update Notifications"), QStringLiteral("-"),
+                QStringLiteral("Send &Feedback..."), QStringLiteral("&About...") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("PopupMenu1"))),
-                 (QStringList{QStringLiteral("Translate"), QStringLiteral("-"), QStringLiteral("Edit..."),
-                              QStringLiteral("-"), QStringLiteral("Copy Selected"), QStringLiteral("Copy (Left Side)"),
-                              QStringLiteral("Copy (Right Side)"), QStringLiteral("Copy All"), QStringLiteral("-"),
-                              QStringLiteral("Delete Selected"), QStringLiteral("Delete All")}));
+            (QStringList { QStringLiteral("Translate"), QStringLiteral("-"), QStringLiteral("Edit..."),
+                QStringLiteral("-"), QStringLiteral("Copy Selected"), QStringLiteral("Copy (Left Side)"),
+                QStringLiteral("Copy (Right Side)"), QStringLiteral("Copy All"), QStringLiteral("-"),
+                QStringLiteral("Delete Selected"), QStringLiteral("Delete All") }));
         QCOMPARE(action(&form, "OnlineHelp1")->shortcut(), QKeySequence(Qt::Key_F1));
         QVERIFY(action(&form, "UpdateNotifications1")->isChecked());
         QVERIFY(!action(&form, "UpdateNotifications1")->isEnabled());
@@ -275,9 +287,11 @@ private slots:
             const char *caption;
             const char *hint;
         } buttons[] = {
-            {"Button3", "Load...", "Load from file"}, {"Button6", "Save...", "Save to file"},
-            {"Button7", "Settings", "Settings"},      {"Button8", "Translate", "Translate"},
-            {"Button10", "STOP", "Stop"},
+            { "Button3", "Load...", "Load from file" },
+            { "Button6", "Save...", "Save to file" },
+            { "Button7", "Settings", "Settings" },
+            { "Button8", "Translate", "Translate" },
+            { "Button10", "STOP", "Stop" },
         };
         for (const auto &b : buttons) {
             auto *button = form.findChild<QToolButton *>(QLatin1StringView(b.name));
@@ -338,15 +352,19 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QList<int>>("selected");
         QTest::addColumn<QString>("expected");
-        const QList<int> twoAndFour{1, 3};
+        const QList<int> twoAndFour { 1, 3 };
         QTest::newRow("selected") << QStringLiteral("CopySelected1") << twoAndFour
                                   << QStringLiteral("two\tdos\r\nfour\tcuatro\r\n");
-        QTest::newRow("left") << QStringLiteral("CopyLeftSide1") << twoAndFour << QStringLiteral("two\r\nfour\r\n");
-        QTest::newRow("right") << QStringLiteral("CopyRightSide1") << twoAndFour << QStringLiteral("dos\r\ncuatro\r\n");
-        QTest::newRow("right of an empty To") << QStringLiteral("CopyRightSide1") << QList<int>{4} << QStringLiteral("\r\n");
-        QTest::newRow("nothing selected") << QStringLiteral("CopySelected1") << QList<int>{} << QString();
-        QTest::newRow("all") << QStringLiteral("CopyAll1") << QList<int>{2}
-                             << QStringLiteral("one\tuno\r\ntwo\tdos\r\nthree\ttres\r\nfour\tcuatro\r\nfive\t\r\n");
+        QTest::newRow("left") << QStringLiteral("CopyLeftSide1") << twoAndFour
+                              << QStringLiteral("two\r\nfour\r\n");
+        QTest::newRow("right") << QStringLiteral("CopyRightSide1") << twoAndFour
+                               << QStringLiteral("dos\r\ncuatro\r\n");
+        QTest::newRow("right of an empty To")
+            << QStringLiteral("CopyRightSide1") << QList<int> { 4 } << QStringLiteral("\r\n");
+        QTest::newRow("nothing selected") << QStringLiteral("CopySelected1") << QList<int> {} << QString();
+        QTest::newRow("all") << QStringLiteral("CopyAll1") << QList<int> { 2 }
+                             << QStringLiteral(
+                                    "one\tuno\r\ntwo\tdos\r\nthree\ttres\r\nfour\tcuatro\r\nfive\t\r\n");
     }
 
     void copyCommands()
@@ -358,11 +376,12 @@ private slots:
         FakeDesktop desktop;
         desktop.clipboard = QStringLiteral("earlier text");
         TAppForm form(folders.paths());
-        fill(form.lineList(Engine::Argos), {{QStringLiteral("one"), QStringLiteral("uno")},
-                                            {QStringLiteral("two"), QStringLiteral("dos")},
-                                            {QStringLiteral("three"), QStringLiteral("tres")},
-                                            {QStringLiteral("four"), QStringLiteral("cuatro")},
-                                            {QStringLiteral("five"), QString()}});
+        fill(form.lineList(Engine::Argos),
+            { { QStringLiteral("one"), QStringLiteral("uno") },
+                { QStringLiteral("two"), QStringLiteral("dos") },
+                { QStringLiteral("three"), QStringLiteral("tres") },
+                { QStringLiteral("four"), QStringLiteral("cuatro") },
+                { QStringLiteral("five"), QString() } });
         selectRows(form.lineView(Engine::Argos), selected);
         action(&form, command.toLatin1().constData())->trigger();
         QCOMPARE(desktop.clipboardWrites, 1);
@@ -384,11 +403,12 @@ private slots:
         TestFolders folders;
         TAppForm form(folders.paths());
         form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(0);
-        fill(form.lineList(Engine::Argos), {{QStringLiteral("a"), {}}, {QStringLiteral("b"), {}},
-                                            {QStringLiteral("c"), {}}, {QStringLiteral("d"), {}}});
-        fill(form.lineList(Engine::Azure), {{QStringLiteral("x"), {}}});
+        fill(form.lineList(Engine::Argos),
+            { { QStringLiteral("a"), {} }, { QStringLiteral("b"), {} }, { QStringLiteral("c"), {} },
+                { QStringLiteral("d"), {} } });
+        fill(form.lineList(Engine::Azure), { { QStringLiteral("x"), {} } });
         form.setWindowTitle(QStringLiteral("f.srt - TALVEXA - Lumacue"));
-        selectRows(form.lineView(Engine::Argos), {3, 0});
+        selectRows(form.lineView(Engine::Argos), { 3, 0 });
         action(&form, "DeleteSelected1")->trigger();
         QCOMPARE(form.lineList(Engine::Argos)->count(), 2);
         QCOMPARE(form.lineList(Engine::Argos)->from(0), QStringLiteral("b"));
@@ -412,10 +432,10 @@ private slots:
         TAppForm form(folders.paths());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        fill(form.lineList(Engine::Argos), {{QStringLiteral("a"), {}}, {QStringLiteral("b"), {}}});
+        fill(form.lineList(Engine::Argos), { { QStringLiteral("a"), {} }, { QStringLiteral("b"), {} } });
         QTableView *view = form.lineView(Engine::Argos);
         view->setFocus();
-        selectRows(view, {1});
+        selectRows(view, { 1 });
         QTest::keyClick(view, Qt::Key_Delete);
         QCOMPARE(form.lineList(Engine::Argos)->count(), 1);
         QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
@@ -429,10 +449,11 @@ private slots:
         auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl2"));
         tabs->setCurrentIndex(1);
         LineListModel *azure = form.lineList(Engine::Azure);
-        fill(azure, {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")},
-                     {QStringLiteral("c"), QStringLiteral("3")}, {QStringLiteral("d"), QStringLiteral("4")}});
+        fill(azure,
+            { { QStringLiteral("a"), QStringLiteral("1") }, { QStringLiteral("b"), QStringLiteral("2") },
+                { QStringLiteral("c"), QStringLiteral("3") }, { QStringLiteral("d"), QStringLiteral("4") } });
         QTableView *view = form.lineView(Engine::Azure);
-        selectRows(view, {3, 1, 2});
+        selectRows(view, { 3, 1, 2 });
 
         // Nothing selected: Edit does nothing.
         action(&form, "Edit1")->trigger();
@@ -442,8 +463,10 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Edit"));
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->size(), QSize(496, 160));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("English [en]"));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(
+            dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("English [en]"));
+        QCOMPARE(
+            dialog->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("Japanese [ja]"));
         auto *fromEdit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"));
         auto *toEdit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit2"));
         QCOMPARE(fromEdit->text(), QStringLiteral("b")); // the first selected in list order
@@ -451,7 +474,7 @@ private slots:
 
         // The selection moves while the dialog is open: OK writes into the new current pair.
         toEdit->setText(QStringLiteral(" new "));
-        selectRows(view, {0});
+        selectRows(view, { 0 });
         tabs->setCurrentIndex(0); // the dialog keeps its own list
         dialog->findChild<QPushButton *>(QStringLiteral("ButtonOK"))->click();
         QCOMPARE(azure->from(0), QStringLiteral("b"));
@@ -465,12 +488,12 @@ private slots:
         TestFolders folders;
         TAppForm form(folders.paths());
         LineListModel *argos = form.lineList(Engine::Argos);
-        fill(argos, {{QStringLiteral("a"), QStringLiteral("1")}});
+        fill(argos, { { QStringLiteral("a"), QStringLiteral("1") } });
         QTableView *view = form.lineView(Engine::Argos);
         action(&form, "Edit1")->trigger();
         QVERIFY(form.findChildren<TFormEdit *>().isEmpty()); // nothing selected, no dialog
 
-        selectRows(view, {0});
+        selectRows(view, { 0 });
         action(&form, "Edit1")->trigger();
         TFormEdit *dialog = form.findChild<TFormEdit *>();
         QVERIFY(dialog);
@@ -491,7 +514,8 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
-        fill(form.lineList(Engine::Azure), {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("2")}});
+        fill(form.lineList(Engine::Azure),
+            { { QStringLiteral("a"), QStringLiteral("1") }, { QStringLiteral("b"), QStringLiteral("2") } });
         QTableView *view = form.lineView(Engine::Azure);
         const QRect cell = view->visualRect(view->model()->index(1, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
@@ -499,7 +523,8 @@ private slots:
         TFormEdit *dialog = form.findChild<TFormEdit *>();
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("b"));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("English [en]"));
+        QCOMPARE(
+            dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("English [en]"));
     }
 
     void droppedFilesLoadIntoTheActiveList()
@@ -508,9 +533,9 @@ private slots:
         FakeDesktop desktop;
         TAppForm form(folders.paths());
         form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
-        fill(form.lineList(Engine::Argos), {{QStringLiteral("argos keeps this"), {}}});
+        fill(form.lineList(Engine::Argos), { { QStringLiteral("argos keeps this"), {} } });
         QList<QUrl> urls;
-        for (const char *name : {"a.srt", "b.vtt", "movie.en.SRT"}) {
+        for (const char *name : { "a.srt", "b.vtt", "movie.en.SRT" }) {
             const QString path = folders.root.filePath(QLatin1StringView(name));
             writeBytes(path, QByteArray("1\r\n00:00:01,000 --> 00:00:02,000\r\n") + name + "\r\n");
             urls.append(QUrl::fromLocalFile(path));
@@ -539,7 +564,7 @@ private slots:
         form.DosyaEkle(good);
         const QString missing = folders.root.filePath(QStringLiteral("missing.vtt"));
         try {
-            form.WMDropFiles({QUrl::fromLocalFile(missing), QUrl::fromLocalFile(later)});
+            form.WMDropFiles({ QUrl::fromLocalFile(missing), QUrl::fromLocalFile(later) });
             QFAIL("no error raised");
         } catch (const LumacueError &error) {
             QVERIFY2(error.message().contains(missing), qPrintable(error.message()));
@@ -562,7 +587,8 @@ private slots:
         QCOMPARE(desktop.dialogs.size(), 1);
         QVERIFY(!desktop.dialogs[0].save);
         QCOMPARE(desktop.dialogs[0].dialog.defaultSuffix, QStringLiteral("txt"));
-        QVERIFY(desktop.dialogs[0].dialog.filter.startsWith(QStringLiteral("Subtitle File (*.srt;*.vtt;*.mks)|")));
+        QVERIFY(desktop.dialogs[0].dialog.filter.startsWith(
+            QStringLiteral("Subtitle File (*.srt;*.vtt;*.mks)|")));
         QCOMPARE(form.rememberedExtension(), QString());
 
         const QString source = folders.root.filePath(QStringLiteral("talk.vtt"));
@@ -583,7 +609,8 @@ private slots:
         QVERIFY(save.save);
         QCOMPARE(save.dialog.filter, QStringLiteral("VTT File|*.vtt"));
         QCOMPARE(save.dialog.defaultSuffix, QStringLiteral("vtt"));
-        QCOMPARE(readBytes(target), QByteArray("\xEF\xBB\xBFWEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nMerhaba\r\n"));
+        QCOMPARE(readBytes(target),
+            QByteArray("\xEF\xBB\xBFWEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nMerhaba\r\n"));
         QCOMPARE(form.windowTitle(), QStringLiteral("talk.vtt - TALVEXA - Lumacue"));
 
         // The next save starts at the path chosen before.
@@ -596,7 +623,8 @@ private slots:
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Critical);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("Lumacue"));
-        QVERIFY2(desktop.messages[0].text.contains(QStringLiteral("gone.srt")), qPrintable(desktop.messages[0].text));
+        QVERIFY2(desktop.messages[0].text.contains(QStringLiteral("gone.srt")),
+            qPrintable(desktop.messages[0].text));
         QVERIFY(desktop.messages[0].text.endsWith(QLatin1Char('.')));
         QCOMPARE(list->count(), 4);
         QCOMPARE(form.windowTitle(), QStringLiteral("talk.vtt - TALVEXA - Lumacue"));
@@ -625,7 +653,7 @@ private slots:
         QCOMPARE(desktop.messages.first().caption, QStringLiteral("Lumacue"));
         QCOMPARE(desktop.messages.first().icon, Desktop::Icon::Critical);
         QCOMPARE(desktop.messages.first().text,
-                 QStringLiteral("Unable to write to %1settings.ini.").arg(folders.programFolder));
+            QStringLiteral("Unable to write to %1settings.ini.").arg(folders.programFolder));
     }
 };
 

@@ -1,10 +1,10 @@
 // Translation runs started from the main window, against a stand-in Azure
 // Translator on 127.0.0.1 and a stand-in argostranslate package.
 #include "app/appform.h"
+#include "argosstandin.h"
 #include "engines/pipinstalldialog.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
-#include "argosstandin.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
@@ -37,7 +37,7 @@ struct AzureWindow
     TestFolders folders;
     FakeDesktop desktop;
     FakeAzureServer server;
-    TAppForm form{folders.paths()};
+    TAppForm form { folders.paths() };
 
     explicit AzureWindow(const QStringList &lines)
     {
@@ -78,7 +78,8 @@ private slots:
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Information);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("CREDENTIALS"));
         QCOMPARE(desktop.messages[0].text,
-                 QStringLiteral("Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)"));
+            QStringLiteral("Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per "
+                           "month is free)"));
         QVERIFY(action(&form, "Settings1")->isChecked());
         QVERIFY(!form.settingsPanel(Engine::Azure)->isHidden());
         QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
@@ -106,8 +107,8 @@ private slots:
 
     void azureRunFillsTheToColumn()
     {
-        AzureWindow w({QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"), QStringLiteral("Hello"),
-                       QString(), QStringLiteral("   ")});
+        AzureWindow w({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
+            QStringLiteral("Hello"), QString(), QStringLiteral("   ") });
         QSignalSpy started(w.form.translationRun(), &TranslationRun::started);
         connect(w.form.translationRun(), &TranslationRun::started, this, [&w] {
             QVERIFY(button(&w.form, "Button8")->isHidden());
@@ -137,7 +138,8 @@ private slots:
 
     void stopEndsTheRunAfterTheLineInFlight()
     {
-        AzureWindow w({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four")});
+        AzureWindow w({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+            QStringLiteral("four") });
         connect(w.form.translationRun(), &TranslationRun::lineStarted, this, [&w](int row) {
             if (row == 1)
                 QTest::mouseClick(button(&w.form, "Button10"), Qt::LeftButton);
@@ -152,11 +154,12 @@ private slots:
 
     void failedLineShowsTheWarningBoxAndEndsTheRun()
     {
-        AzureWindow w({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c's"), QStringLiteral("d")});
+        AzureWindow w(
+            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c's"), QStringLiteral("d") });
         w.server.setHandler([](const FakeAzureServer::Request &request) {
             if (request.text == QStringLiteral("c's"))
-                return FakeAzureServer::Response{FakeAzureServer::Response::Action::Answer, 401,
-                                                 QByteArray("{\"error\":{\"code\":401000}}")};
+                return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 401,
+                    QByteArray("{\"error\":{\"code\":401000}}") };
             return FakeAzureServer::echo(request);
         });
         w.translate();
@@ -167,16 +170,17 @@ private slots:
         QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Warning);
         QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("WARNING"));
         QCOMPARE(w.desktop.messages[0].text,
-                 QStringLiteral("c\\'s\ren-ja\r\rAzure Response:\r{\"error\":{\"code\":401000}}\r\n"));
+            QStringLiteral("c\\'s\ren-ja\r\rAzure Response:\r{\"error\":{\"code\":401000}}\r\n"));
         QVERIFY(!w.desktop.messages[0].text.contains(QStringLiteral("secret-key")));
         QCOMPARE(w.desktop.beeps, 1);
     }
 
     void serverErrorReachesTheErrorBox()
     {
-        AzureWindow w({QStringLiteral("a"), QStringLiteral("b")});
+        AzureWindow w({ QStringLiteral("a"), QStringLiteral("b") });
         w.server.setHandler([](const FakeAzureServer::Request &) {
-            return FakeAzureServer::Response{FakeAzureServer::Response::Action::Answer, 503, QByteArray("busy")};
+            return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 503,
+                QByteArray("busy") };
         });
         w.translate();
         QCOMPARE(w.desktop.messages.size(), 1);
@@ -190,14 +194,14 @@ private slots:
 
     void popupTranslateWorksOnTheSelection()
     {
-        AzureWindow w({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                       QStringLiteral("e")});
+        AzureWindow w({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+            QStringLiteral("e") });
         for (int row = 0; row < 5; ++row)
             w.list()->setTo(row, QStringLiteral("old"));
         QTableView *view = w.form.lineView(Engine::Azure);
-        for (int row : {4, 1})
-            view->selectionModel()->select(w.list()->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        for (int row : { 4, 1 })
+            view->selectionModel()->select(
+                w.list()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
         action(&w.form, "ranslate1")->trigger();
         QVERIFY(finished.wait(10000));
@@ -217,13 +221,13 @@ private slots:
 
     void secondRunCannotStartAndTheWindowWaitsToClose()
     {
-        AzureWindow w({QStringLiteral("a"), QStringLiteral("b")});
+        AzureWindow w({ QStringLiteral("a"), QStringLiteral("b") });
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
         action(&w.form, "Translate1")->trigger();
         QVERIFY(w.form.translationRun()->isRunning());
         action(&w.form, "ranslate1")->trigger(); // refused while running
-        QVERIFY(!w.form.close());                 // the run finishes first
-        action(&w.form, "Exit1")->trigger();       // so does Exit
+        QVERIFY(!w.form.close()); // the run finishes first
+        action(&w.form, "Exit1")->trigger(); // so does Exit
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(w.server.requests().size(), 2);
@@ -237,8 +241,9 @@ private slots:
         FakeDesktop desktop;
         TAppForm form(folders.paths());
         form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->setText(standIn.prefix());
-        form.lineList(Engine::Argos)->setLines({QStringLiteral("1"), QStringLiteral("Hello \"world\""), QString(),
-                                                QStringLiteral("__two_lines__")});
+        form.lineList(Engine::Argos)
+            ->setLines({ QStringLiteral("1"), QStringLiteral("Hello \"world\""), QString(),
+                QStringLiteral("__two_lines__") });
         form.lineList(Engine::Argos)->setTo(2, QStringLiteral("kept"));
         QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
         QTest::mouseClick(button(&form, "Button8"), Qt::LeftButton);
@@ -267,7 +272,7 @@ private slots:
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Question);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("Python"));
         QCOMPARE(desktop.messages[0].text, QStringLiteral("Install Argos Translate?"));
-        QCOMPARE(desktop.messages[0].buttons, (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+        QCOMPARE(desktop.messages[0].buttons, (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
         QVERIFY(form.findChildren<PipInstallDialog *>().isEmpty());
 
         // Yes starts pip in a window that shows its output.

@@ -22,17 +22,18 @@ private slots:
         QTest::addColumn<QString>("value");
         const QByteArray basic = "[Settings]\r\nRegion=westeurope\r\nKeyAzure=\r\n";
         QTest::newRow("plain") << basic << QStringLiteral("Region") << true << QStringLiteral("westeurope");
-        QTest::newRow("key case") << basic << QStringLiteral("REGION") << true << QStringLiteral("westeurope");
+        QTest::newRow("key case") << basic << QStringLiteral("REGION") << true
+                                  << QStringLiteral("westeurope");
         QTest::newRow("empty value") << basic << QStringLiteral("KeyAzure") << true << QString();
         QTest::newRow("missing") << basic << QStringLiteral("AzureFrom") << false << QString();
-        QTest::newRow("section case") << QByteArray("[settings]\nRegion=x\n") << QStringLiteral("Region") << true
-                                      << QStringLiteral("x");
-        QTest::newRow("other section") << QByteArray("[Other]\nRegion=x\n[Settings]\n") << QStringLiteral("Region")
-                                       << false << QString();
-        QTest::newRow("untrimmed value") << QByteArray("[Settings]\nRegion= a b \n") << QStringLiteral("Region")
-                                         << true << QStringLiteral(" a b ");
-        QTest::newRow("equals in value") << QByteArray("[Settings]\nKeyAzure=a=b\n") << QStringLiteral("KeyAzure")
-                                         << true << QStringLiteral("a=b");
+        QTest::newRow("section case") << QByteArray("[settings]\nRegion=x\n") << QStringLiteral("Region")
+                                      << true << QStringLiteral("x");
+        QTest::newRow("other section") << QByteArray("[Other]\nRegion=x\n[Settings]\n")
+                                       << QStringLiteral("Region") << false << QString();
+        QTest::newRow("untrimmed value") << QByteArray("[Settings]\nRegion= a b \n")
+                                         << QStringLiteral("Region") << true << QStringLiteral(" a b ");
+        QTest::newRow("equals in value") << QByteArray("[Settings]\nKeyAzure=a=b\n")
+                                         << QStringLiteral("KeyAzure") << true << QStringLiteral("a=b");
         QTest::newRow("duplicate keys: first wins")
             << QByteArray("[Settings]\nRegion=first\nregion=second\n") << QStringLiteral("Region") << true
             << QStringLiteral("first");
@@ -41,7 +42,8 @@ private slots:
             << QStringLiteral("Region") << true << QStringLiteral("ok");
         QTest::newRow("long value is cut")
             << QByteArray("[Settings]\nPythonDirectory=" + QByteArray(5000, 'p') + "\n")
-            << QStringLiteral("PythonDirectory") << true << QString(IniFile::MaxValueLength, QLatin1Char('p'));
+            << QStringLiteral("PythonDirectory") << true
+            << QString(IniFile::MaxValueLength, QLatin1Char('p'));
     }
 
     void readsValues()
@@ -63,26 +65,30 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.ini"));
-        writeBytes(path, "; a note\r\n[Other]\r\nA=1\r\n[Settings]\r\nregion=old\r\nAzureTo=Japanese [ja]\r\n\r\n[Last]\r\nB=2\r\n");
+        writeBytes(path,
+            "; a note\r\n[Other]\r\nA=1\r\n[Settings]\r\nregion=old\r\nAzureTo=Japanese "
+            "[ja]\r\n\r\n[Last]\r\nB=2\r\n");
         IniFile ini(path);
         ini.setValue(QStringLiteral("Settings"), QStringLiteral("Region"), QStringLiteral("new"));
         ini.setValue(QStringLiteral("Settings"), QStringLiteral("KeyAzure"), QStringLiteral("k"));
         QCOMPARE(readBytes(path),
-                 QByteArray("; a note\r\n[Other]\r\nA=1\r\n[Settings]\r\nregion=new\r\nAzureTo=Japanese [ja]\r\n"
-                            "KeyAzure=k\r\n\r\n[Last]\r\nB=2\r\n"));
+            QByteArray("; a note\r\n[Other]\r\nA=1\r\n[Settings]\r\nregion=new\r\nAzureTo=Japanese [ja]\r\n"
+                       "KeyAzure=k\r\n\r\n[Last]\r\nB=2\r\n"));
     }
 
     void removeTakesEveryLineOfTheKey()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.ini"));
-        writeBytes(path, "[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nkeyazure=a\r\nRegion=r\r\nKeyAzure=b\r\n");
+        writeBytes(
+            path, "[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nkeyazure=a\r\nRegion=r\r\nKeyAzure=b\r\n");
         IniFile ini(path);
         ini.remove(QStringLiteral("Settings"), QStringLiteral("KeyAzure"));
         QCOMPARE(readBytes(path), QByteArray("[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nRegion=r\r\n"));
         ini.remove(QStringLiteral("Settings"), QStringLiteral("Missing")); // no error, no change
         QCOMPARE(readBytes(path), QByteArray("[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nRegion=r\r\n"));
-        IniFile(dir.filePath(QStringLiteral("none.ini"))).remove(QStringLiteral("Settings"), QStringLiteral("Region"));
+        IniFile(dir.filePath(QStringLiteral("none.ini")))
+            .remove(QStringLiteral("Settings"), QStringLiteral("Region"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.ini"))));
     }
 
@@ -95,8 +101,9 @@ private slots:
         settings.setValue(Settings::PythonDirectory, QStringLiteral("/opt/venv"));
         QCOMPARE(readBytes(settings.path()), QByteArray("[Settings]\r\nPythonDirectory=/opt/venv\r\n"));
         QCOMPARE(QFileInfo(settings.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
-                 QFileDevice::Permissions());
-        QCOMPARE(settings.stored(Settings::PythonDirectory), std::optional<QString>(QStringLiteral("/opt/venv")));
+            QFileDevice::Permissions());
+        QCOMPARE(
+            settings.stored(Settings::PythonDirectory), std::optional<QString>(QStringLiteral("/opt/venv")));
         QVERIFY(!settings.stored(Settings::AzureFrom).has_value());
     }
 
@@ -132,7 +139,7 @@ private slots:
         const QString program = dir.filePath(QStringLiteral("program"));
         QDir().mkpath(program);
         const QString folder = chooseDataFolder(program, QStringLiteral("TALVEXA"), QStringLiteral("Lumacue"),
-                                                dir.filePath(QStringLiteral("config")));
+            dir.filePath(QStringLiteral("config")));
         QCOMPARE(folder, program + QLatin1Char('/'));
         QVERIFY(!QFile::exists(program + QStringLiteral("/chk.tmp")));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("config/TALVEXA"))));
@@ -153,7 +160,8 @@ private slots:
         if (leftoverProbe)
             writeBytes(program + QStringLiteral("/chk.tmp"), "leftover");
         const QString config = dir.filePath(QStringLiteral("config"));
-        const QString folder = chooseDataFolder(program, QStringLiteral("TALVEXA"), QStringLiteral("Lumacue"), config);
+        const QString folder
+            = chooseDataFolder(program, QStringLiteral("TALVEXA"), QStringLiteral("Lumacue"), config);
         QCOMPARE(folder, config + QStringLiteral("/TALVEXA/Lumacue/"));
         QVERIFY(QFileInfo(folder).isDir());
         if (leftoverProbe)

@@ -60,7 +60,7 @@ private slots:
 
     void versionTextUsesMajorAndMinorOnly()
     {
-        FileVersionNumber n{1, 4, 7, 9};
+        FileVersionNumber n { 1, 4, 7, 9 };
         QCOMPARE(n.versionText(), QStringLiteral("1.4"));
     }
 };

@@ -15,8 +15,10 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::newRow("plain") << QStringLiteral("English [en]") << QStringLiteral("en");
         QTest::newRow("unclosed parenthesis") << QStringLiteral("Uzbek (Latin [uz]") << QStringLiteral("uz");
-        QTest::newRow("script") << QStringLiteral("Mongolian (Cyrillic) [mn-Cyrl]") << QStringLiteral("mn-Cyrl");
-        QTest::newRow("traditional") << QStringLiteral("Chinese Traditional [zh-Hant]") << QStringLiteral("zh-Hant");
+        QTest::newRow("script") << QStringLiteral("Mongolian (Cyrillic) [mn-Cyrl]")
+                                << QStringLiteral("mn-Cyrl");
+        QTest::newRow("traditional") << QStringLiteral("Chinese Traditional [zh-Hant]")
+                                     << QStringLiteral("zh-Hant");
         QTest::newRow("two pairs") << QStringLiteral("A [x] B [y]") << QStringLiteral("x");
         QTest::newRow("closing first") << QStringLiteral("A ] B [y]") << QStringLiteral("y");
         QTest::newRow("no closing") << QStringLiteral("A [x") << QString();

@@ -11,22 +11,22 @@ FakeDesktop::~FakeDesktop()
     Desktop::setInstance(nullptr);
 }
 
-int FakeDesktop::message(QWidget *, Icon icon, const QString &caption, const QString &text,
-                         const QStringList &buttons)
+int FakeDesktop::message(
+    QWidget *, Icon icon, const QString &caption, const QString &text, const QStringList &buttons)
 {
-    messages.append({icon, caption, text, buttons});
+    messages.append({ icon, caption, text, buttons });
     return messageAnswers.isEmpty() ? 0 : messageAnswers.dequeue();
 }
 
 QString FakeDesktop::openFileName(QWidget *, const FileDialog &dialog)
 {
-    dialogs.append({false, dialog});
+    dialogs.append({ false, dialog });
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
 QString FakeDesktop::saveFileName(QWidget *, const FileDialog &dialog)
 {
-    dialogs.append({true, dialog});
+    dialogs.append({ true, dialog });
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 

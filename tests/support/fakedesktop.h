@@ -30,7 +30,7 @@ public:
     FakeDesktop &operator=(const FakeDesktop &) = delete;
 
     int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
-                const QStringList &buttons) override;
+        const QStringList &buttons) override;
     QString openFileName(QWidget *parent, const FileDialog &dialog) override;
     QString saveFileName(QWidget *parent, const FileDialog &dialog) override;
     QString existingDirectory(QWidget *parent, const QString &title, const QString &start) override;

@@ -49,9 +49,9 @@ void NoKeychain::remove(const QString &, const QString &, Callback done)
 }
 
 TestFolders::TestFolders()
-    : programFolder(root.filePath(QStringLiteral("program")) + QLatin1Char('/')),
-      configRoot(root.filePath(QStringLiteral("config"))),
-      home(root.filePath(QStringLiteral("home")))
+    : programFolder(root.filePath(QStringLiteral("program")) + QLatin1Char('/'))
+    , configRoot(root.filePath(QStringLiteral("config")))
+    , home(root.filePath(QStringLiteral("home")))
 {
     QDir().mkpath(programFolder);
     QDir().mkpath(configRoot);

@@ -41,12 +41,12 @@ struct TestFolders
 
 // main() for tests: the program's own Application, so failures that reach
 // the event loop show the standard error box as in the program.
-#define LUMACUE_TEST_MAIN(TestObject)                                                              \
-    int main(int argc, char *argv[])                                                               \
-    {                                                                                              \
-        Application app(argc, argv);                                                               \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+#define LUMACUE_TEST_MAIN(TestObject)                                                                        \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        Application app(argc, argv);                                                                         \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject tc;                                                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }
