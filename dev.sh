@@ -35,7 +35,7 @@ run)
     ;;
 test)
     install_missing
-    cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DLUMACUE_WERROR=ON
+    cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMACUE_WERROR=ON
     cmake --build build/test -j "$jobs"
     cd build/test
     ctest --output-on-failure -j "$jobs"

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <array>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -36,9 +37,11 @@ namespace {
                                                                  "ProgramID=example.talvexa.lumacue\0"
                                                                  "\0";
 
+} // namespace
+
 // The reader must not carry the marker as a literal of its own, or it would
 // find itself; it keeps the marker with every byte inverted.
-QByteArray recordMarker()
+QByteArray versionRecordMarker()
 {
     static const QByteArray marker = [] {
         QByteArray inverted(LUMACUE_RECORD_MARKER);
@@ -52,6 +55,8 @@ QByteArray recordMarker()
     return plain;
 }
 
+namespace {
+
 struct Record
 {
     QString tableName;
@@ -64,7 +69,7 @@ Record readRecord(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw LumacueError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
 
-    const QByteArray marker = recordMarker();
+    const QByteArray marker = versionRecordMarker();
     const uchar *data = file.size() > 0 ? file.map(0, file.size()) : nullptr;
     QByteArrayView bytes;
     QByteArray fallback;
@@ -75,8 +80,33 @@ Record readRecord(const QString &path)
         bytes = fallback;
     }
 
-    const qsizetype at = bytes.indexOf(marker);
+    // The marker may stand elsewhere too: an optimising compiler can keep a
+    // plain copy of it as a constant. The record is the occurrence that is
+    // followed by its table name, eight hexadecimal digits and a NUL.
+    auto isTableName = [](QByteArrayView name) {
+        if (name.size() != 8)
+            return false;
+        for (const char c : name) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return false;
+        }
+        return true;
+    };
+    qsizetype at = -1;
+    bool markerSeen = false;
+    for (qsizetype from = 0;; from = at + 1) {
+        at = bytes.indexOf(marker, from);
+        if (at < 0)
+            break;
+        markerSeen = true;
+        const qsizetype name = at + marker.size();
+        if (name + 9 <= bytes.size() && isTableName(bytes.sliced(name, 8)) && bytes.at(name + 8) == '\0')
+            break;
+    }
     if (at < 0) {
+        if (markerSeen)
+            throw LumacueError(
+                QStringLiteral("The version information of \"%1\" has no translation table").arg(path));
         throw LumacueError(QStringLiteral("The file \"%1\" holds no version information").arg(path));
     }
 
@@ -92,9 +122,6 @@ Record readRecord(const QString &path)
     };
 
     record.tableName = QString::fromLatin1(nextString());
-    if (record.tableName.isEmpty())
-        throw LumacueError(
-            QStringLiteral("The version information of \"%1\" has no translation table").arg(path));
     for (;;) {
         const QByteArrayView entry = nextString();
         if (entry.isEmpty())

@@ -39,3 +39,6 @@ FileVersionNumber ReadFileVersionNumber(const QString &path);
 
 // The name of the record's string table ("040904E4": US English, code page 1252).
 QString versionTableName(const QString &path);
+
+// The bytes that open the record in an executable (tests build files with it).
+QByteArray versionRecordMarker();

@@ -51,6 +51,39 @@ private slots:
         }
     }
 
+    void recordIsFoundBehindStrayMarkers_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("error");
+        const QByteArray m = versionRecordMarker();
+        const QByteArray record = m + QByteArrayLiteral("040904E4\0CompanyName=Maker\0ProductName=P\0\0");
+        QTest::newRow("record alone") << QByteArray("\x7f" "ELF") + record << QStringLiteral("Maker") << QString();
+        QTest::newRow("stray marker first") << QByteArray("xx") + m + QByteArrayLiteral("\x01\x02garbage\0\0") + record
+                                            << QStringLiteral("Maker") << QString();
+        QTest::newRow("marker at the very end") << record + m << QStringLiteral("Maker") << QString();
+        QTest::newRow("marker without a table")
+            << m + QByteArrayLiteral("zz\0CompanyName=X\0\0") << QString() << QStringLiteral("has no translation table");
+    }
+
+    void recordIsFoundBehindStrayMarkers()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, company);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("program"));
+        writeBytes(path, content);
+        try {
+            const TEXEVersionData data = ReadVersionData(path);
+            QVERIFY2(error.isEmpty(), "no error raised");
+            QCOMPARE(data.CompanyName, company);
+            QCOMPARE(versionTableName(path), QStringLiteral("040904E4"));
+        } catch (const LumacueError &e) {
+            QVERIFY2(!error.isEmpty() && e.message().contains(error), qPrintable(e.message()));
+        }
+    }
+
     void missingFileRaises()
     {
         QTemporaryDir dir;
