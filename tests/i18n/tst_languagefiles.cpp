@@ -47,6 +47,14 @@ const QStringList &programKeys()
         QStringLiteral("License..."),
         QStringLiteral("License"),
         QStringLiteral("File not found!"),
+        // The pip installation window.
+        QStringLiteral("Install Argos Translate"),
+        QStringLiteral("Cancel"),
+        QStringLiteral("Close"),
+        QStringLiteral("Installing Argos Translate, please wait..."),
+        QStringLiteral("Argos Translate is installed. Press Translate to start."),
+        QStringLiteral("Installation failed: pip could not be started."),
+        QStringLiteral("Installation failed (pip exit code %1)."),
     };
     return keys;
 }
