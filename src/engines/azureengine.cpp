@@ -1,6 +1,8 @@
 // The Microsoft Azure Translator client: one POST per line.
 #include "engines/azureengine.h"
 
+#include "app/hexdigit.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,18 +14,6 @@ const QString StartMarker = QStringLiteral("[{\"translations\":[{\"text\":\"");
 const QString EndMarker = QStringLiteral("\",\"to\":");
 const QString TranslationsKey = QStringLiteral("\"translations\"");
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // The code unit of a "\uXXXX" at pos, or -1.
 int unicodeEscapeAt(QStringView text, qsizetype pos)
 {
@@ -31,7 +21,7 @@ int unicodeEscapeAt(QStringView text, qsizetype pos)
         return -1;
     int value = 0;
     for (qsizetype i = pos + 2; i < pos + 6; ++i) {
-        const int h = hexValue(text[i]);
+        const int h = hexDigitValue(text[i]);
         if (h < 0)
             return -1;
         value = value * 16 + h;

@@ -1,22 +1,12 @@
 // Which source lines a translation run copies unchanged instead of translating.
 #include "subtitles/passthrough.h"
 
+#include "app/hexdigit.h"
+
 #include <cstdint>
 #include <limits>
 
 namespace {
-
-int hexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 bool isDecimalDigit(QChar c)
 {
