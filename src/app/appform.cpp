@@ -880,29 +880,29 @@ void TAppForm::DeleteAll1Click()
     lineList(activeEngine())->clear();
 }
 
-void TAppForm::copyToClipboard(const QList<int> &rows, int kind)
+void TAppForm::copyToClipboard(const QList<int> &rows, CopyKind kind)
 {
-    Desktop::instance().setClipboardText(clipboardText(*lineList(activeEngine()), rows, CopyKind(kind)));
+    Desktop::instance().setClipboardText(clipboardText(*lineList(activeEngine()), rows, kind));
 }
 
 void TAppForm::CopySelected1Click()
 {
-    copyToClipboard(selectedRows(activeEngine()), int(CopyKind::Both));
+    copyToClipboard(selectedRows(activeEngine()), CopyKind::Both);
 }
 
 void TAppForm::CopyLeft1Click()
 {
-    copyToClipboard(selectedRows(activeEngine()), int(CopyKind::FromOnly));
+    copyToClipboard(selectedRows(activeEngine()), CopyKind::FromOnly);
 }
 
 void TAppForm::CopyRight1Click()
 {
-    copyToClipboard(selectedRows(activeEngine()), int(CopyKind::ToOnly));
+    copyToClipboard(selectedRows(activeEngine()), CopyKind::ToOnly);
 }
 
 void TAppForm::CopyAll1Click()
 {
-    copyToClipboard(allRows(*lineList(activeEngine())), int(CopyKind::Both));
+    copyToClipboard(allRows(*lineList(activeEngine())), CopyKind::Both);
 }
 
 void TAppForm::TercumeEtArgos(bool SadeceSeciliOlanlariTercumeEt)

@@ -2,6 +2,7 @@
 // menus, and the commands that belong to the shell.
 #pragma once
 
+#include "app/linecommands.h"
 #include "app/settings.h"
 #include "engines/languagetables.h"
 
@@ -140,7 +141,7 @@ private:
     void buildSettingsPanel(Engine engine, QWidget *page);
     QAction *addCommand(QMenu *menu, const QString &name, const QString &text, void (TAppForm::*slot)(),
         const QKeySequence &shortcut = {});
-    void copyToClipboard(const QList<int> &rows, int kind);
+    void copyToClipboard(const QList<int> &rows, CopyKind kind);
     void runEngine(Engine engine, bool selectedOnly);
     void showSettingsProblem(Engine engine, const SettingsProblem &problem);
     void connectRun();
