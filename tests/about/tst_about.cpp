@@ -91,14 +91,7 @@ int pixelLevel(const QImage &image, QPoint cell, int charWidth, int charHeight)
 void TestAbout::init()
 {
     QVERIFY(m_dir.isValid());
-    AppInfo info;
-    info.companyName = QStringLiteral("TALVEXA");
-    info.productName = QStringLiteral("Lumacue");
-    info.versionText = QStringLiteral("2.6");
-    info.baseCaption = QStringLiteral("TALVEXA - Lumacue");
-    info.programFolder = m_dir.path() + QLatin1Char('/');
-    info.dataFolder = info.programFolder;
-    setAppInfo(info);
+    setAppInfo(programAppInfo(m_dir.path() + QLatin1Char('/')));
     TextLookup::reset();
     m_desktop = std::make_unique<FakeDesktop>();
 }

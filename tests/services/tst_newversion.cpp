@@ -92,12 +92,7 @@ void TestNewVersion::initTestCase()
 {
     m_cert = std::make_unique<TestCertificate>();
     QVERIFY2(m_cert->isValid(), qPrintable(m_cert->error));
-    AppInfo info;
-    info.companyName = u"TALVEXA"_s;
-    info.productName = u"Lumacue"_s;
-    info.versionText = u"2.6"_s;
-    info.baseCaption = u"TALVEXA - Lumacue"_s;
-    setAppInfo(info);
+    setAppInfo(programAppInfo());
 }
 
 UpdateCheckSettings TestNewVersion::settingsFor(

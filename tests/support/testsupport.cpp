@@ -1,6 +1,8 @@
 // Helpers shared by the tests.
 #include "support/testsupport.h"
 
+#include "app/appinfo.h"
+
 #include "engines/azurekeystore.h"
 #include "engines/pythonsearch.h"
 
@@ -11,6 +13,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+AppInfo programAppInfo(const QString &folder)
+{
+    AppInfo info;
+    info.companyName = QStringLiteral("TALVEXA");
+    info.productName = QStringLiteral("Lumacue");
+    info.versionText = QStringLiteral("2.6");
+    info.baseCaption = QStringLiteral("TALVEXA - Lumacue");
+    info.programFolder = folder;
+    info.dataFolder = folder;
+    return info;
+}
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {

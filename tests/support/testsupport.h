@@ -11,6 +11,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+struct AppInfo;
+
+// The program's own process-wide values (TALVEXA, Lumacue, 2.6), with the
+// given program and data folder, for tests that build no main window.
+AppInfo programAppInfo(const QString &folder = QString());
+
 // Writes bytes to path (creating folders), failing the test on error.
 void writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);
