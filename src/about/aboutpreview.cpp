@@ -1,8 +1,8 @@
 // Shows the About dialog on its own, for looking at it by hand.
 // --egg double-clicks the icon after a second; --menu opens the Info menu.
-#include "about/about.h"
+#include "about/aboutdialog.h"
 
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "i18n/textlookup.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "app/application.h"
 
 #include "app/desktop.h"
-#include "app/lumacueerror.h"
+#include "core/lumacueerror.h"
 
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)

@@ -1,9 +1,9 @@
 // The program entry: the running marker, the application and the main window.
-#include "app/appform.h"
+#include "app/mainwindow.h"
 #include "app/application.h"
 #include "app/desktop.h"
-#include "app/lumacueerror.h"
-#include "app/startup.h"
+#include "core/lumacueerror.h"
+#include "core/startup.h"
 
 int main(int argc, char *argv[])
 {

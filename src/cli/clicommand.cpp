@@ -1,11 +1,11 @@
 // lumacue-cli: a translation run without a window.
 #include "cli/clicommand.h"
 
-#include "app/appinfo.h"
-#include "app/lumacueerror.h"
-#include "app/settings.h"
-#include "app/startup.h"
-#include "app/versioninfo.h"
+#include "core/appinfo.h"
+#include "core/lumacueerror.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "core/versioninfo.h"
 #include "engines/azurekeystore.h"
 #include "engines/enginefactory.h"
 #include "engines/languagetables.h"

@@ -1,7 +1,7 @@
 // The Microsoft Azure Translator client: one POST per line.
 #include "engines/azureengine.h"
 
-#include "app/hexdigit.h"
+#include "core/hexdigit.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

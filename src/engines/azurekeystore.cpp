@@ -1,8 +1,8 @@
 // Where the Azure API key is kept: the system keychain, else settings.ini.
 #include "engines/azurekeystore.h"
 
-#include "app/lumacueerror.h"
-#include "app/settings.h"
+#include "core/lumacueerror.h"
+#include "core/settings.h"
 
 #include <QFile>
 #include <QPointer>

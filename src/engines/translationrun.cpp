@@ -1,7 +1,7 @@
 // The walk over one line list that the window and the command line share.
 #include "engines/translationrun.h"
 
-#include "app/lumacueerror.h"
+#include "core/lumacueerror.h"
 #include "engines/enginefactory.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"

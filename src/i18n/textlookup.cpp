@@ -1,7 +1,7 @@
 // Interface texts: the English key in, the loaded language's text out.
 #include "i18n/textlookup.h"
 
-#include "app/lumacueerror.h"
+#include "core/lumacueerror.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Talking to the maker's web service: a form POST tried over https, then http.
 #include "services/servicerequest.h"
 
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>

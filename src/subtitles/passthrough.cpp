@@ -1,7 +1,7 @@
 // Which source lines a translation run copies unchanged instead of translating.
 #include "subtitles/passthrough.h"
 
-#include "app/hexdigit.h"
+#include "core/hexdigit.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,7 +1,7 @@
 // Reading subtitle files into lines and writing translated lines out.
 #include "subtitles/subtitlefile.h"
 
-#include "app/lumacueerror.h"
+#include "core/lumacueerror.h"
 
 #include <QDir>
 #include <QFile>

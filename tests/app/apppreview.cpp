@@ -1,8 +1,8 @@
 // Shows the main window with a loaded, partly translated file, for looking at
 // it by eye (screenshots); not a test and not installed.
-#include "app/appform.h"
+#include "app/mainwindow.h"
 #include "app/application.h"
-#include "services/newversion.h"
+#include "app/updatepopup.h"
 #include "subtitles/linelistmodel.h"
 #include "support/testsupport.h"
 

@@ -1,5 +1,5 @@
 // Where the Azure key is kept: a keychain that answers, or settings.ini.
-#include "app/settings.h"
+#include "core/settings.h"
 #include "engines/azurekeystore.h"
 #include "support/testsupport.h"
 

@@ -1,5 +1,5 @@
 // Language load, text lookup and the user-language identifiers.
-#include "app/lumacueerror.h"
+#include "core/lumacueerror.h"
 #include "i18n/textlookup.h"
 #include "support/testsupport.h"
 

@@ -1,8 +1,8 @@
 // The update check's decisions, seen through its per-user store in a
 // temporary folder and a stand-in service on 127.0.0.1.
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "fakemakerservice.h"
-#include "services/check.h"
+#include "services/updatecheck.h"
 #include "support/testsupport.h"
 
 #include <QPointer>

@@ -1,5 +1,5 @@
 // Reading subtitle files in every encoding and line-end style, and writing translations.
-#include "app/lumacueerror.h"
+#include "core/lumacueerror.h"
 #include "subtitles/subtitlefile.h"
 #include "support/testsupport.h"
 

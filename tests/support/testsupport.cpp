@@ -1,7 +1,7 @@
 // Helpers shared by the tests.
 #include "support/testsupport.h"
 
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 
 #include "engines/azurekeystore.h"
 #include "engines/pythonsearch.h"

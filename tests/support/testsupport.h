@@ -1,7 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
-#include "app/appform.h"
+#include "app/mainwindow.h"
 #include "app/application.h"
 #include "engines/azurekeystore.h"
 

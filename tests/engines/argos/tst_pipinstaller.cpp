@@ -1,6 +1,6 @@
 // Running console programs, pip installing Argos Translate, and its window.
 #include "argosstandin.h"
-#include "engines/pipinstalldialog.h"
+#include "app/pipinstalldialog.h"
 #include "engines/pipinstaller.h"
 #include "engines/pythonenv.h"
 #include "support/testsupport.h"

@@ -1,5 +1,5 @@
 // The edit dialog for one line pair.
-#include "app/editform.h"
+#include "app/editlinedialog.h"
 
 #include "subtitles/linelistmodel.h"
 

@@ -1,8 +1,8 @@
 // The main window driven through its real widgets on the offscreen platform.
-#include "app/appform.h"
-#include "app/appinfo.h"
-#include "app/editform.h"
-#include "app/lumacueerror.h"
+#include "app/mainwindow.h"
+#include "core/appinfo.h"
+#include "app/editlinedialog.h"
+#include "core/lumacueerror.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
@@ -658,4 +658,4 @@ private slots:
 };
 
 LUMACUE_TEST_MAIN(TestAppForm)
-#include "tst_appform.moc"
+#include "tst_mainwindow.moc"

@@ -1,8 +1,8 @@
 // The update check: asks the maker's service, once per start on a worker
 // thread, whether another version is published.
-#include "services/check.h"
+#include "services/updatecheck.h"
 
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The feedback dialog: a like or dislike, a comment and an optional e-mail
 // address, sent to the maker's web service.
-#include "services/feedback.h"
+#include "app/feedbackdialog.h"
 
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "app/desktop.h"
 #include "i18n/textlookup.h"
 

@@ -1,5 +1,5 @@
 // The engines' settings in settings.ini: one table of keys and defaults.
-#include "app/settings.h"
+#include "core/settings.h"
 
 #include <array>
 

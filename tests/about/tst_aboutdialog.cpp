@@ -1,8 +1,8 @@
 // Tests of the About dialog: caption, rain, hidden picture, Info menu guard,
 // dragging and the commands.
-#include "about/about.h"
+#include "about/aboutdialog.h"
 
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "buildconfig.h"
 #include "i18n/textlookup.h"
 #include "support/fakedesktop.h"
@@ -567,4 +567,4 @@ void TestAbout::closing()
 }
 
 LUMACUE_TEST_MAIN(TestAbout)
-#include "tst_about.moc"
+#include "tst_aboutdialog.moc"

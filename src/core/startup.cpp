@@ -1,5 +1,5 @@
 // Start-up steps that need no window: the data folder and the running marker.
-#include "app/startup.h"
+#include "core/startup.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // settings.ini: reading, writing, and keeping what else the file holds; the data folder.
-#include "app/inifile.h"
-#include "app/lumacueerror.h"
-#include "app/settings.h"
-#include "app/startup.h"
+#include "core/inifile.h"
+#include "core/lumacueerror.h"
+#include "core/settings.h"
+#include "core/startup.h"
 #include "support/testsupport.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The update popup and the main window's side of the check: placement,
 // countdown, link, dragging, the notice and the menu item's state.
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "buildconfig.h"
 #include "fakemakerservice.h"
-#include "services/newversion.h"
-#include "services/updatecheckcontroller.h"
+#include "app/updatepopup.h"
+#include "app/updatecheckcontroller.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
 
@@ -377,4 +377,4 @@ void TestNewVersion::controllerEndsWhileTheServiceHangs()
 }
 
 LUMACUE_TEST_MAIN(TestNewVersion)
-#include "tst_newversion.moc"
+#include "tst_updatepopup.moc"

@@ -2,7 +2,7 @@
 // its end, shows the notice and the popup, and keeps the menu item's state.
 #pragma once
 
-#include "services/check.h"
+#include "services/updatecheck.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // The feedback dialog: its layout, the choice panels, validation, and sending
 // to a stand-in service on 127.0.0.1.
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "fakemakerservice.h"
 #include "i18n/textlookup.h"
-#include "services/feedback.h"
+#include "app/feedbackdialog.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
 
@@ -413,4 +413,4 @@ void TestFeedback::closingWhileSendingDropsTheRequest()
 }
 
 LUMACUE_TEST_MAIN(TestFeedback)
-#include "tst_feedback.moc"
+#include "tst_feedbackdialog.moc"

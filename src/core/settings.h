@@ -1,7 +1,7 @@
 // The engines' settings in settings.ini: one table of keys and defaults.
 #pragma once
 
-#include "app/inifile.h"
+#include "core/inifile.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // The window that shows pip installing Argos Translate.
-#include "engines/pipinstalldialog.h"
+#include "app/pipinstalldialog.h"
 
 #include "engines/pipinstaller.h"
 #include "i18n/textlookup.h"

@@ -1,8 +1,8 @@
 // The About dialog: program name and version over a falling character rain,
 // the help menu, the maker's link and a picture hidden behind the panel.
-#include "about/about.h"
+#include "about/aboutdialog.h"
 
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "app/desktop.h"
 #include "buildconfig.h"
 #include "i18n/textlookup.h"

@@ -1,7 +1,7 @@
 // A small INI file reader and writer in the manner of Windows private profiles.
-#include "app/inifile.h"
+#include "core/inifile.h"
 
-#include "app/lumacueerror.h"
+#include "core/lumacueerror.h"
 
 #include <QFile>
 #include <QSaveFile>

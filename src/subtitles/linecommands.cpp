@@ -1,5 +1,5 @@
 // What the list commands compute: the clipboard texts and the current pair.
-#include "app/linecommands.h"
+#include "subtitles/linecommands.h"
 
 #include "subtitles/linelistmodel.h"
 

@@ -1,5 +1,5 @@
 // Process-wide values fixed once at start-up.
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 
 namespace {
 AppInfo &storage()

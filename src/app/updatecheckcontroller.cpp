@@ -1,9 +1,9 @@
 // The main window's side of the update check.
-#include "services/updatecheckcontroller.h"
+#include "app/updatecheckcontroller.h"
 
 #include "app/desktop.h"
 #include "i18n/textlookup.h"
-#include "services/newversion.h"
+#include "app/updatepopup.h"
 
 #include <QWidget>
 

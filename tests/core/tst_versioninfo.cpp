@@ -1,6 +1,6 @@
 // The version record embedded in the executables.
-#include "app/lumacueerror.h"
-#include "app/versioninfo.h"
+#include "core/lumacueerror.h"
+#include "core/versioninfo.h"
 #include "support/testsupport.h"
 
 #include <QTemporaryDir>

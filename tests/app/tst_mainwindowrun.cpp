@@ -1,8 +1,8 @@
 // Translation runs started from the main window, against a stand-in Azure
 // Translator on 127.0.0.1 and a stand-in argostranslate package.
-#include "app/appform.h"
+#include "app/mainwindow.h"
 #include "argosstandin.h"
-#include "engines/pipinstalldialog.h"
+#include "app/pipinstalldialog.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
@@ -289,4 +289,4 @@ private slots:
 };
 
 LUMACUE_TEST_MAIN(TestAppRun)
-#include "tst_apprun.moc"
+#include "tst_mainwindowrun.moc"

@@ -1,8 +1,8 @@
 // The update popup: a small borderless window at the top right of the screen
 // that offers the new version and leaves by itself.
-#include "services/newversion.h"
+#include "app/updatepopup.h"
 
-#include "app/appinfo.h"
+#include "core/appinfo.h"
 #include "app/desktop.h"
 #include "buildconfig.h"
 #include "i18n/textlookup.h"

@@ -2,8 +2,8 @@
 // menus, and the commands that belong to the shell.
 #pragma once
 
-#include "app/linecommands.h"
-#include "app/settings.h"
+#include "subtitles/linecommands.h"
+#include "core/settings.h"
 #include "engines/languagetables.h"
 
 #include <QKeySequence>

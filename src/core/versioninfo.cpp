@@ -3,9 +3,9 @@
 // Linux executables have no version resources, so the build places a small
 // record of its own in the read-only data: a marker, the table name, then
 // "Key=Value" strings ending in NUL, closed by an empty string.
-#include "app/versioninfo.h"
+#include "core/versioninfo.h"
 
-#include "app/lumacueerror.h"
+#include "core/lumacueerror.h"
 #include "buildconfig.h"
 
 #include <QFile>
