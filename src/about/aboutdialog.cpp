@@ -2,9 +2,9 @@
 // the help menu, the maker's link and a picture hidden behind the panel.
 #include "about/aboutdialog.h"
 
-#include "core/appinfo.h"
 #include "app/desktop.h"
 #include "buildconfig.h"
+#include "core/appinfo.h"
 #include "i18n/textlookup.h"
 
 #include <QCoreApplication>
@@ -81,7 +81,7 @@ const QString MenuStyle = QStringLiteral(
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget *parent)
+AboutDialog::AboutDialog(QWidget *parent)
     : QDialog(parent,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
             | Qt::MSWindowsFixedSizeDialogHint)
@@ -89,7 +89,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     , m_tickSource(steadyMilliseconds)
 {
     initAboutResources();
-    setObjectName(QStringLiteral("AboutBox"));
+    setObjectName(QStringLiteral("AboutDialog"));
     setFixedSize(ClientWidth, ClientHeight);
     // Every pixel comes from the rain's canvas; Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -98,14 +98,14 @@ TAboutBox::TAboutBox(QWidget *parent)
     pal.setColor(QPalette::WindowText, White);
     setPalette(pal);
 
-    m_tmTimer = new QTimer(this);
-    m_tmTimer->setObjectName(QStringLiteral("tmTimer"));
-    m_tmTimer->setInterval(RainInterval);
-    connect(m_tmTimer, &QTimer::timeout, this, &TAboutBox::tmTimerTimer);
-    m_timerEgg = new QTimer(this);
-    m_timerEgg->setObjectName(QStringLiteral("TimerEgg"));
-    m_timerEgg->setInterval(SlideInterval);
-    connect(m_timerEgg, &QTimer::timeout, this, &TAboutBox::TimerEggTimer);
+    m_rainTimer = new QTimer(this);
+    m_rainTimer->setObjectName(QStringLiteral("rainTimer"));
+    m_rainTimer->setInterval(RainInterval);
+    connect(m_rainTimer, &QTimer::timeout, this, &AboutDialog::rainTick);
+    m_hiddenPictureTimer = new QTimer(this);
+    m_hiddenPictureTimer->setObjectName(QStringLiteral("hiddenPictureTimer"));
+    m_hiddenPictureTimer->setInterval(SlideInterval);
+    connect(m_hiddenPictureTimer, &QTimer::timeout, this, &AboutDialog::hiddenPictureTick);
 
     buildWidgets();
 
@@ -121,7 +121,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     items.at(1)->setText(TextLookup::text(QStringLiteral("How to uninstall...")));
     items.at(2)->setText(TextLookup::text(QStringLiteral("License...")));
 
-    HighDPIImageYukle();
+    loadHighDensityImages();
 
     m_hiddenPanel->move((width() - m_hiddenPanel->width()) / 2, (height() - m_hiddenPanel->height()) / 2);
 
@@ -130,16 +130,16 @@ TAboutBox::TAboutBox(QWidget *parent)
         move(s->availableGeometry().center() - rect().center());
 }
 
-TAboutBox::~TAboutBox() = default;
+AboutDialog::~AboutDialog() = default;
 
-void TAboutBox::execute(QWidget *parent)
+void AboutDialog::execute(QWidget *parent)
 {
-    auto *box = new TAboutBox(parent);
+    auto *box = new AboutDialog(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->exec();
 }
 
-QString TAboutBox::captionFor(const QString &pattern, const QString &productName)
+QString AboutDialog::captionFor(const QString &pattern, const QString &productName)
 {
     // Only "%s" and "%%" mean something; anything else a translator wrote
     // stays as written instead of failing the dialog.
@@ -167,7 +167,7 @@ QString TAboutBox::captionFor(const QString &pattern, const QString &productName
     return caption;
 }
 
-void TAboutBox::buildWidgets()
+void AboutDialog::buildWidgets()
 {
     // The hidden picture comes first so the information panel lies over it.
     m_hiddenPanel = new QFrame(this);
@@ -234,16 +234,16 @@ void TAboutBox::buildWidgets()
     m_infoButton->setIcon(QIcon(QStringLiteral(":/about/arrow.svg")));
     // The menu opens on press, as menu buttons do; the press that closes it
     // by landing on the button is caught by the toggle guard.
-    connect(m_infoButton, &QPushButton::pressed, this, &TAboutBox::InfoButtonClick);
+    connect(m_infoButton, &QPushButton::pressed, this, &AboutDialog::showInfoMenu);
 
     m_infoMenu = new QMenu(this);
     m_infoMenu->setObjectName(QStringLiteral("infoMenu"));
     m_infoMenu->setStyleSheet(MenuStyle);
-    QAction *action = m_infoMenu->addAction(QString(), this, &TAboutBox::AcknowledgementsClick);
+    QAction *action = m_infoMenu->addAction(QString(), this, &AboutDialog::openAcknowledgements);
     action->setObjectName(QStringLiteral("acknowledgementsItem"));
-    action = m_infoMenu->addAction(QString(), this, &TAboutBox::UninstallClick);
+    action = m_infoMenu->addAction(QString(), this, &AboutDialog::openUninstallHelp);
     action->setObjectName(QStringLiteral("uninstallItem"));
-    action = m_infoMenu->addAction(QString(), this, &TAboutBox::LicenseClick);
+    action = m_infoMenu->addAction(QString(), this, &AboutDialog::openLicense);
     action->setObjectName(QStringLiteral("licenseItem"));
     connect(m_infoMenu, &QMenu::aboutToHide, this, [this] {
         m_lastPopupClosed = m_tickSource();
@@ -278,7 +278,7 @@ void TAboutBox::buildWidgets()
     m_okButton->setFocus();
 }
 
-QPixmap TAboutBox::renderSvg(const QString &path, QSize size) const
+QPixmap AboutDialog::renderSvg(const QString &path, QSize size) const
 {
     const qreal ratio = devicePixelRatioF();
     QPixmap pixmap(size * ratio);
@@ -293,13 +293,13 @@ QPixmap TAboutBox::renderSvg(const QString &path, QSize size) const
     return pixmap;
 }
 
-QPixmap TAboutBox::programIcon() const
+QPixmap AboutDialog::programIcon() const
 {
     const QSize size = IconRect.size();
     return renderSvg(QFile::exists(ProgramIconResource) ? ProgramIconResource : FallbackIconResource, size);
 }
 
-void TAboutBox::HighDPIImageYukle()
+void AboutDialog::loadHighDensityImages()
 {
     m_logo->clear();
     m_hiddenPicture->clear();
@@ -311,19 +311,19 @@ void TAboutBox::HighDPIImageYukle()
 
 // --- Character rain -------------------------------------------------------
 
-QColor TAboutBox::levelColor(int level)
+QColor AboutDialog::levelColor(int level)
 {
     return QColor(level * 150 / 255, level, level * 100 / 255);
 }
 
-void TAboutBox::startRain()
+void AboutDialog::startRain()
 {
     m_tickCounter = 0;
     setUpRain();
-    m_tmTimer->start();
+    m_rainTimer->start();
 }
 
-void TAboutBox::setUpRain()
+void AboutDialog::setUpRain()
 {
     m_charWidth = 8;
     m_charHeight = 12;
@@ -343,7 +343,7 @@ void TAboutBox::setUpRain()
     update();
 }
 
-void TAboutBox::resetDrops()
+void AboutDialog::resetDrops()
 {
     m_drops.clear();
     m_drops.reserve(qMin(MaxDrops, 2 * m_matrixWidth));
@@ -351,7 +351,7 @@ void TAboutBox::resetDrops()
         addDrop();
 }
 
-void TAboutBox::addDrop()
+void AboutDialog::addDrop()
 {
     if (m_drops.size() >= MaxDrops || m_matrixWidth <= 0 || m_matrixHeight <= 0)
         return;
@@ -363,7 +363,7 @@ void TAboutBox::addDrop()
     m_drops.append(drop);
 }
 
-void TAboutBox::tmTimerTimer()
+void AboutDialog::rainTick()
 {
     if (!m_drops.isEmpty() && !m_outCanvas.isNull() && !m_rainChars.isEmpty()) {
         QPainter painter(&m_outCanvas);
@@ -383,14 +383,14 @@ void TAboutBox::tmTimerTimer()
     ++m_tickCounter;
 }
 
-void TAboutBox::drawDrop(int i, QChar c)
+void AboutDialog::drawDrop(int i, QChar c)
 {
     QPainter painter(&m_outCanvas);
     painter.setFont(m_rainFont);
     paintDrop(painter, m_drops[i], c);
 }
 
-void TAboutBox::paintDrop(QPainter &painter, Drop &drop, QChar c)
+void AboutDialog::paintDrop(QPainter &painter, Drop &drop, QChar c)
 {
     const int x = drop.column * m_charWidth;
 
@@ -422,7 +422,7 @@ void TAboutBox::paintDrop(QPainter &painter, Drop &drop, QChar c)
     update(head.adjusted(0, -m_charHeight, 0, 0));
 }
 
-void TAboutBox::paintEvent(QPaintEvent *event)
+void AboutDialog::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // The system clip limits this to the cells the last tick touched.
@@ -432,7 +432,7 @@ void TAboutBox::paintEvent(QPaintEvent *event)
         painter.drawImage(QPoint(0, 0), m_outCanvas);
 }
 
-void TAboutBox::resizeEvent(QResizeEvent *event)
+void AboutDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     if (roundUp(width(), m_charWidth) != m_bitmapWidth || roundUp(height(), m_charHeight) != m_bitmapHeight)
@@ -441,44 +441,44 @@ void TAboutBox::resizeEvent(QResizeEvent *event)
 
 // --- Screen changes -------------------------------------------------------
 
-void TAboutBox::showEvent(QShowEvent *event)
+void AboutDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_tmTimer->isActive())
-        m_tmTimer->start();
+    if (!m_rainTimer->isActive())
+        m_rainTimer->start();
     if (!m_screenHooked && windowHandle()) {
         m_screenHooked = true;
-        connect(windowHandle(), &QWindow::screenChanged, this, &TAboutBox::watchScreen);
+        connect(windowHandle(), &QWindow::screenChanged, this, &AboutDialog::watchScreen);
         watchScreen(windowHandle()->screen());
     }
 }
 
 // A dialog kept hidden costs nothing.
-void TAboutBox::hideEvent(QHideEvent *event)
+void AboutDialog::hideEvent(QHideEvent *event)
 {
-    m_tmTimer->stop();
+    m_rainTimer->stop();
     QDialog::hideEvent(event);
 }
 
-void TAboutBox::watchScreen(QScreen *screen)
+void AboutDialog::watchScreen(QScreen *screen)
 {
     if (m_watchedScreen)
         disconnect(m_watchedScreen, nullptr, this, nullptr);
     m_watchedScreen = screen;
     if (screen)
-        connect(screen, &QScreen::logicalDotsPerInchChanged, this, &TAboutBox::checkPixelRatio);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, &AboutDialog::checkPixelRatio);
     checkPixelRatio();
 }
 
-void TAboutBox::checkPixelRatio()
+void AboutDialog::checkPixelRatio()
 {
     if (qFuzzyCompare(devicePixelRatioF(), m_imageRatio))
         return;
-    HighDPIImageYukle();
+    loadHighDensityImages();
     setUpRain();
 }
 
-bool TAboutBox::event(QEvent *event)
+bool AboutDialog::event(QEvent *event)
 {
     const bool result = QDialog::event(event);
     if (event->type() == QEvent::ScreenChangeInternal)
@@ -494,7 +494,7 @@ bool TAboutBox::event(QEvent *event)
 
 // Presses on the panels, the icon, the labels, the logo and the picture are
 // not taken by them, so they reach these handlers too.
-void TAboutBox::mousePressEvent(QMouseEvent *event)
+void AboutDialog::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {
         QDialog::mousePressEvent(event);
@@ -510,7 +510,7 @@ void TAboutBox::mousePressEvent(QMouseEvent *event)
     m_dragging = true;
 }
 
-void TAboutBox::mouseMoveEvent(QMouseEvent *event)
+void AboutDialog::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragging) {
         QDialog::mouseMoveEvent(event);
@@ -521,13 +521,13 @@ void TAboutBox::mouseMoveEvent(QMouseEvent *event)
     m_lastDragPoint = point;
 }
 
-void TAboutBox::mouseReleaseEvent(QMouseEvent *event)
+void AboutDialog::mouseReleaseEvent(QMouseEvent *event)
 {
     m_dragging = false;
     QDialog::mouseReleaseEvent(event);
 }
 
-bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
+bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_link) {
         // The link takes its own clicks; it does not drag the dialog.
@@ -536,7 +536,7 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseButtonRelease) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton && m_link->rect().contains(mouse->position().toPoint()))
-                LinkClick();
+                openHomePage();
             return true;
         }
     } else if (event->type() == QEvent::MouseButtonDblClick
@@ -553,24 +553,24 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TAboutBox::iconDoubleClick()
+void AboutDialog::iconDoubleClick()
 {
-    if (m_timerEgg->isActive())
+    if (m_hiddenPictureTimer->isActive())
         return;
     m_hiddenPanel->show();
-    m_timerEgg->start();
+    m_hiddenPictureTimer->start();
 }
 
-void TAboutBox::TimerEggTimer()
+void AboutDialog::hiddenPictureTick()
 {
     m_infoPanel->move(m_infoPanel->x() + SlideStep, m_infoPanel->y());
     if (m_infoPanel->x() > width())
-        m_timerEgg->stop();
+        m_hiddenPictureTimer->stop();
 }
 
-void TAboutBox::hiddenPictureDoubleClick()
+void AboutDialog::hiddenPictureDoubleClick()
 {
-    if (m_timerEgg->isActive())
+    if (m_hiddenPictureTimer->isActive())
         return;
     m_hiddenPanel->hide();
     m_infoPanel->move((width() - m_infoPanel->width()) / 2, m_infoPanel->y());
@@ -578,12 +578,12 @@ void TAboutBox::hiddenPictureDoubleClick()
 
 // --- Commands -------------------------------------------------------------
 
-void TAboutBox::setTickSource(TickSource source)
+void AboutDialog::setTickSource(TickSource source)
 {
     m_tickSource = source ? std::move(source) : TickSource(steadyMilliseconds);
 }
 
-void TAboutBox::InfoButtonClick()
+void AboutDialog::showInfoMenu()
 {
     QPushButton *button = m_infoButton;
     QMenu *menu = m_infoMenu;
@@ -596,22 +596,22 @@ void TAboutBox::InfoButtonClick()
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
-void TAboutBox::LinkClick()
+void AboutDialog::openHomePage()
 {
     Desktop::instance().openUrl(QUrl(QString::fromUtf8(LUMACUE_HOME_URL)));
 }
 
-void TAboutBox::AcknowledgementsClick()
+void AboutDialog::openAcknowledgements()
 {
     Desktop::instance().openUrl(QUrl(QString::fromUtf8(LUMACUE_CREDITS_URL)));
 }
 
-void TAboutBox::UninstallClick()
+void AboutDialog::openUninstallHelp()
 {
     Desktop::instance().openUrl(QUrl(QString::fromUtf8(LUMACUE_UNINSTALL_URL)));
 }
 
-void TAboutBox::LicenseClick()
+void AboutDialog::openLicense()
 {
     const QString folder = appInfo().programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                              : appInfo().programFolder;

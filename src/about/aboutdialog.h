@@ -19,10 +19,10 @@ class QPushButton;
 class QScreen;
 class QTimer;
 
-class TAboutBox : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TAboutBox)
+    Q_DISABLE_COPY_MOVE(AboutDialog)
 
 public:
     // One raindrop: where its head is, how fast it falls (one row every
@@ -48,8 +48,8 @@ public:
     // Milliseconds from any fixed point; the menu guard measures with it.
     using TickSource = std::function<qint64()>;
 
-    explicit TAboutBox(QWidget *parent = nullptr);
-    ~TAboutBox() override;
+    explicit AboutDialog(QWidget *parent = nullptr);
+    ~AboutDialog() override;
 
     // Opens a new dialog modally; it frees itself when closed.
     static void execute(QWidget *parent);
@@ -60,18 +60,18 @@ public:
 
     // Draws the logo and the hidden picture again for the screen's current
     // pixel ratio.
-    void HighDPIImageYukle();
+    void loadHighDensityImages();
 
     // Timer handlers, public so the rain and the slide can be stepped.
-    void tmTimerTimer();
-    void TimerEggTimer();
+    void rainTick();
+    void hiddenPictureTick();
 
     // Commands.
-    void InfoButtonClick();
-    void LinkClick();
-    void AcknowledgementsClick();
-    void UninstallClick();
-    void LicenseClick();
+    void showInfoMenu();
+    void openHomePage();
+    void openAcknowledgements();
+    void openUninstallHelp();
+    void openLicense();
 
     // Rain state.
     const QImage &outCanvas() const { return m_outCanvas; }
@@ -150,8 +150,8 @@ private:
     QPointer<QScreen> m_watchedScreen;
     bool m_screenHooked = false;
 
-    QTimer *m_tmTimer = nullptr;
-    QTimer *m_timerEgg = nullptr;
+    QTimer *m_rainTimer = nullptr;
+    QTimer *m_hiddenPictureTimer = nullptr;
     QFrame *m_infoPanel = nullptr;
     QFrame *m_hiddenPanel = nullptr;
     QLabel *m_logo = nullptr;

@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     setAppInfo(info);
     TextLookup::load(info.programFolder + QStringLiteral("Languages"), userUiLanguageId());
 
-    TAboutBox box;
+    AboutDialog box;
     if (args.contains(QStringLiteral("--egg"))) {
         QTimer::singleShot(1000, &box, [&box] {
             auto *icon = box.findChild<QLabel *>(QStringLiteral("programIcon"));

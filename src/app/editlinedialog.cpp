@@ -24,12 +24,12 @@ int currentRow(const QItemSelectionModel *selection)
     return first;
 }
 
-TFormEdit::TFormEdit(LineListModel *list, QItemSelectionModel *selection, QWidget *parent)
+EditLineDialog::EditLineDialog(LineListModel *list, QItemSelectionModel *selection, QWidget *parent)
     : QDialog(parent)
     , m_list(list)
     , m_selection(selection)
 {
-    setObjectName(QStringLiteral("FormEdit"));
+    setObjectName(QStringLiteral("EditLineDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Edit"));
     setModal(false);
@@ -37,24 +37,24 @@ TFormEdit::TFormEdit(LineListModel *list, QItemSelectionModel *selection, QWidge
         | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
 
     m_fromLabel = new QLabel(QStringLiteral("From:"), this);
-    m_fromLabel->setObjectName(QStringLiteral("Label1"));
+    m_fromLabel->setObjectName(QStringLiteral("fromLabel"));
     m_fromEdit = new QLineEdit(this);
-    m_fromEdit->setObjectName(QStringLiteral("Edit1"));
+    m_fromEdit->setObjectName(QStringLiteral("fromEdit"));
     m_fromLabel->setBuddy(m_fromEdit);
     m_toLabel = new QLabel(QStringLiteral("To:"), this);
-    m_toLabel->setObjectName(QStringLiteral("Label2"));
+    m_toLabel->setObjectName(QStringLiteral("toLabel"));
     m_toEdit = new QLineEdit(this);
-    m_toEdit->setObjectName(QStringLiteral("Edit2"));
+    m_toEdit->setObjectName(QStringLiteral("toEdit"));
     m_toLabel->setBuddy(m_toEdit);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("ButtonOK"));
+    ok->setObjectName(QStringLiteral("okButton"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
     // Enter in an edit must not close the dialog: no default button.
     ok->setAutoDefault(false);
     cancel->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &TFormEdit::OKClick);
+    connect(ok, &QPushButton::clicked, this, &EditLineDialog::acceptEdit);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
@@ -73,7 +73,7 @@ TFormEdit::TFormEdit(LineListModel *list, QItemSelectionModel *selection, QWidge
     setFixedSize(496, 160);
 }
 
-void TFormEdit::showPair(int row)
+void EditLineDialog::showPair(int row)
 {
     if (!m_list || row < 0 || row >= m_list->count())
         return;
@@ -84,7 +84,7 @@ void TFormEdit::showPair(int row)
     m_toEdit->setFocus();
 }
 
-void TFormEdit::OKClick()
+void EditLineDialog::acceptEdit()
 {
     // The selection may have changed while the dialog was open: write into
     // the pair that is current now; with none, stay open.

@@ -12,18 +12,18 @@ class QLineEdit;
 // Not modal. Each dialog keeps the list it was opened on: OK writes into
 // that list's current pair (its first selected row at the moment OK is
 // pressed), whichever tab is shown and however many dialogs are open.
-class TFormEdit : public QDialog
+class EditLineDialog : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TFormEdit)
+    Q_DISABLE_COPY_MOVE(EditLineDialog)
 
 public:
-    TFormEdit(LineListModel *list, QItemSelectionModel *selection, QWidget *parent = nullptr);
+    EditLineDialog(LineListModel *list, QItemSelectionModel *selection, QWidget *parent = nullptr);
 
     // Fills labels and edits from the list's captions and the given pair.
     void showPair(int row);
 
-    void OKClick();
+    void acceptEdit();
 
 private:
     QPointer<LineListModel> m_list;

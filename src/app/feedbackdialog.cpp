@@ -2,8 +2,8 @@
 // address, sent to the maker's web service.
 #include "app/feedbackdialog.h"
 
-#include "core/appinfo.h"
 #include "app/desktop.h"
+#include "core/appinfo.h"
 #include "i18n/textlookup.h"
 
 #include <QApplication>
@@ -38,43 +38,42 @@ QFont pixelFont(int pixels, bool bold = false)
 
 } // namespace
 
-TFeedbackForm::TFeedbackForm(QWidget *parent, QString endpoint, int timeoutMs)
+FeedbackDialog::FeedbackDialog(QWidget *parent, QString endpoint, int timeoutMs)
     : QDialog(parent,
         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint)
     , m_endpoint(std::move(endpoint))
     , m_timeoutMs(timeoutMs)
 {
-    setObjectName(QStringLiteral("FeedbackForm"));
+    setObjectName(QStringLiteral("FeedbackDialog"));
     setModal(true);
     setFont(pixelFont(11));
-    FormCreate();
+    buildWidgets();
 }
 
-TFeedbackForm::~TFeedbackForm()
+FeedbackDialog::~FeedbackDialog()
 {
     setBusy(false);
 }
 
-void TFeedbackForm::SendFeedback1Click(QWidget *parent)
+void FeedbackDialog::showDialog(QWidget *parent)
 {
-    auto *form = new TFeedbackForm(parent);
+    auto *form = new FeedbackDialog(parent);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->exec();
 }
 
-QFrame *TFeedbackForm::makeChoicePanel(
-    const QString &panelName, const QString &imageName, const QString &englishText, QLabel *&caption)
+QFrame *FeedbackDialog::makeChoicePanel(const QString &name, const QString &englishText, QLabel *&caption)
 {
     auto *panel = new QFrame(this);
-    panel->setObjectName(panelName);
+    panel->setObjectName(name + QStringLiteral("Panel"));
     panel->setCursor(Qt::PointingHandCursor);
     panel->setAutoFillBackground(true);
     auto *row = new QHBoxLayout(panel);
     row->setContentsMargins(6, 2, 6, 2);
 
     auto *image = new QLabel(panel);
-    image->setObjectName(imageName);
+    image->setObjectName(name + QStringLiteral("Image"));
     image->setFixedSize(32, 32);
     const bool like = englishText == LikeText;
     image->setPixmap(
@@ -83,7 +82,7 @@ QFrame *TFeedbackForm::makeChoicePanel(
     row->addWidget(image);
 
     caption = new QLabel(panel);
-    caption->setObjectName(panelName + QStringLiteral("Caption"));
+    caption->setObjectName(name + QStringLiteral("Caption"));
     caption->setTextFormat(Qt::PlainText);
     caption->setFont(pixelFont(16));
     caption->setAlignment(Qt::AlignCenter);
@@ -96,7 +95,7 @@ QFrame *TFeedbackForm::makeChoicePanel(
     return panel;
 }
 
-void TFeedbackForm::FormCreate()
+void FeedbackDialog::buildWidgets()
 {
     setWindowTitle(appInfo().productName + QLatin1Char(' ') + TextLookup::text(QStringLiteral("feedback")));
     setFixedSize(525, 326);
@@ -110,58 +109,58 @@ void TFeedbackForm::FormCreate()
     auto *choiceRow = new QHBoxLayout(choices);
     choiceRow->setContentsMargins(0, 0, 0, 0);
     choiceRow->setSpacing(0);
-    m_panel4 = makeChoicePanel(QStringLiteral("Panel4"), QStringLiteral("Image1"), LikeText, m_caption4);
-    m_panel5 = makeChoicePanel(QStringLiteral("Panel5"), QStringLiteral("Image2"), DislikeText, m_caption5);
-    choiceRow->addWidget(m_panel4, 1);
-    choiceRow->addWidget(m_panel5, 1);
+    m_likePanel = makeChoicePanel(QStringLiteral("like"), LikeText, m_likeCaption);
+    m_dislikePanel = makeChoicePanel(QStringLiteral("dislike"), DislikeText, m_dislikeCaption);
+    choiceRow->addWidget(m_likePanel, 1);
+    choiceRow->addWidget(m_dislikePanel, 1);
     layout->addWidget(choices);
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(8, 6, 8, 4);
     body->setSpacing(4);
-    m_label1
+    m_appreciationLabel
         = new QLabel(TextLookup::text(QStringLiteral("We would really appreciate your feedback.")), this);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setTextFormat(Qt::PlainText);
-    m_label1->setFont(pixelFont(16));
-    body->addWidget(m_label1);
-    m_label2 = new QLabel(TextLookup::text(QStringLiteral("What did you like or dislike?")), this);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setTextFormat(Qt::PlainText);
-    m_label2->setFont(pixelFont(13, true));
-    body->addWidget(m_label2);
+    m_appreciationLabel->setObjectName(QStringLiteral("appreciationLabel"));
+    m_appreciationLabel->setTextFormat(Qt::PlainText);
+    m_appreciationLabel->setFont(pixelFont(16));
+    body->addWidget(m_appreciationLabel);
+    m_questionLabel = new QLabel(TextLookup::text(QStringLiteral("What did you like or dislike?")), this);
+    m_questionLabel->setObjectName(QStringLiteral("questionLabel"));
+    m_questionLabel->setTextFormat(Qt::PlainText);
+    m_questionLabel->setFont(pixelFont(13, true));
+    body->addWidget(m_questionLabel);
 
-    m_memo1 = new QPlainTextEdit(this);
-    m_memo1->setObjectName(QStringLiteral("Memo1"));
-    m_memo1->setFont(pixelFont(13));
-    m_memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_memo1->setTabChangesFocus(true);
-    connect(m_memo1, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_memo1->toPlainText();
+    m_messageEdit = new QPlainTextEdit(this);
+    m_messageEdit->setObjectName(QStringLiteral("messageEdit"));
+    m_messageEdit->setFont(pixelFont(13));
+    m_messageEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_messageEdit->setTabChangesFocus(true);
+    connect(m_messageEdit, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_messageEdit->toPlainText();
         if (text.size() <= MemoMaxLength)
             return;
-        const int position = qMin(m_memo1->textCursor().position(), MemoMaxLength);
-        m_memo1->setPlainText(text.left(MemoMaxLength));
-        QTextCursor cursor = m_memo1->textCursor();
+        const int position = qMin(m_messageEdit->textCursor().position(), MemoMaxLength);
+        m_messageEdit->setPlainText(text.left(MemoMaxLength));
+        QTextCursor cursor = m_messageEdit->textCursor();
         cursor.setPosition(position);
-        m_memo1->setTextCursor(cursor);
+        m_messageEdit->setTextCursor(cursor);
     });
-    body->addWidget(m_memo1, 1);
+    body->addWidget(m_messageEdit, 1);
 
     auto *emailRow = new QHBoxLayout;
     emailRow->setSpacing(6);
-    m_label3 = new QLabel(TextLookup::text(QStringLiteral("Include my e-mail:")), this);
-    m_label3->setObjectName(QStringLiteral("Label3"));
-    m_label3->setTextFormat(Qt::PlainText);
-    m_label3->setFont(pixelFont(13));
-    m_label3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_edit1 = new QLineEdit(this);
-    m_edit1->setObjectName(QStringLiteral("Edit1"));
-    m_edit1->setFont(pixelFont(13));
-    m_edit1->setMaxLength(EmailMaxLength);
-    m_label3->setBuddy(m_edit1);
-    emailRow->addWidget(m_label3);
-    emailRow->addWidget(m_edit1, 1);
+    m_emailLabel = new QLabel(TextLookup::text(QStringLiteral("Include my e-mail:")), this);
+    m_emailLabel->setObjectName(QStringLiteral("emailLabel"));
+    m_emailLabel->setTextFormat(Qt::PlainText);
+    m_emailLabel->setFont(pixelFont(13));
+    m_emailLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_emailEdit = new QLineEdit(this);
+    m_emailEdit->setObjectName(QStringLiteral("emailEdit"));
+    m_emailEdit->setFont(pixelFont(13));
+    m_emailEdit->setMaxLength(EmailMaxLength);
+    m_emailLabel->setBuddy(m_emailEdit);
+    emailRow->addWidget(m_emailLabel);
+    emailRow->addWidget(m_emailEdit, 1);
     auto *emailStrip = new QWidget(this);
     emailStrip->setFixedHeight(30);
     emailStrip->setLayout(emailRow);
@@ -174,24 +173,24 @@ void TFeedbackForm::FormCreate()
     auto *bottomRow = new QHBoxLayout(bottom);
     bottomRow->setContentsMargins(8, 3, 8, 3);
     bottomRow->addStretch();
-    m_bitBtn1 = new QPushButton(TextLookup::text(QStringLiteral("Send")), bottom);
-    m_bitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    m_bitBtn1->setFont(pixelFont(16));
-    m_bitBtn1->setFixedSize(172, 33);
-    m_bitBtn1->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    m_sendButton = new QPushButton(TextLookup::text(QStringLiteral("Send")), bottom);
+    m_sendButton->setObjectName(QStringLiteral("sendButton"));
+    m_sendButton->setFont(pixelFont(16));
+    m_sendButton->setFixedSize(172, 33);
+    m_sendButton->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     // No default button: Enter in the e-mail field does not send.
-    m_bitBtn1->setAutoDefault(false);
-    m_bitBtn1->setDefault(false);
-    connect(m_bitBtn1, &QPushButton::clicked, this, &TFeedbackForm::BitBtn1Click);
-    bottomRow->addWidget(m_bitBtn1);
+    m_sendButton->setAutoDefault(false);
+    m_sendButton->setDefault(false);
+    connect(m_sendButton, &QPushButton::clicked, this, &FeedbackDialog::send);
+    bottomRow->addWidget(m_sendButton);
     layout->addWidget(bottom);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    m_memo1->setFocus();
+    m_messageEdit->setFocus();
 }
 
-void TFeedbackForm::paintChoice(QFrame *panel, bool selected)
+void FeedbackDialog::paintChoice(QFrame *panel, bool selected)
 {
     QPalette p = panel->palette();
     const QPalette standard = QApplication::palette(panel);
@@ -203,64 +202,64 @@ void TFeedbackForm::paintChoice(QFrame *panel, bool selected)
     panel->setLineWidth(2);
 }
 
-void TFeedbackForm::Image1Click()
+void FeedbackDialog::chooseLike()
 {
     // A choice can be switched but not withdrawn.
     m_likeSelected = true;
     m_dislikeSelected = false;
-    paintChoice(m_panel4, true);
-    paintChoice(m_panel5, false);
+    paintChoice(m_likePanel, true);
+    paintChoice(m_dislikePanel, false);
 }
 
-void TFeedbackForm::Image2Click()
+void FeedbackDialog::chooseDislike()
 {
     m_dislikeSelected = true;
     m_likeSelected = false;
-    paintChoice(m_panel5, true);
-    paintChoice(m_panel4, false);
+    paintChoice(m_dislikePanel, true);
+    paintChoice(m_likePanel, false);
 }
 
-QString TFeedbackForm::choiceLine(const QString &english, const QLabel *caption) const
+QString FeedbackDialog::choiceLine(const QString &english, const QLabel *caption) const
 {
     // The maker always receives the English choice, and the translated one beside it.
     const QString shown = caption->text();
     return shown == english ? english : english + QStringLiteral(" (") + shown + QLatin1Char(')');
 }
 
-QString TFeedbackForm::feedbackText() const
+QString FeedbackDialog::feedbackText() const
 {
     QString text;
     if (m_likeSelected)
-        text += choiceLine(LikeText, m_caption4) + QLatin1Char('\r');
+        text += choiceLine(LikeText, m_likeCaption) + QLatin1Char('\r');
     if (m_dislikeSelected)
-        text += choiceLine(DislikeText, m_caption5) + QLatin1Char('\r');
-    QString memo = m_memo1->toPlainText();
+        text += choiceLine(DislikeText, m_dislikeCaption) + QLatin1Char('\r');
+    QString memo = m_messageEdit->toPlainText();
     memo.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return text + trimControls(memo);
 }
 
-bool TFeedbackForm::isValidEmail(const QString &trimmedAddress)
+bool FeedbackDialog::isValidEmail(const QString &trimmedAddress)
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QStringLiteral("[a-zA-Z0-9_.+-]+@[a-zA-Z0-9-]+\\.[a-zA-Z0-9-.]*[a-zA-Z0-9]+")));
     return !trimmedAddress.isEmpty() && pattern.match(trimmedAddress).hasMatch();
 }
 
-void TFeedbackForm::BitBtn1Click()
+void FeedbackDialog::send()
 {
     if (m_call)
         return;
-    QString memo = m_memo1->toPlainText();
+    QString memo = m_messageEdit->toPlainText();
     memo.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     if (trimControls(memo).isEmpty()) {
         // A choice alone is not sent.
-        m_memo1->setFocus();
+        m_messageEdit->setFocus();
         Desktop::instance().beep();
         return;
     }
-    const QString email = trimControls(m_edit1->text());
+    const QString email = trimControls(m_emailEdit->text());
     if (!email.isEmpty() && !isValidEmail(email)) {
-        m_edit1->setFocus();
+        m_emailEdit->setFocus();
         Desktop::instance().message(this, Desktop::Icon::Critical,
             TextLookup::text(QStringLiteral("Failure")),
             TextLookup::text(QStringLiteral("Invalid e-mail address!")));
@@ -281,11 +280,11 @@ void TFeedbackForm::BitBtn1Click()
     // shows that work goes on, and Send waits for the answer.
     setBusy(true);
     m_call = new ServiceCall(m_endpoint, fields, m_timeoutMs, this);
-    connect(m_call, &ServiceCall::finished, this, &TFeedbackForm::sendFinished);
+    connect(m_call, &ServiceCall::finished, this, &FeedbackDialog::sendFinished);
     m_call->start();
 }
 
-void TFeedbackForm::sendFinished()
+void FeedbackDialog::sendFinished()
 {
     const ServiceAnswer answer = m_call->answer();
     m_call->deleteLater();
@@ -306,7 +305,7 @@ void TFeedbackForm::sendFinished()
             + QStringLiteral("\n\n") + TextLookup::text(QStringLiteral("Please try again later.")));
 }
 
-void TFeedbackForm::setBusy(bool busy)
+void FeedbackDialog::setBusy(bool busy)
 {
     if (busy == m_cursorSet)
         return;
@@ -315,11 +314,11 @@ void TFeedbackForm::setBusy(bool busy)
         QApplication::setOverrideCursor(Qt::BusyCursor);
     else
         QApplication::restoreOverrideCursor();
-    if (m_bitBtn1)
-        m_bitBtn1->setEnabled(!busy);
+    if (m_sendButton)
+        m_sendButton->setEnabled(!busy);
 }
 
-void TFeedbackForm::done(int result)
+void FeedbackDialog::done(int result)
 {
     if (m_call) {
         m_call->disconnect(this);
@@ -329,17 +328,17 @@ void TFeedbackForm::done(int result)
     QDialog::done(result);
 }
 
-bool TFeedbackForm::eventFilter(QObject *watched, QEvent *event)
+bool FeedbackDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (widget == m_panel4 || m_panel4->isAncestorOf(widget))) {
-            Image1Click();
+        if (widget && (widget == m_likePanel || m_likePanel->isAncestorOf(widget))) {
+            chooseLike();
             return true;
         }
-        if (widget && (widget == m_panel5 || m_panel5->isAncestorOf(widget))) {
-            Image2Click();
+        if (widget && (widget == m_dislikePanel || m_dislikePanel->isAncestorOf(widget))) {
+            chooseDislike();
             return true;
         }
     }

@@ -14,25 +14,25 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class TFeedbackForm : public QDialog
+class FeedbackDialog : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TFeedbackForm)
+    Q_DISABLE_COPY_MOVE(FeedbackDialog)
 
 public:
     // endpoint and time-out are the maker's unless a test points elsewhere.
-    explicit TFeedbackForm(QWidget *parent = nullptr,
+    explicit FeedbackDialog(QWidget *parent = nullptr,
         QString endpoint = QStringLiteral(LUMACUE_FEEDBACK_ENDPOINT), int timeoutMs = FeedbackTimeoutMs);
-    ~TFeedbackForm() override;
+    ~FeedbackDialog() override;
 
     // Help > Send Feedback: a fresh dialog, modal, freed when it closes.
-    static void SendFeedback1Click(QWidget *parent);
+    static void showDialog(QWidget *parent);
 
     static bool isValidEmail(const QString &trimmedAddress);
 
-    void Image1Click(); // "I like it!"
-    void Image2Click(); // "I dislike it!"
-    void BitBtn1Click(); // Send
+    void chooseLike(); // "I like it!"
+    void chooseDislike(); // "I dislike it!"
+    void send(); // Send
 
     bool likeSelected() const { return m_likeSelected; }
     bool dislikeSelected() const { return m_dislikeSelected; }
@@ -46,9 +46,10 @@ protected:
     void done(int result) override;
 
 private:
-    void FormCreate();
-    QFrame *makeChoicePanel(
-        const QString &panelName, const QString &imageName, const QString &englishText, QLabel *&caption);
+    void buildWidgets();
+    // The panel, picture and caption of one choice, named name + "Panel",
+    // "Image" and "Caption".
+    QFrame *makeChoicePanel(const QString &name, const QString &englishText, QLabel *&caption);
     void paintChoice(QFrame *panel, bool selected);
     QString choiceLine(const QString &english, const QLabel *caption) const;
     void sendFinished();
@@ -56,16 +57,16 @@ private:
 
     QString m_endpoint;
     int m_timeoutMs;
-    QFrame *m_panel4 = nullptr;
-    QFrame *m_panel5 = nullptr;
-    QLabel *m_caption4 = nullptr;
-    QLabel *m_caption5 = nullptr;
-    QLabel *m_label1 = nullptr;
-    QLabel *m_label2 = nullptr;
-    QLabel *m_label3 = nullptr;
-    QPlainTextEdit *m_memo1 = nullptr;
-    QLineEdit *m_edit1 = nullptr;
-    QPushButton *m_bitBtn1 = nullptr;
+    QFrame *m_likePanel = nullptr;
+    QFrame *m_dislikePanel = nullptr;
+    QLabel *m_likeCaption = nullptr;
+    QLabel *m_dislikeCaption = nullptr;
+    QLabel *m_appreciationLabel = nullptr;
+    QLabel *m_questionLabel = nullptr;
+    QLabel *m_emailLabel = nullptr;
+    QPlainTextEdit *m_messageEdit = nullptr;
+    QLineEdit *m_emailEdit = nullptr;
+    QPushButton *m_sendButton = nullptr;
     bool m_likeSelected = false;
     bool m_dislikeSelected = false;
     QPointer<ServiceCall> m_call;

@@ -3,22 +3,22 @@
 #include "app/mainwindow.h"
 
 #include "about/aboutdialog.h"
-#include "core/appinfo.h"
 #include "app/desktop.h"
 #include "app/editlinedialog.h"
-#include "subtitles/linecommands.h"
+#include "app/feedbackdialog.h"
+#include "app/pipinstalldialog.h"
+#include "app/updatecheckcontroller.h"
+#include "buildconfig.h"
+#include "core/appinfo.h"
 #include "core/lumacueerror.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
-#include "buildconfig.h"
 #include "engines/azurekeystore.h"
-#include "app/pipinstalldialog.h"
 #include "engines/pythonenv.h"
 #include "engines/pythonsearch.h"
 #include "engines/translationrun.h"
 #include "i18n/textlookup.h"
-#include "app/feedbackdialog.h"
-#include "app/updatecheckcontroller.h"
+#include "subtitles/linecommands.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/subtitlefile.h"
 
@@ -88,32 +88,32 @@ StartupPaths StartupPaths::forThisProcess()
     paths.programFolder = withSlash(QCoreApplication::applicationDirPath());
     paths.configRoot = userConfigRoot();
     paths.uiLanguageId = userUiLanguageId();
-    paths.pythonSearch = PythonKlasoruBul;
+    paths.pythonSearch = [] { return findPythonFolder(); };
     return paths;
 }
 
-TAppForm::TAppForm(const StartupPaths &paths, QWidget *parent)
+MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
     : QMainWindow(parent)
 {
     initResources();
-    setObjectName(QStringLiteral("AppForm"));
+    setObjectName(QStringLiteral("MainWindow"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumacue.svg")));
     buildWidgets();
     buildMenus();
-    FormCreate(paths);
+    startUp(paths);
 }
 
-TAppForm::~TAppForm() = default;
+MainWindow::~MainWindow() = default;
 
-void TAppForm::FormCreate(const StartupPaths &paths)
+void MainWindow::startUp(const StartupPaths &paths)
 {
     // The version record names the maker and the product; everything that
     // derives from them (title, data folder) follows.
-    const TEXEVersionData version = ReadVersionData(paths.programFile);
+    const VersionData version = readVersionData(paths.programFile);
     AppInfo info;
-    info.companyName = version.CompanyName;
-    info.productName = version.ProductName;
-    info.versionText = ReadFileVersionNumber(paths.programFile).versionText();
+    info.companyName = version.companyName;
+    info.productName = version.productName;
+    info.versionText = readFileVersionNumber(paths.programFile).versionText();
     info.baseCaption = info.companyName + QStringLiteral(" - ") + info.productName;
     info.programFolder = withSlash(paths.programFolder);
     setWindowTitle(info.baseCaption);
@@ -126,7 +126,7 @@ void TAppForm::FormCreate(const StartupPaths &paths)
 
     m_settings = std::make_unique<Settings>(info.dataFolder);
     m_pythonSearch = paths.pythonSearch;
-    LoadSettings();
+    loadSettings();
 
     // The API key lives in the system keychain where one answers, else in
     // settings.ini; the store says which, and the panel tells the user.
@@ -154,22 +154,22 @@ void TAppForm::FormCreate(const StartupPaths &paths)
     if (!paths.checkEndpoint.isEmpty())
         check.endpoint = paths.checkEndpoint;
     m_updateCheck = new UpdateCheckController(this, std::move(check), this);
-    connect(m_timerChecker, &QTimer::timeout, m_updateCheck, &UpdateCheckController::TimerCheckerTimer);
-    connect(m_updateCheck, &UpdateCheckController::checkFinished, m_timerChecker, &QTimer::stop);
+    connect(m_updateCheckTimer, &QTimer::timeout, m_updateCheck, &UpdateCheckController::pollCheck);
+    connect(m_updateCheck, &UpdateCheckController::checkFinished, m_updateCheckTimer, &QTimer::stop);
     m_actionUpdateNotifications->setChecked(m_updateCheck->notificationsChecked());
     m_actionUpdateNotifications->setEnabled(m_updateCheck->notificationsEnabled());
     connect(m_actionUpdateNotifications, &QAction::triggered, m_updateCheck,
-        &UpdateCheckController::UpdateNotifications1Click);
+        &UpdateCheckController::toggleNotifications);
     connect(m_updateCheck, &UpdateCheckController::notificationsStateChanged, this,
         [this](bool checked, bool enabled) {
             m_actionUpdateNotifications->setChecked(checked);
             m_actionUpdateNotifications->setEnabled(enabled);
         });
-    m_timerChecker->start();
+    m_updateCheckTimer->start();
 
     // The keyboard starts in the list the user will work on.
     page(Engine::Argos).view->setFocus();
-    ListView2BaslikGuncelle();
+    refreshAzureCaptions();
 
     try {
         TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
@@ -179,7 +179,7 @@ void TAppForm::FormCreate(const StartupPaths &paths)
     }
 }
 
-void TAppForm::buildWidgets()
+void MainWindow::buildWidgets()
 {
     QFont interfaceFont = font();
     setFont(interfaceFont);
@@ -197,7 +197,7 @@ void TAppForm::buildWidgets()
     centralLayout->addWidget(toolbarEdge);
 
     m_pageControl = new QTabWidget(central);
-    m_pageControl->setObjectName(QStringLiteral("PageControl2"));
+    m_pageControl->setObjectName(QStringLiteral("engineTabs"));
     m_pageControl->setDocumentMode(true);
     m_pageControl->setIconSize(QSize(20, 20));
     QFont tabFont = m_pageControl->tabBar()->font();
@@ -212,16 +212,16 @@ void TAppForm::buildWidgets()
     setCentralWidget(central);
 
     QStatusBar *status = statusBar();
-    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setObjectName(QStringLiteral("statusBar"));
     m_statusSent = new QLabel(status);
-    m_statusSent->setObjectName(QStringLiteral("StatusBar1Panel0"));
+    m_statusSent->setObjectName(QStringLiteral("sentCharactersLabel"));
     m_statusSent->setFixedWidth(200);
     m_statusProgress = new QLabel(status);
-    m_statusProgress->setObjectName(QStringLiteral("StatusBar1Panel1"));
+    m_statusProgress->setObjectName(QStringLiteral("progressLabel"));
     m_statusProgress->setTextFormat(Qt::PlainText);
     m_statusProgress->setMinimumWidth(50);
     m_progress = new QProgressBar(status);
-    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setObjectName(QStringLiteral("progressBar"));
     m_progress->setFixedWidth(160);
     m_progress->setFormat(QStringLiteral("%v / %m"));
     m_progress->hide();
@@ -229,18 +229,18 @@ void TAppForm::buildWidgets()
     status->addWidget(m_statusProgress, 1);
     status->addPermanentWidget(m_progress);
 
-    m_timerChecker = new QTimer(this);
-    m_timerChecker->setObjectName(QStringLiteral("TimerChecker"));
-    m_timerChecker->setInterval(1000);
+    m_updateCheckTimer = new QTimer(this);
+    m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
+    m_updateCheckTimer->setInterval(1000);
 
     // The design size of the client area.
     resize(679, 493 + menuBar()->sizeHint().height());
 }
 
-void TAppForm::buildToolbar()
+void MainWindow::buildToolbar()
 {
     m_toolbar = new QWidget(this);
-    m_toolbar->setObjectName(QStringLiteral("Panel1"));
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
     m_toolbar->setFixedHeight(90);
     auto *layout = new QHBoxLayout(m_toolbar);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -261,35 +261,36 @@ void TAppForm::buildToolbar()
         layout->addWidget(button);
         return button;
     };
-    QToolButton *load = makeButton(QStringLiteral("Button3"), QStringLiteral("Load..."),
+    QToolButton *load = makeButton(QStringLiteral("loadButton"), QStringLiteral("Load..."),
         QStringLiteral("Load from file"), QStringLiteral("load"));
-    QToolButton *save = makeButton(QStringLiteral("Button6"), QStringLiteral("Save..."),
+    QToolButton *save = makeButton(QStringLiteral("saveButton"), QStringLiteral("Save..."),
         QStringLiteral("Save to file"), QStringLiteral("save"));
-    QToolButton *settings = makeButton(QStringLiteral("Button7"), QStringLiteral("Settings"),
+    QToolButton *settings = makeButton(QStringLiteral("settingsButton"), QStringLiteral("Settings"),
         QStringLiteral("Settings"), QStringLiteral("settings"));
     settings->setCheckable(true);
     m_buttonSettings = settings;
-    m_buttonTranslate = makeButton(QStringLiteral("Button8"), QStringLiteral("Translate"),
+    m_buttonTranslate = makeButton(QStringLiteral("translateButton"), QStringLiteral("Translate"),
         QStringLiteral("Translate"), QStringLiteral("translate"));
     m_buttonStop = makeButton(
-        QStringLiteral("Button10"), QStringLiteral("STOP"), QStringLiteral("Stop"), QStringLiteral("stop"));
+        QStringLiteral("stopButton"), QStringLiteral("STOP"), QStringLiteral("Stop"), QStringLiteral("stop"));
     m_buttonStop->hide();
     layout->addStretch(1);
 
     // Each button runs the menu command of the same name.
-    connect(load, &QToolButton::clicked, this, &TAppForm::Load1Click);
-    connect(save, &QToolButton::clicked, this, &TAppForm::Save1Click);
-    connect(settings, &QToolButton::clicked, this, &TAppForm::Settings1Click);
-    connect(m_buttonTranslate, &QToolButton::clicked, this, &TAppForm::Button8Click);
-    connect(m_buttonStop, &QToolButton::clicked, this, &TAppForm::Button10Click);
+    connect(load, &QToolButton::clicked, this, &MainWindow::openFile);
+    connect(save, &QToolButton::clicked, this, &MainWindow::saveFile);
+    connect(settings, &QToolButton::clicked, this, &MainWindow::toggleSettings);
+    connect(m_buttonTranslate, &QToolButton::clicked, this, &MainWindow::onTranslateButtonClicked);
+    connect(m_buttonStop, &QToolButton::clicked, this, &MainWindow::stopRun);
 }
 
-void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
+void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
 {
     EnginePage &p = page(engine);
     const bool argos = engine == Engine::Argos;
     p.settingsPanel = new QFrame(pageWidget);
-    p.settingsPanel->setObjectName(argos ? QStringLiteral("Panel20") : QStringLiteral("Panel9"));
+    p.settingsPanel->setObjectName(
+        argos ? QStringLiteral("argosSettingsPanel") : QStringLiteral("azureSettingsPanel"));
     p.settingsPanel->setFrameShape(QFrame::StyledPanel);
     auto *grid = new QGridLayout(p.settingsPanel);
     grid->setContentsMargins(8, 6, 8, 6);
@@ -305,37 +306,37 @@ void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
     auto *help = new QPushButton(argos ? QStringLiteral("How to configure Argos Translate")
                                        : QStringLiteral("How to get API Key and API Region"),
         p.settingsPanel);
-    help->setObjectName(argos ? QStringLiteral("Button4") : QStringLiteral("Button5"));
-    connect(help, &QPushButton::clicked, this, &TAppForm::Button4Click);
+    help->setObjectName(argos ? QStringLiteral("argosHelpButton") : QStringLiteral("azureHelpButton"));
+    connect(help, &QPushButton::clicked, this, &MainWindow::openHowToPage);
 
     if (argos) {
         auto *label
             = new QLabel(QStringLiteral("Python Directory: (Python 3.8.6 is Recommended)"), p.settingsPanel);
         grid->addWidget(label, 1, 0, 1, 3);
         m_editPython = new QLineEdit(p.settingsPanel);
-        m_editPython->setObjectName(QStringLiteral("Edit9"));
+        m_editPython->setObjectName(QStringLiteral("pythonFolderEdit"));
         m_editPython->setPlaceholderText(
             QStringLiteral("Folder of a Python environment with argostranslate"));
         label->setBuddy(m_editPython);
         grid->addWidget(m_editPython, 2, 0, 1, 2);
         auto *change = new QPushButton(QStringLiteral("Change..."), p.settingsPanel);
-        change->setObjectName(QStringLiteral("Button14"));
+        change->setObjectName(QStringLiteral("choosePythonFolderButton"));
         grid->addWidget(change, 2, 2);
         grid->addWidget(help, 3, 0, 1, 1, Qt::AlignLeft);
-        connect(change, &QPushButton::clicked, this, &TAppForm::Button14Click);
+        connect(change, &QPushButton::clicked, this, &MainWindow::choosePythonFolder);
         connect(m_editPython, &QLineEdit::textChanged, this,
             [this](const QString &text) { writeSetting(Settings::PythonDirectory, text); });
     } else {
         auto *keyLabel = new QLabel(QStringLiteral("API Key:"), p.settingsPanel);
         grid->addWidget(keyLabel, 1, 0);
         m_editKey = new QLineEdit(p.settingsPanel);
-        m_editKey->setObjectName(QStringLiteral("Edit5"));
+        m_editKey->setObjectName(QStringLiteral("apiKeyEdit"));
         m_editKey->setEchoMode(QLineEdit::Password);
         keyLabel->setBuddy(m_editKey);
         grid->addWidget(m_editKey, 1, 1);
         // The key is a secret: masked, with a way to reveal it.
         auto *reveal = new QToolButton(p.settingsPanel);
-        reveal->setObjectName(QStringLiteral("ButtonRevealKey"));
+        reveal->setObjectName(QStringLiteral("revealKeyButton"));
         reveal->setText(QStringLiteral("Show"));
         reveal->setCheckable(true);
         reveal->setToolTip(QStringLiteral("Show or hide the API key"));
@@ -347,11 +348,11 @@ void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
         auto *regionLabel = new QLabel(QStringLiteral("API Region:"), p.settingsPanel);
         grid->addWidget(regionLabel, 2, 0);
         m_editRegion = new QLineEdit(Settings::defaultValue(Settings::Region), p.settingsPanel);
-        m_editRegion->setObjectName(QStringLiteral("Edit4"));
+        m_editRegion->setObjectName(QStringLiteral("regionEdit"));
         regionLabel->setBuddy(m_editRegion);
         grid->addWidget(m_editRegion, 2, 1);
         m_keyNote = new QLabel(p.settingsPanel);
-        m_keyNote->setObjectName(QStringLiteral("LabelKeyStorage"));
+        m_keyNote->setObjectName(QStringLiteral("keyStorageNote"));
         m_keyNote->setWordWrap(true);
         m_keyNote->setEnabled(false);
         grid->addWidget(m_keyNote, 3, 0, 1, 3);
@@ -367,12 +368,12 @@ void TAppForm::buildSettingsPanel(Engine engine, QWidget *pageWidget)
     p.settingsPanel->hide();
 }
 
-QWidget *TAppForm::buildEnginePage(Engine engine)
+QWidget *MainWindow::buildEnginePage(Engine engine)
 {
     EnginePage &p = page(engine);
     const bool argos = engine == Engine::Argos;
     auto *pageWidget = new QWidget;
-    pageWidget->setObjectName(argos ? QStringLiteral("TabSheetArgos") : QStringLiteral("TabSheetAzure"));
+    pageWidget->setObjectName(argos ? QStringLiteral("argosPage") : QStringLiteral("azurePage"));
     auto *layout = new QVBoxLayout(pageWidget);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
@@ -396,8 +397,9 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
         return combo;
     };
     p.from = makePicker(
-        argos ? QStringLiteral("ComboBox8") : QStringLiteral("ComboBox3"), languages.defaultFrom);
-    p.to = makePicker(argos ? QStringLiteral("ComboBox9") : QStringLiteral("ComboBox4"), languages.defaultTo);
+        argos ? QStringLiteral("argosFromPicker") : QStringLiteral("azureFromPicker"), languages.defaultFrom);
+    p.to = makePicker(
+        argos ? QStringLiteral("argosToPicker") : QStringLiteral("azureToPicker"), languages.defaultTo);
     auto *fromLabel = new QLabel(QStringLiteral("From:"), languagePanel);
     fromLabel->setBuddy(p.from);
     auto *toLabel = new QLabel(QStringLiteral("To:"), languagePanel);
@@ -407,7 +409,7 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
     grid->addWidget(toLabel, 1, 0);
     grid->addWidget(p.to, 1, 1);
     p.swap = new QPushButton(languagePanel);
-    p.swap->setObjectName(argos ? QStringLiteral("Button13") : QStringLiteral("Button12"));
+    p.swap->setObjectName(argos ? QStringLiteral("argosSwapButton") : QStringLiteral("azureSwapButton"));
     p.swap->setIcon(QIcon(QStringLiteral(":/icons/reverse.svg")));
     p.swap->setIconSize(QSize(20, 20));
     p.swap->setFixedSize(30, 30);
@@ -419,18 +421,18 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
     // activated, not currentIndexChanged: a selection made by the program
     // (the restore at start-up) must not write the settings.
     if (argos) {
-        connect(p.from, &QComboBox::activated, this, &TAppForm::ComboBox8Change);
-        connect(p.to, &QComboBox::activated, this, &TAppForm::ComboBox9Change);
-        connect(p.swap, &QPushButton::clicked, this, &TAppForm::Button13Click);
+        connect(p.from, &QComboBox::activated, this, &MainWindow::onArgosFromChanged);
+        connect(p.to, &QComboBox::activated, this, &MainWindow::onArgosToChanged);
+        connect(p.swap, &QPushButton::clicked, this, &MainWindow::swapArgosLanguages);
     } else {
-        connect(p.from, &QComboBox::activated, this, &TAppForm::ComboBox3Change);
-        connect(p.to, &QComboBox::activated, this, &TAppForm::ComboBox4Change);
-        connect(p.swap, &QPushButton::clicked, this, &TAppForm::Button12Click);
+        connect(p.from, &QComboBox::activated, this, &MainWindow::onAzureFromChanged);
+        connect(p.to, &QComboBox::activated, this, &MainWindow::onAzureToChanged);
+        connect(p.swap, &QPushButton::clicked, this, &MainWindow::swapAzureLanguages);
     }
 
     p.model = new LineListModel(this);
     p.view = new QTableView(pageWidget);
-    p.view->setObjectName(argos ? QStringLiteral("ListView4") : QStringLiteral("ListView2"));
+    p.view->setObjectName(argos ? QStringLiteral("argosList") : QStringLiteral("azureList"));
     p.view->setModel(p.model);
     p.view->setSelectionBehavior(QAbstractItemView::SelectRows);
     p.view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -449,21 +451,21 @@ QWidget *TAppForm::buildEnginePage(Engine engine)
     p.view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(p.view, &QTableView::customContextMenuRequested, this,
         [this, view = p.view](const QPoint &pos) { m_listMenu->popup(view->viewport()->mapToGlobal(pos)); });
-    connect(p.view, &QTableView::doubleClicked, this, [this] { Edit1Click(); });
+    connect(p.view, &QTableView::doubleClicked, this, [this] { editCurrentPair(); });
     layout->addWidget(p.view, 1);
 
     if (argos) {
         // Collects the output of the Python command; never shown.
-        m_memoCmd = new QPlainTextEdit(QStringLiteral("MemoCMD"), pageWidget);
-        m_memoCmd->setObjectName(QStringLiteral("MemoCMD"));
-        m_memoCmd->hide();
-        layout->addWidget(m_memoCmd);
+        m_consoleOutput = new QPlainTextEdit(QStringLiteral("consoleOutput"), pageWidget);
+        m_consoleOutput->setObjectName(QStringLiteral("consoleOutput"));
+        m_consoleOutput->hide();
+        layout->addWidget(m_consoleOutput);
     }
     return pageWidget;
 }
 
-QAction *TAppForm::addCommand(QMenu *menu, const QString &name, const QString &text, void (TAppForm::*slot)(),
-    const QKeySequence &shortcut)
+QAction *MainWindow::addCommand(QMenu *menu, const QString &name, const QString &text,
+    void (MainWindow::*slot)(), const QKeySequence &shortcut)
 {
     QAction *action = menu->addAction(text);
     action->setObjectName(name);
@@ -474,23 +476,24 @@ QAction *TAppForm::addCommand(QMenu *menu, const QString &name, const QString &t
     return action;
 }
 
-void TAppForm::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("File1"));
-    addCommand(file, QStringLiteral("New1"), QStringLiteral("New"), &TAppForm::New1Click, QKeySequence::New);
+    file->setObjectName(QStringLiteral("fileMenu"));
     addCommand(
-        file, QStringLiteral("Load1"), QStringLiteral("Load..."), &TAppForm::Load1Click, QKeySequence::Open);
-    addCommand(
-        file, QStringLiteral("Save1"), QStringLiteral("Save..."), &TAppForm::Save1Click, QKeySequence::Save);
+        file, QStringLiteral("newAction"), QStringLiteral("New"), &MainWindow::newLists, QKeySequence::New);
+    addCommand(file, QStringLiteral("loadAction"), QStringLiteral("Load..."), &MainWindow::openFile,
+        QKeySequence::Open);
+    addCommand(file, QStringLiteral("saveAction"), QStringLiteral("Save..."), &MainWindow::saveFile,
+        QKeySequence::Save);
     file->addSeparator();
-    addCommand(file, QStringLiteral("Exit1"), QStringLiteral("Exit"), &TAppForm::Exit1Click,
+    addCommand(file, QStringLiteral("exitAction"), QStringLiteral("Exit"), &MainWindow::exitProgram,
         QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu *translation = menuBar()->addMenu(QStringLiteral("&Translation"));
-    translation->setObjectName(QStringLiteral("Translation1"));
+    translation->setObjectName(QStringLiteral("translationMenu"));
     m_actionSettings
-        = addCommand(translation, QStringLiteral("Settings1"), QStringLiteral("Settings"), nullptr);
+        = addCommand(translation, QStringLiteral("settingsAction"), QStringLiteral("Settings"), nullptr);
     m_actionSettings->setCheckable(true);
     connect(m_actionSettings, &QAction::toggled, this, [this](bool checked) {
         settingsPanel(Engine::Argos)->setVisible(checked);
@@ -500,45 +503,46 @@ void TAppForm::buildMenus()
     connect(m_actionSettings, &QAction::changed, this,
         [this] { m_buttonSettings->setChecked(m_actionSettings->isChecked()); });
     translation->addSeparator();
-    m_actionTranslate = addCommand(translation, QStringLiteral("Translate1"), QStringLiteral("Translate"),
-        &TAppForm::Translate1Click, QKeySequence(Qt::Key_F5));
+    m_actionTranslate = addCommand(translation, QStringLiteral("translateAction"),
+        QStringLiteral("Translate"), &MainWindow::translateList, QKeySequence(Qt::Key_F5));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("Help1"));
-    addCommand(help, QStringLiteral("OnlineHelp1"), QStringLiteral("Online Help"),
-        &TAppForm::OnlineHelp1Click, QKeySequence(Qt::Key_F1));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    addCommand(help, QStringLiteral("onlineHelpAction"), QStringLiteral("Online Help"),
+        &MainWindow::openOnlineHelp, QKeySequence(Qt::Key_F1));
     help->addSeparator();
     m_actionUpdateNotifications = addCommand(
-        help, QStringLiteral("UpdateNotifications1"), QStringLiteral("Update Notifications"), nullptr);
+        help, QStringLiteral("updateNotificationsAction"), QStringLiteral("Update Notifications"), nullptr);
     m_actionUpdateNotifications->setCheckable(true);
     m_actionUpdateNotifications->setChecked(true);
     m_actionUpdateNotifications->setEnabled(false);
     help->addSeparator();
-    m_actionFeedback = addCommand(help, QStringLiteral("SendFeedback1"), QStringLiteral("Send &Feedback..."),
-        &TAppForm::SendFeedback1Click);
-    m_actionAbout
-        = addCommand(help, QStringLiteral("About1"), QStringLiteral("&About..."), &TAppForm::About1Click);
+    m_actionFeedback = addCommand(help, QStringLiteral("sendFeedbackAction"),
+        QStringLiteral("Send &Feedback..."), &MainWindow::showFeedback);
+    m_actionAbout = addCommand(
+        help, QStringLiteral("aboutAction"), QStringLiteral("&About..."), &MainWindow::showAbout);
 
     // The line lists' pop-up menu. Its shortcuts work while a list has the focus.
     m_listMenu = new QMenu(this);
-    m_listMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    m_listMenu->setObjectName(QStringLiteral("listMenu"));
+    addCommand(m_listMenu, QStringLiteral("translateSelectionAction"), QStringLiteral("Translate"),
+        &MainWindow::translateSelection);
+    m_listMenu->addSeparator();
     addCommand(
-        m_listMenu, QStringLiteral("ranslate1"), QStringLiteral("Translate"), &TAppForm::ranslate1Click);
+        m_listMenu, QStringLiteral("editAction"), QStringLiteral("Edit..."), &MainWindow::editCurrentPair);
     m_listMenu->addSeparator();
-    addCommand(m_listMenu, QStringLiteral("Edit1"), QStringLiteral("Edit..."), &TAppForm::Edit1Click);
+    addCommand(m_listMenu, QStringLiteral("copySelectedAction"), QStringLiteral("Copy Selected"),
+        &MainWindow::copySelected, QKeySequence::Copy);
+    addCommand(m_listMenu, QStringLiteral("copyLeftSideAction"), QStringLiteral("Copy (Left Side)"),
+        &MainWindow::copyLeftSide);
+    addCommand(m_listMenu, QStringLiteral("copyRightSideAction"), QStringLiteral("Copy (Right Side)"),
+        &MainWindow::copyRightSide);
+    addCommand(m_listMenu, QStringLiteral("copyAllAction"), QStringLiteral("Copy All"), &MainWindow::copyAll);
     m_listMenu->addSeparator();
-    addCommand(m_listMenu, QStringLiteral("CopySelected1"), QStringLiteral("Copy Selected"),
-        &TAppForm::CopySelected1Click, QKeySequence::Copy);
-    addCommand(m_listMenu, QStringLiteral("CopyLeftSide1"), QStringLiteral("Copy (Left Side)"),
-        &TAppForm::CopyLeft1Click);
-    addCommand(m_listMenu, QStringLiteral("CopyRightSide1"), QStringLiteral("Copy (Right Side)"),
-        &TAppForm::CopyRight1Click);
-    addCommand(m_listMenu, QStringLiteral("CopyAll1"), QStringLiteral("Copy All"), &TAppForm::CopyAll1Click);
-    m_listMenu->addSeparator();
-    addCommand(m_listMenu, QStringLiteral("DeleteSelected1"), QStringLiteral("Delete Selected"),
-        &TAppForm::DeleteSelected1Click, QKeySequence::Delete);
+    addCommand(m_listMenu, QStringLiteral("deleteSelectedAction"), QStringLiteral("Delete Selected"),
+        &MainWindow::deleteSelected, QKeySequence::Delete);
     addCommand(
-        m_listMenu, QStringLiteral("DeleteAll1"), QStringLiteral("Delete All"), &TAppForm::DeleteAll1Click);
+        m_listMenu, QStringLiteral("deleteAllAction"), QStringLiteral("Delete All"), &MainWindow::deleteAll);
     for (Engine engine : { Engine::Argos, Engine::Azure }) {
         for (QAction *action : m_listMenu->actions()) {
             if (!action->shortcut().isEmpty()) {
@@ -552,7 +556,7 @@ void TAppForm::buildMenus()
     }
 }
 
-void TAppForm::LoadSettings()
+void MainWindow::loadSettings()
 {
     // Setting an edit's text fires its change handler, which writes the same
     // value back; an equal text changes nothing.
@@ -585,7 +589,7 @@ void TAppForm::LoadSettings()
     }
 }
 
-void TAppForm::writeSetting(Settings::Key key, const QString &value)
+void MainWindow::writeSetting(Settings::Key key, const QString &value)
 {
     if (!m_settings)
         return; // widgets are being filled before the store is open
@@ -597,48 +601,48 @@ void TAppForm::writeSetting(Settings::Key key, const QString &value)
     }
 }
 
-Engine TAppForm::activeEngine() const
+Engine MainWindow::activeEngine() const
 {
     return m_pageControl->currentIndex() == 1 ? Engine::Azure : Engine::Argos;
 }
 
-LineListModel *TAppForm::lineList(Engine engine) const
+LineListModel *MainWindow::lineList(Engine engine) const
 {
     return page(engine).model;
 }
 
-QTableView *TAppForm::lineView(Engine engine) const
+QTableView *MainWindow::lineView(Engine engine) const
 {
     return page(engine).view;
 }
 
-QComboBox *TAppForm::fromPicker(Engine engine) const
+QComboBox *MainWindow::fromPicker(Engine engine) const
 {
     return page(engine).from;
 }
 
-QComboBox *TAppForm::toPicker(Engine engine) const
+QComboBox *MainWindow::toPicker(Engine engine) const
 {
     return page(engine).to;
 }
 
-void TAppForm::refreshCaptions(Engine engine)
+void MainWindow::refreshCaptions(Engine engine)
 {
     const EnginePage &p = page(engine);
     p.model->setCaptions(p.from->currentText(), p.to->currentText());
 }
 
-void TAppForm::ListView2BaslikGuncelle()
+void MainWindow::refreshAzureCaptions()
 {
     refreshCaptions(Engine::Azure);
 }
 
-void TAppForm::ListView4BaslikGuncelle()
+void MainWindow::refreshArgosCaptions()
 {
     refreshCaptions(Engine::Argos);
 }
 
-void TAppForm::pickerChanged(Engine engine, bool fromSide)
+void MainWindow::pickerChanged(Engine engine, bool fromSide)
 {
     const EnginePage &p = page(engine);
     const bool argos = engine == Engine::Argos;
@@ -648,24 +652,24 @@ void TAppForm::pickerChanged(Engine engine, bool fromSide)
     refreshCaptions(engine);
 }
 
-void TAppForm::ComboBox3Change()
+void MainWindow::onAzureFromChanged()
 {
     pickerChanged(Engine::Azure, true);
 }
-void TAppForm::ComboBox4Change()
+void MainWindow::onAzureToChanged()
 {
     pickerChanged(Engine::Azure, false);
 }
-void TAppForm::ComboBox8Change()
+void MainWindow::onArgosFromChanged()
 {
     pickerChanged(Engine::Argos, true);
 }
-void TAppForm::ComboBox9Change()
+void MainWindow::onArgosToChanged()
 {
     pickerChanged(Engine::Argos, false);
 }
 
-void TAppForm::swapPickers(Engine engine)
+void MainWindow::swapPickers(Engine engine)
 {
     const EnginePage &p = page(engine);
     const int fromIndex = p.from->currentIndex();
@@ -676,33 +680,33 @@ void TAppForm::swapPickers(Engine engine)
     pickerChanged(engine, false);
 }
 
-void TAppForm::Button13Click()
+void MainWindow::swapArgosLanguages()
 {
     swapPickers(Engine::Argos);
 }
-void TAppForm::Button12Click()
+void MainWindow::swapAzureLanguages()
 {
     swapPickers(Engine::Azure);
 }
 
-void TAppForm::DosyaEkle(const QString &dosyaadi)
+void MainWindow::loadFile(const QString &fileName)
 {
     // The extension is remembered before reading, so a failed load still
     // decides what the next Save offers.
-    m_rememberedExtension = subtitleExtension(dosyaadi);
-    const SubtitleReadResult read = readSubtitleFile(dosyaadi, legacyCodePageFor(QLocale::system()));
+    m_rememberedExtension = subtitleExtension(fileName);
+    const SubtitleReadResult read = readSubtitleFile(fileName, legacyCodePageFor(QLocale::system()));
     lineList(activeEngine())->setLines(read.lines);
-    setWindowTitle(QFileInfo(dosyaadi).fileName() + QStringLiteral(" - ") + appInfo().baseCaption);
+    setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + appInfo().baseCaption);
 }
 
-void TAppForm::New1Click()
+void MainWindow::newLists()
 {
     lineList(Engine::Argos)->clear();
     lineList(Engine::Azure)->clear();
     setWindowTitle(appInfo().baseCaption);
 }
 
-void TAppForm::Load1Click()
+void MainWindow::openFile()
 {
     Desktop::FileDialog dialog;
     dialog.title = QStringLiteral("Load");
@@ -713,10 +717,10 @@ void TAppForm::Load1Click()
         return;
     BusyCursor busy;
     QCoreApplication::processEvents(); // repaint where the dialog was
-    DosyaEkle(path);
+    loadFile(path);
 }
 
-void TAppForm::Save1Click()
+void MainWindow::saveFile()
 {
     const SaveDialogOffer offer = saveDialogOfferFor(m_rememberedExtension);
     Desktop::FileDialog dialog;
@@ -731,7 +735,7 @@ void TAppForm::Save1Click()
     writeSubtitleFile(path, lineList(activeEngine())->toTexts());
 }
 
-void TAppForm::Exit1Click()
+void MainWindow::exitProgram()
 {
     // No confirmation and nothing to save; a run in progress ends first (at
     // its last line, or at STOP), then the program.
@@ -742,7 +746,7 @@ void TAppForm::Exit1Click()
     QCoreApplication::quit();
 }
 
-void TAppForm::showEvent(QShowEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (m_centred)
@@ -758,7 +762,7 @@ void TAppForm::showEvent(QShowEvent *event)
     }
 }
 
-void TAppForm::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_run && m_run->isRunning()) {
         m_quitWhenRunEnds = true;
@@ -768,75 +772,75 @@ void TAppForm::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-void TAppForm::setAzureEndpoint(const QString &endpoint)
+void MainWindow::setAzureEndpoint(const QString &endpoint)
 {
     m_azureEndpoint = endpoint;
 }
 
-void TAppForm::installArgosTranslate()
+void MainWindow::installArgosTranslate()
 {
     // pip's output shows in a window of its own; the user starts the run
     // again once the installation has finished.
-    PythonArgosYukle(PythonEnv::programsFolder(m_editPython->text()), this);
+    showPipInstallation(PythonEnv::programsFolder(m_editPython->text()), this);
 }
 
-void TAppForm::dragEnterEvent(QDragEnterEvent *event)
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TAppForm::dropEvent(QDropEvent *event)
+void MainWindow::dropEvent(QDropEvent *event)
 {
     // Each file replaces the list, so a drop of several leaves the last one;
     // the first that fails ends the drop.
     event->acceptProposedAction();
-    WMDropFiles(event->mimeData()->urls());
+    addDroppedFiles(event->mimeData()->urls());
 }
 
-void TAppForm::WMDropFiles(const QList<QUrl> &urls)
+void MainWindow::addDroppedFiles(const QList<QUrl> &urls)
 {
     for (const QUrl &url : urls) {
         if (url.isLocalFile())
-            DosyaEkle(url.toLocalFile());
+            loadFile(url.toLocalFile());
     }
 }
 
-void TAppForm::Settings1Click()
+void MainWindow::toggleSettings()
 {
     // The menu entry toggles itself when clicked; the toolbar button asks it to.
     m_actionSettings->toggle();
 }
 
-void TAppForm::OnlineHelp1Click()
+void MainWindow::openOnlineHelp()
 {
     // Failures are not reported: with no browser nothing happens.
     Desktop::instance().openUrl(QUrl(helpAddress()));
 }
 
-QString TAppForm::helpAddress() const
+QString MainWindow::helpAddress() const
 {
     QString product = appInfo().productName.toLower();
     product.replace(QLatin1Char(' '), QLatin1Char('-'));
     return QStringLiteral(LUMACUE_HELP_URL) + product + QLatin1Char('/');
 }
 
-void TAppForm::SendFeedback1Click()
+void MainWindow::showFeedback()
 {
-    TFeedbackForm::SendFeedback1Click(this);
+    FeedbackDialog::showDialog(this);
 }
 
-void TAppForm::About1Click()
+void MainWindow::showAbout()
 {
-    TAboutBox::execute(this);
+    AboutDialog::execute(this);
 }
 
-void TAppForm::Button4Click()
+void MainWindow::openHowToPage()
 {
     Desktop::instance().openUrl(QUrl(QStringLiteral(LUMACUE_HOWTO_URL)));
 }
 
-void TAppForm::Button14Click()
+void MainWindow::choosePythonFolder()
 {
     const QString folder = Desktop::instance().existingDirectory(
         this, QStringLiteral("Select folder:"), pythonFolderBrowseStart(m_editPython->text()));
@@ -844,7 +848,7 @@ void TAppForm::Button14Click()
         m_editPython->setText(QDir::toNativeSeparators(folder));
 }
 
-QList<int> TAppForm::selectedRows(Engine engine) const
+QList<int> MainWindow::selectedRows(Engine engine) const
 {
     QList<int> rows;
     const QModelIndexList indexes = page(engine).view->selectionModel()->selectedRows();
@@ -855,80 +859,80 @@ QList<int> TAppForm::selectedRows(Engine engine) const
     return rows;
 }
 
-void TAppForm::Edit1Click()
+void MainWindow::editCurrentPair()
 {
     const Engine engine = activeEngine();
     QItemSelectionModel *selection = page(engine).view->selectionModel();
     const int row = currentRow(selection);
     if (row < 0)
         return;
-    auto *dialog = new TFormEdit(lineList(engine), selection, this);
+    auto *dialog = new EditLineDialog(lineList(engine), selection, this);
     dialog->showPair(row);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
 }
 
-void TAppForm::DeleteSelected1Click()
+void MainWindow::deleteSelected()
 {
     const Engine engine = activeEngine();
     lineList(engine)->removeRowsAt(selectedRows(engine));
 }
 
-void TAppForm::DeleteAll1Click()
+void MainWindow::deleteAll()
 {
     lineList(activeEngine())->clear();
 }
 
-void TAppForm::copyToClipboard(const QList<int> &rows, CopyKind kind)
+void MainWindow::copyToClipboard(const QList<int> &rows, CopyKind kind)
 {
     Desktop::instance().setClipboardText(clipboardText(*lineList(activeEngine()), rows, kind));
 }
 
-void TAppForm::CopySelected1Click()
+void MainWindow::copySelected()
 {
     copyToClipboard(selectedRows(activeEngine()), CopyKind::Both);
 }
 
-void TAppForm::CopyLeft1Click()
+void MainWindow::copyLeftSide()
 {
     copyToClipboard(selectedRows(activeEngine()), CopyKind::FromOnly);
 }
 
-void TAppForm::CopyRight1Click()
+void MainWindow::copyRightSide()
 {
     copyToClipboard(selectedRows(activeEngine()), CopyKind::ToOnly);
 }
 
-void TAppForm::CopyAll1Click()
+void MainWindow::copyAll()
 {
     copyToClipboard(allRows(*lineList(activeEngine())), CopyKind::Both);
 }
 
-void TAppForm::TercumeEtArgos(bool SadeceSeciliOlanlariTercumeEt)
+void MainWindow::translateArgos(bool selectedOnly)
 {
-    runEngine(Engine::Argos, SadeceSeciliOlanlariTercumeEt);
+    runEngine(Engine::Argos, selectedOnly);
 }
 
-void TAppForm::TercumeEtAzure(bool SadeceSeciliOlanlariTercumeEt)
+void MainWindow::translateAzure(bool selectedOnly)
 {
-    runEngine(Engine::Azure, SadeceSeciliOlanlariTercumeEt);
+    runEngine(Engine::Azure, selectedOnly);
 }
 
-void TAppForm::Translate1Click()
+void MainWindow::translateList()
 {
     if (activeEngine() == Engine::Argos)
-        TercumeEtArgos(false);
+        translateArgos(false);
     else
-        TercumeEtAzure(false);
+        translateAzure(false);
 }
 
-void TAppForm::Button8Click()
+void MainWindow::onTranslateButtonClicked()
 {
-    Translate1Click();
+    translateList();
 }
 
-void TAppForm::ranslate1Click()
+void MainWindow::translateSelection()
 {
     const Engine engine = activeEngine();
     if (m_run->isRunning())
@@ -937,17 +941,17 @@ void TAppForm::ranslate1Click()
     if (!rows.isEmpty())
         lineList(engine)->setTo(rows.first(), QString());
     if (engine == Engine::Argos)
-        TercumeEtArgos(!rows.isEmpty());
+        translateArgos(!rows.isEmpty());
     else
-        TercumeEtAzure(!rows.isEmpty());
+        translateAzure(!rows.isEmpty());
 }
 
-void TAppForm::Button10Click()
+void MainWindow::stopRun()
 {
     m_run->stop();
 }
 
-void TAppForm::runEngine(Engine engine, bool selectedOnly)
+void MainWindow::runEngine(Engine engine, bool selectedOnly)
 {
     if (m_run->isRunning())
         return;
@@ -959,11 +963,11 @@ void TAppForm::runEngine(Engine engine, bool selectedOnly)
     request.isSelected
         = [selection](int row) { return selection && selection->isRowSelected(row, QModelIndex()); };
     request.currentCodes = [from = p.from, to = p.to] {
-        return std::pair { DilKoduAl(from->currentText()), DilKoduAl(to->currentText()) };
+        return std::pair { languageCode(from->currentText()), languageCode(to->currentText()) };
     };
     EngineSettings &settings = request.settings;
-    settings.fromCode = DilKoduAl(p.from->currentText());
-    settings.toCode = DilKoduAl(p.to->currentText());
+    settings.fromCode = languageCode(p.from->currentText());
+    settings.toCode = languageCode(p.to->currentText());
     settings.apiKey = m_editKey->text();
     settings.region = m_editRegion->text();
     settings.endpoint = m_azureEndpoint;
@@ -977,7 +981,7 @@ void TAppForm::runEngine(Engine engine, bool selectedOnly)
         throw LumacueError(QStringLiteral("This engine is not part of this build"));
 }
 
-void TAppForm::showSettingsProblem(Engine engine, const SettingsProblem &problem)
+void MainWindow::showSettingsProblem(Engine engine, const SettingsProblem &problem)
 {
     const QString caption = TextLookup::text(problem.captionKey);
     switch (problem.kind) {
@@ -1009,7 +1013,7 @@ void TAppForm::showSettingsProblem(Engine engine, const SettingsProblem &problem
     }
 }
 
-void TAppForm::connectRun()
+void MainWindow::connectRun()
 {
     connect(m_run, &TranslationRun::started, this, [this] {
         refreshCaptions(m_run->engineKind());
@@ -1035,7 +1039,7 @@ void TAppForm::connectRun()
     });
 }
 
-void TAppForm::setRunning(bool running)
+void MainWindow::setRunning(bool running)
 {
     m_buttonTranslate->setVisible(!running);
     m_buttonStop->setVisible(running);

@@ -2,9 +2,9 @@
 // menus, and the commands that belong to the shell.
 #pragma once
 
-#include "subtitles/linecommands.h"
 #include "core/settings.h"
 #include "engines/languagetables.h"
+#include "subtitles/linecommands.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -50,19 +50,19 @@ struct StartupPaths
     static StartupPaths forThisProcess();
 };
 
-class TAppForm : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TAppForm)
+    Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    explicit TAppForm(const StartupPaths &paths, QWidget *parent = nullptr);
-    ~TAppForm() override;
+    explicit MainWindow(const StartupPaths &paths, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Loads a subtitle file into the active line list.
-    void DosyaEkle(const QString &dosyaadi);
+    void loadFile(const QString &fileName);
     // Files dropped on the window, in order; the first that fails ends the drop.
-    void WMDropFiles(const QList<QUrl> &urls);
+    void addDroppedFiles(const QList<QUrl> &urls);
 
     Engine activeEngine() const;
     LineListModel *lineList(Engine engine) const;
@@ -73,41 +73,41 @@ public:
     const QString &rememberedExtension() const { return m_rememberedExtension; }
 
     // Commands.
-    void New1Click();
-    void Load1Click();
-    void Save1Click();
-    void Exit1Click();
-    void Button13Click();
-    void Button12Click();
-    void ComboBox3Change();
-    void ComboBox4Change();
-    void ComboBox8Change();
-    void ComboBox9Change();
+    void newLists();
+    void openFile();
+    void saveFile();
+    void exitProgram();
+    void swapArgosLanguages();
+    void swapAzureLanguages();
+    void onAzureFromChanged();
+    void onAzureToChanged();
+    void onArgosFromChanged();
+    void onArgosToChanged();
 
-    void ListView2BaslikGuncelle();
-    void ListView4BaslikGuncelle();
+    void refreshAzureCaptions();
+    void refreshArgosCaptions();
 
-    void Settings1Click();
-    void OnlineHelp1Click();
-    void About1Click();
-    void SendFeedback1Click();
-    void Button4Click();
-    void Button14Click();
-    void Edit1Click();
-    void DeleteSelected1Click();
-    void DeleteAll1Click();
-    void CopySelected1Click();
-    void CopyLeft1Click();
-    void CopyRight1Click();
-    void CopyAll1Click();
+    void toggleSettings();
+    void openOnlineHelp();
+    void showAbout();
+    void showFeedback();
+    void openHowToPage();
+    void choosePythonFolder();
+    void editCurrentPair();
+    void deleteSelected();
+    void deleteAll();
+    void copySelected();
+    void copyLeftSide();
+    void copyRightSide();
+    void copyAll();
 
     // Translation commands.
-    void TercumeEtArgos(bool SadeceSeciliOlanlariTercumeEt);
-    void TercumeEtAzure(bool SadeceSeciliOlanlariTercumeEt);
-    void Translate1Click();
-    void Button8Click();
-    void ranslate1Click();
-    void Button10Click();
+    void translateArgos(bool selectedOnly);
+    void translateAzure(bool selectedOnly);
+    void translateList();
+    void onTranslateButtonClicked();
+    void translateSelection();
+    void stopRun();
 
     // Rows of a list that are selected, in list order.
     QList<int> selectedRows(Engine engine) const;
@@ -128,18 +128,18 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void FormCreate(const StartupPaths &paths);
+    void startUp(const StartupPaths &paths);
     void buildWidgets();
     void buildMenus();
     QWidget *buildEnginePage(Engine engine);
-    void LoadSettings();
+    void loadSettings();
     void writeSetting(Settings::Key key, const QString &value);
     void refreshCaptions(Engine engine);
     void pickerChanged(Engine engine, bool fromSide);
     void swapPickers(Engine engine);
     void buildToolbar();
     void buildSettingsPanel(Engine engine, QWidget *page);
-    QAction *addCommand(QMenu *menu, const QString &name, const QString &text, void (TAppForm::*slot)(),
+    QAction *addCommand(QMenu *menu, const QString &name, const QString &text, void (MainWindow::*slot)(),
         const QKeySequence &shortcut = {});
     void copyToClipboard(const QList<int> &rows, CopyKind kind);
     void runEngine(Engine engine, bool selectedOnly);
@@ -163,24 +163,24 @@ private:
     EnginePage m_pages[2];
     QTabWidget *m_pageControl = nullptr;
     QWidget *m_toolbar = nullptr;
-    QToolButton *m_buttonTranslate = nullptr; // Button8
-    QToolButton *m_buttonStop = nullptr; // Button10
-    QToolButton *m_buttonSettings = nullptr; // Button7
-    QAction *m_actionSettings = nullptr; // Settings1
-    QAction *m_actionTranslate = nullptr; // Translate1
+    QToolButton *m_buttonTranslate = nullptr;
+    QToolButton *m_buttonStop = nullptr;
+    QToolButton *m_buttonSettings = nullptr;
+    QAction *m_actionSettings = nullptr;
+    QAction *m_actionTranslate = nullptr;
     QAction *m_actionUpdateNotifications = nullptr;
     QAction *m_actionFeedback = nullptr;
     QAction *m_actionAbout = nullptr;
     QMenu *m_listMenu = nullptr; // the line lists' pop-up menu
-    QPlainTextEdit *m_memoCmd = nullptr; // MemoCMD, never shown
+    QPlainTextEdit *m_consoleOutput = nullptr; // never shown
     QLabel *m_keyNote = nullptr; // where the API key is kept
     QProgressBar *m_progress = nullptr;
-    QLineEdit *m_editKey = nullptr; // Edit5
-    QLineEdit *m_editRegion = nullptr; // Edit4
-    QLineEdit *m_editPython = nullptr; // Edit9
+    QLineEdit *m_editKey = nullptr;
+    QLineEdit *m_editRegion = nullptr;
+    QLineEdit *m_editPython = nullptr;
     QLabel *m_statusSent = nullptr; // status bar panel 0
     QLabel *m_statusProgress = nullptr; // status bar panel 1
-    QTimer *m_timerChecker = nullptr;
+    QTimer *m_updateCheckTimer = nullptr;
     std::unique_ptr<Settings> m_settings;
     TranslationRun *m_run = nullptr;
     AzureKeyStore *m_keyStore = nullptr;

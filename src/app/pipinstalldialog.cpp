@@ -93,7 +93,7 @@ void PipInstallDialog::showFinished(int exitCode)
     emit installFinished(succeeded);
 }
 
-PipInstallDialog *PythonArgosYukle(const QString &Klasor, QWidget *parent)
+PipInstallDialog *showPipInstallation(const QString &Klasor, QWidget *parent)
 {
     auto *dialog = new PipInstallDialog(parent);
     dialog->show();

@@ -42,4 +42,4 @@ private:
 
 // Starts installing Argos Translate with the pip in Klasor (the environment's
 // bin folder) and shows its progress; returns at once with the dialog shown.
-PipInstallDialog *PythonArgosYukle(const QString &Klasor, QWidget *parent = nullptr);
+PipInstallDialog *showPipInstallation(const QString &Klasor, QWidget *parent = nullptr);

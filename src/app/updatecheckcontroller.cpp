@@ -2,8 +2,8 @@
 #include "app/updatecheckcontroller.h"
 
 #include "app/desktop.h"
-#include "i18n/textlookup.h"
 #include "app/updatepopup.h"
+#include "i18n/textlookup.h"
 
 #include <QWidget>
 
@@ -28,11 +28,11 @@ UpdateCheckController::~UpdateCheckController()
     }
 }
 
-void UpdateCheckController::TimerCheckerTimer()
+void UpdateCheckController::pollCheck()
 {
     if (!m_started) {
         m_started = true;
-        m_checker = TChecker::startCheck(m_settings, m_results);
+        m_checker = UpdateCheckThread::startCheck(m_settings, m_results);
         return;
     }
     if (m_handedBack || !m_results->finished.load(std::memory_order_acquire))
@@ -60,10 +60,10 @@ void UpdateCheckController::handBack()
             TextLookup::text(QStringLiteral("IMPORTANT")), results.notice);
 
     if (results.update && !m_popup)
-        m_popup = std::make_unique<TNewVer>(results.latestVersion, results.downloadAddress);
+        m_popup = std::make_unique<UpdatePopup>(results.latestVersion, results.downloadAddress);
 }
 
-void UpdateCheckController::UpdateNotifications1Click()
+void UpdateCheckController::toggleNotifications()
 {
     if (!m_enabled)
         return;

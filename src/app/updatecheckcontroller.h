@@ -10,7 +10,7 @@
 #include <memory>
 
 class QWidget;
-class TNewVer;
+class UpdatePopup;
 
 class UpdateCheckController : public QObject
 {
@@ -24,13 +24,13 @@ public:
     // Waits for a check that still runs (it is asked to stop first).
     ~UpdateCheckController() override;
 
-    // Called by the main window's TimerChecker once a second: the first call
+    // Called by the main window's update check timer once a second: the first call
     // starts the check, later ones wait for its end and then hand the results
     // to the user interface (once).
-    void TimerCheckerTimer();
+    void pollCheck();
     // The Help menu's "Update Notifications": toggles the check mark and
     // writes ShowUpdate for the next start.
-    void UpdateNotifications1Click();
+    void toggleNotifications();
 
     // State of the "Update Notifications" item: checked and disabled until
     // the check has finished.
@@ -40,11 +40,11 @@ public:
     bool isStarted() const { return m_started; }
     bool isHandedBack() const { return m_handedBack; }
     // The update popup, once created (at most once per run).
-    TNewVer *popup() const { return m_popup.get(); }
+    UpdatePopup *popup() const { return m_popup.get(); }
     const CheckResults &results() const { return *m_results; }
 
 signals:
-    // The check has ended and its results were handed over: stop TimerChecker.
+    // The check has ended and its results were handed over: stop the timer.
     void checkFinished();
     // The menu item's new state.
     void notificationsStateChanged(bool checked, bool enabled);
@@ -55,8 +55,8 @@ private:
     QPointer<QWidget> m_mainWindow;
     UpdateCheckSettings m_settings;
     std::shared_ptr<CheckResults> m_results;
-    QPointer<TChecker> m_checker;
-    std::unique_ptr<TNewVer> m_popup;
+    QPointer<UpdateCheckThread> m_checker;
+    std::unique_ptr<UpdatePopup> m_popup;
     bool m_started = false;
     bool m_handedBack = false;
     bool m_checked = true;

@@ -2,9 +2,9 @@
 // that offers the new version and leaves by itself.
 #include "app/updatepopup.h"
 
-#include "core/appinfo.h"
 #include "app/desktop.h"
 #include "buildconfig.h"
+#include "core/appinfo.h"
 #include "i18n/textlookup.h"
 
 #include <QApplication>
@@ -37,21 +37,21 @@ constexpr int AnimationMs = 100;
 
 } // namespace
 
-TNewVer::TNewVer(const QString &latestVersion, const QString &downloadAddress, QWidget *parent)
+UpdatePopup::UpdatePopup(const QString &latestVersion, const QString &downloadAddress, QWidget *parent)
     : QWidget(
         parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , m_downloadAddress(downloadAddress)
 {
-    setObjectName(QStringLiteral("NewVer"));
+    setObjectName(QStringLiteral("UpdatePopup"));
     // The popup must never take the focus from the main window.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    FormCreate(latestVersion);
+    buildWidgets(latestVersion);
 }
 
-TNewVer::~TNewVer() = default;
+UpdatePopup::~UpdatePopup() = default;
 
-void TNewVer::FormCreate(const QString &latestVersion)
+void UpdatePopup::buildWidgets(const QString &latestVersion)
 {
     setFont(tahoma(11));
     QPalette face = palette();
@@ -64,101 +64,101 @@ void TNewVer::FormCreate(const QString &latestVersion)
     // The grow and shrink animation needs the window free of layout limits.
     outer->setSizeConstraint(QLayout::SetNoConstraint);
 
-    m_panel1 = new QFrame(this);
-    m_panel1->setObjectName(QStringLiteral("Panel1"));
-    m_panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    outer->addWidget(m_panel1);
-    auto *row = new QHBoxLayout(m_panel1);
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("frame"));
+    m_frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    outer->addWidget(m_frame);
+    auto *row = new QHBoxLayout(m_frame);
     row->setContentsMargins(3, 3, 0, 3);
     row->setSpacing(3);
 
-    m_image1 = new QLabel(m_panel1);
-    m_image1->setObjectName(QStringLiteral("Image1"));
-    m_image1->setFixedSize(60, 60);
-    m_image1->setAlignment(Qt::AlignCenter);
+    m_programIcon = new QLabel(m_frame);
+    m_programIcon->setObjectName(QStringLiteral("programIcon"));
+    m_programIcon->setFixedSize(60, 60);
+    m_programIcon->setAlignment(Qt::AlignCenter);
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
         icon = style()->standardIcon(QStyle::SP_MessageBoxInformation);
-    m_image1->setPixmap(icon.pixmap(48, 48));
-    row->addWidget(m_image1);
+    m_programIcon->setPixmap(icon.pixmap(48, 48));
+    row->addWidget(m_programIcon);
 
-    m_panel2 = new QWidget(m_panel1);
-    m_panel2->setObjectName(QStringLiteral("Panel2"));
-    m_panel2->setAttribute(Qt::WA_NoMousePropagation); // no dragging from the middle
-    row->addWidget(m_panel2, 1);
-    auto *middle = new QVBoxLayout(m_panel2);
+    m_middle = new QWidget(m_frame);
+    m_middle->setObjectName(QStringLiteral("middle"));
+    m_middle->setAttribute(Qt::WA_NoMousePropagation); // no dragging from the middle
+    row->addWidget(m_middle, 1);
+    auto *middle = new QVBoxLayout(m_middle);
     middle->setContentsMargins(3, 3, 3, 0);
     middle->setSpacing(0);
 
-    m_label1 = new QLabel(m_panel2);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setTextFormat(Qt::PlainText);
-    m_label1->setFont(tahoma(13, true));
-    m_label1->setAlignment(Qt::AlignCenter);
-    m_label1->setText(TextLookup::text(QStringLiteral("UPDATE AVAILABLE")));
-    middle->addWidget(m_label1);
+    m_headline = new QLabel(m_middle);
+    m_headline->setObjectName(QStringLiteral("headline"));
+    m_headline->setTextFormat(Qt::PlainText);
+    m_headline->setFont(tahoma(13, true));
+    m_headline->setAlignment(Qt::AlignCenter);
+    m_headline->setText(TextLookup::text(QStringLiteral("UPDATE AVAILABLE")));
+    middle->addWidget(m_headline);
 
-    m_label2 = new QLabel(m_panel2);
-    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_downloadLink = new QLabel(m_middle);
+    m_downloadLink->setObjectName(QStringLiteral("downloadLink"));
     // The version comes from the network: never interpret it as markup.
-    m_label2->setTextFormat(Qt::PlainText);
-    m_label2->setFont(tahoma(13, false, true));
-    m_label2->setAlignment(Qt::AlignCenter);
-    m_label2->setWordWrap(true);
-    m_label2->setCursor(Qt::PointingHandCursor);
-    m_label2->setAttribute(Qt::WA_NoMousePropagation);
-    m_label2->setText(TextLookup::text(QStringLiteral("Click to download")) + QLatin1Char(' ')
+    m_downloadLink->setTextFormat(Qt::PlainText);
+    m_downloadLink->setFont(tahoma(13, false, true));
+    m_downloadLink->setAlignment(Qt::AlignCenter);
+    m_downloadLink->setWordWrap(true);
+    m_downloadLink->setCursor(Qt::PointingHandCursor);
+    m_downloadLink->setAttribute(Qt::WA_NoMousePropagation);
+    m_downloadLink->setText(TextLookup::text(QStringLiteral("Click to download")) + QLatin1Char(' ')
         + appInfo().productName + QLatin1Char(' ') + latestVersion);
-    middle->addWidget(m_label2, 1);
+    middle->addWidget(m_downloadLink, 1);
 
-    m_panel3 = new QWidget(m_panel1);
-    m_panel3->setObjectName(QStringLiteral("Panel3"));
-    m_panel3->setFixedWidth(22);
-    row->addWidget(m_panel3);
-    auto *right = new QVBoxLayout(m_panel3);
+    m_closeStrip = new QWidget(m_frame);
+    m_closeStrip->setObjectName(QStringLiteral("closeStrip"));
+    m_closeStrip->setFixedWidth(22);
+    row->addWidget(m_closeStrip);
+    auto *right = new QVBoxLayout(m_closeStrip);
     right->setContentsMargins(0, 0, 0, 0);
-    m_button1 = new QToolButton(m_panel3);
-    m_button1->setObjectName(QStringLiteral("Button1"));
-    m_button1->setFixedSize(22, 22);
-    m_button1->setCursor(Qt::PointingHandCursor);
-    m_button1->setFocusPolicy(Qt::NoFocus);
-    m_button1->setAutoRaise(true);
-    m_button1->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-    connect(m_button1, &QToolButton::clicked, this, &TNewVer::Button1Click);
-    right->addWidget(m_button1);
+    m_closeButton = new QToolButton(m_closeStrip);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setFixedSize(22, 22);
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
+    m_closeButton->setAutoRaise(true);
+    m_closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    connect(m_closeButton, &QToolButton::clicked, this, &UpdatePopup::closePopup);
+    right->addWidget(m_closeButton);
     right->addStretch();
 
-    for (QWidget *w : { static_cast<QWidget *>(this), static_cast<QWidget *>(m_panel1),
-             static_cast<QWidget *>(m_image1), static_cast<QWidget *>(m_label1), m_panel3 })
+    for (QWidget *w : { static_cast<QWidget *>(this), static_cast<QWidget *>(m_frame),
+             static_cast<QWidget *>(m_programIcon), static_cast<QWidget *>(m_headline), m_closeStrip })
         w->installEventFilter(this);
-    m_label2->installEventFilter(this);
+    m_downloadLink->installEventFilter(this);
 
     // Top right of the screen, clear of panels, with a small gap.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     setGeometry(area.x() + area.width() - ClientWidth - 5, area.y() + 5, ClientWidth, ClientHeight);
 
-    m_timerStart = new QTimer(this);
-    m_timerStart->setObjectName(QStringLiteral("TimerStart"));
-    m_timerStart->setInterval(1);
-    connect(m_timerStart, &QTimer::timeout, this, &TNewVer::TimerStartTimer);
-    m_timerClose = new QTimer(this);
-    m_timerClose->setObjectName(QStringLiteral("TimerClose"));
-    m_timerClose->setInterval(1000);
-    connect(m_timerClose, &QTimer::timeout, this, &TNewVer::TimerCloseTimer);
-    m_timerLink = new QTimer(this);
-    m_timerLink->setObjectName(QStringLiteral("TimerLink"));
-    m_timerLink->setInterval(100);
-    connect(m_timerLink, &QTimer::timeout, this, &TNewVer::TimerLinkTimer);
-    m_timerStart->start();
-    m_timerClose->start();
-    m_timerLink->start();
+    m_growTimer = new QTimer(this);
+    m_growTimer->setObjectName(QStringLiteral("growTimer"));
+    m_growTimer->setInterval(1);
+    connect(m_growTimer, &QTimer::timeout, this, &UpdatePopup::growIn);
+    m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+    m_countdownTimer->setInterval(1000);
+    connect(m_countdownTimer, &QTimer::timeout, this, &UpdatePopup::countDown);
+    m_linkHoverTimer = new QTimer(this);
+    m_linkHoverTimer->setObjectName(QStringLiteral("linkHoverTimer"));
+    m_linkHoverTimer->setInterval(100);
+    connect(m_linkHoverTimer, &QTimer::timeout, this, &UpdatePopup::followPointer);
+    m_growTimer->start();
+    m_countdownTimer->start();
+    m_linkHoverTimer->start();
 
     m_animation = new QPropertyAnimation(this, "geometry", this);
     m_animation->setDuration(AnimationMs);
 }
 
-QUrl TNewVer::linkTarget(const QString &downloadAddress)
+QUrl UpdatePopup::linkTarget(const QString &downloadAddress)
 {
     // Only a web page is ever handed to the desktop: a file, a program or any
     // other scheme from the network opens the home page instead.
@@ -170,7 +170,7 @@ QUrl TNewVer::linkTarget(const QString &downloadAddress)
     return QUrl(QStringLiteral(LUMACUE_HOME_URL));
 }
 
-void TNewVer::animate(bool in)
+void UpdatePopup::animate(bool in)
 {
     // Grows from and shrinks to a vertical line in the middle.
     const QRect full = geometry();
@@ -185,9 +185,9 @@ void TNewVer::animate(bool in)
     m_animation->start();
 }
 
-void TNewVer::TimerStartTimer()
+void UpdatePopup::growIn()
 {
-    m_timerStart->stop();
+    m_growTimer->stop();
     if (m_closing)
         return;
     const QRect full = geometry();
@@ -196,55 +196,56 @@ void TNewVer::TimerStartTimer()
     animate(true);
 }
 
-void TNewVer::TimerCloseTimer()
+void UpdatePopup::countDown()
 {
     if (m_countdown > 0)
         --m_countdown;
     if (m_countdown > 0)
         return;
-    m_timerClose->stop();
+    m_countdownTimer->stop();
     if (isVisible() && m_animation->state() != QAbstractAnimation::Running)
         animate(false);
     else
         close();
 }
 
-void TNewVer::TimerLinkTimer()
+void UpdatePopup::followPointer()
 {
-    const bool over = m_label2->rect().contains(m_label2->mapFromGlobal(QCursor::pos()));
-    QPalette p = m_label2->palette();
+    const bool over = m_downloadLink->rect().contains(m_downloadLink->mapFromGlobal(QCursor::pos()));
+    QPalette p = m_downloadLink->palette();
     p.setColor(QPalette::WindowText, palette().color(over ? QPalette::Highlight : QPalette::WindowText));
-    m_label2->setPalette(p);
+    m_downloadLink->setPalette(p);
 }
 
-void TNewVer::Label2Click()
+void UpdatePopup::openDownloadPage()
 {
     // A failure to open is not the user's concern here; the popup goes anyway.
     (void)Desktop::instance().openUrl(linkTarget(m_downloadAddress));
     close();
 }
 
-void TNewVer::Button1Click()
+void UpdatePopup::closePopup()
 {
     close();
 }
 
-void TNewVer::closeEvent(QCloseEvent *event)
+void UpdatePopup::closeEvent(QCloseEvent *event)
 {
     m_closing = true;
-    m_timerStart->stop();
-    m_timerClose->stop();
-    m_timerLink->stop();
+    m_growTimer->stop();
+    m_countdownTimer->stop();
+    m_linkHoverTimer->stop();
     QWidget::closeEvent(event);
 }
 
-bool TNewVer::eventFilter(QObject *watched, QEvent *event)
+bool UpdatePopup::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_label2) {
+    if (watched == m_downloadLink) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && m_label2->rect().contains(mouse->position().toPoint())) {
-                Label2Click();
+            if (mouse->button() == Qt::LeftButton
+                && m_downloadLink->rect().contains(mouse->position().toPoint())) {
+                openDownloadPage();
                 return true;
             }
         }

@@ -12,16 +12,16 @@ class QPropertyAnimation;
 class QTimer;
 class QToolButton;
 
-class TNewVer : public QWidget
+class UpdatePopup : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TNewVer)
+    Q_DISABLE_COPY_MOVE(UpdatePopup)
 
 public:
     // latestVersion: shown in the link; downloadAddress: opened by the link
     // (the home page when empty or not a web address).
-    TNewVer(const QString &latestVersion, const QString &downloadAddress, QWidget *parent = nullptr);
-    ~TNewVer() override;
+    UpdatePopup(const QString &latestVersion, const QString &downloadAddress, QWidget *parent = nullptr);
+    ~UpdatePopup() override;
 
     static constexpr int ClientWidth = 320;
     static constexpr int ClientHeight = 68;
@@ -34,31 +34,31 @@ public:
     qint64 countdown() const { return m_countdown; }
 
     // Timer handlers; public so that tests can drive them tick by tick.
-    void TimerStartTimer();
-    void TimerCloseTimer();
-    void TimerLinkTimer();
-    void Label2Click();
-    void Button1Click();
+    void growIn();
+    void countDown();
+    void followPointer();
+    void openDownloadPage();
+    void closePopup();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void FormCreate(const QString &latestVersion);
+    void buildWidgets(const QString &latestVersion);
     void animate(bool in);
 
     QString m_downloadAddress;
-    QFrame *m_panel1 = nullptr;
-    QLabel *m_image1 = nullptr;
-    QWidget *m_panel2 = nullptr;
-    QLabel *m_label1 = nullptr;
-    QLabel *m_label2 = nullptr;
-    QWidget *m_panel3 = nullptr;
-    QToolButton *m_button1 = nullptr;
-    QTimer *m_timerStart = nullptr;
-    QTimer *m_timerClose = nullptr;
-    QTimer *m_timerLink = nullptr;
+    QFrame *m_frame = nullptr;
+    QLabel *m_programIcon = nullptr;
+    QWidget *m_middle = nullptr;
+    QLabel *m_headline = nullptr;
+    QLabel *m_downloadLink = nullptr;
+    QWidget *m_closeStrip = nullptr;
+    QToolButton *m_closeButton = nullptr;
+    QTimer *m_growTimer = nullptr;
+    QTimer *m_countdownTimer = nullptr;
+    QTimer *m_linkHoverTimer = nullptr;
     QPropertyAnimation *m_animation = nullptr;
     qint64 m_countdown = CountdownSeconds;
     bool m_dragging = false;

@@ -80,12 +80,12 @@ ProgramNames programNames()
     ProgramNames names;
     const QString self = QCoreApplication::applicationFilePath();
     try {
-        const TEXEVersionData data = ReadVersionData(self);
-        if (!data.CompanyName.isEmpty())
-            names.company = data.CompanyName;
-        if (!data.ProductName.isEmpty())
-            names.product = data.ProductName;
-        names.version = ReadFileVersionNumber(self).versionText();
+        const VersionData data = readVersionData(self);
+        if (!data.companyName.isEmpty())
+            names.company = data.companyName;
+        if (!data.productName.isEmpty())
+            names.product = data.productName;
+        names.version = readFileVersionNumber(self).versionText();
     } catch (const LumacueError &) {
         // A stripped copy: the built-in names serve.
     }
@@ -97,10 +97,10 @@ ProgramNames programNames()
 QString storedCode(
     const Settings &settings, Settings::Key key, const EngineLanguages &languages, int defaultIndex)
 {
-    const QString code = DilKoduAl(settings.value(key));
+    const QString code = languageCode(settings.value(key));
     if (languages.indexOfCode(code) >= 0)
         return code;
-    return DilKoduAl(languages.entries.at(defaultIndex));
+    return languageCode(languages.entries.at(defaultIndex));
 }
 
 QString oneLine(QString text)
@@ -354,7 +354,7 @@ int runCli(const QStringList &arguments)
         engineSettings.pythonFolder
             = parser.isSet(python) ? parser.value(python) : settings.value(Settings::PythonDirectory);
         if (engineSettings.pythonFolder.isEmpty())
-            engineSettings.pythonFolder = PythonKlasoruBul();
+            engineSettings.pythonFolder = findPythonFolder();
     }
 
     std::unique_ptr<TranslationEngine> engine = createEngine(kind);

@@ -5,8 +5,8 @@
 // "Key=Value" strings ending in NUL, closed by an empty string.
 #include "core/versioninfo.h"
 
-#include "core/lumacueerror.h"
 #include "buildconfig.h"
+#include "core/lumacueerror.h"
 
 #include <QFile>
 
@@ -153,26 +153,26 @@ QString FileVersionNumber::versionText() const
     return QStringLiteral("%1.%2").arg(major).arg(minor);
 }
 
-TEXEVersionData ReadVersionData(const QString &path)
+VersionData readVersionData(const QString &path)
 {
     const Record record = readRecord(path);
-    TEXEVersionData data;
-    data.CompanyName = field(record, QLatin1StringView("CompanyName"));
-    data.FileDescription = field(record, QLatin1StringView("FileDescription"));
-    data.FileVersion = field(record, QLatin1StringView("FileVersion"));
-    data.InternalName = field(record, QLatin1StringView("InternalName"));
-    data.LegalCopyright = field(record, QLatin1StringView("LegalCopyright"));
-    data.LegalTrademarks = field(record, QLatin1StringView("LegalTrademarks"));
-    data.OriginalFileName = field(record, QLatin1StringView("OriginalFileName"));
-    data.ProductName = field(record, QLatin1StringView("ProductName"));
-    data.ProductVersion = field(record, QLatin1StringView("ProductVersion"));
-    data.Comments = field(record, QLatin1StringView("Comments"));
-    data.PrivateBuild = field(record, QLatin1StringView("PrivateBuild"));
-    data.SpecialBuild = field(record, QLatin1StringView("SpecialBuild"));
+    VersionData data;
+    data.companyName = field(record, QLatin1StringView("CompanyName"));
+    data.fileDescription = field(record, QLatin1StringView("FileDescription"));
+    data.fileVersion = field(record, QLatin1StringView("FileVersion"));
+    data.internalName = field(record, QLatin1StringView("InternalName"));
+    data.legalCopyright = field(record, QLatin1StringView("LegalCopyright"));
+    data.legalTrademarks = field(record, QLatin1StringView("LegalTrademarks"));
+    data.originalFileName = field(record, QLatin1StringView("OriginalFileName"));
+    data.productName = field(record, QLatin1StringView("ProductName"));
+    data.productVersion = field(record, QLatin1StringView("ProductVersion"));
+    data.comments = field(record, QLatin1StringView("Comments"));
+    data.privateBuild = field(record, QLatin1StringView("PrivateBuild"));
+    data.specialBuild = field(record, QLatin1StringView("SpecialBuild"));
     return data;
 }
 
-FileVersionNumber ReadFileVersionNumber(const QString &path)
+FileVersionNumber readFileVersionNumber(const QString &path)
 {
     const QString text = field(readRecord(path), QLatin1StringView("FileVersion"));
     const QStringList parts = text.split(QLatin1Char('.'));

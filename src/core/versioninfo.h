@@ -5,20 +5,20 @@
 
 // The string fields of the record, in record order. A field that the record
 // does not hold stays empty.
-struct TEXEVersionData
+struct VersionData
 {
-    QString CompanyName;
-    QString FileDescription;
-    QString FileVersion;
-    QString InternalName;
-    QString LegalCopyright;
-    QString LegalTrademarks;
-    QString OriginalFileName;
-    QString ProductName;
-    QString ProductVersion;
-    QString Comments;
-    QString PrivateBuild;
-    QString SpecialBuild;
+    QString companyName;
+    QString fileDescription;
+    QString fileVersion;
+    QString internalName;
+    QString legalCopyright;
+    QString legalTrademarks;
+    QString originalFileName;
+    QString productName;
+    QString productVersion;
+    QString comments;
+    QString privateBuild;
+    QString specialBuild;
 };
 
 struct FileVersionNumber
@@ -34,8 +34,8 @@ struct FileVersionNumber
 
 // Both throw LumacueError naming the file when it cannot be read or holds no
 // version record.
-TEXEVersionData ReadVersionData(const QString &path);
-FileVersionNumber ReadFileVersionNumber(const QString &path);
+VersionData readVersionData(const QString &path);
+FileVersionNumber readFileVersionNumber(const QString &path);
 
 // The name of the record's string table ("040904E4": US English, code page 1252).
 QString versionTableName(const QString &path);

@@ -25,7 +25,7 @@ ArgosEngine::ArgosEngine(QObject *parent)
 {
     connect(&m_runner, &CommandRunner::finished, this, &ArgosEngine::finishLine);
     connect(&m_runner, &CommandRunner::outputReceived, this,
-            [this] { emit consoleOutputChanged(m_runner.output()); });
+        [this] { emit consoleOutputChanged(m_runner.output()); });
 }
 
 ArgosEngine::~ArgosEngine()
@@ -59,7 +59,7 @@ void ArgosEngine::setUp(const EngineSettings &settings)
 
 void ArgosEngine::translate(const QString &from)
 {
-    PythonArgosCeviri(from, m_settings.fromCode, m_settings.toCode);
+    translateLine(from, m_settings.fromCode, m_settings.toCode);
 }
 
 void ArgosEngine::release()
@@ -79,7 +79,7 @@ QString ArgosEngine::resultPath(const QString &dataFolder)
     return QFileInfo(QDir(dataFolder).filePath(QStringLiteral("temp.txt"))).absoluteFilePath();
 }
 
-void ArgosEngine::PythonArgosCeviri(const QString &text, const QString &fromLang, const QString &toLang)
+void ArgosEngine::translateLine(const QString &text, const QString &fromLang, const QString &toLang)
 {
     if (m_busy) {
         failLater(QStringLiteral("A line is still being translated."), text);
@@ -114,7 +114,7 @@ void ArgosEngine::PythonArgosCeviri(const QString &text, const QString &fromLang
     // The interpreter by its full path: the working folder is the Python
     // folder as typed, which a relative path would otherwise be read against.
     const QString interpreter = QFileInfo(PythonEnv::interpreter(m_settings.pythonFolder)).absoluteFilePath();
-    m_runner.KomutCalistir(interpreter, { script }, m_settings.pythonFolder);
+    m_runner.runCommand(interpreter, { script }, m_settings.pythonFolder);
     emit consoleOutputChanged(QString());
 }
 

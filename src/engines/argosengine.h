@@ -22,7 +22,7 @@ public:
 
     // Writes the script for text into the data folder and runs it with the
     // environment's interpreter; lineFinished brings the joined result.
-    void PythonArgosCeviri(const QString &text, const QString &fromLang, const QString &toLang);
+    void translateLine(const QString &text, const QString &fromLang, const QString &toLang);
 
     // The console output of the latest script run (what a hidden console
     // window would have shown).

@@ -221,7 +221,7 @@ const QStringList &azureLanguageEntries()
     return entries;
 }
 
-QString DilKoduAl(QStringView entry)
+QString languageCode(QStringView entry)
 {
     const qsizetype open = entry.indexOf(u'[');
     if (open < 0)
@@ -243,7 +243,7 @@ const EngineLanguages &engineLanguages(Engine engine)
 int EngineLanguages::indexOfCode(QStringView code) const
 {
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (DilKoduAl(entries[i]) == code)
+        if (languageCode(entries[i]) == code)
             return int(i);
     }
     return -1;

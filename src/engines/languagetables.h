@@ -24,4 +24,4 @@ struct EngineLanguages
 const EngineLanguages &engineLanguages(Engine engine);
 
 // The text between the first "[" and the next "]"; empty when either is missing.
-QString DilKoduAl(QStringView entry);
+QString languageCode(QStringView entry);

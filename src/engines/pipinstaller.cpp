@@ -22,7 +22,7 @@ void CommandRunner::setExtraEnvironment(const QProcessEnvironment &extra)
     m_extra = extra;
 }
 
-void CommandRunner::KomutCalistir(const QString &program, const QStringList &arguments, const QString &folder)
+void CommandRunner::runCommand(const QString &program, const QStringList &arguments, const QString &folder)
 {
     stop();
     ++m_run;
@@ -57,7 +57,7 @@ void CommandRunner::KomutCalistir(const QString &program, const QStringList &arg
             return;
         m_process = nullptr;
         process->deleteLater();
-        // Never from inside KomutCalistir, and never for a program that a
+        // Never from inside runCommand, and never for a program that a
         // later start or stop has replaced.
         const quint64 run = m_run;
         QTimer::singleShot(0, this, [this, run] {
@@ -123,7 +123,7 @@ void PipInstaller::start(const QString &programsFolder)
     const QString pip = PythonEnv::pipIn(programsFolder);
     const QStringList arguments { QStringLiteral("install"), QStringLiteral("argostranslate") };
     m_commandLine = QStringList(QStringList { pip } + arguments).join(u' ');
-    m_runner.KomutCalistir(pip, arguments, QString());
+    m_runner.runCommand(pip, arguments, QString());
 }
 
 void PipInstaller::cancel()

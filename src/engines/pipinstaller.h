@@ -29,7 +29,7 @@ public:
     // Starts program in folder (the current folder when empty) and returns at
     // once; finished follows, also when the program cannot be started. A
     // program still running is stopped first, without its finished signal.
-    void KomutCalistir(const QString &program, const QStringList &arguments, const QString &folder);
+    void runCommand(const QString &program, const QStringList &arguments, const QString &folder);
 
     // Ends a running program; its finished signal does not come.
     void stop();

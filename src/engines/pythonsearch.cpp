@@ -95,7 +95,7 @@ QString findPythonFolder(const QString &home, const QString &root)
     return environments.value(0);
 }
 
-QString PythonKlasoruBul()
+QString findPythonFolder()
 {
 #ifdef Q_OS_WIN
     QString found = firstPythonFolderIn(QStringLiteral("C:\\"));

@@ -6,7 +6,7 @@
 // A default Python folder, or an empty string when none is found. On Linux
 // it is findPythonFolder(home, "/"); on Windows the first Python* folder
 // under C:\ or else under %LOCALAPPDATA%\Programs\Python\.
-QString PythonKlasoruBul();
+QString findPythonFolder();
 
 // The Linux search with the home folder and the file-system root given, so
 // tests can build both. Candidates, in this order (each pattern's matches

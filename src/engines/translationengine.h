@@ -11,7 +11,7 @@
 // Everything an engine may need for one run, read when the run starts.
 struct EngineSettings
 {
-    QString fromCode; // from the From picker through DilKoduAl
+    QString fromCode; // from the From picker through languageCode
     QString toCode;
     QString apiKey; // Azure
     QString region; // Azure

@@ -212,7 +212,7 @@ QString localeName2(const QLocale &locale)
     return languageCode + QLatin1Char('-') + territoryCode;
 }
 
-QString LocaleName2()
+QString localeName()
 {
     return localeName2(QLocale::system());
 }

@@ -82,7 +82,7 @@ QStringList answerLines(const QString &text);
 
 // "language-country" of the user's locale as ISO 639 and ISO 3166 codes,
 // or "xx" when the locale does not resolve to both.
-QString LocaleName2();
+QString localeName();
 QString localeName2(const QLocale &locale);
 
 // The running system for the "os=" field, in one of two formats:

@@ -125,7 +125,7 @@ QStringList checkRequestFields(const QString &installationIdValue, int howMany)
         QStringLiteral("appname=") + info.baseCaption,
         QStringLiteral("version=") + info.versionText,
         QStringLiteral("os=") + osDescription(),
-        QStringLiteral("local=") + LocaleName2(),
+        QStringLiteral("local=") + localeName(),
         QStringLiteral("guid=") + installationIdValue,
         QStringLiteral("howmany=") + QString::number(howMany),
     };
@@ -221,23 +221,24 @@ void runUpdateCheck(const UpdateCheckSettings &settings, CheckResults &results)
     results.finished.store(true, std::memory_order_release);
 }
 
-TChecker::TChecker(UpdateCheckSettings settings, std::shared_ptr<CheckResults> results)
+UpdateCheckThread::UpdateCheckThread(UpdateCheckSettings settings, std::shared_ptr<CheckResults> results)
     : m_settings(std::move(settings))
     , m_results(std::move(results))
 {
-    setObjectName(QStringLiteral("TChecker"));
+    setObjectName(QStringLiteral("UpdateCheckThread"));
 }
 
-TChecker *TChecker::startCheck(UpdateCheckSettings settings, std::shared_ptr<CheckResults> results)
+UpdateCheckThread *UpdateCheckThread::startCheck(
+    UpdateCheckSettings settings, std::shared_ptr<CheckResults> results)
 {
     // Frees itself when its thread has ended; nobody else owns it.
-    auto *checker = new TChecker(std::move(settings), std::move(results));
+    auto *checker = new UpdateCheckThread(std::move(settings), std::move(results));
     connect(checker, &QThread::finished, checker, &QObject::deleteLater);
     checker->start();
     return checker;
 }
 
-void TChecker::run()
+void UpdateCheckThread::run()
 {
     runUpdateCheck(m_settings, *m_results);
 }

@@ -89,20 +89,20 @@ QStringList checkRequestFields(const QString &installationIdValue, int howMany);
 void runUpdateCheck(const UpdateCheckSettings &settings, CheckResults &results);
 
 // The worker thread: runs the check and frees itself when its thread ends.
-class TChecker : public QThread
+class UpdateCheckThread : public QThread
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TChecker)
+    Q_DISABLE_COPY_MOVE(UpdateCheckThread)
 
 public:
     // Creates the thread, starts it and returns it; it deletes itself later.
-    static TChecker *startCheck(UpdateCheckSettings settings, std::shared_ptr<CheckResults> results);
+    static UpdateCheckThread *startCheck(UpdateCheckSettings settings, std::shared_ptr<CheckResults> results);
 
 protected:
     void run() override;
 
 private:
-    TChecker(UpdateCheckSettings settings, std::shared_ptr<CheckResults> results);
+    UpdateCheckThread(UpdateCheckSettings settings, std::shared_ptr<CheckResults> results);
 
     UpdateCheckSettings m_settings;
     std::shared_ptr<CheckResults> m_results;

@@ -2,8 +2,8 @@
 // dragging and the commands.
 #include "about/aboutdialog.h"
 
-#include "core/appinfo.h"
 #include "buildconfig.h"
+#include "core/appinfo.h"
 #include "i18n/textlookup.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
@@ -21,7 +21,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestAbout : public QObject
+class TestAboutDialog : public QObject
 {
     Q_OBJECT
 
@@ -57,7 +57,7 @@ private slots:
     void closing();
 
 private:
-    std::unique_ptr<TAboutBox> makeBox();
+    std::unique_ptr<AboutDialog> makeBox();
     void doubleClick(QWidget *widget);
 
     QTemporaryDir m_dir;
@@ -88,7 +88,7 @@ int pixelLevel(const QImage &image, QPoint cell, int charWidth, int charHeight)
 
 } // namespace
 
-void TestAbout::init()
+void TestAboutDialog::init()
 {
     QVERIFY(m_dir.isValid());
     setAppInfo(programAppInfo(m_dir.path() + QLatin1Char('/')));
@@ -96,21 +96,21 @@ void TestAbout::init()
     m_desktop = std::make_unique<FakeDesktop>();
 }
 
-void TestAbout::cleanup()
+void TestAboutDialog::cleanup()
 {
     m_desktop.reset();
     TextLookup::reset();
     QFile::remove(m_dir.filePath(QStringLiteral("license.txt")));
 }
 
-std::unique_ptr<TAboutBox> TestAbout::makeBox()
+std::unique_ptr<AboutDialog> TestAboutDialog::makeBox()
 {
-    auto box = std::make_unique<TAboutBox>();
+    auto box = std::make_unique<AboutDialog>();
     box->setRandomSeed(1234);
     return box;
 }
 
-void TestAbout::doubleClick(QWidget *widget)
+void TestAboutDialog::doubleClick(QWidget *widget)
 {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
     QMouseEvent event(QEvent::MouseButtonDblClick, at, widget->mapToGlobal(at), Qt::LeftButton,
@@ -118,7 +118,7 @@ void TestAbout::doubleClick(QWidget *widget)
     QCoreApplication::sendEvent(widget, &event);
 }
 
-void TestAbout::caption_data()
+void TestAboutDialog::caption_data()
 {
     QTest::addColumn<QByteArray>("languageFile");
     QTest::addColumn<QString>("caption");
@@ -132,7 +132,7 @@ void TestAbout::caption_data()
                                     << u"Über das Programm"_s << u"OK"_s << u"License..."_s;
 }
 
-void TestAbout::caption()
+void TestAboutDialog::caption()
 {
     QFETCH(QByteArray, languageFile);
     QFETCH(QString, caption);
@@ -153,7 +153,7 @@ void TestAbout::caption()
     QCOMPARE(box->findChild<QLabel *>(u"nameLabel"_s)->text(), u"Lumacue 2.6"_s);
 }
 
-void TestAbout::captionFormat_data()
+void TestAboutDialog::captionFormat_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("caption");
@@ -166,14 +166,14 @@ void TestAbout::captionFormat_data()
     QTest::newRow("trailing percent") << u"About %"_s << u"About %"_s;
 }
 
-void TestAbout::captionFormat()
+void TestAboutDialog::captionFormat()
 {
     QFETCH(QString, pattern);
     QFETCH(QString, caption);
-    QCOMPARE(TAboutBox::captionFor(pattern, u"Lumacue"_s), caption);
+    QCOMPARE(AboutDialog::captionFor(pattern, u"Lumacue"_s), caption);
 }
 
-void TestAbout::layout()
+void TestAboutDialog::layout()
 {
     auto box = makeBox();
     QCOMPARE(box->size(), QSize(446, 374));
@@ -204,11 +204,11 @@ void TestAbout::layout()
     for (QAction *a : menu->actions())
         items << a->text();
     QCOMPARE(items, QStringList({ u"Acknowledgements..."_s, u"How to uninstall..."_s, u"License..."_s }));
-    QCOMPARE(box->findChild<QTimer *>(u"tmTimer"_s)->interval(), 50);
-    QCOMPARE(box->findChild<QTimer *>(u"TimerEgg"_s)->interval(), 5);
+    QCOMPARE(box->findChild<QTimer *>(u"rainTimer"_s)->interval(), 50);
+    QCOMPARE(box->findChild<QTimer *>(u"hiddenPictureTimer"_s)->interval(), 5);
 }
 
-void TestAbout::rainGrid()
+void TestAboutDialog::rainGrid()
 {
     auto box = makeBox();
     QCOMPARE(box->charWidth(), 8);
@@ -219,10 +219,10 @@ void TestAbout::rainGrid()
     QCOMPARE(box->matrixWidth(), 56);
     QCOMPARE(box->matrixHeight(), 32);
     QCOMPARE(box->drops().size(), 112);
-    QVERIFY(box->findChild<QTimer *>(u"tmTimer"_s)->isActive());
+    QVERIFY(box->findChild<QTimer *>(u"rainTimer"_s)->isActive());
 
     for (int i = 0; i < box->drops().size(); ++i) {
-        const TAboutBox::Drop &d = box->drops().at(i);
+        const AboutDialog::Drop &d = box->drops().at(i);
         QCOMPARE(d.column, i % 56);
         QVERIFY2(d.row >= 0 && d.row < 32, qPrintable(QString::number(d.row)));
         QVERIFY(d.speed >= 1 && d.speed <= 3);
@@ -236,16 +236,16 @@ void TestAbout::rainGrid()
 
     // Hidden, the rain rests; shown again, it goes on.
     box->hide();
-    QVERIFY(!box->findChild<QTimer *>(u"tmTimer"_s)->isActive());
+    QVERIFY(!box->findChild<QTimer *>(u"rainTimer"_s)->isActive());
     box->show();
-    QVERIFY(box->findChild<QTimer *>(u"tmTimer"_s)->isActive());
+    QVERIFY(box->findChild<QTimer *>(u"rainTimer"_s)->isActive());
 }
 
-void TestAbout::rainTick()
+void TestAboutDialog::rainTick()
 {
     auto box = makeBox();
-    box->findChild<QTimer *>(u"tmTimer"_s)->stop();
-    QList<TAboutBox::Drop> &drops = box->drops();
+    box->findChild<QTimer *>(u"rainTimer"_s)->stop();
+    QList<AboutDialog::Drop> &drops = box->drops();
     drops.resize(3);
     drops[0] = { 0, 5, 1, 99, {} };
     drops[1] = { 1, 33, 1, 50, {} }; // on the last row: wraps to the top with a new speed
@@ -253,16 +253,16 @@ void TestAbout::rainTick()
     const int before = box->tickCounter();
     QCOMPARE(before, 0);
 
-    box->tmTimerTimer(); // tick 0: every speed divides it
+    box->rainTick(); // tick 0: every speed divides it
     QCOMPARE(box->tickCounter(), 1);
     QCOMPARE(drops[0].row, 6);
     QCOMPARE(drops[1].row, 0);
     QVERIFY(drops[1].speed >= 1 && drops[1].speed <= 3);
     QCOMPARE(drops[2].row, 11);
-    for (const TAboutBox::Drop &d : drops)
+    for (const AboutDialog::Drop &d : drops)
         QVERIFY(QStringLiteral("tvx").contains(d.character));
 
-    box->tmTimerTimer(); // tick 1: the slow drop waits
+    box->rainTick(); // tick 1: the slow drop waits
     QCOMPARE(drops[0].row, 7);
     QCOMPARE(drops[2].row, 11);
 
@@ -271,10 +271,10 @@ void TestAbout::rainTick()
     QCOMPARE(pixelLevel(canvas, { 0, 6 }, 8, 12) > 120, true);
     const int above = pixelLevel(canvas, { 0, 5 }, 8, 12);
     QVERIFY2(above > 0 && above <= 84, qPrintable(QString::number(above)));
-    QCOMPARE(TAboutBox::levelColor(252), QColor(148, 252, 98));
+    QCOMPARE(AboutDialog::levelColor(252), QColor(148, 252, 98));
 }
 
-void TestAbout::tailWraps_data()
+void TestAboutDialog::tailWraps_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("erasedRow");
@@ -286,14 +286,14 @@ void TestAbout::tailWraps_data()
     QTest::newRow("row 33") << 33 << 26;
 }
 
-void TestAbout::tailWraps()
+void TestAboutDialog::tailWraps()
 {
     QFETCH(int, row);
     QFETCH(int, erasedRow);
 
     auto box = makeBox();
-    box->findChild<QTimer *>(u"tmTimer"_s)->stop();
-    QList<TAboutBox::Drop> &drops = box->drops();
+    box->findChild<QTimer *>(u"rainTimer"_s)->stop();
+    QList<AboutDialog::Drop> &drops = box->drops();
     drops.resize(1);
 
     // Light the cell (and the one above it), then draw the drop once.
@@ -311,23 +311,23 @@ void TestAbout::tailWraps()
         QVERIFY(pixelLevel(box->outCanvas(), { 3, neighbour }, 8, 12) > 0);
 }
 
-void TestAbout::dropLimit()
+void TestAboutDialog::dropLimit()
 {
     auto box = makeBox();
     for (int i = 0; i < 6000; ++i)
         box->addDrop();
-    QCOMPARE(box->drops().size(), TAboutBox::MaxDrops);
-    QCOMPARE(box->drops().last().column, (TAboutBox::MaxDrops - 1) % box->matrixWidth());
+    QCOMPARE(box->drops().size(), AboutDialog::MaxDrops);
+    QCOMPARE(box->drops().last().column, (AboutDialog::MaxDrops - 1) % box->matrixWidth());
 }
 
-void TestAbout::slideAndReturn()
+void TestAboutDialog::slideAndReturn()
 {
     auto box = makeBox();
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     auto *panel = box->findChild<QFrame *>(u"infoPanel"_s);
     auto *hidden = box->findChild<QFrame *>(u"hiddenPanel"_s);
-    auto *egg = box->findChild<QTimer *>(u"TimerEgg"_s);
+    auto *egg = box->findChild<QTimer *>(u"hiddenPictureTimer"_s);
     const QPoint start = panel->pos();
 
     doubleClick(box->findChild<QLabel *>(u"programIcon"_s));
@@ -347,20 +347,20 @@ void TestAbout::slideAndReturn()
     QVERIFY(egg->isActive());
 }
 
-void TestAbout::doubleClickDuringSlide()
+void TestAboutDialog::doubleClickDuringSlide()
 {
     auto box = makeBox();
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     auto *panel = box->findChild<QFrame *>(u"infoPanel"_s);
     auto *hidden = box->findChild<QFrame *>(u"hiddenPanel"_s);
-    auto *egg = box->findChild<QTimer *>(u"TimerEgg"_s);
+    auto *egg = box->findChild<QTimer *>(u"hiddenPictureTimer"_s);
     auto *icon = box->findChild<QLabel *>(u"programIcon"_s);
 
     doubleClick(icon);
     QVERIFY(egg->isActive());
-    box->TimerEggTimer();
-    box->TimerEggTimer();
+    box->hiddenPictureTick();
+    box->hiddenPictureTick();
     const int during = panel->x();
     QCOMPARE(during, 58);
 
@@ -383,7 +383,7 @@ void TestAbout::doubleClickDuringSlide()
     QVERIFY(!egg->isActive());
 }
 
-void TestAbout::infoToggleGuard()
+void TestAboutDialog::infoToggleGuard()
 {
     auto box = makeBox();
     box->show();
@@ -420,7 +420,7 @@ void TestAbout::infoToggleGuard()
     QVERIFY(!menu->isVisible());
 }
 
-void TestAbout::dragging_data()
+void TestAboutDialog::dragging_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<Qt::MouseButton>("button");
@@ -437,7 +437,7 @@ void TestAbout::dragging_data()
     QTest::newRow("link") << u"link"_s << Qt::LeftButton << false;
 }
 
-void TestAbout::dragging()
+void TestAboutDialog::dragging()
 {
     QFETCH(QString, target);
     QFETCH(Qt::MouseButton, button);
@@ -480,7 +480,7 @@ void TestAbout::dragging()
     QCOMPARE(box->pos(), moves ? QPoint(135, 110) : QPoint(100, 100));
 }
 
-void TestAbout::links_data()
+void TestAboutDialog::links_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QUrl>("url");
@@ -491,7 +491,7 @@ void TestAbout::links_data()
     QTest::newRow("link") << QString() << QUrl(QStringLiteral(LUMACUE_HOME_URL));
 }
 
-void TestAbout::links()
+void TestAboutDialog::links()
 {
     QFETCH(QString, item);
     QFETCH(QUrl, url);
@@ -516,7 +516,7 @@ void TestAbout::links()
     QVERIFY(box->isVisible());
 }
 
-void TestAbout::licenseOpens()
+void TestAboutDialog::licenseOpens()
 {
     const QString path = m_dir.filePath(QStringLiteral("license.txt"));
     writeBytes(path, "MIT License\n");
@@ -526,7 +526,7 @@ void TestAbout::licenseOpens()
     QVERIFY(m_desktop->messages.isEmpty());
 }
 
-void TestAbout::licenseMissing()
+void TestAboutDialog::licenseMissing()
 {
     // A folder of that name is no license file either.
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("sub/license.txt")));
@@ -547,16 +547,16 @@ void TestAbout::licenseMissing()
     QCOMPARE(m_desktop->messages[0].text, u"Datei nicht gefunden!"_s);
 }
 
-void TestAbout::closing()
+void TestAboutDialog::closing()
 {
-    QPointer<TAboutBox> box = new TAboutBox;
+    QPointer<AboutDialog> box = new AboutDialog;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.data()));
     QTest::keyClick(box->findChild<QPushButton *>(u"infoButton"_s), Qt::Key_Escape);
     QTRY_VERIFY(box.isNull());
 
-    box = new TAboutBox;
+    box = new AboutDialog;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.data()));
@@ -566,5 +566,5 @@ void TestAbout::closing()
     QTRY_VERIFY(box.isNull());
 }
 
-LUMACUE_TEST_MAIN(TestAbout)
+LUMACUE_TEST_MAIN(TestAboutDialog)
 #include "tst_aboutdialog.moc"

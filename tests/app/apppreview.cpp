@@ -1,7 +1,7 @@
 // Shows the main window with a loaded, partly translated file, for looking at
 // it by eye (screenshots); not a test and not installed.
-#include "app/mainwindow.h"
 #include "app/application.h"
+#include "app/mainwindow.h"
 #include "app/updatepopup.h"
 #include "subtitles/linelistmodel.h"
 #include "support/testsupport.h"
@@ -18,10 +18,10 @@ int main(int argc, char *argv[])
         "2\r\n00:00:05,000 --> 00:00:08,500\r\nTonight we watch an old film together.\r\n\r\n"
         "3\r\n00:00:09,000 --> 00:00:12,000\r\nPlease switch off your phones.\r\n\r\n"
         "4\r\n00:00:12,500 --> 00:00:15,000\r\nThe film starts in a minute.\r\n");
-    TAppForm form(folders.paths());
+    MainWindow form(folders.paths());
     const bool azure = app.arguments().contains(QStringLiteral("--azure"));
-    form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(azure ? 1 : 0);
-    form.DosyaEkle(folders.root.filePath(QStringLiteral("Film Night.en.srt")));
+    form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(azure ? 1 : 0);
+    form.loadFile(folders.root.filePath(QStringLiteral("Film Night.en.srt")));
     LineListModel *list = form.lineList(azure ? Engine::Azure : Engine::Argos);
     const QStringList done { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
         QStringLiteral("こんばんは、ようこそ。"), QString(), QStringLiteral("2"),
@@ -29,14 +29,14 @@ int main(int argc, char *argv[])
     for (int i = 0; i < done.size() && i < list->count(); ++i)
         list->setTo(i, done[i]);
     if (app.arguments().contains(QStringLiteral("--settings")))
-        form.Settings1Click();
+        form.toggleSettings();
     form.show();
     if (app.arguments().contains(QStringLiteral("--feedback")))
-        QTimer::singleShot(500, &form, &TAppForm::SendFeedback1Click);
+        QTimer::singleShot(500, &form, &MainWindow::showFeedback);
     if (app.arguments().contains(QStringLiteral("--popup"))) {
-        auto *popup
-            = new TNewVer(QStringLiteral("2.7"), QStringLiteral("https://talvexa.example/lumacue/"), &form);
-        QTimer::singleShot(500, popup, &TNewVer::TimerStartTimer);
+        auto *popup = new UpdatePopup(
+            QStringLiteral("2.7"), QStringLiteral("https://talvexa.example/lumacue/"), &form);
+        QTimer::singleShot(500, popup, &UpdatePopup::growIn);
     }
     return app.exec();
 }

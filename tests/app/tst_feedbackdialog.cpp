@@ -1,9 +1,9 @@
 // The feedback dialog: its layout, the choice panels, validation, and sending
 // to a stand-in service on 127.0.0.1.
+#include "app/feedbackdialog.h"
 #include "core/appinfo.h"
 #include "fakemakerservice.h"
 #include "i18n/textlookup.h"
-#include "app/feedbackdialog.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
 
@@ -31,17 +31,17 @@ const QString FailureText
 struct Fixture
 {
     explicit Fixture(FakeMakerService &service, int timeoutMs = 2000)
-        : form(std::make_unique<TFeedbackForm>(nullptr, service.endpoint(u"/lumacue/feedback"_s), timeoutMs))
+        : form(std::make_unique<FeedbackDialog>(nullptr, service.endpoint(u"/lumacue/feedback"_s), timeoutMs))
     {
         form->show();
         QApplication::setActiveWindow(form.get());
-        memo = form->findChild<QPlainTextEdit *>(u"Memo1"_s);
-        email = form->findChild<QLineEdit *>(u"Edit1"_s);
-        send = form->findChild<QPushButton *>(u"BitBtn1"_s);
-        like = form->findChild<QFrame *>(u"Panel4"_s);
-        dislike = form->findChild<QFrame *>(u"Panel5"_s);
+        memo = form->findChild<QPlainTextEdit *>(u"messageEdit"_s);
+        email = form->findChild<QLineEdit *>(u"emailEdit"_s);
+        send = form->findChild<QPushButton *>(u"sendButton"_s);
+        like = form->findChild<QFrame *>(u"likePanel"_s);
+        dislike = form->findChild<QFrame *>(u"dislikePanel"_s);
     }
-    std::unique_ptr<TFeedbackForm> form;
+    std::unique_ptr<FeedbackDialog> form;
     QPlainTextEdit *memo = nullptr;
     QLineEdit *email = nullptr;
     QPushButton *send = nullptr;
@@ -57,7 +57,7 @@ bool looksSelected(const QFrame *panel)
 
 } // namespace
 
-class TestFeedback : public QObject
+class TestFeedbackDialog : public QObject
 {
     Q_OBJECT
 
@@ -90,14 +90,14 @@ private:
     std::unique_ptr<FakeDesktop> m_desktop;
 };
 
-void TestFeedback::initTestCase()
+void TestFeedbackDialog::initTestCase()
 {
     m_cert = std::make_unique<TestCertificate>();
     QVERIFY2(m_cert->isValid(), qPrintable(m_cert->error));
     setAppInfo(programAppInfo());
 }
 
-void TestFeedback::init()
+void TestFeedbackDialog::init()
 {
     TextLookup::reset();
     m_desktop = std::make_unique<FakeDesktop>();
@@ -105,26 +105,26 @@ void TestFeedback::init()
     m_service->https.body = "OK";
 }
 
-void TestFeedback::cleanup()
+void TestFeedbackDialog::cleanup()
 {
     m_service.reset();
     m_desktop.reset();
     TextLookup::reset();
 }
 
-void TestFeedback::layout()
+void TestFeedbackDialog::layout()
 {
     Fixture f(*m_service);
     QCOMPARE(f.form->windowTitle(), u"Lumacue feedback"_s);
     QCOMPARE(f.form->size(), QSize(525, 326));
     QVERIFY(f.form->isModal());
     QVERIFY(f.memo && f.email && f.send && f.like && f.dislike);
-    QCOMPARE(f.form->findChild<QLabel *>(u"Panel4Caption"_s)->text(), u"I like it!"_s);
-    QCOMPARE(f.form->findChild<QLabel *>(u"Panel5Caption"_s)->text(), u"I dislike it!"_s);
-    QCOMPARE(
-        f.form->findChild<QLabel *>(u"Label1"_s)->text(), u"We would really appreciate your feedback."_s);
-    QCOMPARE(f.form->findChild<QLabel *>(u"Label2"_s)->text(), u"What did you like or dislike?"_s);
-    QCOMPARE(f.form->findChild<QLabel *>(u"Label3"_s)->text(), u"Include my e-mail:"_s);
+    QCOMPARE(f.form->findChild<QLabel *>(u"likeCaption"_s)->text(), u"I like it!"_s);
+    QCOMPARE(f.form->findChild<QLabel *>(u"dislikeCaption"_s)->text(), u"I dislike it!"_s);
+    QCOMPARE(f.form->findChild<QLabel *>(u"appreciationLabel"_s)->text(),
+        u"We would really appreciate your feedback."_s);
+    QCOMPARE(f.form->findChild<QLabel *>(u"questionLabel"_s)->text(), u"What did you like or dislike?"_s);
+    QCOMPARE(f.form->findChild<QLabel *>(u"emailLabel"_s)->text(), u"Include my e-mail:"_s);
     QCOMPARE(f.send->text(), u"Send"_s);
     QCOMPARE(f.send->size(), QSize(172, 33));
     QVERIFY(!f.send->isDefault() && !f.send->autoDefault());
@@ -137,7 +137,7 @@ void TestFeedback::layout()
     QCOMPARE(f.memo->toPlainText().size(), 10000);
 }
 
-void TestFeedback::choicePanels()
+void TestFeedbackDialog::choicePanels()
 {
     Fixture f(*m_service);
     QTest::mouseClick(f.like, Qt::LeftButton);
@@ -145,7 +145,7 @@ void TestFeedback::choicePanels()
     QVERIFY(looksSelected(f.like) && !looksSelected(f.dislike));
 
     // The picture switches too; the chosen panel cannot be withdrawn.
-    QTest::mouseClick(f.form->findChild<QLabel *>(u"Image2"_s), Qt::LeftButton);
+    QTest::mouseClick(f.form->findChild<QLabel *>(u"dislikeImage"_s), Qt::LeftButton);
     QVERIFY(!f.form->likeSelected() && f.form->dislikeSelected());
     QVERIFY(!looksSelected(f.like) && looksSelected(f.dislike));
     QTest::mouseClick(f.dislike, Qt::LeftButton);
@@ -154,7 +154,7 @@ void TestFeedback::choicePanels()
     QCOMPARE(f.like->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
 }
 
-void TestFeedback::emailPattern_data()
+void TestFeedbackDialog::emailPattern_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("valid");
@@ -173,20 +173,20 @@ void TestFeedback::emailPattern_data()
     QTest::newRow("empty") << QString() << false;
 }
 
-void TestFeedback::emailPattern()
+void TestFeedbackDialog::emailPattern()
 {
     QFETCH(QString, address);
-    QTEST(TFeedbackForm::isValidEmail(address), "valid");
+    QTEST(FeedbackDialog::isValidEmail(address), "valid");
 }
 
-void TestFeedback::emptyFeedbackIsNotSent_data()
+void TestFeedbackDialog::emptyFeedbackIsNotSent_data()
 {
     QTest::addColumn<QString>("memo");
     QTest::newRow("empty") << QString();
     QTest::newRow("blanks and line breaks") << u"  \n\t \n "_s;
 }
 
-void TestFeedback::emptyFeedbackIsNotSent()
+void TestFeedbackDialog::emptyFeedbackIsNotSent()
 {
     QFETCH(QString, memo);
     Fixture f(*m_service);
@@ -201,7 +201,7 @@ void TestFeedback::emptyFeedbackIsNotSent()
     QVERIFY(f.form->isVisible());
 }
 
-void TestFeedback::invalidEmailIsNotSent()
+void TestFeedbackDialog::invalidEmailIsNotSent()
 {
     Fixture f(*m_service);
     f.memo->setPlainText(u"Nice"_s);
@@ -216,9 +216,9 @@ void TestFeedback::invalidEmailIsNotSent()
     QVERIFY(!f.form->isSending());
 }
 
-void TestFeedback::sends_data()
+void TestFeedbackDialog::sends_data()
 {
-    QTest::addColumn<int>("choice"); // 0 none, 4 Panel4, 5 Panel5
+    QTest::addColumn<int>("choice"); // 0 none, 4 like, 5 dislike
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("feedback");
@@ -232,7 +232,7 @@ void TestFeedback::sends_data()
         << 0 << u"\n  a=b\nsecond line \n\n"_s << u"   "_s << u"a=b\r\nsecond line"_s << QString();
 }
 
-void TestFeedback::sends()
+void TestFeedbackDialog::sends()
 {
     QFETCH(int, choice);
     QFETCH(QString, memo);
@@ -267,7 +267,7 @@ void TestFeedback::sends()
     QVERIFY(!QApplication::overrideCursor());
 }
 
-void TestFeedback::translatedChoiceIsSentBesideTheEnglish()
+void TestFeedbackDialog::translatedChoiceIsSentBesideTheEnglish()
 {
     QTemporaryDir languages;
     writeBytes(languages.filePath(u"LanguageCodes.csv"_s), "1031,German.lang.txt\r\n");
@@ -278,7 +278,7 @@ void TestFeedback::translatedChoiceIsSentBesideTheEnglish()
     TextLookup::load(languages.path(), 1031);
 
     Fixture f(*m_service);
-    QCOMPARE(f.form->findChild<QLabel *>(u"Panel4Caption"_s)->text(), u"Gef\u00e4llt mir!"_s);
+    QCOMPARE(f.form->findChild<QLabel *>(u"likeCaption"_s)->text(), u"Gef\u00e4llt mir!"_s);
     QTest::mouseClick(f.dislike, Qt::LeftButton);
     f.memo->setPlainText(u"Zu langsam"_s);
     QCOMPARE(f.form->feedbackText(), u"I dislike it! (Gef\u00e4llt mir nicht!)\rZu langsam"_s);
@@ -289,7 +289,7 @@ void TestFeedback::translatedChoiceIsSentBesideTheEnglish()
         u"feedback=I dislike it! (Gef\u00e4llt mir nicht!)\rZu langsam"_s);
 }
 
-void TestFeedback::answers_data()
+void TestFeedbackDialog::answers_data()
 {
     QTest::addColumn<QString>("https");
     QTest::addColumn<QString>("http");
@@ -305,7 +305,7 @@ void TestFeedback::answers_data()
     QTest::newRow("both refused") << u"refuse"_s << u"refuse"_s << false;
 }
 
-void TestFeedback::answers()
+void TestFeedbackDialog::answers()
 {
     QFETCH(QString, https);
     QFETCH(QString, http);
@@ -334,7 +334,7 @@ void TestFeedback::answers()
     QCOMPARE(f.form->isVisible(), !arrived);
 }
 
-void TestFeedback::failureKeepsTheTextAndResends()
+void TestFeedbackDialog::failureKeepsTheTextAndResends()
 {
     m_service->https.body = "ERROR";
     Fixture f(*m_service);
@@ -356,7 +356,7 @@ void TestFeedback::failureKeepsTheTextAndResends()
     QCOMPARE(m_service->requests.at(1).fields(), m_service->requests.at(0).fields());
 }
 
-void TestFeedback::waitCursorWhileSending()
+void TestFeedbackDialog::waitCursorWhileSending()
 {
     m_service->https.hang = true;
     m_service->http.hang = true;
@@ -376,15 +376,15 @@ void TestFeedback::waitCursorWhileSending()
     QCOMPARE(m_service->requests.size(), 2); // one https, one http attempt
 }
 
-void TestFeedback::escapeCloses_data()
+void TestFeedbackDialog::escapeCloses_data()
 {
     QTest::addColumn<QString>("control");
-    QTest::newRow("memo") << u"Memo1"_s;
-    QTest::newRow("e-mail field") << u"Edit1"_s;
-    QTest::newRow("Send") << u"BitBtn1"_s;
+    QTest::newRow("memo") << u"messageEdit"_s;
+    QTest::newRow("e-mail field") << u"emailEdit"_s;
+    QTest::newRow("Send") << u"sendButton"_s;
 }
 
-void TestFeedback::escapeCloses()
+void TestFeedbackDialog::escapeCloses()
 {
     QFETCH(QString, control);
     Fixture f(*m_service);
@@ -399,7 +399,7 @@ void TestFeedback::escapeCloses()
     QVERIFY(m_service->requests.isEmpty());
 }
 
-void TestFeedback::closingWhileSendingDropsTheRequest()
+void TestFeedbackDialog::closingWhileSendingDropsTheRequest()
 {
     m_service->https.hang = true;
     Fixture f(*m_service, 60000);
@@ -412,5 +412,5 @@ void TestFeedback::closingWhileSendingDropsTheRequest()
     QVERIFY(m_desktop->messages.isEmpty());
 }
 
-LUMACUE_TEST_MAIN(TestFeedback)
+LUMACUE_TEST_MAIN(TestFeedbackDialog)
 #include "tst_feedbackdialog.moc"

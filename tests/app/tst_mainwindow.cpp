@@ -1,7 +1,7 @@
 // The main window driven through its real widgets on the offscreen platform.
+#include "app/editlinedialog.h"
 #include "app/mainwindow.h"
 #include "core/appinfo.h"
-#include "app/editlinedialog.h"
 #include "core/lumacueerror.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
@@ -59,7 +59,7 @@ QAction *action(QWidget *window, const char *name)
 
 } // namespace
 
-class TestAppForm : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -67,12 +67,12 @@ private slots:
     void startsWithTitleTabsAndDefaults()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
         QCOMPARE(appInfo().versionText, QStringLiteral("2.6"));
         QCOMPARE(appInfo().dataFolder, folders.programFolder);
 
-        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl2"));
+        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
         QVERIFY(tabs);
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(tabs->tabText(0), QStringLiteral("Argos Translate (Offline)"));
@@ -84,10 +84,10 @@ private slots:
             const char *name;
             QString text;
         } pickers[] = {
-            { "ComboBox8", QStringLiteral("English [en]") },
-            { "ComboBox9", QStringLiteral("Japanese [ja]") },
-            { "ComboBox3", QStringLiteral("English [en]") },
-            { "ComboBox4", QStringLiteral("Japanese [ja]") },
+            { "argosFromPicker", QStringLiteral("English [en]") },
+            { "argosToPicker", QStringLiteral("Japanese [ja]") },
+            { "azureFromPicker", QStringLiteral("English [en]") },
+            { "azureToPicker", QStringLiteral("Japanese [ja]") },
         };
         for (const auto &p : pickers) {
             auto *combo = form.findChild<QComboBox *>(QLatin1StringView(p.name));
@@ -102,18 +102,18 @@ private slots:
             form.lineList(Engine::Azure)->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
         QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::FromColumn), QStringLiteral("From"));
         QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::ToColumn), QStringLiteral("To"));
-        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("Edit4"))->text(), QStringLiteral("eastus"));
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->text(), QStringLiteral("eastus"));
         QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
         QVERIFY(form.settingsPanel(Engine::Azure)->isHidden());
 
         // Nothing was written: no Python environment was found.
         QVERIFY(!QFile::exists(folders.programFolder + QStringLiteral("settings.ini")));
 
-        auto *view = form.findChild<QTableView *>(QStringLiteral("ListView4"));
+        auto *view = form.findChild<QTableView *>(QStringLiteral("argosList"));
         QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QVERIFY(form.findChild<QTableView *>(QStringLiteral("ListView2")));
+        QVERIFY(form.findChild<QTableView *>(QStringLiteral("azureList")));
     }
 
     void restoresStoredSettings()
@@ -125,9 +125,10 @@ private slots:
                 + QByteArray(5000, 'x')
                 + "\r\n"
                   "garbage\r\n\x01\x02\r\n");
-        TAppForm form(folders.paths());
-        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("Edit4"))->text(), QString());
-        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->text(), QStringLiteral("/opt/py"));
+        MainWindow form(folders.paths());
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->text(), QString());
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->text(),
+            QStringLiteral("/opt/py"));
         // Letter case matters: "german [de]" matches nothing.
         QCOMPARE(form.fromPicker(Engine::Azure)->currentText(), QStringLiteral("English [en]"));
         QCOMPARE(form.toPicker(Engine::Azure)->currentText(), QStringLiteral("French [fr]"));
@@ -146,8 +147,8 @@ private slots:
         writeBytes(folders.home + QStringLiteral("/.venv/bin/python3"), "#!/bin/sh\n");
         QFile::setPermissions(folders.home + QStringLiteral("/.venv/bin/python3"),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        TAppForm form(folders.paths());
-        const QString found = form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->text();
+        MainWindow form(folders.paths());
+        const QString found = form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->text();
         QVERIFY2(found.contains(QStringLiteral(".venv")), qPrintable(found));
         QCOMPARE(iniText(folders), QStringLiteral("[Settings]\r\nPythonDirectory=%1\r\n").arg(found));
     }
@@ -155,19 +156,19 @@ private slots:
     void settingsFieldsWriteAtEveryChange()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
-        auto *region = form.findChild<QLineEdit *>(QStringLiteral("Edit4"));
+        MainWindow form(folders.paths());
+        auto *region = form.findChild<QLineEdit *>(QStringLiteral("regionEdit"));
         region->clear();
         QTest::keyClicks(region, QStringLiteral("westus"));
         QVERIFY(iniText(folders).contains(QStringLiteral("Region=westus\r\n")));
-        form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->setText(QStringLiteral("/srv/venv"));
+        form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->setText(QStringLiteral("/srv/venv"));
         QVERIFY(iniText(folders).contains(QStringLiteral("PythonDirectory=/srv/venv\r\n")));
     }
 
     void pickerChoiceWritesItsKeyAndCaptions()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         QComboBox *to = form.toPicker(Engine::Argos);
         const int german = to->findText(QStringLiteral("German [de]"));
         to->setCurrentIndex(german);
@@ -186,8 +187,10 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("engine");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("azure") << QStringLiteral("Button12") << int(Engine::Azure) << QStringLiteral("Azure");
-        QTest::newRow("argos") << QStringLiteral("Button13") << int(Engine::Argos) << QStringLiteral("Argos");
+        QTest::newRow("azure") << QStringLiteral("azureSwapButton") << int(Engine::Azure)
+                               << QStringLiteral("Azure");
+        QTest::newRow("argos") << QStringLiteral("argosSwapButton") << int(Engine::Argos)
+                               << QStringLiteral("Argos");
     }
 
     void swapButtons()
@@ -196,7 +199,7 @@ private slots:
         QFETCH(int, engine);
         QFETCH(QString, prefix);
         TestFolders folders;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
         const Engine e = Engine(engine);
         QCOMPARE(form.fromPicker(e)->currentText(), QStringLiteral("Japanese [ja]"));
@@ -219,11 +222,11 @@ private slots:
     void newEmptiesBothListsAndResetsTheTitle()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         fill(form.lineList(Engine::Argos), { { QStringLiteral("a"), QString() } });
         fill(form.lineList(Engine::Azure), { { QStringLiteral("b"), QString() } });
         form.setWindowTitle(QStringLiteral("x.srt - TALVEXA - Lumacue"));
-        action(&form, "New1")->trigger();
+        action(&form, "newAction")->trigger();
         QCOMPARE(form.lineList(Engine::Argos)->count(), 0);
         QCOMPARE(form.lineList(Engine::Azure)->count(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
@@ -232,12 +235,12 @@ private slots:
     void settingsCommandTogglesBothPanels()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         form.show();
-        QAction *settings = action(&form, "Settings1");
+        QAction *settings = action(&form, "settingsAction");
         QVERIFY(settings->isCheckable());
         QVERIFY(!settings->isChecked());
-        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("Button7")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("settingsButton")), Qt::LeftButton);
         QVERIFY(settings->isChecked());
         QVERIFY(!form.settingsPanel(Engine::Argos)->isHidden());
         QVERIFY(!form.settingsPanel(Engine::Azure)->isHidden());
@@ -250,7 +253,7 @@ private slots:
     void menusAreLaidOut()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         QStringList menus;
         for (QAction *a : form.menuBar()->actions())
             menus.append(a->text());
@@ -263,23 +266,23 @@ private slots:
                 list.append(a->isSeparator() ? QStringLiteral("-") : a->text());
             return list;
         };
-        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("File1"))),
+        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("fileMenu"))),
             (QStringList { QStringLiteral("New"), QStringLiteral("Load..."), QStringLiteral("Save..."),
                 QStringLiteral("-"), QStringLiteral("Exit") }));
-        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("Translation1"))),
+        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("translationMenu"))),
             (QStringList { QStringLiteral("Settings"), QStringLiteral("-"), QStringLiteral("Translate") }));
-        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("Help1"))),
+        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("helpMenu"))),
             (QStringList { QStringLiteral("Online Help"), QStringLiteral("-"),
                 QStringLiteral("Update Notifications"), QStringLiteral("-"),
                 QStringLiteral("Send &Feedback..."), QStringLiteral("&About...") }));
-        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("PopupMenu1"))),
+        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("listMenu"))),
             (QStringList { QStringLiteral("Translate"), QStringLiteral("-"), QStringLiteral("Edit..."),
                 QStringLiteral("-"), QStringLiteral("Copy Selected"), QStringLiteral("Copy (Left Side)"),
                 QStringLiteral("Copy (Right Side)"), QStringLiteral("Copy All"), QStringLiteral("-"),
                 QStringLiteral("Delete Selected"), QStringLiteral("Delete All") }));
-        QCOMPARE(action(&form, "OnlineHelp1")->shortcut(), QKeySequence(Qt::Key_F1));
-        QVERIFY(action(&form, "UpdateNotifications1")->isChecked());
-        QVERIFY(!action(&form, "UpdateNotifications1")->isEnabled());
+        QCOMPARE(action(&form, "onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
+        QVERIFY(action(&form, "updateNotificationsAction")->isChecked());
+        QVERIFY(!action(&form, "updateNotificationsAction")->isEnabled());
 
         const struct
         {
@@ -287,11 +290,11 @@ private slots:
             const char *caption;
             const char *hint;
         } buttons[] = {
-            { "Button3", "Load...", "Load from file" },
-            { "Button6", "Save...", "Save to file" },
-            { "Button7", "Settings", "Settings" },
-            { "Button8", "Translate", "Translate" },
-            { "Button10", "STOP", "Stop" },
+            { "loadButton", "Load...", "Load from file" },
+            { "saveButton", "Save...", "Save to file" },
+            { "settingsButton", "Settings", "Settings" },
+            { "translateButton", "Translate", "Translate" },
+            { "stopButton", "STOP", "Stop" },
         };
         for (const auto &b : buttons) {
             auto *button = form.findChild<QToolButton *>(QLatin1StringView(b.name));
@@ -301,14 +304,14 @@ private slots:
             QCOMPARE(button->size(), QSize(80, 90));
             QCOMPARE(button->iconSize(), QSize(64, 64));
         }
-        QVERIFY(form.findChild<QToolButton *>(QStringLiteral("Button10"))->isHidden());
+        QVERIFY(form.findChild<QToolButton *>(QStringLiteral("stopButton"))->isHidden());
     }
 
     void onlineHelpOpensTheHelpAddress()
     {
         TestFolders folders;
         FakeDesktop desktop;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         desktop.openUrlResult = false; // no browser: nothing is reported
@@ -322,8 +325,8 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("dialogClass");
-        QTest::newRow("about") << QStringLiteral("About1") << QStringLiteral("TAboutBox");
-        QTest::newRow("feedback") << QStringLiteral("SendFeedback1") << QStringLiteral("TFeedbackForm");
+        QTest::newRow("about") << QStringLiteral("aboutAction") << QStringLiteral("AboutDialog");
+        QTest::newRow("feedback") << QStringLiteral("sendFeedbackAction") << QStringLiteral("FeedbackDialog");
     }
 
     void helpMenuOpensTheDialogs()
@@ -332,7 +335,7 @@ private slots:
         QFETCH(QString, dialogClass);
         TestFolders folders;
         FakeDesktop desktop;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         QAction *entry = action(&form, command.toLatin1().constData());
         QVERIFY(entry->isEnabled());
         // The dialogs are modal: close the one that opens from inside its loop.
@@ -353,16 +356,17 @@ private slots:
         QTest::addColumn<QList<int>>("selected");
         QTest::addColumn<QString>("expected");
         const QList<int> twoAndFour { 1, 3 };
-        QTest::newRow("selected") << QStringLiteral("CopySelected1") << twoAndFour
+        QTest::newRow("selected") << QStringLiteral("copySelectedAction") << twoAndFour
                                   << QStringLiteral("two\tdos\r\nfour\tcuatro\r\n");
-        QTest::newRow("left") << QStringLiteral("CopyLeftSide1") << twoAndFour
+        QTest::newRow("left") << QStringLiteral("copyLeftSideAction") << twoAndFour
                               << QStringLiteral("two\r\nfour\r\n");
-        QTest::newRow("right") << QStringLiteral("CopyRightSide1") << twoAndFour
+        QTest::newRow("right") << QStringLiteral("copyRightSideAction") << twoAndFour
                                << QStringLiteral("dos\r\ncuatro\r\n");
         QTest::newRow("right of an empty To")
-            << QStringLiteral("CopyRightSide1") << QList<int> { 4 } << QStringLiteral("\r\n");
-        QTest::newRow("nothing selected") << QStringLiteral("CopySelected1") << QList<int> {} << QString();
-        QTest::newRow("all") << QStringLiteral("CopyAll1") << QList<int> { 2 }
+            << QStringLiteral("copyRightSideAction") << QList<int> { 4 } << QStringLiteral("\r\n");
+        QTest::newRow("nothing selected")
+            << QStringLiteral("copySelectedAction") << QList<int> {} << QString();
+        QTest::newRow("all") << QStringLiteral("copyAllAction") << QList<int> { 2 }
                              << QStringLiteral(
                                     "one\tuno\r\ntwo\tdos\r\nthree\ttres\r\nfour\tcuatro\r\nfive\t\r\n");
     }
@@ -375,7 +379,7 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         desktop.clipboard = QStringLiteral("earlier text");
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         fill(form.lineList(Engine::Argos),
             { { QStringLiteral("one"), QStringLiteral("uno") },
                 { QStringLiteral("two"), QStringLiteral("dos") },
@@ -393,23 +397,23 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         desktop.clipboard = QStringLiteral("earlier text");
-        TAppForm form(folders.paths());
-        action(&form, "CopyAll1")->trigger();
+        MainWindow form(folders.paths());
+        action(&form, "copyAllAction")->trigger();
         QCOMPARE(desktop.clipboard, QString());
     }
 
     void deleteWorksOnTheActiveListOnly()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
-        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(0);
+        MainWindow form(folders.paths());
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(0);
         fill(form.lineList(Engine::Argos),
             { { QStringLiteral("a"), {} }, { QStringLiteral("b"), {} }, { QStringLiteral("c"), {} },
                 { QStringLiteral("d"), {} } });
         fill(form.lineList(Engine::Azure), { { QStringLiteral("x"), {} } });
         form.setWindowTitle(QStringLiteral("f.srt - TALVEXA - Lumacue"));
         selectRows(form.lineView(Engine::Argos), { 3, 0 });
-        action(&form, "DeleteSelected1")->trigger();
+        action(&form, "deleteSelectedAction")->trigger();
         QCOMPARE(form.lineList(Engine::Argos)->count(), 2);
         QCOMPARE(form.lineList(Engine::Argos)->from(0), QStringLiteral("b"));
         QCOMPARE(form.lineList(Engine::Argos)->from(1), QStringLiteral("c"));
@@ -417,10 +421,10 @@ private slots:
 
         // Delete with nothing selected changes nothing.
         form.lineView(Engine::Argos)->selectionModel()->clearSelection();
-        action(&form, "DeleteSelected1")->trigger();
+        action(&form, "deleteSelectedAction")->trigger();
         QCOMPARE(form.lineList(Engine::Argos)->count(), 2);
 
-        action(&form, "DeleteAll1")->trigger();
+        action(&form, "deleteAllAction")->trigger();
         QCOMPARE(form.lineList(Engine::Argos)->count(), 0);
         QCOMPARE(form.lineList(Engine::Azure)->count(), 1);
         QCOMPARE(form.windowTitle(), QStringLiteral("f.srt - TALVEXA - Lumacue"));
@@ -429,7 +433,7 @@ private slots:
     void deleteKeyDeletesTheSelection()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         fill(form.lineList(Engine::Argos), { { QStringLiteral("a"), {} }, { QStringLiteral("b"), {} } });
@@ -445,8 +449,8 @@ private slots:
     void editDialogWritesIntoTheCurrentPair()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
-        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("PageControl2"));
+        MainWindow form(folders.paths());
+        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
         tabs->setCurrentIndex(1);
         LineListModel *azure = form.lineList(Engine::Azure);
         fill(azure,
@@ -456,19 +460,19 @@ private slots:
         selectRows(view, { 3, 1, 2 });
 
         // Nothing selected: Edit does nothing.
-        action(&form, "Edit1")->trigger();
-        auto dialogs = form.findChildren<TFormEdit *>();
+        action(&form, "editAction")->trigger();
+        auto dialogs = form.findChildren<EditLineDialog *>();
         QCOMPARE(dialogs.size(), 1);
-        TFormEdit *dialog = dialogs.first();
+        EditLineDialog *dialog = dialogs.first();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Edit"));
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->size(), QSize(496, 160));
         QCOMPARE(
-            dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("English [en]"));
+            dialog->findChild<QLabel *>(QStringLiteral("fromLabel"))->text(), QStringLiteral("English [en]"));
         QCOMPARE(
-            dialog->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("Japanese [ja]"));
-        auto *fromEdit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"));
-        auto *toEdit = dialog->findChild<QLineEdit *>(QStringLiteral("Edit2"));
+            dialog->findChild<QLabel *>(QStringLiteral("toLabel"))->text(), QStringLiteral("Japanese [ja]"));
+        auto *fromEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fromEdit"));
+        auto *toEdit = dialog->findChild<QLineEdit *>(QStringLiteral("toEdit"));
         QCOMPARE(fromEdit->text(), QStringLiteral("b")); // the first selected in list order
         QCOMPARE(toEdit->text(), QStringLiteral("2"));
 
@@ -476,63 +480,63 @@ private slots:
         toEdit->setText(QStringLiteral(" new "));
         selectRows(view, { 0 });
         tabs->setCurrentIndex(0); // the dialog keeps its own list
-        dialog->findChild<QPushButton *>(QStringLiteral("ButtonOK"))->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
         QCOMPARE(azure->from(0), QStringLiteral("b"));
         QCOMPARE(azure->to(0), QStringLiteral(" new "));
         QCOMPARE(azure->to(1), QStringLiteral("2"));
-        QTRY_VERIFY(form.findChildren<TFormEdit *>().isEmpty()); // closed and destroyed
+        QTRY_VERIFY(form.findChildren<EditLineDialog *>().isEmpty()); // closed and destroyed
     }
 
     void editDialogWithoutSelectionStaysOpen()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         LineListModel *argos = form.lineList(Engine::Argos);
         fill(argos, { { QStringLiteral("a"), QStringLiteral("1") } });
         QTableView *view = form.lineView(Engine::Argos);
-        action(&form, "Edit1")->trigger();
-        QVERIFY(form.findChildren<TFormEdit *>().isEmpty()); // nothing selected, no dialog
+        action(&form, "editAction")->trigger();
+        QVERIFY(form.findChildren<EditLineDialog *>().isEmpty()); // nothing selected, no dialog
 
         selectRows(view, { 0 });
-        action(&form, "Edit1")->trigger();
-        TFormEdit *dialog = form.findChild<TFormEdit *>();
+        action(&form, "editAction")->trigger();
+        EditLineDialog *dialog = form.findChild<EditLineDialog *>();
         QVERIFY(dialog);
         view->selectionModel()->clearSelection();
-        dialog->findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("x"));
-        dialog->findChild<QPushButton *>(QStringLiteral("ButtonOK"))->click();
+        dialog->findChild<QLineEdit *>(QStringLiteral("toEdit"))->setText(QStringLiteral("x"));
+        dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
         QVERIFY(dialog->isVisible());
         QCOMPARE(argos->to(0), QStringLiteral("1"));
         QTest::keyClick(dialog, Qt::Key_Escape);
-        QTRY_VERIFY(form.findChildren<TFormEdit *>().isEmpty());
+        QTRY_VERIFY(form.findChildren<EditLineDialog *>().isEmpty());
         QCOMPARE(argos->to(0), QStringLiteral("1"));
     }
 
     void doubleClickEditsTheClickedList()
     {
         TestFolders folders;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         fill(form.lineList(Engine::Azure),
             { { QStringLiteral("a"), QStringLiteral("1") }, { QStringLiteral("b"), QStringLiteral("2") } });
         QTableView *view = form.lineView(Engine::Azure);
         const QRect cell = view->visualRect(view->model()->index(1, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-        TFormEdit *dialog = form.findChild<TFormEdit *>();
+        EditLineDialog *dialog = form.findChild<EditLineDialog *>();
         QVERIFY(dialog);
-        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("b"));
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fromEdit"))->text(), QStringLiteral("b"));
         QCOMPARE(
-            dialog->findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("English [en]"));
+            dialog->findChild<QLabel *>(QStringLiteral("fromLabel"))->text(), QStringLiteral("English [en]"));
     }
 
     void droppedFilesLoadIntoTheActiveList()
     {
         TestFolders folders;
         FakeDesktop desktop;
-        TAppForm form(folders.paths());
-        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
+        MainWindow form(folders.paths());
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         fill(form.lineList(Engine::Argos), { { QStringLiteral("argos keeps this"), {} } });
         QList<QUrl> urls;
         for (const char *name : { "a.srt", "b.vtt", "movie.en.SRT" }) {
@@ -541,7 +545,7 @@ private slots:
             urls.append(QUrl::fromLocalFile(path));
         }
         QVERIFY(form.acceptDrops());
-        form.WMDropFiles(urls);
+        form.addDroppedFiles(urls);
         LineListModel *azure = form.lineList(Engine::Azure);
         QCOMPARE(azure->count(), 3);
         QCOMPARE(azure->from(2), QStringLiteral("movie.en.SRT"));
@@ -556,15 +560,15 @@ private slots:
     {
         TestFolders folders;
         FakeDesktop desktop;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         const QString good = folders.root.filePath(QStringLiteral("good.srt"));
         const QString later = folders.root.filePath(QStringLiteral("later.srt"));
         writeBytes(good, "kept\n");
         writeBytes(later, "never loaded\n");
-        form.DosyaEkle(good);
+        form.loadFile(good);
         const QString missing = folders.root.filePath(QStringLiteral("missing.vtt"));
         try {
-            form.WMDropFiles({ QUrl::fromLocalFile(missing), QUrl::fromLocalFile(later) });
+            form.addDroppedFiles({ QUrl::fromLocalFile(missing), QUrl::fromLocalFile(later) });
             QFAIL("no error raised");
         } catch (const LumacueError &error) {
             QVERIFY2(error.message().contains(missing), qPrintable(error.message()));
@@ -580,10 +584,10 @@ private slots:
     {
         TestFolders folders;
         FakeDesktop desktop;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
 
         // Cancel changes nothing, not even the remembered extension.
-        action(&form, "Load1")->trigger();
+        action(&form, "loadAction")->trigger();
         QCOMPARE(desktop.dialogs.size(), 1);
         QVERIFY(!desktop.dialogs[0].save);
         QCOMPARE(desktop.dialogs[0].dialog.defaultSuffix, QStringLiteral("txt"));
@@ -594,7 +598,7 @@ private slots:
         const QString source = folders.root.filePath(QStringLiteral("talk.vtt"));
         writeBytes(source, "\xEF\xBB\xBFWEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nHi\r\n");
         desktop.fileAnswers.enqueue(source);
-        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("Button3")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("loadButton")), Qt::LeftButton);
         LineListModel *list = form.lineList(Engine::Argos);
         QCOMPARE(list->count(), 4);
         QCOMPARE(list->from(0), QStringLiteral("WEBVTT"));
@@ -604,7 +608,7 @@ private slots:
 
         const QString target = folders.root.filePath(QStringLiteral("talk.tr.vtt"));
         desktop.fileAnswers.enqueue(target);
-        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("Button6")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
         const FakeDesktop::Dialog &save = desktop.dialogs.last();
         QVERIFY(save.save);
         QCOMPARE(save.dialog.filter, QStringLiteral("VTT File|*.vtt"));
@@ -614,12 +618,12 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("talk.vtt - TALVEXA - Lumacue"));
 
         // The next save starts at the path chosen before.
-        action(&form, "Save1")->trigger();
+        action(&form, "saveAction")->trigger();
         QCOMPARE(desktop.dialogs.last().dialog.directory, target);
 
         // A file that cannot be read reaches the standard error box; nothing changes.
         desktop.fileAnswers.enqueue(folders.root.filePath(QStringLiteral("gone.srt")));
-        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("Button3")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("loadButton")), Qt::LeftButton);
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Critical);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("Lumacue"));
@@ -634,7 +638,7 @@ private slots:
         const QString empty = folders.root.filePath(QStringLiteral("empty.txt"));
         writeBytes(empty, QByteArray());
         desktop.fileAnswers.enqueue(empty);
-        action(&form, "Load1")->trigger();
+        action(&form, "loadAction")->trigger();
         QCOMPARE(list->count(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("empty.txt - TALVEXA - Lumacue"));
     }
@@ -643,10 +647,10 @@ private slots:
     {
         TestFolders folders;
         FakeDesktop desktop;
-        TAppForm form(folders.paths());
+        MainWindow form(folders.paths());
         // Make settings.ini impossible to write, even for root: a folder in its place.
         QDir().mkpath(folders.programFolder + QStringLiteral("settings.ini"));
-        auto *region = form.findChild<QLineEdit *>(QStringLiteral("Edit4"));
+        auto *region = form.findChild<QLineEdit *>(QStringLiteral("regionEdit"));
         region->setText(QStringLiteral("northeurope"));
         QCOMPARE(region->text(), QStringLiteral("northeurope"));
         QCOMPARE(desktop.messages.size(), 1);
@@ -657,5 +661,5 @@ private slots:
     }
 };
 
-LUMACUE_TEST_MAIN(TestAppForm)
+LUMACUE_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

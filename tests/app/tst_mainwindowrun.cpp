@@ -1,8 +1,8 @@
 // Translation runs started from the main window, against a stand-in Azure
 // Translator on 127.0.0.1 and a stand-in argostranslate package.
 #include "app/mainwindow.h"
-#include "argosstandin.h"
 #include "app/pipinstalldialog.h"
+#include "argosstandin.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
@@ -37,12 +37,12 @@ struct AzureWindow
     TestFolders folders;
     FakeDesktop desktop;
     FakeAzureServer server;
-    TAppForm form { folders.paths() };
+    MainWindow form { folders.paths() };
 
     explicit AzureWindow(const QStringList &lines)
     {
-        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
-        form.findChild<QLineEdit *>(QStringLiteral("Edit5"))->setText(QStringLiteral("secret-key"));
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
+        form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
         form.setAzureEndpoint(server.endpoint());
         form.lineList(Engine::Azure)->setLines(lines);
     }
@@ -53,14 +53,14 @@ struct AzureWindow
     void translate()
     {
         QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
-        QTest::mouseClick(button(&form, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
         QVERIFY(finished.count() == 1 || finished.wait(10000));
     }
 };
 
 } // namespace
 
-class TestAppRun : public QObject
+class TestMainWindowRun : public QObject
 {
     Q_OBJECT
 
@@ -69,10 +69,10 @@ private slots:
     {
         TestFolders folders;
         FakeDesktop desktop;
-        TAppForm form(folders.paths());
-        form.findChild<QTabWidget *>(QStringLiteral("PageControl2"))->setCurrentIndex(1);
-        form.findChild<QLineEdit *>(QStringLiteral("Edit4"))->setText(QStringLiteral("  "));
-        QTest::mouseClick(button(&form, "Button8"), Qt::LeftButton);
+        MainWindow form(folders.paths());
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
+        form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(QStringLiteral("  "));
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
 
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Information);
@@ -80,15 +80,15 @@ private slots:
         QCOMPARE(desktop.messages[0].text,
             QStringLiteral("Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per "
                            "month is free)"));
-        QVERIFY(action(&form, "Settings1")->isChecked());
+        QVERIFY(action(&form, "settingsAction")->isChecked());
         QVERIFY(!form.settingsPanel(Engine::Azure)->isHidden());
         QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
-        QVERIFY(!button(&form, "Button8")->isHidden());
-        QVERIFY(button(&form, "Button10")->isHidden());
+        QVERIFY(!button(&form, "translateButton")->isHidden());
+        QVERIFY(button(&form, "stopButton")->isHidden());
         QCOMPARE(desktop.beeps, 0);
 
         // One Settings command hides the panels again.
-        action(&form, "Settings1")->trigger();
+        action(&form, "settingsAction")->trigger();
         QVERIFY(form.settingsPanel(Engine::Azure)->isHidden());
     }
 
@@ -96,8 +96,8 @@ private slots:
     {
         TestFolders folders;
         FakeDesktop desktop;
-        TAppForm form(folders.paths());
-        QTest::mouseClick(button(&form, "Button8"), Qt::LeftButton);
+        MainWindow form(folders.paths());
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("Python"));
         QCOMPARE(desktop.messages[0].text, QStringLiteral("Please enter Python directory!"));
@@ -111,9 +111,9 @@ private slots:
             QStringLiteral("Hello"), QString(), QStringLiteral("   ") });
         QSignalSpy started(w.form.translationRun(), &TranslationRun::started);
         connect(w.form.translationRun(), &TranslationRun::started, this, [&w] {
-            QVERIFY(button(&w.form, "Button8")->isHidden());
-            QVERIFY(!button(&w.form, "Button10")->isHidden());
-            QVERIFY(!action(&w.form, "Translate1")->isEnabled());
+            QVERIFY(button(&w.form, "translateButton")->isHidden());
+            QVERIFY(!button(&w.form, "stopButton")->isHidden());
+            QVERIFY(!action(&w.form, "translateAction")->isEnabled());
         });
         w.translate();
         QCOMPARE(started.count(), 1);
@@ -127,9 +127,9 @@ private slots:
         QCOMPARE(w.list()->to(4), QStringLiteral("   "));
         QCOMPARE(w.form.statusPanel(0)->text(), QStringLiteral("Sent Characters: 5"));
         QCOMPARE(w.form.statusPanel(1)->text(), QString());
-        QVERIFY(!button(&w.form, "Button8")->isHidden());
-        QVERIFY(button(&w.form, "Button10")->isHidden());
-        QVERIFY(action(&w.form, "Translate1")->isEnabled());
+        QVERIFY(!button(&w.form, "translateButton")->isHidden());
+        QVERIFY(button(&w.form, "stopButton")->isHidden());
+        QVERIFY(action(&w.form, "translateAction")->isEnabled());
         QCOMPARE(w.desktop.beeps, 1);
         QVERIFY(w.desktop.messages.isEmpty());
         // The run refreshed the headers of its list.
@@ -142,7 +142,7 @@ private slots:
             QStringLiteral("four") });
         connect(w.form.translationRun(), &TranslationRun::lineStarted, this, [&w](int row) {
             if (row == 1)
-                QTest::mouseClick(button(&w.form, "Button10"), Qt::LeftButton);
+                QTest::mouseClick(button(&w.form, "stopButton"), Qt::LeftButton);
         });
         w.translate();
         QCOMPARE(w.list()->to(0), QStringLiteral("[ja] one"));
@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("Lumacue"));
         QVERIFY(!w.desktop.messages[0].text.contains(QStringLiteral("secret-key")));
         QCOMPARE(w.list()->to(0), QString());
-        QVERIFY(!button(&w.form, "Button8")->isHidden());
+        QVERIFY(!button(&w.form, "translateButton")->isHidden());
         QCOMPARE(w.desktop.beeps, 1);
     }
 
@@ -203,7 +203,7 @@ private slots:
             view->selectionModel()->select(
                 w.list()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
-        action(&w.form, "ranslate1")->trigger();
+        action(&w.form, "translateSelectionAction")->trigger();
         QVERIFY(finished.wait(10000));
         QCOMPARE(w.server.requests().size(), 2);
         QCOMPARE(w.list()->to(0), QStringLiteral("old"));
@@ -214,7 +214,7 @@ private slots:
         // With nothing selected the whole list is translated.
         view->selectionModel()->clearSelection();
         w.server.clearRequests();
-        action(&w.form, "ranslate1")->trigger();
+        action(&w.form, "translateSelectionAction")->trigger();
         QVERIFY(finished.wait(10000));
         QCOMPARE(w.server.requests().size(), 5);
     }
@@ -223,11 +223,11 @@ private slots:
     {
         AzureWindow w({ QStringLiteral("a"), QStringLiteral("b") });
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
-        action(&w.form, "Translate1")->trigger();
+        action(&w.form, "translateAction")->trigger();
         QVERIFY(w.form.translationRun()->isRunning());
-        action(&w.form, "ranslate1")->trigger(); // refused while running
+        action(&w.form, "translateSelectionAction")->trigger(); // refused while running
         QVERIFY(!w.form.close()); // the run finishes first
-        action(&w.form, "Exit1")->trigger(); // so does Exit
+        action(&w.form, "exitAction")->trigger(); // so does Exit
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(w.server.requests().size(), 2);
@@ -239,14 +239,14 @@ private slots:
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         TestFolders folders;
         FakeDesktop desktop;
-        TAppForm form(folders.paths());
-        form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->setText(standIn.prefix());
+        MainWindow form(folders.paths());
+        form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->setText(standIn.prefix());
         form.lineList(Engine::Argos)
             ->setLines({ QStringLiteral("1"), QStringLiteral("Hello \"world\""), QString(),
                 QStringLiteral("__two_lines__") });
         form.lineList(Engine::Argos)->setTo(2, QStringLiteral("kept"));
         QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
-        QTest::mouseClick(button(&form, "Button8"), Qt::LeftButton);
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
         QVERIFY(finished.wait(60000));
         QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
         QCOMPARE(form.lineList(Engine::Argos)->to(0), QStringLiteral("1"));
@@ -265,9 +265,9 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         desktop.messageAnswers.enqueue(1); // No
-        TAppForm form(folders.paths());
-        form.findChild<QLineEdit *>(QStringLiteral("Edit9"))->setText(standIn.prefix());
-        action(&form, "Translate1")->trigger();
+        MainWindow form(folders.paths());
+        form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->setText(standIn.prefix());
+        action(&form, "translateAction")->trigger();
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Question);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("Python"));
@@ -277,16 +277,16 @@ private slots:
 
         // Yes starts pip in a window that shows its output.
         desktop.messageAnswers.enqueue(0);
-        action(&form, "Translate1")->trigger();
+        action(&form, "translateAction")->trigger();
         QTRY_COMPARE(form.findChildren<PipInstallDialog *>().size(), 1);
         QVERIFY(!form.translationRun()->isRunning());
 
         standIn.removeInterpreter();
-        action(&form, "Translate1")->trigger();
+        action(&form, "translateAction")->trigger();
         QCOMPARE(desktop.messages.last().icon, Desktop::Icon::Warning);
         QVERIFY(desktop.messages.last().text.startsWith(QStringLiteral("File not found!\r\r")));
     }
 };
 
-LUMACUE_TEST_MAIN(TestAppRun)
+LUMACUE_TEST_MAIN(TestMainWindowRun)
 #include "tst_mainwindowrun.moc"

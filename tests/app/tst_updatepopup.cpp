@@ -1,10 +1,10 @@
 // The update popup and the main window's side of the check: placement,
 // countdown, link, dragging, the notice and the menu item's state.
-#include "core/appinfo.h"
-#include "buildconfig.h"
-#include "fakemakerservice.h"
-#include "app/updatepopup.h"
 #include "app/updatecheckcontroller.h"
+#include "app/updatepopup.h"
+#include "buildconfig.h"
+#include "core/appinfo.h"
+#include "fakemakerservice.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
 
@@ -60,7 +60,7 @@ QByteArray checkAnswer(const QString &version, const QString &notice = QString()
 
 } // namespace
 
-class TestNewVersion : public QObject
+class TestUpdatePopup : public QObject
 {
     Q_OBJECT
 
@@ -88,14 +88,14 @@ private:
     std::unique_ptr<TestCertificate> m_cert;
 };
 
-void TestNewVersion::initTestCase()
+void TestUpdatePopup::initTestCase()
 {
     m_cert = std::make_unique<TestCertificate>();
     QVERIFY2(m_cert->isValid(), qPrintable(m_cert->error));
     setAppInfo(programAppInfo());
 }
 
-UpdateCheckSettings TestNewVersion::settingsFor(
+UpdateCheckSettings TestUpdatePopup::settingsFor(
     const FakeMakerService &service, const QTemporaryDir &dir) const
 {
     UpdateCheckSettings s;
@@ -106,9 +106,9 @@ UpdateCheckSettings TestNewVersion::settingsFor(
     return s;
 }
 
-void TestNewVersion::placementAndLook()
+void TestUpdatePopup::placementAndLook()
 {
-    TNewVer popup(u"2.7"_s, QString());
+    UpdatePopup popup(u"2.7"_s, QString());
     QVERIFY(!popup.isVisible());
     QCOMPARE(popup.geometry(), expectedGeometry());
     const Qt::WindowFlags flags = popup.windowFlags();
@@ -117,16 +117,16 @@ void TestNewVersion::placementAndLook()
     QVERIFY(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     QVERIFY(popup.testAttribute(Qt::WA_ShowWithoutActivating));
 
-    auto *title = popup.findChild<QLabel *>(u"Label1"_s);
-    auto *link = popup.findChild<QLabel *>(u"Label2"_s);
+    auto *title = popup.findChild<QLabel *>(u"headline"_s);
+    auto *link = popup.findChild<QLabel *>(u"downloadLink"_s);
     QVERIFY(title && link);
     QCOMPARE(title->text(), u"UPDATE AVAILABLE"_s);
     QCOMPARE(link->text(), u"Click to download Lumacue 2.7"_s);
     QCOMPARE(link->textFormat(), Qt::PlainText);
 
-    auto *start = popup.findChild<QTimer *>(u"TimerStart"_s);
-    auto *close = popup.findChild<QTimer *>(u"TimerClose"_s);
-    auto *linkTimer = popup.findChild<QTimer *>(u"TimerLink"_s);
+    auto *start = popup.findChild<QTimer *>(u"growTimer"_s);
+    auto *close = popup.findChild<QTimer *>(u"countdownTimer"_s);
+    auto *linkTimer = popup.findChild<QTimer *>(u"linkHoverTimer"_s);
     QVERIFY(start && close && linkTimer);
     QCOMPARE(start->interval(), 1);
     QCOMPARE(close->interval(), 1000);
@@ -139,14 +139,14 @@ void TestNewVersion::placementAndLook()
     QTRY_COMPARE(popup.geometry(), expectedGeometry());
 }
 
-void TestNewVersion::showsWithoutTakingFocus()
+void TestUpdatePopup::showsWithoutTakingFocus()
 {
     QWidget mainWindow;
     mainWindow.show();
     QApplication::setActiveWindow(&mainWindow);
     QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
 
-    TNewVer popup(u"2.7"_s, QString());
+    UpdatePopup popup(u"2.7"_s, QString());
     QTRY_VERIFY(popup.isVisible());
     QTRY_COMPARE(popup.geometry(), expectedGeometry());
     // What the window system is told; the offscreen platform activates every
@@ -159,23 +159,23 @@ void TestNewVersion::showsWithoutTakingFocus()
         QCOMPARE(QApplication::activeWindow(), &mainWindow);
 }
 
-void TestNewVersion::countdownClosesAfterElevenTicks()
+void TestUpdatePopup::countdownClosesAfterElevenTicks()
 {
-    TNewVer popup(u"2.7"_s, QString());
+    UpdatePopup popup(u"2.7"_s, QString());
     QTRY_VERIFY(popup.isVisible());
     QTRY_COMPARE(popup.geometry(), expectedGeometry());
     for (int tick = 1; tick <= 10; ++tick)
-        popup.TimerCloseTimer();
+        popup.countDown();
     QCOMPARE(popup.countdown(), 1);
     QVERIFY(popup.isVisible());
 
-    popup.TimerCloseTimer();
+    popup.countDown();
     QCOMPARE(popup.countdown(), 0);
-    QVERIFY(!popup.findChild<QTimer *>(u"TimerClose"_s)->isActive());
+    QVERIFY(!popup.findChild<QTimer *>(u"countdownTimer"_s)->isActive());
     QTRY_VERIFY(!popup.isVisible()); // after the shrink-out
 }
 
-void TestNewVersion::linkTarget_data()
+void TestUpdatePopup::linkTarget_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("opened");
@@ -195,77 +195,77 @@ void TestNewVersion::linkTarget_data()
     QTest::newRow("blank in front") << u" https://talvexa.example/"_s << home;
 }
 
-void TestNewVersion::linkTarget()
+void TestUpdatePopup::linkTarget()
 {
     QFETCH(QString, address);
     QFETCH(QString, opened);
-    QCOMPARE(TNewVer::linkTarget(address), QUrl(opened));
+    QCOMPARE(UpdatePopup::linkTarget(address), QUrl(opened));
 }
 
-void TestNewVersion::linkOpensTheAddressAndCloses()
+void TestUpdatePopup::linkOpensTheAddressAndCloses()
 {
     FakeDesktop desktop;
     desktop.openUrlResult = false; // a failure to open is ignored
-    TNewVer popup(u"2.7"_s, u"file:///etc/passwd"_s);
+    UpdatePopup popup(u"2.7"_s, u"file:///etc/passwd"_s);
     QTRY_VERIFY(popup.isVisible());
     QTRY_COMPARE(popup.geometry(), expectedGeometry());
-    QTest::mouseClick(popup.findChild<QLabel *>(u"Label2"_s), Qt::LeftButton);
+    QTest::mouseClick(popup.findChild<QLabel *>(u"downloadLink"_s), Qt::LeftButton);
     QCOMPARE(desktop.openedUrls, QList<QUrl> { QUrl(QStringLiteral(LUMACUE_HOME_URL)) });
     QVERIFY(!popup.isVisible());
 }
 
-void TestNewVersion::closeButton()
+void TestUpdatePopup::closeButton()
 {
     FakeDesktop desktop;
-    TNewVer popup(u"2.7"_s, u"https://talvexa.example/get"_s);
+    UpdatePopup popup(u"2.7"_s, u"https://talvexa.example/get"_s);
     QTRY_VERIFY(popup.isVisible());
     QTRY_COMPARE(popup.geometry(), expectedGeometry());
-    QTest::mouseClick(popup.findChild<QToolButton *>(u"Button1"_s), Qt::LeftButton);
+    QTest::mouseClick(popup.findChild<QToolButton *>(u"closeButton"_s), Qt::LeftButton);
     QVERIFY(!popup.isVisible());
     QVERIFY(desktop.openedUrls.isEmpty());
 }
 
-void TestNewVersion::dragging()
+void TestUpdatePopup::dragging()
 {
     FakeDesktop desktop;
-    TNewVer popup(u"2.7"_s, QString());
+    UpdatePopup popup(u"2.7"_s, QString());
     QTRY_VERIFY(popup.isVisible());
     QTRY_COMPARE(popup.geometry(), expectedGeometry());
     const QPoint home = popup.pos();
 
-    drag(popup.findChild<QLabel *>(u"Label1"_s), QPoint(-40, 30));
+    drag(popup.findChild<QLabel *>(u"headline"_s), QPoint(-40, 30));
     QTRY_COMPARE(popup.pos(), home + QPoint(-40, 30));
     QCOMPARE(popup.size(), QSize(320, 68));
 
-    drag(popup.findChild<QLabel *>(u"Image1"_s), QPoint(-10, -5));
+    drag(popup.findChild<QLabel *>(u"programIcon"_s), QPoint(-10, -5));
     QTRY_COMPARE(popup.pos(), home + QPoint(-50, 25));
 
     // The right button does not drag; neither does the link.
-    drag(popup.findChild<QLabel *>(u"Label1"_s), QPoint(-30, 0), Qt::RightButton);
+    drag(popup.findChild<QLabel *>(u"headline"_s), QPoint(-30, 0), Qt::RightButton);
     QCOMPARE(popup.pos(), home + QPoint(-50, 25));
-    drag(popup.findChild<QWidget *>(u"Panel2"_s), QPoint(-30, 0));
+    drag(popup.findChild<QWidget *>(u"middle"_s), QPoint(-30, 0));
     QCOMPARE(popup.pos(), home + QPoint(-50, 25));
 }
 
-void TestNewVersion::linkColourFollowsThePointer()
+void TestUpdatePopup::linkColourFollowsThePointer()
 {
-    TNewVer popup(u"2.7"_s, QString());
+    UpdatePopup popup(u"2.7"_s, QString());
     QTRY_VERIFY(popup.isVisible());
     QTRY_COMPARE(popup.geometry(), expectedGeometry());
-    auto *link = popup.findChild<QLabel *>(u"Label2"_s);
+    auto *link = popup.findChild<QLabel *>(u"downloadLink"_s);
 
     QCursor::setPos(link->mapToGlobal(link->rect().center()));
     if (QCursor::pos() != link->mapToGlobal(link->rect().center()))
         QSKIP("this platform cannot place the pointer");
-    popup.TimerLinkTimer();
+    popup.followPointer();
     QCOMPARE(link->palette().color(QPalette::WindowText), popup.palette().color(QPalette::Highlight));
 
     QCursor::setPos(popup.geometry().bottomRight() + QPoint(50, 50));
-    popup.TimerLinkTimer();
+    popup.followPointer();
     QCOMPARE(link->palette().color(QPalette::WindowText), popup.palette().color(QPalette::WindowText));
 }
 
-void TestNewVersion::controllerHandsBackOnce()
+void TestUpdatePopup::controllerHandsBackOnce()
 {
     FakeDesktop desktop;
     QTemporaryDir dir;
@@ -279,10 +279,10 @@ void TestNewVersion::controllerHandsBackOnce()
     QVERIFY(controller.notificationsChecked());
     QVERIFY(!controller.notificationsEnabled());
 
-    controller.TimerCheckerTimer(); // starts the worker
+    controller.pollCheck(); // starts the worker
     QVERIFY(controller.isStarted());
     QVERIFY(!controller.popup());
-    QTRY_VERIFY_WITH_TIMEOUT((controller.TimerCheckerTimer(), controller.isHandedBack()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((controller.pollCheck(), controller.isHandedBack()), 10000);
 
     QCOMPARE(finished.size(), 1);
     QCOMPARE(state.size(), 1);
@@ -292,21 +292,21 @@ void TestNewVersion::controllerHandsBackOnce()
     QCOMPARE(desktop.messages.first().caption, u"IMPORTANT"_s);
     QCOMPARE(desktop.messages.first().text, u"Read <b>this</b>"_s);
     QVERIFY(controller.popup());
-    QCOMPARE(
-        controller.popup()->findChild<QLabel *>(u"Label2"_s)->text(), u"Click to download Lumacue 2.7"_s);
+    QCOMPARE(controller.popup()->findChild<QLabel *>(u"downloadLink"_s)->text(),
+        u"Click to download Lumacue 2.7"_s);
     QTRY_VERIFY(controller.popup()->isVisible());
 
     // Later ticks change nothing.
-    TNewVer *popup = controller.popup();
-    controller.TimerCheckerTimer();
-    controller.TimerCheckerTimer();
+    UpdatePopup *popup = controller.popup();
+    controller.pollCheck();
+    controller.pollCheck();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(desktop.messages.size(), 1);
     QCOMPARE(controller.popup(), popup);
     QCOMPARE(service.requests.size(), 1);
 }
 
-void TestNewVersion::controllerWithNotificationsOff()
+void TestUpdatePopup::controllerWithNotificationsOff()
 {
     FakeDesktop desktop;
     QTemporaryDir dir;
@@ -317,8 +317,8 @@ void TestNewVersion::controllerWithNotificationsOff()
 
     UpdateCheckController controller(nullptr, s);
     QSignalSpy state(&controller, &UpdateCheckController::notificationsStateChanged);
-    controller.TimerCheckerTimer();
-    QTRY_VERIFY_WITH_TIMEOUT((controller.TimerCheckerTimer(), controller.isHandedBack()), 10000);
+    controller.pollCheck();
+    QTRY_VERIFY_WITH_TIMEOUT((controller.pollCheck(), controller.isHandedBack()), 10000);
     QCOMPARE(state.size(), 1);
     QCOMPARE(state.first(), (QVariantList { false, true }));
     QVERIFY(!controller.notificationsChecked());
@@ -328,7 +328,7 @@ void TestNewVersion::controllerWithNotificationsOff()
     QVERIFY(service.requests.isEmpty());
 }
 
-void TestNewVersion::menuItemToggleWritesTheStore()
+void TestUpdatePopup::menuItemToggleWritesTheStore()
 {
     FakeDesktop desktop;
     QTemporaryDir dir;
@@ -340,17 +340,17 @@ void TestNewVersion::menuItemToggleWritesTheStore()
 
     UpdateCheckController controller(nullptr, s);
     // Disabled while the check runs: a click does nothing.
-    controller.UpdateNotifications1Click();
+    controller.toggleNotifications();
     QVERIFY(controller.notificationsChecked());
     QVERIFY(!showUpdate().isValid());
 
-    controller.TimerCheckerTimer();
-    QTRY_VERIFY_WITH_TIMEOUT((controller.TimerCheckerTimer(), controller.isHandedBack()), 10000);
+    controller.pollCheck();
+    QTRY_VERIFY_WITH_TIMEOUT((controller.pollCheck(), controller.isHandedBack()), 10000);
     QSignalSpy state(&controller, &UpdateCheckController::notificationsStateChanged);
-    controller.UpdateNotifications1Click();
+    controller.toggleNotifications();
     QVERIFY(!controller.notificationsChecked());
     QCOMPARE(showUpdate().toInt(), 0);
-    controller.UpdateNotifications1Click();
+    controller.toggleNotifications();
     QVERIFY(controller.notificationsChecked());
     QCOMPARE(showUpdate().toInt(), 1);
     QCOMPARE(state.size(), 2);
@@ -358,7 +358,7 @@ void TestNewVersion::menuItemToggleWritesTheStore()
     QCOMPARE(state.at(1), (QVariantList { true, true }));
 }
 
-void TestNewVersion::controllerEndsWhileTheServiceHangs()
+void TestUpdatePopup::controllerEndsWhileTheServiceHangs()
 {
     FakeDesktop desktop;
     QTemporaryDir dir;
@@ -369,12 +369,12 @@ void TestNewVersion::controllerEndsWhileTheServiceHangs()
     s.timeoutMs = 60000;
 
     auto controller = std::make_unique<UpdateCheckController>(nullptr, s);
-    controller->TimerCheckerTimer();
+    controller->pollCheck();
     QVERIFY(service.waitForRequests(1));
     controller.reset(); // asks the worker to stop and waits for it
     QCOMPARE(service.requests.size(), 1);
     QVERIFY(desktop.messages.isEmpty());
 }
 
-LUMACUE_TEST_MAIN(TestNewVersion)
+LUMACUE_TEST_MAIN(TestUpdatePopup)
 #include "tst_updatepopup.moc"

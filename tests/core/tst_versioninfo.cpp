@@ -13,21 +13,21 @@ private slots:
     void ownExecutableCarriesTheRecord()
     {
         const QString self = QCoreApplication::applicationFilePath();
-        const TEXEVersionData data = ReadVersionData(self);
-        QCOMPARE(data.CompanyName, QStringLiteral("TALVEXA"));
-        QCOMPARE(data.ProductName, QStringLiteral("Lumacue"));
-        QCOMPARE(data.FileDescription, QStringLiteral("Lumacue"));
-        QCOMPARE(data.InternalName, QStringLiteral("Lumacue"));
-        QCOMPARE(data.LegalCopyright, QStringLiteral("TALVEXA"));
-        QCOMPARE(data.Comments, QStringLiteral("TALVEXA"));
-        QCOMPARE(data.FileVersion, QStringLiteral("2.6.0.0"));
-        QCOMPARE(data.ProductVersion, QStringLiteral("2.6.0.0"));
+        const VersionData data = readVersionData(self);
+        QCOMPARE(data.companyName, QStringLiteral("TALVEXA"));
+        QCOMPARE(data.productName, QStringLiteral("Lumacue"));
+        QCOMPARE(data.fileDescription, QStringLiteral("Lumacue"));
+        QCOMPARE(data.internalName, QStringLiteral("Lumacue"));
+        QCOMPARE(data.legalCopyright, QStringLiteral("TALVEXA"));
+        QCOMPARE(data.comments, QStringLiteral("TALVEXA"));
+        QCOMPARE(data.fileVersion, QStringLiteral("2.6.0.0"));
+        QCOMPARE(data.productVersion, QStringLiteral("2.6.0.0"));
         // Stored as "OriginalFilename"; names match without regard to case.
-        QCOMPARE(data.OriginalFileName, QStringLiteral("lumacue"));
-        QVERIFY(data.PrivateBuild.isEmpty());
-        QVERIFY(data.SpecialBuild.isEmpty());
+        QCOMPARE(data.originalFileName, QStringLiteral("lumacue"));
+        QVERIFY(data.privateBuild.isEmpty());
+        QVERIFY(data.specialBuild.isEmpty());
         QCOMPARE(versionTableName(self), QStringLiteral("040904E4"));
-        QCOMPARE(ReadFileVersionNumber(self).versionText(), QStringLiteral("2.6"));
+        QCOMPARE(readFileVersionNumber(self).versionText(), QStringLiteral("2.6"));
     }
 
     void fileWithoutRecordRaises_data()
@@ -44,7 +44,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("plain.bin"));
         writeBytes(path, content);
         try {
-            ReadVersionData(path);
+            readVersionData(path);
             QFAIL("no error raised");
         } catch (const LumacueError &error) {
             QVERIFY2(error.message().contains(path), qPrintable(error.message()));
@@ -58,12 +58,16 @@ private slots:
         QTest::addColumn<QString>("error");
         const QByteArray m = versionRecordMarker();
         const QByteArray record = m + QByteArrayLiteral("040904E4\0CompanyName=Maker\0ProductName=P\0\0");
-        QTest::newRow("record alone") << QByteArray("\x7f" "ELF") + record << QStringLiteral("Maker") << QString();
-        QTest::newRow("stray marker first") << QByteArray("xx") + m + QByteArrayLiteral("\x01\x02garbage\0\0") + record
-                                            << QStringLiteral("Maker") << QString();
+        QTest::newRow("record alone") << QByteArray("\x7f"
+                                                    "ELF")
+                + record << QStringLiteral("Maker")
+                                      << QString();
+        QTest::newRow("stray marker first")
+            << QByteArray("xx") + m + QByteArrayLiteral("\x01\x02garbage\0\0") + record
+            << QStringLiteral("Maker") << QString();
         QTest::newRow("marker at the very end") << record + m << QStringLiteral("Maker") << QString();
-        QTest::newRow("marker without a table")
-            << m + QByteArrayLiteral("zz\0CompanyName=X\0\0") << QString() << QStringLiteral("has no translation table");
+        QTest::newRow("marker without a table") << m + QByteArrayLiteral("zz\0CompanyName=X\0\0") << QString()
+                                                << QStringLiteral("has no translation table");
     }
 
     void recordIsFoundBehindStrayMarkers()
@@ -75,9 +79,9 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("program"));
         writeBytes(path, content);
         try {
-            const TEXEVersionData data = ReadVersionData(path);
+            const VersionData data = readVersionData(path);
             QVERIFY2(error.isEmpty(), "no error raised");
-            QCOMPARE(data.CompanyName, company);
+            QCOMPARE(data.companyName, company);
             QCOMPARE(versionTableName(path), QStringLiteral("040904E4"));
         } catch (const LumacueError &e) {
             QVERIFY2(!error.isEmpty() && e.message().contains(error), qPrintable(e.message()));
@@ -88,7 +92,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("missing"));
-        QVERIFY_THROWS_EXCEPTION(LumacueError, ReadVersionData(path));
+        QVERIFY_THROWS_EXCEPTION(LumacueError, readVersionData(path));
     }
 
     void versionTextUsesMajorAndMinorOnly()

@@ -31,7 +31,7 @@ private slots:
     {
         QFETCH(QString, entry);
         QFETCH(QString, code);
-        QCOMPARE(DilKoduAl(entry), code);
+        QCOMPARE(languageCode(entry), code);
     }
 
     void tablesHaveTheirSizeDefaultsAndUniqueCodes_data()
@@ -60,7 +60,7 @@ private slots:
         for (const QString &entry : table.entries) {
             QCOMPARE(entry.count(QLatin1Char('[')), 1);
             QCOMPARE(entry.count(QLatin1Char(']')), 1);
-            const QString code = DilKoduAl(entry);
+            const QString code = languageCode(entry);
             QVERIFY2(!code.isEmpty(), qPrintable(entry));
             QVERIFY2(!codes.contains(code), qPrintable(entry));
             codes.insert(code);

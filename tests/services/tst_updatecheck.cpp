@@ -224,7 +224,7 @@ void TestUpdateCheck::requestFieldsInOrder()
     QVERIFY(m_service->requests.first().https);
     QCOMPARE(m_service->requests.first().path, QByteArray("/lumacue/check"));
     const QStringList expected { u"cmd=check"_s, u"appname=TALVEXA - Lumacue"_s, u"version=2.6"_s,
-        u"os="_s + osDescription(), u"local="_s + LocaleName2(), u"guid=f00d"_s, u"howmany=1"_s };
+        u"os="_s + osDescription(), u"local="_s + localeName(), u"guid=f00d"_s, u"howmany=1"_s };
     QCOMPARE(m_service->requests.first().fields(), expected);
 }
 
@@ -336,7 +336,7 @@ void TestUpdateCheck::checkerThreadFreesItself()
 {
     m_service->https.body = answer(u"2.7"_s);
     auto results = std::make_shared<CheckResults>();
-    QPointer<TChecker> checker = TChecker::startCheck(settings(), results);
+    QPointer<UpdateCheckThread> checker = UpdateCheckThread::startCheck(settings(), results);
     QVERIFY(checker);
     QTRY_VERIFY_WITH_TIMEOUT(results->finished.load(), 10000);
     QVERIFY(results->update);

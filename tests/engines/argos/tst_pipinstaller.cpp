@@ -1,6 +1,6 @@
 // Running console programs, pip installing Argos Translate, and its window.
-#include "argosstandin.h"
 #include "app/pipinstalldialog.h"
+#include "argosstandin.h"
 #include "engines/pipinstaller.h"
 #include "engines/pythonenv.h"
 #include "support/testsupport.h"
@@ -22,7 +22,7 @@ private slots:
         CommandRunner runner;
         QSignalSpy finished(&runner, &CommandRunner::finished);
         QTemporaryDir dir;
-        runner.KomutCalistir(QStringLiteral("/bin/sh"),
+        runner.runCommand(QStringLiteral("/bin/sh"),
             { QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; pwd; exit 3") }, dir.path());
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.first().first().toInt(), 3);
@@ -36,7 +36,7 @@ private slots:
         CommandRunner runner;
         QSignalSpy finished(&runner, &CommandRunner::finished);
         const QString tricky = QStringLiteral("$(touch x); `y` 'z' \"w\" ; | &");
-        runner.KomutCalistir(QStringLiteral("/bin/echo"), { tricky }, QString());
+        runner.runCommand(QStringLiteral("/bin/echo"), { tricky }, QString());
         QVERIFY(finished.wait(10000));
         QCOMPARE(runner.output(), tricky + u'\n');
     }
@@ -45,7 +45,7 @@ private slots:
     {
         CommandRunner runner;
         QSignalSpy finished(&runner, &CommandRunner::finished);
-        runner.KomutCalistir(QStringLiteral("/no/such/program"), {}, QString());
+        runner.runCommand(QStringLiteral("/no/such/program"), {}, QString());
         QCOMPARE(finished.count(), 0); // never from inside the call
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.first().first().toInt(), -1);
@@ -56,11 +56,11 @@ private slots:
     {
         CommandRunner runner;
         QSignalSpy finished(&runner, &CommandRunner::finished);
-        runner.KomutCalistir(QStringLiteral("/bin/sleep"), { QStringLiteral("30") }, QString());
+        runner.runCommand(QStringLiteral("/bin/sleep"), { QStringLiteral("30") }, QString());
         QVERIFY(runner.isRunning());
         runner.stop();
         QVERIFY(!runner.isRunning());
-        runner.KomutCalistir(QStringLiteral("/bin/echo"), { QStringLiteral("next") }, QString());
+        runner.runCommand(QStringLiteral("/bin/echo"), { QStringLiteral("next") }, QString());
         QVERIFY(finished.wait(10000));
         QTest::qWait(0);
         QCOMPARE(finished.count(), 1);
@@ -142,7 +142,7 @@ private slots:
         standIn.setPipExitCode(exitCode);
         QWidget owner;
         QPointer<PipInstallDialog> dialog
-            = PythonArgosYukle(PythonEnv::programsFolder(standIn.prefix()), &owner);
+            = showPipInstallation(PythonEnv::programsFolder(standIn.prefix()), &owner);
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isModal());
         auto *statusLabel = dialog->findChild<QLabel *>(QStringLiteral("PipStatus"));
@@ -172,7 +172,7 @@ private slots:
         QFile::setPermissions(
             dir.filePath(QStringLiteral("bin/pip")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QWidget owner;
-        QPointer<PipInstallDialog> dialog = PythonArgosYukle(dir.filePath(QStringLiteral("bin")), &owner);
+        QPointer<PipInstallDialog> dialog = showPipInstallation(dir.filePath(QStringLiteral("bin")), &owner);
         auto *output = dialog->findChild<QPlainTextEdit *>(QStringLiteral("PipOutput"));
         QTRY_COMPARE(output->toPlainText(), QStringLiteral("started"));
         PipInstaller *installer = dialog->installer();
