@@ -279,7 +279,8 @@ void FeedbackDialog::send()
     // The window stays responsive while the service answers; the cursor
     // shows that work goes on, and Send waits for the answer.
     setBusy(true);
-    m_call = new ServiceCall(m_endpoint, fields, m_timeoutMs, this);
+    // The text and the e-mail address are the user's own: never in clear text.
+    m_call = new ServiceCall(m_endpoint, fields, m_timeoutMs, this, ServiceTransport::HttpsOnly);
     connect(m_call, &ServiceCall::finished, this, &FeedbackDialog::sendFinished);
     m_call->start();
 }
@@ -300,9 +301,16 @@ void FeedbackDialog::sendFinished()
         return;
     }
     // The dialog keeps the user's text and choice for another try.
-    Desktop::instance().message(this, Desktop::Icon::Critical, TextLookup::text(QStringLiteral("Failure")),
-        TextLookup::text(QStringLiteral("Something went wrong. Your feedback could not be delivered."))
-            + QStringLiteral("\n\n") + TextLookup::text(QStringLiteral("Please try again later.")));
+    QString text
+        = TextLookup::text(QStringLiteral("Something went wrong. Your feedback could not be delivered."));
+    if (answer.httpsFailed) {
+        text += QStringLiteral("\n\n")
+            + TextLookup::text(QStringLiteral(
+                "Feedback is sent over a secure connection only, and no secure connection could be made."));
+    }
+    text += QStringLiteral("\n\n") + TextLookup::text(QStringLiteral("Please try again later."));
+    Desktop::instance().message(
+        this, Desktop::Icon::Critical, TextLookup::text(QStringLiteral("Failure")), text);
 }
 
 void FeedbackDialog::setBusy(bool busy)

@@ -64,11 +64,13 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
 
 } // namespace
 
-ServiceCall::ServiceCall(QString endpoint, QStringList fields, int timeoutMs, QObject *parent)
+ServiceCall::ServiceCall(
+    QString endpoint, QStringList fields, int timeoutMs, QObject *parent, ServiceTransport transport)
     : QObject(parent)
     , m_endpoint(std::move(endpoint))
     , m_fields(std::move(fields))
     , m_timeoutMs(timeoutMs)
+    , m_transport(transport)
 { }
 
 ServiceCall::~ServiceCall()
@@ -141,10 +143,14 @@ void ServiceCall::attemptDone()
     m_manager.clear();
 
     if (ok) {
+        m_answer.overPlainHttp = !m_https;
         finish(true, text);
     } else if (m_https) {
         m_answer.httpsFailed = true;
-        post(QStringLiteral("http://") + m_endpoint);
+        if (m_transport == ServiceTransport::HttpsThenHttp)
+            post(QStringLiteral("http://") + m_endpoint);
+        else
+            finish(false, QString());
     } else {
         finish(false, QString());
     }

@@ -16,9 +16,14 @@ class QTimer;
 struct ServiceAnswer
 {
     bool ok = false; // one of the attempts delivered an answer
-    bool httpsFailed = false; // the https attempt failed (the http one was made)
+    bool httpsFailed = false; // the https attempt failed (an http one may have followed)
+    bool overPlainHttp = false; // the answer came over plain http: anyone on the way could have written it
     QString text; // the answer text of the attempt that succeeded
 };
+
+// Whether a call may fall back to plain http when https fails. Whatever is
+// private (feedback, an e-mail address) goes over https only.
+enum class ServiceTransport { HttpsThenHttp, HttpsOnly };
 
 // Time-outs of the two callers; one value bounds every wait of one attempt.
 inline constexpr int CheckTimeoutMs = 10000;
@@ -29,7 +34,8 @@ inline constexpr int FeedbackTimeoutMs = 3000;
 QByteArray encodeServiceForm(const QStringList &fields);
 
 // One service call, asynchronous: POSTs the fields to "https://" + endpoint
-// and, if that fails in any way, to "http://" + endpoint. Over https the
+// and, if that fails in any way and the transport allows it, to
+// "http://" + endpoint. Over https the
 // status code is not examined (whatever body arrives is the answer); over
 // http an error status fails the attempt. Only TLS 1.2 and later is spoken.
 class ServiceCall : public QObject
@@ -39,7 +45,8 @@ class ServiceCall : public QObject
 
 public:
     // endpoint: host[:port]/path without a scheme.
-    ServiceCall(QString endpoint, QStringList fields, int timeoutMs, QObject *parent = nullptr);
+    ServiceCall(QString endpoint, QStringList fields, int timeoutMs, QObject *parent = nullptr,
+        ServiceTransport transport = ServiceTransport::HttpsThenHttp);
     ~ServiceCall() override;
 
     void start();
@@ -60,6 +67,7 @@ private:
     QString m_endpoint;
     QStringList m_fields;
     int m_timeoutMs;
+    ServiceTransport m_transport;
     bool m_https = true;
     bool m_finished = false;
     ServiceAnswer m_answer;

@@ -196,7 +196,9 @@ void check(const UpdateCheckSettings &settings, CheckResults &results)
 
     results.latestVersion = TagValue(lines.at(0), QStringLiteral("version"));
     store.setValue(UpdateStore::CurrentVersion, results.latestVersion);
-    results.downloadAddress = TagValue(lines.at(1), QStringLiteral("url"));
+    // An address that came over plain http may have been written by anyone
+    // on the way: the popup's link then opens the maker's home page instead.
+    results.downloadAddress = answer.overPlainHttp ? QString() : TagValue(lines.at(1), QStringLiteral("url"));
     store.setValue(UpdateStore::CurrentURL, results.downloadAddress);
     results.succeeded = true;
 

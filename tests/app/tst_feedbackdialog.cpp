@@ -26,6 +26,9 @@ namespace {
 const QString SuccessText = u"Your feedback is received.\n\nThank you!"_s;
 const QString FailureText
     = u"Something went wrong. Your feedback could not be delivered.\n\nPlease try again later."_s;
+const QString NoSecureConnectionText = u"Something went wrong. Your feedback could not be delivered.\n\n"
+                                       u"Feedback is sent over a secure connection only, and no secure "
+                                       u"connection could be made.\n\nPlease try again later."_s;
 
 // A dialog on the stand-in service, shown so that focus and keys work.
 struct Fixture
@@ -294,15 +297,16 @@ void TestFeedbackDialog::answers_data()
     QTest::addColumn<QString>("https");
     QTest::addColumn<QString>("http");
     QTest::addColumn<bool>("arrived");
+    QTest::addColumn<bool>("httpsFailed");
 
-    QTest::newRow("OK") << u"200:OK"_s << u"refuse"_s << true;
-    QTest::newRow("OK and a line break") << u"200:OK\r\n"_s << u"refuse"_s << true;
-    QTest::newRow("OK over http after a refused https") << u"refuse"_s << u"200:OK"_s << true;
-    QTest::newRow("lower case") << u"200:ok"_s << u"refuse"_s << false;
-    QTest::newRow("more than OK") << u"200:OK, thanks"_s << u"refuse"_s << false;
-    QTest::newRow("ERROR") << u"200:ERROR"_s << u"refuse"_s << false;
-    QTest::newRow("OK with an http error status") << u"refuse"_s << u"500:OK"_s << false;
-    QTest::newRow("both refused") << u"refuse"_s << u"refuse"_s << false;
+    QTest::newRow("OK") << u"200:OK"_s << u"refuse"_s << true << false;
+    QTest::newRow("OK and a line break") << u"200:OK\r\n"_s << u"refuse"_s << true << false;
+    // The text and the e-mail address never go out in clear text.
+    QTest::newRow("no http after a refused https") << u"refuse"_s << u"200:OK"_s << false << true;
+    QTest::newRow("lower case") << u"200:ok"_s << u"refuse"_s << false << false;
+    QTest::newRow("more than OK") << u"200:OK, thanks"_s << u"refuse"_s << false << false;
+    QTest::newRow("ERROR") << u"200:ERROR"_s << u"refuse"_s << false << false;
+    QTest::newRow("both refused") << u"refuse"_s << u"refuse"_s << false << true;
 }
 
 void TestFeedbackDialog::answers()
@@ -310,6 +314,7 @@ void TestFeedbackDialog::answers()
     QFETCH(QString, https);
     QFETCH(QString, http);
     QFETCH(bool, arrived);
+    QFETCH(bool, httpsFailed);
 
     const auto plan = [](const QString &text) {
         FakeMakerService::Answer a;
@@ -329,9 +334,11 @@ void TestFeedbackDialog::answers()
     QTRY_COMPARE(m_desktop->messages.size(), 1);
     const FakeDesktop::Message &box = m_desktop->messages.first();
     QCOMPARE(box.caption, arrived ? u"Success"_s : u"Failure"_s);
-    QCOMPARE(box.text, arrived ? SuccessText : FailureText);
+    QCOMPARE(box.text, arrived ? SuccessText : httpsFailed ? NoSecureConnectionText : FailureText);
     QCOMPARE(box.icon, arrived ? Desktop::Icon::Information : Desktop::Icon::Critical);
     QCOMPARE(f.form->isVisible(), !arrived);
+    for (const FakeMakerService::Request &request : std::as_const(m_service->requests))
+        QVERIFY(request.https);
 }
 
 void TestFeedbackDialog::failureKeepsTheTextAndResends()
@@ -373,7 +380,7 @@ void TestFeedbackDialog::waitCursorWhileSending()
     QCOMPARE(m_desktop->messages.first().caption, u"Failure"_s);
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(f.send->isEnabled());
-    QCOMPARE(m_service->requests.size(), 2); // one https, one http attempt
+    QCOMPARE(m_service->requests.size(), 1); // https only
 }
 
 void TestFeedbackDialog::escapeCloses_data()

@@ -55,6 +55,10 @@ const QStringList &programKeys()
         QStringLiteral("Argos Translate is installed. Press Translate to start."),
         QStringLiteral("Installation failed: pip could not be started."),
         QStringLiteral("Installation failed (pip exit code %1)."),
+        // Quitting during a run, and feedback that found no secure connection.
+        QStringLiteral("A translation is running. Stop it and quit?"),
+        QStringLiteral(
+            "Feedback is sent over a secure connection only, and no secure connection could be made."),
     };
     return keys;
 }

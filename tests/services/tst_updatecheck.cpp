@@ -51,6 +51,7 @@ private slots:
     void decisions();
     void requestFieldsInOrder();
     void answerValuesAreRecorded();
+    void addressOverPlainHttpIsNotTrusted();
     void notice_data();
     void notice();
     void failedChecksAreNotCounted();
@@ -250,6 +251,21 @@ void TestUpdateCheck::answerValuesAreRecorded()
     m_service->https.body = "ERROR";
     results = run();
     QCOMPARE(results->downloadAddress, u"https://kept.example/"_s);
+}
+
+void TestUpdateCheck::addressOverPlainHttpIsNotTrusted()
+{
+    // Anyone on the way could have written a plain-http answer: the version
+    // still counts, but its address is neither shown nor kept, so the popup
+    // opens the maker's home page.
+    m_service->https.refuse = true;
+    m_service->http.body = answer(u"2.7"_s, u"<url>https://evil.example/setup.sh</url>"_s);
+    const auto results = run();
+    QVERIFY(results->succeeded);
+    QVERIFY(results->update);
+    QCOMPARE(results->latestVersion, u"2.7"_s);
+    QCOMPARE(results->downloadAddress, QString());
+    QCOMPARE(stored(u"CurrentURL"_s).toString(), QString());
 }
 
 void TestUpdateCheck::notice_data()
