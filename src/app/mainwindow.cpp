@@ -41,7 +41,6 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -103,7 +102,11 @@ MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
     startUp(paths);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    if (m_waitingForKey)
+        QApplication::restoreOverrideCursor();
+}
 
 void MainWindow::startUp(const StartupPaths &paths)
 {
@@ -451,16 +454,10 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     p.view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(p.view, &QTableView::customContextMenuRequested, this,
         [this, view = p.view](const QPoint &pos) { m_listMenu->popup(view->viewport()->mapToGlobal(pos)); });
-    connect(p.view, &QTableView::doubleClicked, this, [this] { editCurrentPair(); });
+    // Double-click anywhere on the list, below the last row too, edits the
+    // current pair.
+    p.view->viewport()->installEventFilter(this);
     layout->addWidget(p.view, 1);
-
-    if (argos) {
-        // Collects the output of the Python command; never shown.
-        m_consoleOutput = new QPlainTextEdit(QStringLiteral("consoleOutput"), pageWidget);
-        m_consoleOutput->setObjectName(QStringLiteral("consoleOutput"));
-        m_consoleOutput->hide();
-        layout->addWidget(m_consoleOutput);
-    }
     return pageWidget;
 }
 
@@ -737,13 +734,27 @@ void MainWindow::saveFile()
 
 void MainWindow::exitProgram()
 {
-    // No confirmation and nothing to save; a run in progress ends first (at
-    // its last line, or at STOP), then the program.
+    // Nothing to save; a run in progress is stopped first when the user
+    // agrees, and the program ends once the line or batch in flight is written.
     if (m_run && m_run->isRunning()) {
-        m_quitWhenRunEnds = true;
+        stopRunAndQuitIfAgreed();
         return;
     }
     QCoreApplication::quit();
+}
+
+bool MainWindow::stopRunAndQuitIfAgreed()
+{
+    if (m_quitWhenRunEnds)
+        return true; // asked already; the run is stopping
+    const int answer = Desktop::instance().message(this, Desktop::Icon::Question, appInfo().productName,
+        TextLookup::text(QStringLiteral("A translation is running. Stop it and quit?")),
+        { TextLookup::text(QStringLiteral("Yes")), TextLookup::text(QStringLiteral("No")) });
+    if (answer != 0 || !m_run->isRunning())
+        return false;
+    m_quitWhenRunEnds = true;
+    m_run->stop();
+    return true;
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -765,11 +776,32 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_run && m_run->isRunning()) {
-        m_quitWhenRunEnds = true;
+        // The window closes once the stopped run has ended.
         event->ignore();
+        stopRunAndQuitIfAgreed();
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (Engine engine : { Engine::Argos, Engine::Azure }) {
+            QTableView *view = page(engine).view;
+            if (watched == view->viewport()) {
+                // The press before a double-click on the empty area clears
+                // the selection; the row the user was on is still current.
+                QItemSelectionModel *selection = view->selectionModel();
+                if (currentRow(selection) < 0 && view->currentIndex().isValid())
+                    selection->select(view->currentIndex(),
+                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                editCurrentPair();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::setAzureEndpoint(const QString &endpoint)
@@ -953,8 +985,23 @@ void MainWindow::stopRun()
 
 void MainWindow::runEngine(Engine engine, bool selectedOnly)
 {
-    if (m_run->isRunning())
+    if (m_run->isRunning() || m_waitingForKey)
         return;
+    if (engine == Engine::Azure && m_keyStore && !m_keyStore->isLoaded()) {
+        // Shortly after start-up the keychain may not have answered yet: a
+        // stored key is not missing, so wait for it before the settings check.
+        m_waitingForKey = true;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        connect(
+            m_keyStore, &AzureKeyStore::keyLoaded, this,
+            [this, selectedOnly] {
+                QApplication::restoreOverrideCursor();
+                m_waitingForKey = false;
+                runEngine(Engine::Azure, selectedOnly);
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
     const EnginePage &p = page(engine);
     RunRequest request;
     request.model = p.model;
@@ -992,6 +1039,8 @@ void MainWindow::showSettingsProblem(Engine engine, const SettingsProblem &probl
             const QSignalBlocker blocker(m_actionSettings);
             m_actionSettings->setChecked(true);
         }
+        // The blocker also held back the signal that keeps the button in step.
+        m_buttonSettings->setChecked(true);
         page(Engine::Azure).settingsPanel->show();
         if (engine == Engine::Argos)
             page(Engine::Argos).settingsPanel->show();

@@ -25,7 +25,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
@@ -117,6 +116,8 @@ public:
     TranslationRun *translationRun() const { return m_run; }
     AzureKeyStore *keyStore() const { return m_keyStore; }
     UpdateCheckController *updateCheck() const { return m_updateCheck; }
+    // The program ends when the running translation has stopped.
+    bool quitsWhenRunEnds() const { return m_quitWhenRunEnds; }
 
     // The Azure service's base address; empty for the global endpoint.
     void setAzureEndpoint(const QString &endpoint);
@@ -124,6 +125,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -147,6 +149,9 @@ private:
     void connectRun();
     void setRunning(bool running);
     void installArgosTranslate();
+    // Asks whether to stop the running translation and quit; true when the
+    // run is stopping and the program ends with it.
+    bool stopRunAndQuitIfAgreed();
 
     struct EnginePage
     {
@@ -172,7 +177,6 @@ private:
     QAction *m_actionFeedback = nullptr;
     QAction *m_actionAbout = nullptr;
     QMenu *m_listMenu = nullptr; // the line lists' pop-up menu
-    QPlainTextEdit *m_consoleOutput = nullptr; // never shown
     QLabel *m_keyNote = nullptr; // where the API key is kept
     QProgressBar *m_progress = nullptr;
     QLineEdit *m_editKey = nullptr;
@@ -187,6 +191,7 @@ private:
     UpdateCheckController *m_updateCheck = nullptr;
     bool m_settingKeyFromStore = false;
     bool m_quitWhenRunEnds = false;
+    bool m_waitingForKey = false; // Translate waits for the keychain's answer
     bool m_centred = false;
     QString m_rememberedExtension;
     QString m_lastSavePath;

@@ -529,6 +529,16 @@ private slots:
         QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fromEdit"))->text(), QStringLiteral("b"));
         QCOMPARE(
             dialog->findChild<QLabel *>(QStringLiteral("fromLabel"))->text(), QStringLiteral("English [en]"));
+        dialog->close();
+        QTRY_VERIFY(form.findChildren<EditLineDialog *>().isEmpty());
+
+        // The empty area below the last row edits the current pair too.
+        const QPoint below(cell.center().x(), view->viewport()->height() - 3);
+        QVERIFY(!view->indexAt(below).isValid());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, below);
+        dialog = form.findChild<EditLineDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fromEdit"))->text(), QStringLiteral("b"));
     }
 
     void droppedFilesLoadIntoTheActiveList()

@@ -10,6 +10,8 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -17,7 +19,11 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
+
+#include <chrono>
+#include <memory>
 
 namespace {
 
@@ -41,6 +47,8 @@ struct AzureWindow
 
     explicit AzureWindow(const QStringList &lines)
     {
+        // The keychain's answer fills the key field: wait for it first.
+        QTRY_VERIFY(form.keyStore()->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
         form.setAzureEndpoint(server.endpoint());
@@ -70,6 +78,7 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
+        QTRY_VERIFY(form.keyStore()->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(QStringLiteral("  "));
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
@@ -219,18 +228,130 @@ private slots:
         QCOMPARE(w.server.requests().size(), 5);
     }
 
-    void secondRunCannotStartAndTheWindowWaitsToClose()
+    void secondRunCannotStart()
     {
         AzureWindow w({ QStringLiteral("a"), QStringLiteral("b") });
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
+        QSignalSpy started(w.form.translationRun(), &TranslationRun::started);
         action(&w.form, "translateAction")->trigger();
         QVERIFY(w.form.translationRun()->isRunning());
         action(&w.form, "translateSelectionAction")->trigger(); // refused while running
-        QVERIFY(!w.form.close()); // the run finishes first
-        action(&w.form, "exitAction")->trigger(); // so does Exit
         QVERIFY(finished.wait(10000));
+        QCOMPARE(started.count(), 1);
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(w.server.requests().size(), 2);
+        QCOMPARE(w.list()->to(1), QStringLiteral("[ja] b"));
+    }
+
+    void quittingDuringARunAsks_data()
+    {
+        QTest::addColumn<bool>("viaExit");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("close, No keeps running") << false << 1;
+        QTest::newRow("close, Yes stops and quits") << false << 0;
+        QTest::newRow("Exit, No keeps running") << true << 1;
+        QTest::newRow("Exit, Yes stops and quits") << true << 0;
+    }
+
+    void quittingDuringARunAsks()
+    {
+        QFETCH(bool, viaExit);
+        QFETCH(int, answer);
+        QStringList lines;
+        for (int i = 0; i < 20; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        AzureWindow w(lines);
+        QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
+        action(&w.form, "translateAction")->trigger();
+        QVERIFY(w.form.translationRun()->isRunning());
+
+        w.desktop.messageAnswers.enqueue(answer);
+        if (viaExit)
+            action(&w.form, "exitAction")->trigger();
+        else
+            QVERIFY(!w.form.close()); // never closes under a running translation
+        QCOMPARE(w.desktop.messages.size(), 1);
+        QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Question);
+        QCOMPARE(w.desktop.messages[0].text, QStringLiteral("A translation is running. Stop it and quit?"));
+        QCOMPARE(
+            w.desktop.messages[0].buttons, (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
+        QCOMPARE(w.form.translationRun()->stopRequested(), answer == 0);
+        QCOMPARE(w.form.quitsWhenRunEnds(), answer == 0);
+
+        QVERIFY(finished.wait(10000));
+        const auto outcome = finished.first().first().value<RunOutcome>();
+        QCOMPARE(outcome.kind, answer == 0 ? RunOutcome::Kind::Stopped : RunOutcome::Kind::Completed);
+        if (answer == 1)
+            QCOMPARE(w.list()->to(19), QStringLiteral("[ja] line 19"));
+    }
+
+    void failedCheckShowsTheSettingsButtonPressed()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        QVERIFY(!button(&form, "settingsButton")->isChecked());
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton); // no Python folder
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY(action(&form, "settingsAction")->isChecked());
+        QVERIFY(button(&form, "settingsButton")->isChecked());
+
+        // The button hides the panels again and both follow.
+        QTest::mouseClick(button(&form, "settingsButton"), Qt::LeftButton);
+        QVERIFY(!action(&form, "settingsAction")->isChecked());
+        QVERIFY(!button(&form, "settingsButton")->isChecked());
+        QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
+    }
+
+    void translateWaitsForTheKeychain()
+    {
+        // A keychain that holds the key but answers only when told to.
+        struct SlowKeychain : SecretBackend
+        {
+            std::shared_ptr<Callback> pendingRead;
+            void read(const QString &, const QString &, Callback done) override
+            {
+                *pendingRead = std::move(done);
+            }
+            void write(const QString &, const QString &, const QString &, Callback done) override
+            {
+                QTimer::singleShot(0, [done] { done(Answer::Ok, QString()); });
+            }
+            void remove(const QString &, const QString &, Callback done) override
+            {
+                QTimer::singleShot(0, [done] { done(Answer::Ok, QString()); });
+            }
+        };
+        auto pendingRead = std::make_shared<SecretBackend::Callback>();
+        TestFolders folders;
+        FakeDesktop desktop;
+        FakeAzureServer server;
+        StartupPaths paths = folders.paths();
+        paths.secretBackend = [pendingRead] {
+            auto backend = std::make_unique<SlowKeychain>();
+            backend->pendingRead = pendingRead;
+            return std::unique_ptr<SecretBackend>(std::move(backend));
+        };
+        MainWindow form(paths);
+        form.keyStore()->setKeychainTimeout(std::chrono::minutes(1));
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
+        form.setAzureEndpoint(server.endpoint());
+        form.lineList(Engine::Azure)->setLines({ QStringLiteral("Hello") });
+        QVERIFY(*pendingRead);
+
+        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
+        QVERIFY(desktop.messages.isEmpty()); // no "missing credentials" while the keychain is asked
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton); // no second wait
+
+        (*pendingRead)(SecretBackend::Answer::Ok, QStringLiteral("stored-key"));
+        QVERIFY(finished.wait(10000));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(desktop.messages.isEmpty());
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].headers.value("ocp-apim-subscription-key"), QByteArray("stored-key"));
+        QCOMPARE(form.lineList(Engine::Azure)->to(0), QStringLiteral("[ja] Hello"));
     }
 
     void argosRunThroughTheStandIn()
