@@ -8,6 +8,8 @@
 #include "i18n/textlookup.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +21,13 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <chrono>
@@ -598,17 +602,17 @@ void AboutDialog::showInfoMenu()
 
 void AboutDialog::openHomePage()
 {
-    Desktop::instance().openUrl(QUrl(QString::fromUtf8(LUMACUE_HOME_URL)));
+    openUrlOrShowAddress(this, QUrl(QString::fromUtf8(LUMACUE_HOME_URL)));
 }
 
 void AboutDialog::openAcknowledgements()
 {
-    Desktop::instance().openUrl(QUrl(QString::fromUtf8(LUMACUE_CREDITS_URL)));
+    openUrlOrShowAddress(this, QUrl(QString::fromUtf8(LUMACUE_CREDITS_URL)));
 }
 
 void AboutDialog::openUninstallHelp()
 {
-    Desktop::instance().openUrl(QUrl(QString::fromUtf8(LUMACUE_UNINSTALL_URL)));
+    openUrlOrShowAddress(this, QUrl(QString::fromUtf8(LUMACUE_UNINSTALL_URL)));
 }
 
 void AboutDialog::openLicense()
@@ -617,9 +621,38 @@ void AboutDialog::openLicense()
                                                              : appInfo().programFolder;
     const QString path = QDir(folder).filePath(QStringLiteral("license.txt"));
     if (QFileInfo(path).isFile()) {
-        Desktop::instance().openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        // Without a program for text files the license shows in a window of our own.
+        if (!Desktop::instance().openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+            showLicenseText(path);
         return;
     }
     Desktop::instance().message(this, Desktop::Icon::Critical, TextLookup::text(QStringLiteral("License")),
         TextLookup::text(QStringLiteral("File not found!")));
+}
+
+void AboutDialog::showLicenseText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Desktop::instance().message(this, Desktop::Icon::Critical,
+            TextLookup::text(QStringLiteral("License")), TextLookup::text(QStringLiteral("File not found!")));
+        return;
+    }
+    auto *window = new QDialog(this);
+    window->setObjectName(QStringLiteral("licenseWindow"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(TextLookup::text(QStringLiteral("License")));
+    auto *layout = new QVBoxLayout(window);
+    auto *text = new QPlainTextEdit(window);
+    text->setObjectName(QStringLiteral("licenseText"));
+    text->setReadOnly(true);
+    text->setPlainText(QString::fromUtf8(file.readAll()));
+    text->setAccessibleName(TextLookup::text(QStringLiteral("License")));
+    layout->addWidget(text);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+    buttons->button(QDialogButtonBox::Close)->setText(TextLookup::text(QStringLiteral("Close")));
+    connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
+    layout->addWidget(buttons);
+    window->resize(560, 480);
+    window->show();
 }

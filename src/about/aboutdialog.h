@@ -72,6 +72,8 @@ public:
     void openAcknowledgements();
     void openUninstallHelp();
     void openLicense();
+    // license.txt in a read-only window, for desktops that cannot open it.
+    void showLicenseText(const QString &path);
 
     // Rain state.
     const QImage &outCanvas() const { return m_outCanvas; }

@@ -2,6 +2,8 @@
 // clipboard and beep.
 #include "app/desktop.h"
 
+#include "i18n/textlookup.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -126,4 +128,19 @@ void showStandardErrorBox(const QString &message)
 {
     Desktop::instance().message(QApplication::activeWindow(), Desktop::Icon::Critical,
         QApplication::applicationName(), standardErrorText(message));
+}
+
+bool openUrlOrShowAddress(QWidget *parent, const QUrl &url)
+{
+    Desktop &desktop = Desktop::instance();
+    if (desktop.openUrl(url))
+        return true;
+    const QString address = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const int answer = desktop.message(parent, Desktop::Icon::Information, QApplication::applicationName(),
+        TextLookup::text(QStringLiteral("The desktop could not open this address:")) + QStringLiteral("\n\n")
+            + address,
+        { TextLookup::text(QStringLiteral("Copy")), TextLookup::text(QStringLiteral("Close")) });
+    if (answer == 0)
+        desktop.setClipboardText(address);
+    return false;
 }

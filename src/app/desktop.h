@@ -46,6 +46,11 @@ public:
     static QString qtFilter(const QString &filter);
 };
 
+// Opens a web page or a file; when the desktop cannot (no browser, no
+// handler), a box shows the address with a "Copy" button instead. Returns
+// whether the desktop opened it.
+bool openUrlOrShowAddress(QWidget *parent, const QUrl &url);
+
 // The standard error box: the message with "." appended when it ends in a
 // character after ".", an error icon, OK, and the application title.
 QString standardErrorText(const QString &message);

@@ -11,6 +11,24 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+QChar mnemonicOf(const QString &text)
+{
+    const qsizetype amp = text.indexOf(QLatin1Char('&'));
+    return amp >= 0 && amp + 1 < text.size() ? text.at(amp + 1).toLower() : QChar();
+}
+
+QString withMnemonic(const QString &text, const QList<QChar> &taken)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        const QChar c = escaped.at(i);
+        if (c.isLetter() && !taken.contains(c.toLower()) && (i == 0 || escaped.at(i - 1) != QLatin1Char('&')))
+            return escaped.left(i) + QLatin1Char('&') + escaped.mid(i);
+    }
+    return escaped;
+}
+
 int currentRow(const QItemSelectionModel *selection)
 {
     if (!selection)
@@ -51,8 +69,9 @@ EditLineDialog::EditLineDialog(LineListModel *list, QItemSelectionModel *selecti
     ok->setObjectName(QStringLiteral("okButton"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    // Enter in an edit must not close the dialog: no default button.
-    ok->setAutoDefault(false);
+    // Enter in either line presses OK, as in any small dialog; Escape cancels.
+    ok->setDefault(true);
+    ok->setText(QStringLiteral("&OK"));
     cancel->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &EditLineDialog::acceptEdit);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -77,8 +96,13 @@ void EditLineDialog::showPair(int row)
 {
     if (!m_list || row < 0 || row >= m_list->count())
         return;
-    m_fromLabel->setText(m_list->caption(LineListModel::FromColumn));
-    m_toLabel->setText(m_list->caption(LineListModel::ToColumn));
+    // The captions are language names; each gets an Alt key of its own.
+    const QString from = m_list->caption(LineListModel::FromColumn);
+    const QString to = m_list->caption(LineListModel::ToColumn);
+    m_fromLabel->setText(withMnemonic(from, {}));
+    m_toLabel->setText(withMnemonic(to, { mnemonicOf(m_fromLabel->text()) }));
+    m_fromEdit->setAccessibleName(from);
+    m_toEdit->setAccessibleName(to);
     m_fromEdit->setText(m_list->from(row));
     m_toEdit->setText(m_list->to(row));
     m_toEdit->setFocus();
@@ -91,6 +115,6 @@ void EditLineDialog::acceptEdit()
     const int row = currentRow(m_selection);
     if (!m_list || row < 0)
         return;
-    m_list->setPair(row, m_fromEdit->text(), m_toEdit->text());
+    emit editAccepted(m_list, row, m_fromEdit->text(), m_toEdit->text());
     accept();
 }

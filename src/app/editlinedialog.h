@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+#include <QString>
 
 class LineListModel;
 class QItemSelectionModel;
@@ -23,7 +25,12 @@ public:
     // Fills labels and edits from the list's captions and the given pair.
     void showPair(int row);
 
+    // OK: hands the texts to the list's owner for the pair that is current
+    // now; with none, the dialog stays open.
     void acceptEdit();
+
+signals:
+    void editAccepted(LineListModel *list, int row, const QString &from, const QString &to);
 
 private:
     QPointer<LineListModel> m_list;
@@ -36,3 +43,9 @@ private:
 
 // The first selected row in list order, or -1.
 int currentRow(const QItemSelectionModel *selection);
+
+// A label text with an Alt key on its first letter that is not taken
+// (compared without case); "&" in the text itself is kept as a character.
+QString withMnemonic(const QString &text, const QList<QChar> &taken);
+// The Alt key of a label text, lower case; null when it has none.
+QChar mnemonicOf(const QString &text);

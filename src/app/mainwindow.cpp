@@ -53,6 +53,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoGroup>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,7 +74,80 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
+// One step of a list's undo history: the whole list before and after a
+// command. The lists share their strings, so a step costs little memory.
+class ListChangeCommand : public QUndoCommand
+{
+public:
+    ListChangeCommand(
+        LineListModel *model, const QString &text, QList<LinePair> before, QList<LinePair> after)
+        : QUndoCommand(text)
+        , m_model(model)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+    { }
+
+    void undo() override
+    {
+        if (m_model)
+            m_model->setPairs(m_before);
+    }
+    void redo() override
+    {
+        // The change was made before the step was recorded.
+        if (m_firstRedo) {
+            m_firstRedo = false;
+            return;
+        }
+        if (m_model)
+            m_model->setPairs(m_after);
+    }
+
+private:
+    QPointer<LineListModel> m_model;
+    QList<LinePair> m_before;
+    QList<LinePair> m_after;
+    bool m_firstRedo = true;
+};
+
+bool samePairs(const QList<LinePair> &a, const QList<LinePair> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].from != b[i].from || a[i].to != b[i].to)
+            return false;
+    }
+    return true;
+}
+
+// A line that holds an engine's error text instead of a translation.
+bool holdsEngineError(const QString &to)
+{
+    return to.startsWith(QLatin1StringView("ERROR "));
+}
+
 } // namespace
+
+QString suggestedSaveName(const QString &sourcePath, const QString &sourceCode, const QString &targetCode,
+    const QString &defaultSuffix)
+{
+    const QFileInfo source(sourcePath);
+    QString base = source.completeBaseName();
+    QString suffix = source.suffix();
+    if (suffix.isEmpty())
+        suffix = defaultSuffix;
+    // "movie.en.srt" from English to Japanese becomes "movie.ja.srt".
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && !sourceCode.isEmpty() && base.mid(dot + 1).compare(sourceCode, Qt::CaseInsensitive) == 0)
+        base.truncate(dot);
+    QString name = base;
+    if (!targetCode.isEmpty())
+        name += QLatin1Char('.') + targetCode;
+    if (!suffix.isEmpty())
+        name += QLatin1Char('.') + suffix;
+    return source.dir().filePath(name);
+}
 
 // Resources of a static library are registered by hand; outside any namespace.
 static void initResources()
@@ -106,6 +181,9 @@ MainWindow::~MainWindow()
 {
     if (m_waitingForKey)
         QApplication::restoreOverrideCursor();
+    // A stack being destroyed tells of its clean state; the title is gone by then.
+    for (Engine engine : { Engine::Argos, Engine::Azure })
+        page(engine).undo->disconnect(this);
 }
 
 void MainWindow::startUp(const StartupPaths &paths)
@@ -120,7 +198,6 @@ void MainWindow::startUp(const StartupPaths &paths)
     info.baseCaption = info.companyName + QStringLiteral(" - ") + info.productName;
     info.programFolder = withSlash(paths.programFolder);
     setWindowTitle(info.baseCaption);
-
     setAcceptDrops(true);
 
     info.dataFolder
@@ -187,6 +264,7 @@ void MainWindow::buildWidgets()
     QFont interfaceFont = font();
     setFont(interfaceFont);
 
+    m_undoGroup = new QUndoGroup(this);
     auto *central = new QWidget(this);
     auto *centralLayout = new QVBoxLayout(central);
     centralLayout->setContentsMargins(0, 0, 0, 0);
@@ -211,6 +289,11 @@ void MainWindow::buildWidgets()
     m_pageControl->addTab(buildEnginePage(Engine::Azure), QIcon(QStringLiteral(":/icons/tab-azure.svg")),
         QStringLiteral("Microsoft Azure API (Online)"));
     m_pageControl->setCurrentIndex(0);
+    m_undoGroup->setActiveStack(page(Engine::Argos).undo);
+    connect(m_pageControl, &QTabWidget::currentChanged, this, [this] {
+        m_undoGroup->setActiveStack(page(activeEngine()).undo);
+        updateTitle();
+    });
     centralLayout->addWidget(m_pageControl, 1);
     setCentralWidget(central);
 
@@ -255,6 +338,7 @@ void MainWindow::buildToolbar()
         button->setObjectName(name);
         button->setText(caption);
         button->setToolTip(hint);
+        button->setAccessibleDescription(hint);
         button->setIcon(QIcon(QStringLiteral(":/icons/") + icon + QStringLiteral(".svg")));
         button->setIconSize(QSize(64, 64));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -264,18 +348,19 @@ void MainWindow::buildToolbar()
         layout->addWidget(button);
         return button;
     };
-    QToolButton *load = makeButton(QStringLiteral("loadButton"), QStringLiteral("Load..."),
+    // Alt keys: the menus have F, E, T and H; the toolbar L, S, N, R and P.
+    QToolButton *load = makeButton(QStringLiteral("loadButton"), QStringLiteral("&Load..."),
         QStringLiteral("Load from file"), QStringLiteral("load"));
-    QToolButton *save = makeButton(QStringLiteral("saveButton"), QStringLiteral("Save..."),
+    QToolButton *save = makeButton(QStringLiteral("saveButton"), QStringLiteral("&Save..."),
         QStringLiteral("Save to file"), QStringLiteral("save"));
-    QToolButton *settings = makeButton(QStringLiteral("settingsButton"), QStringLiteral("Settings"),
+    QToolButton *settings = makeButton(QStringLiteral("settingsButton"), QStringLiteral("Setti&ngs"),
         QStringLiteral("Settings"), QStringLiteral("settings"));
     settings->setCheckable(true);
     m_buttonSettings = settings;
-    m_buttonTranslate = makeButton(QStringLiteral("translateButton"), QStringLiteral("Translate"),
+    m_buttonTranslate = makeButton(QStringLiteral("translateButton"), QStringLiteral("T&ranslate"),
         QStringLiteral("Translate"), QStringLiteral("translate"));
-    m_buttonStop = makeButton(
-        QStringLiteral("stopButton"), QStringLiteral("STOP"), QStringLiteral("Stop"), QStringLiteral("stop"));
+    m_buttonStop = makeButton(QStringLiteral("stopButton"), QStringLiteral("STO&P"), QStringLiteral("Stop"),
+        QStringLiteral("stop"));
     m_buttonStop->hide();
     layout->addStretch(1);
 
@@ -306,15 +391,17 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
     heading->setFont(bold);
     grid->addWidget(heading, 0, 0, 1, 3);
 
-    auto *help = new QPushButton(argos ? QStringLiteral("How to configure Argos Translate")
-                                       : QStringLiteral("How to get API Key and API Region"),
+    auto *help = new QPushButton(argos ? QStringLiteral("Ho&w to configure Argos Translate")
+                                       : QStringLiteral("How to get &API Key and API Region"),
         p.settingsPanel);
     help->setObjectName(argos ? QStringLiteral("argosHelpButton") : QStringLiteral("azureHelpButton"));
-    connect(help, &QPushButton::clicked, this, &MainWindow::openHowToPage);
+    connect(help, &QPushButton::clicked, this,
+        argos ? &MainWindow::openHowToPage : &MainWindow::openAzureKeyHelp);
 
     if (argos) {
-        auto *label
-            = new QLabel(QStringLiteral("Python Directory: (Python 3.8.6 is Recommended)"), p.settingsPanel);
+        auto *label = new QLabel(
+            QStringLiteral("Python &Directory: (a Python 3 virtual environment with Argos Translate)"),
+            p.settingsPanel);
         grid->addWidget(label, 1, 0, 1, 3);
         m_editPython = new QLineEdit(p.settingsPanel);
         m_editPython->setObjectName(QStringLiteral("pythonFolderEdit"));
@@ -322,15 +409,21 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
             QStringLiteral("Folder of a Python environment with argostranslate"));
         label->setBuddy(m_editPython);
         grid->addWidget(m_editPython, 2, 0, 1, 2);
-        auto *change = new QPushButton(QStringLiteral("Change..."), p.settingsPanel);
+        auto *change = new QPushButton(QStringLiteral("&Change..."), p.settingsPanel);
         change->setObjectName(QStringLiteral("choosePythonFolderButton"));
         grid->addWidget(change, 2, 2);
-        grid->addWidget(help, 3, 0, 1, 1, Qt::AlignLeft);
+        m_pythonNote = new QLabel(p.settingsPanel);
+        m_pythonNote->setObjectName(QStringLiteral("pythonFolderNote"));
+        m_pythonNote->setWordWrap(true);
+        m_pythonNote->setTextFormat(Qt::PlainText);
+        m_pythonNote->hide();
+        grid->addWidget(m_pythonNote, 3, 0, 1, 3);
+        grid->addWidget(help, 4, 0, 1, 1, Qt::AlignLeft);
         connect(change, &QPushButton::clicked, this, &MainWindow::choosePythonFolder);
         connect(m_editPython, &QLineEdit::textChanged, this,
             [this](const QString &text) { writeSetting(Settings::PythonDirectory, text); });
     } else {
-        auto *keyLabel = new QLabel(QStringLiteral("API Key:"), p.settingsPanel);
+        auto *keyLabel = new QLabel(QStringLiteral("API &Key:"), p.settingsPanel);
         grid->addWidget(keyLabel, 1, 0);
         m_editKey = new QLineEdit(p.settingsPanel);
         m_editKey->setObjectName(QStringLiteral("apiKeyEdit"));
@@ -340,15 +433,19 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
         // The key is a secret: masked, with a way to reveal it.
         auto *reveal = new QToolButton(p.settingsPanel);
         reveal->setObjectName(QStringLiteral("revealKeyButton"));
-        reveal->setText(QStringLiteral("Show"));
+        reveal->setText(QStringLiteral("Sho&w"));
+        reveal->setAccessibleName(QStringLiteral("Show API key"));
+        reveal->setAccessibleDescription(QStringLiteral("Shows or hides the API key"));
         reveal->setCheckable(true);
         reveal->setToolTip(QStringLiteral("Show or hide the API key"));
         connect(reveal, &QToolButton::toggled, this, [this, reveal](bool shown) {
             m_editKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-            reveal->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+            reveal->setText(shown ? QStringLiteral("H&ide") : QStringLiteral("Sho&w"));
+            reveal->setAccessibleName(
+                shown ? QStringLiteral("Hide API key") : QStringLiteral("Show API key"));
         });
         grid->addWidget(reveal, 1, 2);
-        auto *regionLabel = new QLabel(QStringLiteral("API Region:"), p.settingsPanel);
+        auto *regionLabel = new QLabel(QStringLiteral("API Re&gion:"), p.settingsPanel);
         grid->addWidget(regionLabel, 2, 0);
         m_editRegion = new QLineEdit(Settings::defaultValue(Settings::Region), p.settingsPanel);
         m_editRegion->setObjectName(QStringLiteral("regionEdit"));
@@ -403,9 +500,9 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
         argos ? QStringLiteral("argosFromPicker") : QStringLiteral("azureFromPicker"), languages.defaultFrom);
     p.to = makePicker(
         argos ? QStringLiteral("argosToPicker") : QStringLiteral("azureToPicker"), languages.defaultTo);
-    auto *fromLabel = new QLabel(QStringLiteral("From:"), languagePanel);
+    auto *fromLabel = new QLabel(QStringLiteral("Fro&m:"), languagePanel);
     fromLabel->setBuddy(p.from);
-    auto *toLabel = new QLabel(QStringLiteral("To:"), languagePanel);
+    auto *toLabel = new QLabel(QStringLiteral("T&o:"), languagePanel);
     toLabel->setBuddy(p.to);
     grid->addWidget(fromLabel, 0, 0);
     grid->addWidget(p.from, 0, 1);
@@ -417,6 +514,8 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     p.swap->setIconSize(QSize(20, 20));
     p.swap->setFixedSize(30, 30);
     p.swap->setToolTip(QStringLiteral("Swap the languages"));
+    p.swap->setAccessibleName(QStringLiteral("Swap languages"));
+    p.swap->setAccessibleDescription(QStringLiteral("Exchanges the From and To languages"));
     grid->addWidget(p.swap, 0, 2, 2, 1, Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     layout->addWidget(languagePanel);
@@ -434,6 +533,11 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     }
 
     p.model = new LineListModel(this);
+    p.undo = new QUndoStack(this);
+    p.undo->setUndoLimit(100);
+    m_undoGroup->addStack(p.undo);
+    connect(p.undo, &QUndoStack::indexChanged, this, &MainWindow::updateTitle);
+    connect(p.undo, &QUndoStack::cleanChanged, this, &MainWindow::updateTitle);
     p.view = new QTableView(pageWidget);
     p.view->setObjectName(argos ? QStringLiteral("argosList") : QStringLiteral("azureList"));
     p.view->setModel(p.model);
@@ -451,6 +555,12 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     p.view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     p.view->horizontalHeader()->setHighlightSections(false);
     p.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Tab leaves the list for the next control; the arrow keys move inside it.
+    p.view->setTabKeyNavigation(false);
+    p.view->setAccessibleName(
+        argos ? QStringLiteral("Argos Translate lines") : QStringLiteral("Azure lines"));
+    p.view->setAccessibleDescription(
+        QStringLiteral("The lines of the loaded file on the left, their translations on the right"));
     p.view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(p.view, &QTableView::customContextMenuRequested, this,
         [this, view = p.view](const QPoint &pos) { m_listMenu->popup(view->viewport()->mapToGlobal(pos)); });
@@ -478,19 +588,31 @@ void MainWindow::buildMenus()
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     addCommand(
-        file, QStringLiteral("newAction"), QStringLiteral("New"), &MainWindow::newLists, QKeySequence::New);
-    addCommand(file, QStringLiteral("loadAction"), QStringLiteral("Load..."), &MainWindow::openFile,
+        file, QStringLiteral("newAction"), QStringLiteral("&New"), &MainWindow::newLists, QKeySequence::New);
+    addCommand(file, QStringLiteral("loadAction"), QStringLiteral("&Load..."), &MainWindow::openFile,
         QKeySequence::Open);
-    addCommand(file, QStringLiteral("saveAction"), QStringLiteral("Save..."), &MainWindow::saveFile,
+    addCommand(file, QStringLiteral("saveAction"), QStringLiteral("&Save..."), &MainWindow::saveFile,
         QKeySequence::Save);
     file->addSeparator();
-    addCommand(file, QStringLiteral("exitAction"), QStringLiteral("Exit"), &MainWindow::exitProgram,
+    addCommand(file, QStringLiteral("exitAction"), QStringLiteral("E&xit"), &MainWindow::exitProgram,
         QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // Undo and Redo work on the list of the active tab; each list keeps its own history.
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    QAction *undo = m_undoGroup->createUndoAction(this, QStringLiteral("&Undo"));
+    undo->setObjectName(QStringLiteral("undoAction"));
+    undo->setShortcut(QKeySequence::Undo);
+    edit->addAction(undo);
+    QAction *redo = m_undoGroup->createRedoAction(this, QStringLiteral("&Redo"));
+    redo->setObjectName(QStringLiteral("redoAction"));
+    redo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo });
+    edit->addAction(redo);
 
     QMenu *translation = menuBar()->addMenu(QStringLiteral("&Translation"));
     translation->setObjectName(QStringLiteral("translationMenu"));
     m_actionSettings
-        = addCommand(translation, QStringLiteral("settingsAction"), QStringLiteral("Settings"), nullptr);
+        = addCommand(translation, QStringLiteral("settingsAction"), QStringLiteral("&Settings"), nullptr);
     m_actionSettings->setCheckable(true);
     connect(m_actionSettings, &QAction::toggled, this, [this](bool checked) {
         settingsPanel(Engine::Argos)->setVisible(checked);
@@ -501,15 +623,15 @@ void MainWindow::buildMenus()
         [this] { m_buttonSettings->setChecked(m_actionSettings->isChecked()); });
     translation->addSeparator();
     m_actionTranslate = addCommand(translation, QStringLiteral("translateAction"),
-        QStringLiteral("Translate"), &MainWindow::translateList, QKeySequence(Qt::Key_F5));
+        QStringLiteral("&Translate"), &MainWindow::translateList, QKeySequence(Qt::Key_F5));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
-    addCommand(help, QStringLiteral("onlineHelpAction"), QStringLiteral("Online Help"),
+    addCommand(help, QStringLiteral("onlineHelpAction"), QStringLiteral("Online &Help"),
         &MainWindow::openOnlineHelp, QKeySequence(Qt::Key_F1));
     help->addSeparator();
     m_actionUpdateNotifications = addCommand(
-        help, QStringLiteral("updateNotificationsAction"), QStringLiteral("Update Notifications"), nullptr);
+        help, QStringLiteral("updateNotificationsAction"), QStringLiteral("&Update Notifications"), nullptr);
     m_actionUpdateNotifications->setCheckable(true);
     m_actionUpdateNotifications->setChecked(true);
     m_actionUpdateNotifications->setEnabled(false);
@@ -522,24 +644,25 @@ void MainWindow::buildMenus()
     // The line lists' pop-up menu. Its shortcuts work while a list has the focus.
     m_listMenu = new QMenu(this);
     m_listMenu->setObjectName(QStringLiteral("listMenu"));
-    addCommand(m_listMenu, QStringLiteral("translateSelectionAction"), QStringLiteral("Translate"),
+    addCommand(m_listMenu, QStringLiteral("translateSelectionAction"), QStringLiteral("&Translate"),
         &MainWindow::translateSelection);
     m_listMenu->addSeparator();
     addCommand(
-        m_listMenu, QStringLiteral("editAction"), QStringLiteral("Edit..."), &MainWindow::editCurrentPair);
+        m_listMenu, QStringLiteral("editAction"), QStringLiteral("&Edit..."), &MainWindow::editCurrentPair);
     m_listMenu->addSeparator();
-    addCommand(m_listMenu, QStringLiteral("copySelectedAction"), QStringLiteral("Copy Selected"),
+    addCommand(m_listMenu, QStringLiteral("copySelectedAction"), QStringLiteral("&Copy Selected"),
         &MainWindow::copySelected, QKeySequence::Copy);
-    addCommand(m_listMenu, QStringLiteral("copyLeftSideAction"), QStringLiteral("Copy (Left Side)"),
+    addCommand(m_listMenu, QStringLiteral("copyLeftSideAction"), QStringLiteral("Copy (&Left Side)"),
         &MainWindow::copyLeftSide);
-    addCommand(m_listMenu, QStringLiteral("copyRightSideAction"), QStringLiteral("Copy (Right Side)"),
+    addCommand(m_listMenu, QStringLiteral("copyRightSideAction"), QStringLiteral("Copy (&Right Side)"),
         &MainWindow::copyRightSide);
-    addCommand(m_listMenu, QStringLiteral("copyAllAction"), QStringLiteral("Copy All"), &MainWindow::copyAll);
+    addCommand(
+        m_listMenu, QStringLiteral("copyAllAction"), QStringLiteral("C&opy All"), &MainWindow::copyAll);
     m_listMenu->addSeparator();
-    addCommand(m_listMenu, QStringLiteral("deleteSelectedAction"), QStringLiteral("Delete Selected"),
+    addCommand(m_listMenu, QStringLiteral("deleteSelectedAction"), QStringLiteral("&Delete Selected"),
         &MainWindow::deleteSelected, QKeySequence::Delete);
     addCommand(
-        m_listMenu, QStringLiteral("deleteAllAction"), QStringLiteral("Delete All"), &MainWindow::deleteAll);
+        m_listMenu, QStringLiteral("deleteAllAction"), QStringLiteral("Delete &All"), &MainWindow::deleteAll);
     for (Engine engine : { Engine::Argos, Engine::Azure }) {
         for (QAction *action : m_listMenu->actions()) {
             if (!action->shortcut().isEmpty()) {
@@ -692,19 +815,89 @@ void MainWindow::loadFile(const QString &fileName)
     // decides what the next Save offers.
     m_rememberedExtension = subtitleExtension(fileName);
     const SubtitleReadResult read = readSubtitleFile(fileName, legacyCodePageFor(QLocale::system()));
-    lineList(activeEngine())->setLines(read.lines);
-    setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + appInfo().baseCaption);
+    EnginePage &p = page(activeEngine());
+    p.model->setLines(read.lines);
+    // The loaded file is where undo starts and what counts as unchanged.
+    p.undo->clear();
+    p.filePath = QFileInfo(fileName).absoluteFilePath();
+    p.savePath.clear();
+    ++p.generation;
+    updateTitle();
 }
 
 void MainWindow::newLists()
 {
-    lineList(Engine::Argos)->clear();
-    lineList(Engine::Azure)->clear();
-    setWindowTitle(appInfo().baseCaption);
+    if (m_run->isRunning())
+        return; // the run owns its list until it ends
+    if (!maySaveOrDiscard({ Engine::Argos, Engine::Azure }))
+        return;
+    for (Engine engine : { Engine::Argos, Engine::Azure }) {
+        EnginePage &p = page(engine);
+        const QList<LinePair> before = p.model->pairs();
+        p.model->clear();
+        if (!before.isEmpty())
+            recordChange(engine, QStringLiteral("New"), before);
+        p.filePath.clear();
+        p.savePath.clear();
+        ++p.generation;
+    }
+    updateTitle();
+}
+
+void MainWindow::recordChange(Engine engine, const QString &text, const QList<LinePair> &before)
+{
+    // Changes made while a run works on the list belong to the run's step.
+    if (m_run && m_run->isRunning() && m_run->engineKind() == engine)
+        return;
+    EnginePage &p = page(engine);
+    p.undo->push(new ListChangeCommand(p.model, text, before, p.model->pairs()));
+}
+
+bool MainWindow::isModified(Engine engine) const
+{
+    // An empty list has nothing worth saving.
+    const EnginePage &p = page(engine);
+    return !p.undo->isClean() && p.model->count() > 0;
+}
+
+void MainWindow::updateTitle()
+{
+    const EnginePage &p = page(activeEngine());
+    QString title = appInfo().baseCaption;
+    if (!p.filePath.isEmpty())
+        title = QFileInfo(p.filePath).fileName() + QStringLiteral(" - ") + title;
+    if (isModified(activeEngine()))
+        title.prepend(QLatin1Char('*'));
+    setWindowTitle(title);
+}
+
+bool MainWindow::maySaveOrDiscard(const QList<Engine> &engines)
+{
+    for (Engine engine : engines) {
+        if (!isModified(engine))
+            continue;
+        m_pageControl->setCurrentIndex(engine == Engine::Azure ? 1 : 0);
+        const EnginePage &p = page(engine);
+        const QString caption
+            = p.filePath.isEmpty() ? appInfo().productName : QFileInfo(p.filePath).fileName();
+        const int answer = Desktop::instance().message(this, Desktop::Icon::Question, caption,
+            TextLookup::text(QStringLiteral("Save changes?")),
+            { TextLookup::text(QStringLiteral("Save")), TextLookup::text(QStringLiteral("Discard")),
+                TextLookup::text(QStringLiteral("Cancel")) });
+        if (answer == 0) {
+            if (!saveList(engine))
+                return false;
+        } else if (answer != 1) {
+            return false; // Cancel, or the box was closed
+        }
+    }
+    return true;
 }
 
 void MainWindow::openFile()
 {
+    if (!maySaveOrDiscard({ activeEngine() }))
+        return;
     Desktop::FileDialog dialog;
     dialog.title = QStringLiteral("Load");
     dialog.filter = openDialogFilter();
@@ -719,28 +912,64 @@ void MainWindow::openFile()
 
 void MainWindow::saveFile()
 {
+    saveList(activeEngine());
+}
+
+bool MainWindow::saveList(Engine engine)
+{
+    EnginePage &p = page(engine);
+    qsizetype errorLines = 0;
+    for (const LinePair &pair : p.model->pairs()) {
+        if (holdsEngineError(pair.to))
+            ++errorLines;
+    }
+    if (errorLines > 0) {
+        const int answer = Desktop::instance().message(this, Desktop::Icon::Warning,
+            TextLookup::text(QStringLiteral("WARNING")),
+            TextLookup::text(QStringLiteral("%1 lines hold an error instead of a translation. Save anyway?"))
+                .arg(errorLines),
+            { TextLookup::text(QStringLiteral("Yes")), TextLookup::text(QStringLiteral("No")) });
+        if (answer != 0)
+            return false;
+    }
+
     const SaveDialogOffer offer = saveDialogOfferFor(m_rememberedExtension);
     Desktop::FileDialog dialog;
     dialog.title = QStringLiteral("Save");
-    dialog.directory = m_lastSavePath;
+    // The translation goes beside its source, named after it with the target
+    // language: "movie.en.srt" becomes "movie.ja.srt".
+    // Once saved, the list's next Save starts where the user put it.
+    if (!p.savePath.isEmpty()) {
+        dialog.directory = p.savePath;
+    } else if (!p.filePath.isEmpty()) {
+        dialog.directory = suggestedSaveName(p.filePath, languageCode(p.from->currentText()),
+            languageCode(p.to->currentText()), offer.defaultSuffix);
+    } else {
+        dialog.directory = m_lastSavePath;
+    }
     dialog.filter = offer.filter;
     dialog.defaultSuffix = offer.defaultSuffix;
     const QString path = Desktop::instance().saveFileName(this, dialog);
     if (path.isEmpty())
-        return;
+        return false;
     m_lastSavePath = path;
-    writeSubtitleFile(path, lineList(activeEngine())->toTexts());
+    p.savePath = path;
+    writeSubtitleFile(path, p.model->toTexts());
+    p.undo->setClean();
+    return true;
 }
 
 void MainWindow::exitProgram()
 {
-    // Nothing to save; a run in progress is stopped first when the user
-    // agrees, and the program ends once the line or batch in flight is written.
+    // A run in progress is stopped first when the user agrees, and the
+    // program ends once the line or batch in flight is written and the
+    // changes are saved or discarded.
     if (m_run && m_run->isRunning()) {
         stopRunAndQuitIfAgreed();
         return;
     }
-    QCoreApplication::quit();
+    if (maySaveOrDiscard({ Engine::Argos, Engine::Azure }))
+        QCoreApplication::quit();
 }
 
 bool MainWindow::stopRunAndQuitIfAgreed()
@@ -779,6 +1008,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         // The window closes once the stopped run has ended.
         event->ignore();
         stopRunAndQuitIfAgreed();
+        return;
+    }
+    if (!maySaveOrDiscard({ Engine::Argos, Engine::Azure })) {
+        event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
@@ -847,7 +1080,7 @@ void MainWindow::toggleSettings()
 void MainWindow::openOnlineHelp()
 {
     // Failures are not reported: with no browser nothing happens.
-    Desktop::instance().openUrl(QUrl(helpAddress()));
+    openUrlOrShowAddress(this, QUrl(helpAddress()));
 }
 
 QString MainWindow::helpAddress() const
@@ -869,15 +1102,34 @@ void MainWindow::showAbout()
 
 void MainWindow::openHowToPage()
 {
-    Desktop::instance().openUrl(QUrl(QStringLiteral(LUMACUE_HOWTO_URL)));
+    openUrlOrShowAddress(this, QUrl(QStringLiteral(LUMACUE_HOWTO_URL)));
+}
+
+void MainWindow::openAzureKeyHelp()
+{
+    openUrlOrShowAddress(this, QUrl(QStringLiteral(LUMACUE_AZURE_HELP_URL)));
 }
 
 void MainWindow::choosePythonFolder()
 {
     const QString folder = Desktop::instance().existingDirectory(
         this, QStringLiteral("Select folder:"), pythonFolderBrowseStart(m_editPython->text()));
-    if (!folder.isEmpty())
-        m_editPython->setText(QDir::toNativeSeparators(folder));
+    if (folder.isEmpty())
+        return;
+    // A folder without an interpreter is no Python environment: say what one
+    // holds instead of taking it.
+    if (!QFileInfo(PythonEnv::interpreter(folder)).isExecutable()) {
+        m_pythonNote->setText(TextLookup::text(
+            QStringLiteral("%1 is not a Python environment: it has no %2. "
+                           "Choose the folder of a Python 3 virtual environment "
+                           "(made with \"python3 -m venv\"), the folder that holds bin/python3."))
+                                  .arg(QDir::toNativeSeparators(folder),
+                                      QDir(folder).relativeFilePath(PythonEnv::interpreter(folder))));
+        m_pythonNote->show();
+        return;
+    }
+    m_pythonNote->hide();
+    m_editPython->setText(QDir::toNativeSeparators(folder));
 }
 
 QList<int> MainWindow::selectedRows(Engine engine) const
@@ -899,6 +1151,7 @@ void MainWindow::editCurrentPair()
     if (row < 0)
         return;
     auto *dialog = new EditLineDialog(lineList(engine), selection, this);
+    connect(dialog, &EditLineDialog::editAccepted, this, &MainWindow::applyEdit);
     dialog->showPair(row);
     dialog->show();
     dialog->raise();
@@ -908,12 +1161,33 @@ void MainWindow::editCurrentPair()
 void MainWindow::deleteSelected()
 {
     const Engine engine = activeEngine();
-    lineList(engine)->removeRowsAt(selectedRows(engine));
+    const QList<int> rows = selectedRows(engine);
+    if (rows.isEmpty())
+        return;
+    const QList<LinePair> before = lineList(engine)->pairs();
+    lineList(engine)->removeRowsAt(rows);
+    recordChange(engine, QStringLiteral("Delete"), before);
 }
 
 void MainWindow::deleteAll()
 {
-    lineList(activeEngine())->clear();
+    const Engine engine = activeEngine();
+    const QList<LinePair> before = lineList(engine)->pairs();
+    if (before.isEmpty())
+        return;
+    lineList(engine)->clear();
+    recordChange(engine, QStringLiteral("Delete All"), before);
+}
+
+void MainWindow::applyEdit(LineListModel *list, int row, const QString &from, const QString &to)
+{
+    for (Engine engine : { Engine::Argos, Engine::Azure }) {
+        if (page(engine).model != list)
+            continue;
+        const QList<LinePair> before = list->pairs();
+        list->setPair(row, from, to);
+        recordChange(engine, QStringLiteral("Edit"), before);
+    }
 }
 
 void MainWindow::copyToClipboard(const QList<int> &rows, CopyKind kind)
@@ -1066,6 +1340,9 @@ void MainWindow::connectRun()
 {
     connect(m_run, &TranslationRun::started, this, [this] {
         refreshCaptions(m_run->engineKind());
+        EnginePage &p = page(m_run->engineKind());
+        p.beforeRun = p.model->pairs();
+        p.generationAtRun = p.generation;
         setRunning(true);
     });
     connect(m_run, &TranslationRun::sentCharactersTextChanged, m_statusSent, &QLabel::setText);
@@ -1079,12 +1356,21 @@ void MainWindow::connectRun()
             this, Desktop::Icon::Warning, TextLookup::text(QStringLiteral("WARNING")), boxText);
     });
     connect(m_run, &TranslationRun::finished, this, [this](const RunOutcome &outcome) {
+        // The whole run is one undo step, unless the list was replaced meanwhile.
+        EnginePage &p = page(m_run->engineKind());
+        if (p.generation == p.generationAtRun && !samePairs(p.beforeRun, p.model->pairs()))
+            p.undo->push(
+                new ListChangeCommand(p.model, QStringLiteral("Translation"), p.beforeRun, p.model->pairs()));
+        p.beforeRun.clear();
         setRunning(false);
         Desktop::instance().beep();
         if (outcome.kind == RunOutcome::Kind::Error)
             showStandardErrorBox(outcome.message);
-        if (m_quitWhenRunEnds)
-            QCoreApplication::quit();
+        if (m_quitWhenRunEnds) {
+            m_quitWhenRunEnds = false;
+            if (maySaveOrDiscard({ Engine::Argos, Engine::Azure }))
+                QCoreApplication::quit();
+        }
     });
 }
 

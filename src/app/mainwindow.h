@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "engines/languagetables.h"
 #include "subtitles/linecommands.h"
+#include "subtitles/linelistmodel.h"
 
 #include <QKeySequence>
 #include <QMainWindow>
@@ -31,6 +32,14 @@ class QToolButton;
 class QTabWidget;
 class QTableView;
 class QTimer;
+class QUndoGroup;
+class QUndoStack;
+struct LinePair;
+
+// Where Save suggests writing the translation of sourcePath: beside it, with
+// the target code before the extension ("movie.en.srt" -> "movie.ja.srt").
+QString suggestedSaveName(const QString &sourcePath, const QString &sourceCode, const QString &targetCode,
+    const QString &defaultSuffix);
 
 // Where start-up looks for things; tests point these at temporary folders.
 struct StartupPaths
@@ -90,7 +99,8 @@ public:
     void openOnlineHelp();
     void showAbout();
     void showFeedback();
-    void openHowToPage();
+    void openHowToPage(); // Argos Translate set-up
+    void openAzureKeyHelp();
     void choosePythonFolder();
     void editCurrentPair();
     void deleteSelected();
@@ -99,6 +109,12 @@ public:
     void copyLeftSide();
     void copyRightSide();
     void copyAll();
+    // Writes an accepted edit into its list as one undo step.
+    void applyEdit(LineListModel *list, int row, const QString &from, const QString &to);
+
+    // Unsaved changes: translated, edited or deleted lines since the list was
+    // loaded or saved.
+    bool isModified(Engine engine) const;
 
     // Translation commands.
     void translateArgos(bool selectedOnly);
@@ -149,6 +165,13 @@ private:
     void connectRun();
     void setRunning(bool running);
     void installArgosTranslate();
+    // Records a change already made to the list as one undo step.
+    void recordChange(Engine engine, const QString &text, const QList<LinePair> &before);
+    void updateTitle();
+    // Asks "Save changes?" for each list with changes; false when the user
+    // cancels or a save does not happen.
+    bool maySaveOrDiscard(const QList<Engine> &engines);
+    bool saveList(Engine engine);
     // Asks whether to stop the running translation and quit; true when the
     // run is stopping and the program ends with it.
     bool stopRunAndQuitIfAgreed();
@@ -161,12 +184,19 @@ private:
         QComboBox *to = nullptr;
         QPushButton *swap = nullptr;
         QFrame *settingsPanel = nullptr;
+        QUndoStack *undo = nullptr;
+        QString filePath; // the file loaded into the list; empty after New
+        QString savePath; // where the list was last saved since it was loaded
+        int generation = 0; // counts loads and News, so a run knows its list was replaced
+        int generationAtRun = 0;
+        QList<LinePair> beforeRun; // the list when the run started: its undo step
     };
     EnginePage &page(Engine engine) { return m_pages[int(engine)]; }
     const EnginePage &page(Engine engine) const { return m_pages[int(engine)]; }
 
     EnginePage m_pages[2];
     QTabWidget *m_pageControl = nullptr;
+    QUndoGroup *m_undoGroup = nullptr;
     QWidget *m_toolbar = nullptr;
     QToolButton *m_buttonTranslate = nullptr;
     QToolButton *m_buttonStop = nullptr;
@@ -178,6 +208,7 @@ private:
     QAction *m_actionAbout = nullptr;
     QMenu *m_listMenu = nullptr; // the line lists' pop-up menu
     QLabel *m_keyNote = nullptr; // where the API key is kept
+    QLabel *m_pythonNote = nullptr; // why a chosen Python folder was refused
     QProgressBar *m_progress = nullptr;
     QLineEdit *m_editKey = nullptr;
     QLineEdit *m_editRegion = nullptr;

@@ -220,7 +220,7 @@ void UpdatePopup::followPointer()
 void UpdatePopup::openDownloadPage()
 {
     // A failure to open is not the user's concern here; the popup goes anyway.
-    (void)Desktop::instance().openUrl(linkTarget(m_downloadAddress));
+    openUrlOrShowAddress(this, linkTarget(m_downloadAddress));
     close();
 }
 

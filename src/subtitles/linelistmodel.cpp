@@ -45,6 +45,13 @@ void LineListModel::setLines(const QStringList &fromLines)
     endResetModel();
 }
 
+void LineListModel::setPairs(const QList<LinePair> &pairs)
+{
+    beginResetModel();
+    m_pairs = pairs;
+    endResetModel();
+}
+
 void LineListModel::clear()
 {
     beginResetModel();

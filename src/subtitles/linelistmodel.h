@@ -41,6 +41,10 @@ public:
     // Removes the given rows (any order, duplicates allowed), keeping the order of the rest.
     void removeRowsAt(QList<int> rows);
 
+    // Every pair at once, for undo: the list is shared, not copied, until one side changes.
+    const QList<LinePair> &pairs() const { return m_pairs; }
+    void setPairs(const QList<LinePair> &pairs);
+
     // The To texts of every pair in list order: what Save writes.
     QStringList toTexts() const;
 

@@ -222,14 +222,21 @@ private slots:
     void newEmptiesBothListsAndResetsTheTitle()
     {
         TestFolders folders;
+        FakeDesktop desktop;
         MainWindow form(folders.paths());
         fill(form.lineList(Engine::Argos), { { QStringLiteral("a"), QString() } });
         fill(form.lineList(Engine::Azure), { { QStringLiteral("b"), QString() } });
         form.setWindowTitle(QStringLiteral("x.srt - TALVEXA - Lumacue"));
         action(&form, "newAction")->trigger();
         QCOMPARE(form.lineList(Engine::Argos)->count(), 0);
+        QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
+
+        // New is one undo step per list; the lines it brings back were never changed.
+        action(&form, "undoAction")->trigger();
+        QCOMPARE(form.lineList(Engine::Argos)->count(), 1);
         QCOMPARE(form.lineList(Engine::Azure)->count(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
+        QVERIFY(desktop.messages.isEmpty());
     }
 
     void settingsCommandTogglesBothPanels()
@@ -258,8 +265,8 @@ private slots:
         for (QAction *a : form.menuBar()->actions())
             menus.append(a->text());
         QCOMPARE(menus,
-            (QStringList {
-                QStringLiteral("&File"), QStringLiteral("&Translation"), QStringLiteral("&Help") }));
+            (QStringList { QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Translation"),
+                QStringLiteral("&Help") }));
         auto texts = [](QMenu *menu) {
             QStringList list;
             for (QAction *a : menu->actions())
@@ -267,19 +274,21 @@ private slots:
             return list;
         };
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("fileMenu"))),
-            (QStringList { QStringLiteral("New"), QStringLiteral("Load..."), QStringLiteral("Save..."),
-                QStringLiteral("-"), QStringLiteral("Exit") }));
+            (QStringList { QStringLiteral("&New"), QStringLiteral("&Load..."), QStringLiteral("&Save..."),
+                QStringLiteral("-"), QStringLiteral("E&xit") }));
+        QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("editMenu"))),
+            (QStringList { QStringLiteral("&Undo"), QStringLiteral("&Redo") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("translationMenu"))),
-            (QStringList { QStringLiteral("Settings"), QStringLiteral("-"), QStringLiteral("Translate") }));
+            (QStringList { QStringLiteral("&Settings"), QStringLiteral("-"), QStringLiteral("&Translate") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("helpMenu"))),
-            (QStringList { QStringLiteral("Online Help"), QStringLiteral("-"),
-                QStringLiteral("Update Notifications"), QStringLiteral("-"),
+            (QStringList { QStringLiteral("Online &Help"), QStringLiteral("-"),
+                QStringLiteral("&Update Notifications"), QStringLiteral("-"),
                 QStringLiteral("Send &Feedback..."), QStringLiteral("&About...") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("listMenu"))),
-            (QStringList { QStringLiteral("Translate"), QStringLiteral("-"), QStringLiteral("Edit..."),
-                QStringLiteral("-"), QStringLiteral("Copy Selected"), QStringLiteral("Copy (Left Side)"),
-                QStringLiteral("Copy (Right Side)"), QStringLiteral("Copy All"), QStringLiteral("-"),
-                QStringLiteral("Delete Selected"), QStringLiteral("Delete All") }));
+            (QStringList { QStringLiteral("&Translate"), QStringLiteral("-"), QStringLiteral("&Edit..."),
+                QStringLiteral("-"), QStringLiteral("&Copy Selected"), QStringLiteral("Copy (&Left Side)"),
+                QStringLiteral("Copy (&Right Side)"), QStringLiteral("C&opy All"), QStringLiteral("-"),
+                QStringLiteral("&Delete Selected"), QStringLiteral("Delete &All") }));
         QCOMPARE(action(&form, "onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
         QVERIFY(action(&form, "updateNotificationsAction")->isChecked());
         QVERIFY(!action(&form, "updateNotificationsAction")->isEnabled());
@@ -290,11 +299,11 @@ private slots:
             const char *caption;
             const char *hint;
         } buttons[] = {
-            { "loadButton", "Load...", "Load from file" },
-            { "saveButton", "Save...", "Save to file" },
-            { "settingsButton", "Settings", "Settings" },
-            { "translateButton", "Translate", "Translate" },
-            { "stopButton", "STOP", "Stop" },
+            { "loadButton", "&Load...", "Load from file" },
+            { "saveButton", "&Save...", "Save to file" },
+            { "settingsButton", "Setti&ngs", "Settings" },
+            { "translateButton", "T&ranslate", "Translate" },
+            { "stopButton", "STO&P", "Stop" },
         };
         for (const auto &b : buttons) {
             auto *button = form.findChild<QToolButton *>(QLatin1StringView(b.name));
@@ -314,11 +323,22 @@ private slots:
         MainWindow form(folders.paths());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        desktop.openUrlResult = false; // no browser: nothing is reported
         QTest::keyClick(&form, Qt::Key_F1);
         QCOMPARE(desktop.openedUrls.size(), 1);
-        QVERIFY(desktop.openedUrls.first().toString().endsWith(QStringLiteral("/help/lumacue/")));
+        const QString address = desktop.openedUrls.first().toString();
+        QVERIFY(address.startsWith(QStringLiteral("https://")));
+        QVERIFY(address.endsWith(QStringLiteral("/help/lumacue/")));
         QVERIFY(desktop.messages.isEmpty());
+
+        // With no browser the address is shown, with a button that copies it.
+        desktop.openUrlResult = false;
+        desktop.messageAnswers.enqueue(0); // Copy
+        QTest::keyClick(&form, Qt::Key_F1);
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY(desktop.messages[0].text.endsWith(address));
+        QCOMPARE(
+            desktop.messages[0].buttons, (QStringList { QStringLiteral("Copy"), QStringLiteral("Close") }));
+        QCOMPARE(desktop.clipboard, address);
     }
 
     void helpMenuOpensTheDialogs_data()
@@ -424,10 +444,12 @@ private slots:
         action(&form, "deleteSelectedAction")->trigger();
         QCOMPARE(form.lineList(Engine::Argos)->count(), 2);
 
+        QCOMPARE(form.windowTitle(), QStringLiteral("*TALVEXA - Lumacue")); // an unsaved change
+
         action(&form, "deleteAllAction")->trigger();
         QCOMPARE(form.lineList(Engine::Argos)->count(), 0);
         QCOMPARE(form.lineList(Engine::Azure)->count(), 1);
-        QCOMPARE(form.windowTitle(), QStringLiteral("f.srt - TALVEXA - Lumacue"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue")); // nothing left to save
     }
 
     void deleteKeyDeletesTheSelection()
@@ -467,10 +489,10 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Edit"));
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->size(), QSize(496, 160));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("fromLabel"))->text(),
+            QStringLiteral("&English [en]"));
         QCOMPARE(
-            dialog->findChild<QLabel *>(QStringLiteral("fromLabel"))->text(), QStringLiteral("English [en]"));
-        QCOMPARE(
-            dialog->findChild<QLabel *>(QStringLiteral("toLabel"))->text(), QStringLiteral("Japanese [ja]"));
+            dialog->findChild<QLabel *>(QStringLiteral("toLabel"))->text(), QStringLiteral("&Japanese [ja]"));
         auto *fromEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fromEdit"));
         auto *toEdit = dialog->findChild<QLineEdit *>(QStringLiteral("toEdit"));
         QCOMPARE(fromEdit->text(), QStringLiteral("b")); // the first selected in list order
@@ -527,8 +549,8 @@ private slots:
         EditLineDialog *dialog = form.findChild<EditLineDialog *>();
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fromEdit"))->text(), QStringLiteral("b"));
-        QCOMPARE(
-            dialog->findChild<QLabel *>(QStringLiteral("fromLabel"))->text(), QStringLiteral("English [en]"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("fromLabel"))->text(),
+            QStringLiteral("&English [en]"));
         dialog->close();
         QTRY_VERIFY(form.findChildren<EditLineDialog *>().isEmpty());
 
@@ -621,6 +643,8 @@ private slots:
         QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
         const FakeDesktop::Dialog &save = desktop.dialogs.last();
         QVERIFY(save.save);
+        // Beside the source, named after it with the target language.
+        QCOMPARE(save.dialog.directory, folders.root.filePath(QStringLiteral("talk.ja.vtt")));
         QCOMPARE(save.dialog.filter, QStringLiteral("VTT File|*.vtt"));
         QCOMPARE(save.dialog.defaultSuffix, QStringLiteral("vtt"));
         QCOMPARE(readBytes(target),

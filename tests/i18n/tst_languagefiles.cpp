@@ -59,6 +59,13 @@ const QStringList &programKeys()
         QStringLiteral("A translation is running. Stop it and quit?"),
         QStringLiteral(
             "Feedback is sent over a secure connection only, and no secure connection could be made."),
+        QStringLiteral("The desktop could not open this address:"),
+        QStringLiteral("Copy"),
+        QStringLiteral("%1 is not a Python environment: it has no %2. Choose the folder of a Python 3 virtual environment (made with \"python3 -m venv\"), the folder that holds bin/python3."),
+        QStringLiteral("Save changes?"),
+        QStringLiteral("Save"),
+        QStringLiteral("Discard"),
+        QStringLiteral("%1 lines hold an error instead of a translation. Save anyway?"),
     };
     return keys;
 }

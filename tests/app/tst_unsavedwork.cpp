@@ -1,0 +1,346 @@
+// Work is never lost without a question: the title's mark, the save
+// question of New, Load, Exit and close, and undo of every list command.
+#include "app/editlinedialog.h"
+#include "app/mainwindow.h"
+#include "engines/translationrun.h"
+#include "fakeazureserver.h"
+#include "subtitles/linelistmodel.h"
+#include "support/fakedesktop.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+QAction *action(QWidget *window, const char *name)
+{
+    return window->findChild<QAction *>(QLatin1StringView(name));
+}
+
+void selectRows(QTableView *view, const QList<int> &rows)
+{
+    view->selectionModel()->clearSelection();
+    for (int row : rows)
+        view->selectionModel()->select(
+            view->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+const QStringList SaveQuestionButtons { QStringLiteral("Save"), QStringLiteral("Discard"),
+    QStringLiteral("Cancel") };
+enum Answer { Save = 0, Discard = 1, Cancel = 2 };
+
+// A window with movie.en.srt loaded into the Argos list through Load.
+struct LoadedWindow
+{
+    TestFolders folders;
+    FakeDesktop desktop;
+    MainWindow form { folders.paths() };
+    QString source;
+
+    LoadedWindow()
+    {
+        source = folders.root.filePath(QStringLiteral("movie.en.srt"));
+        writeBytes(source,
+            "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n\r\n2\r\n00:00:03,000 --> "
+            "00:00:04,000\r\nWorld\r\n");
+        desktop.fileAnswers.enqueue(source);
+        action(&form, "loadAction")->trigger();
+    }
+    LineListModel *list() const { return form.lineList(Engine::Argos); }
+    QTableView *view() const { return form.lineView(Engine::Argos); }
+
+    // Deletes row 0 through the Delete command: a change.
+    void change()
+    {
+        selectRows(view(), { 0 });
+        action(&form, "deleteSelectedAction")->trigger();
+    }
+};
+
+} // namespace
+
+class TestUnsavedWork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void titleMarksUnsavedChanges()
+    {
+        LoadedWindow w;
+        QCOMPARE(w.form.windowTitle(), QStringLiteral("movie.en.srt - TALVEXA - Lumacue"));
+        w.change();
+        QCOMPARE(w.form.windowTitle(), QStringLiteral("*movie.en.srt - TALVEXA - Lumacue"));
+
+        // Save clears the mark; the suggested name carries the target language.
+        const QString target = w.folders.root.filePath(QStringLiteral("movie.ja.srt"));
+        w.desktop.fileAnswers.enqueue(target);
+        action(&w.form, "saveAction")->trigger();
+        QCOMPARE(w.desktop.dialogs.last().dialog.directory, target);
+        QCOMPARE(w.form.windowTitle(), QStringLiteral("movie.en.srt - TALVEXA - Lumacue"));
+        QVERIFY(!w.form.isModified(Engine::Argos));
+
+        // Undo after a save is a change again; the other tab has none.
+        action(&w.form, "undoAction")->trigger();
+        QCOMPARE(w.form.windowTitle(), QStringLiteral("*movie.en.srt - TALVEXA - Lumacue"));
+        w.form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
+        QCOMPARE(w.form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
+    }
+
+    void commandsAskBeforeDroppingChanges_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("goesAhead");
+        for (const char *command : { "newAction", "loadAction", "exitAction", "close" }) {
+            QTest::addRow("%s, Cancel", command) << QString::fromLatin1(command) << int(Cancel) << false;
+            QTest::addRow("%s, Discard", command) << QString::fromLatin1(command) << int(Discard) << true;
+            QTest::addRow("%s, Save", command) << QString::fromLatin1(command) << int(Save) << true;
+        }
+    }
+
+    void commandsAskBeforeDroppingChanges()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, answer);
+        QFETCH(bool, goesAhead);
+        LoadedWindow w;
+        w.change();
+        const int dialogsBefore = int(w.desktop.dialogs.size());
+        const QString target = w.folders.root.filePath(QStringLiteral("saved.srt"));
+        w.desktop.messageAnswers.enqueue(answer);
+        if (answer == Save)
+            w.desktop.fileAnswers.enqueue(target);
+        QSignalSpy quit(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
+
+        bool closed = false;
+        if (command == QStringLiteral("close"))
+            closed = w.form.close();
+        else
+            action(&w.form, command.toLatin1().constData())->trigger();
+
+        QCOMPARE(w.desktop.messages.size(), 1);
+        QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Question);
+        QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("movie.en.srt"));
+        QCOMPARE(w.desktop.messages[0].text, QStringLiteral("Save changes?"));
+        QCOMPARE(w.desktop.messages[0].buttons, SaveQuestionButtons);
+        if (answer == Save) {
+            QCOMPARE(readBytes(target),
+                QByteArray("\xEF\xBB\xBF\r\n\r\n\r\n\r\n\r\n\r\n")); // the To column, one line fewer
+        }
+        if (command == QStringLiteral("newAction"))
+            QCOMPARE(w.list()->count(), goesAhead ? 0 : 6);
+        if (command == QStringLiteral("loadAction")) // the open dialog comes only after the question
+            QCOMPARE(w.desktop.dialogs.size() - dialogsBefore, goesAhead ? (answer == Save ? 2 : 1) : 0);
+        if (command == QStringLiteral("close"))
+            QCOMPARE(closed, goesAhead);
+        if (!goesAhead)
+            QCOMPARE(w.list()->count(), 6); // nothing lost
+    }
+
+    void cancelledSaveDialogKeepsTheWork()
+    {
+        LoadedWindow w;
+        w.change();
+        w.desktop.messageAnswers.enqueue(Save); // and then cancel the save dialog
+        action(&w.form, "newAction")->trigger();
+        QCOMPARE(w.list()->count(), 6);
+        QVERIFY(w.form.isModified(Engine::Argos));
+    }
+
+    void noQuestionWithoutChanges()
+    {
+        LoadedWindow w;
+        action(&w.form, "newAction")->trigger();
+        QVERIFY(w.desktop.messages.isEmpty());
+        QCOMPARE(w.list()->count(), 0);
+        QVERIFY(w.form.close());
+        QVERIFY(w.desktop.messages.isEmpty());
+    }
+
+    void undoAndRedoEachCommand_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("fromAfter");
+        const QStringList all { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
+            QStringLiteral("Hello"), QString(), QStringLiteral("2"),
+            QStringLiteral("00:00:03,000 --> 00:00:04,000"), QStringLiteral("World") };
+        QStringList deleted = all;
+        deleted.removeAt(2);
+        deleted.removeAt(0);
+        QTest::newRow("Delete") << QStringLiteral("deleteSelectedAction") << deleted;
+        QTest::newRow("Delete All") << QStringLiteral("deleteAllAction") << QStringList();
+        QTest::newRow("New") << QStringLiteral("newAction") << QStringList();
+        QStringList edited = all;
+        edited[2] = QStringLiteral("Hallo");
+        QTest::newRow("Edit") << QStringLiteral("editAction") << edited;
+    }
+
+    void undoAndRedoEachCommand()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, fromAfter);
+        LoadedWindow w;
+        w.desktop.messageAnswers.enqueue(Discard); // New after an earlier change, if asked
+        const QList<LinePair> before = w.list()->pairs();
+        selectRows(w.view(), { 2, 0 });
+        action(&w.form, command.toLatin1().constData())->trigger();
+        if (command == QStringLiteral("editAction")) {
+            auto *dialog = w.form.findChild<EditLineDialog *>();
+            QVERIFY(dialog);
+            // The first selected row is 0; edit row 2 instead.
+            selectRows(w.view(), { 2 });
+            dialog->findChild<QLineEdit *>(QStringLiteral("fromEdit"))->setText(QStringLiteral("Hallo"));
+            dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        }
+        const auto fromTexts = [&w] {
+            QStringList texts;
+            for (const LinePair &pair : w.list()->pairs())
+                texts.append(pair.from);
+            return texts;
+        };
+        QCOMPARE(fromTexts(), fromAfter);
+
+        QAction *undo = action(&w.form, "undoAction");
+        QVERIFY(undo->isEnabled());
+        undo->trigger();
+        QCOMPARE(w.list()->count(), before.size());
+        for (int i = 0; i < before.size(); ++i)
+            QCOMPARE(w.list()->from(i), before[i].from);
+        QVERIFY(!undo->isEnabled()); // one step
+        QVERIFY(!w.form.isModified(Engine::Argos));
+
+        QAction *redo = action(&w.form, "redoAction");
+        QCOMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(redo->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        redo->trigger();
+        QCOMPARE(fromTexts(), fromAfter);
+    }
+
+    void aWholeRunIsOneStep()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        FakeAzureServer server;
+        MainWindow form(folders.paths());
+        QTRY_VERIFY(form.keyStore()->isLoaded());
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
+        form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
+        form.setAzureEndpoint(server.endpoint());
+        LineListModel *list = form.lineList(Engine::Azure);
+        list->setLines({ QStringLiteral("a"), QString(), QStringLiteral("b") });
+
+        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
+        action(&form, "translateAction")->trigger();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(list->to(2), QStringLiteral("[ja] b"));
+        QVERIFY(form.isModified(Engine::Azure));
+        QVERIFY(form.windowTitle().startsWith(QLatin1Char('*')));
+
+        // Ctrl+Q right after a run asks before the translation is lost.
+        desktop.messageAnswers.enqueue(Cancel);
+        action(&form, "exitAction")->trigger();
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages[0].text, QStringLiteral("Save changes?"));
+
+        action(&form, "undoAction")->trigger();
+        QCOMPARE(list->to(0), QString());
+        QCOMPARE(list->to(2), QString());
+        QVERIFY(!form.isModified(Engine::Azure));
+        action(&form, "redoAction")->trigger();
+        QCOMPARE(list->to(0), QStringLiteral("[ja] a"));
+    }
+
+    void newDuringARunDoesNothing()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        FakeAzureServer server;
+        MainWindow form(folders.paths());
+        QTRY_VERIFY(form.keyStore()->isLoaded());
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
+        form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
+        form.setAzureEndpoint(server.endpoint());
+        form.lineList(Engine::Azure)->setLines({ QStringLiteral("a"), QStringLiteral("b") });
+        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
+        action(&form, "translateAction")->trigger();
+        QVERIFY(form.translationRun()->isRunning());
+        action(&form, "newAction")->trigger();
+        QCOMPARE(form.lineList(Engine::Azure)->count(), 2);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(form.lineList(Engine::Azure)->to(1), QStringLiteral("[ja] b"));
+    }
+
+    void saveWarnsAboutErrorLines()
+    {
+        LoadedWindow w;
+        w.list()->setTo(2, QStringLiteral("ERROR Traceback (most recent call last)"));
+        w.list()->setTo(6, QStringLiteral("ERROR Traceback (most recent call last)"));
+        w.desktop.messageAnswers.enqueue(1); // No
+        action(&w.form, "saveAction")->trigger();
+        QCOMPARE(w.desktop.messages.size(), 1);
+        QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Warning);
+        QCOMPARE(w.desktop.messages[0].text,
+            QStringLiteral("2 lines hold an error instead of a translation. Save anyway?"));
+        QCOMPARE(w.desktop.dialogs.size(), 1); // only the load dialog: nothing saved
+
+        const QString target = w.folders.root.filePath(QStringLiteral("out.srt"));
+        w.desktop.messageAnswers.enqueue(0); // Yes
+        w.desktop.fileAnswers.enqueue(target);
+        action(&w.form, "saveAction")->trigger();
+        QVERIFY(readBytes(target).contains("ERROR Traceback"));
+    }
+
+    void suggestedSaveName_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("suggested");
+        QTest::newRow("source code replaced") << "/m/movie.en.srt"
+                                              << "en"
+                                              << "ja"
+                                              << "/m/movie.ja.srt";
+        QTest::newRow("case of the code") << "/m/movie.EN.srt"
+                                          << "en"
+                                          << "ja"
+                                          << "/m/movie.ja.srt";
+        QTest::newRow("no code") << "/m/movie.srt"
+                                 << "en"
+                                 << "ja"
+                                 << "/m/movie.ja.srt";
+        QTest::newRow("another tag kept") << "/m/movie.final.srt"
+                                          << "en"
+                                          << "de"
+                                          << "/m/movie.final.de.srt";
+        QTest::newRow("region code") << "/m/talk.vtt"
+                                     << "en"
+                                     << "zh-Hans"
+                                     << "/m/talk.zh-Hans.vtt";
+        QTest::newRow("no extension") << "/m/notes"
+                                      << "en"
+                                      << "tr"
+                                      << "/m/notes.tr.txt";
+        QTest::newRow("only the code") << "/m/en.srt"
+                                       << "en"
+                                       << "ja"
+                                       << "/m/en.ja.srt";
+    }
+
+    void suggestedSaveName()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QTEST(::suggestedSaveName(source, from, to, QStringLiteral("txt")), "suggested");
+    }
+};
+
+LUMACUE_TEST_MAIN(TestUnsavedWork)
+#include "tst_unsavedwork.moc"
