@@ -135,6 +135,7 @@ void FeedbackDialog::buildWidgets()
     m_messageEdit->setFont(pixelFont(13));
     m_messageEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_messageEdit->setTabChangesFocus(true);
+    m_messageEdit->setAccessibleName(m_questionLabel->text());
     connect(m_messageEdit, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_messageEdit->toPlainText();
         if (text.size() <= MemoMaxLength)

@@ -35,6 +35,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,11 +49,13 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -109,6 +112,9 @@ private:
     QList<LinePair> m_after;
     bool m_firstRedo = true;
 };
+
+// Put before the name of the tab whose engine is translating.
+const QString RunningMark = QStringLiteral("\u25B6 ");
 
 bool samePairs(const QList<LinePair> &a, const QList<LinePair> &b)
 {
@@ -257,6 +263,9 @@ void MainWindow::startUp(const StartupPaths &paths)
         // The program runs on in English.
         showStandardErrorBox(error.message());
     }
+    for (Engine engine : { Engine::Argos, Engine::Azure })
+        page(engine).emptyHint->setText(
+            TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
 }
 
 void MainWindow::buildWidgets()
@@ -280,6 +289,7 @@ void MainWindow::buildWidgets()
     m_pageControl = new QTabWidget(central);
     m_pageControl->setObjectName(QStringLiteral("engineTabs"));
     m_pageControl->setDocumentMode(true);
+    m_pageControl->setAccessibleName(QStringLiteral("Translation engines"));
     m_pageControl->setIconSize(QSize(20, 20));
     QFont tabFont = m_pageControl->tabBar()->font();
     tabFont.setPixelSize(16);
@@ -319,8 +329,10 @@ void MainWindow::buildWidgets()
     m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
     m_updateCheckTimer->setInterval(1000);
 
-    // The design size of the client area.
+    // The design size of the client area; below the minimum the toolbar and
+    // the settings panels would overlap the list.
     resize(679, 493 + menuBar()->sizeHint().height());
+    setMinimumSize(440, 360);
 }
 
 void MainWindow::buildToolbar()
@@ -552,7 +564,13 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     // Fixed row heights keep a list of hundreds of thousands of lines fast.
     p.view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     p.view->verticalHeader()->setDefaultSectionSize(p.view->fontMetrics().height() + 6);
-    p.view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The user may resize the columns; until then they share the width.
+    p.view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    p.view->horizontalHeader()->setStretchLastSection(true);
+    connect(p.view->horizontalHeader(), &QHeaderView::sectionResized, this, [this, engine](int section) {
+        if (section == LineListModel::FromColumn && !m_fittingColumns)
+            page(engine).columnsResizedByUser = true;
+    });
     p.view->horizontalHeader()->setHighlightSections(false);
     p.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Tab leaves the list for the next control; the arrow keys move inside it.
@@ -568,6 +586,19 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     // current pair.
     p.view->viewport()->installEventFilter(this);
     layout->addWidget(p.view, 1);
+
+    // Its text comes with the interface language, at the end of start-up.
+    p.emptyHint = new QLabel(p.view->viewport());
+    p.emptyHint->setObjectName(argos ? QStringLiteral("argosEmptyHint") : QStringLiteral("azureEmptyHint"));
+    p.emptyHint->setAlignment(Qt::AlignCenter);
+    p.emptyHint->setEnabled(false); // drawn in the dimmed colour
+    p.emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents); // drops and double-clicks reach the list
+    auto *hintLayout = new QVBoxLayout(p.view->viewport());
+    hintLayout->addWidget(p.emptyHint);
+    const auto showHint = [hint = p.emptyHint, model = p.model] { hint->setVisible(model->count() == 0); };
+    connect(p.model, &QAbstractItemModel::modelReset, p.emptyHint, showHint);
+    connect(p.model, &QAbstractItemModel::rowsInserted, p.emptyHint, showHint);
+    connect(p.model, &QAbstractItemModel::rowsRemoved, p.emptyHint, showHint);
     return pageWidget;
 }
 
@@ -622,6 +653,9 @@ void MainWindow::buildMenus()
     connect(m_actionSettings, &QAction::changed, this,
         [this] { m_buttonSettings->setChecked(m_actionSettings->isChecked()); });
     translation->addSeparator();
+    m_actionStop = addCommand(translation, QStringLiteral("stopAction"), QStringLiteral("St&op"),
+        &MainWindow::stopRun, QKeySequence(Qt::Key_Escape));
+    m_actionStop->setVisible(false);
     m_actionTranslate = addCommand(translation, QStringLiteral("translateAction"),
         QStringLiteral("&Translate"), &MainWindow::translateList, QKeySequence(Qt::Key_F5));
 
@@ -1019,6 +1053,30 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize) {
+        for (Engine engine : { Engine::Argos, Engine::Azure }) {
+            if (watched == page(engine).view->viewport() && !page(engine).columnsResizedByUser)
+                fitColumns(engine);
+        }
+    }
+    if (event->type() == QEvent::ToolTip) {
+        // A line cut off at the column's edge shows its whole text.
+        for (Engine engine : { Engine::Argos, Engine::Azure }) {
+            QTableView *view = page(engine).view;
+            if (watched != view->viewport())
+                continue;
+            const auto *help = static_cast<QHelpEvent *>(event);
+            const QModelIndex index = view->indexAt(help->pos());
+            const QString text = index.data().toString();
+            const int room = view->visualRect(index).width()
+                - 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) - 4;
+            if (index.isValid() && view->fontMetrics().horizontalAdvance(text) > room)
+                QToolTip::showText(help->globalPos(), text, view->viewport(), view->visualRect(index));
+            else
+                QToolTip::hideText();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (Engine engine : { Engine::Argos, Engine::Azure }) {
             QTableView *view = page(engine).view;
@@ -1035,6 +1093,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::fitColumns(Engine engine)
+{
+    QTableView *view = page(engine).view;
+    m_fittingColumns = true;
+    view->horizontalHeader()->resizeSection(LineListModel::FromColumn, view->viewport()->width() / 2);
+    m_fittingColumns = false;
 }
 
 void MainWindow::setAzureEndpoint(const QString &endpoint)
@@ -1261,6 +1327,11 @@ void MainWindow::runEngine(Engine engine, bool selectedOnly)
 {
     if (m_run->isRunning() || m_waitingForKey)
         return;
+    if (page(engine).model->count() == 0) {
+        m_statusProgress->setText(
+            TextLookup::text(QStringLiteral("Nothing to translate: open or drop a subtitle file first.")));
+        return;
+    }
     if (engine == Engine::Azure && m_keyStore && !m_keyStore->isLoaded()) {
         // Shortly after start-up the keychain may not have answered yet: a
         // stored key is not missing, so wait for it before the settings check.
@@ -1379,6 +1450,14 @@ void MainWindow::setRunning(bool running)
     m_buttonTranslate->setVisible(!running);
     m_buttonStop->setVisible(running);
     m_actionTranslate->setEnabled(!running);
+    m_actionStop->setVisible(running);
+    // The tab of the running engine says so, whichever tab the user looks at.
+    const Engine kind = m_run->engineKind();
+    const int tab = kind == Engine::Azure ? 1 : 0;
+    const QString name = m_pageControl->tabText(tab).remove(RunningMark);
+    m_pageControl->setTabText(tab, running ? RunningMark + name : name);
+    m_pageControl->setTabToolTip(
+        tab, running ? TextLookup::text(QStringLiteral("Translating...")) : QString());
     m_progress->setVisible(running);
     if (running) {
         m_progress->setValue(0);

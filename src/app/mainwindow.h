@@ -168,6 +168,8 @@ private:
     // Records a change already made to the list as one undo step.
     void recordChange(Engine engine, const QString &text, const QList<LinePair> &before);
     void updateTitle();
+    // Gives each column half the list's width.
+    void fitColumns(Engine engine);
     // Asks "Save changes?" for each list with changes; false when the user
     // cancels or a save does not happen.
     bool maySaveOrDiscard(const QList<Engine> &engines);
@@ -190,6 +192,8 @@ private:
         int generation = 0; // counts loads and News, so a run knows its list was replaced
         int generationAtRun = 0;
         QList<LinePair> beforeRun; // the list when the run started: its undo step
+        QLabel *emptyHint = nullptr; // shown over an empty list
+        bool columnsResizedByUser = false;
     };
     EnginePage &page(Engine engine) { return m_pages[int(engine)]; }
     const EnginePage &page(Engine engine) const { return m_pages[int(engine)]; }
@@ -203,6 +207,7 @@ private:
     QToolButton *m_buttonSettings = nullptr;
     QAction *m_actionSettings = nullptr;
     QAction *m_actionTranslate = nullptr;
+    QAction *m_actionStop = nullptr;
     QAction *m_actionUpdateNotifications = nullptr;
     QAction *m_actionFeedback = nullptr;
     QAction *m_actionAbout = nullptr;
@@ -223,6 +228,7 @@ private:
     bool m_settingKeyFromStore = false;
     bool m_quitWhenRunEnds = false;
     bool m_waitingForKey = false; // Translate waits for the keychain's answer
+    bool m_fittingColumns = false;
     bool m_centred = false;
     QString m_rememberedExtension;
     QString m_lastSavePath;

@@ -279,7 +279,8 @@ private slots:
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("editMenu"))),
             (QStringList { QStringLiteral("&Undo"), QStringLiteral("&Redo") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("translationMenu"))),
-            (QStringList { QStringLiteral("&Settings"), QStringLiteral("-"), QStringLiteral("&Translate") }));
+            (QStringList { QStringLiteral("&Settings"), QStringLiteral("-"), QStringLiteral("St&op"),
+                QStringLiteral("&Translate") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("helpMenu"))),
             (QStringList { QStringLiteral("Online &Help"), QStringLiteral("-"),
                 QStringLiteral("&Update Notifications"), QStringLiteral("-"),

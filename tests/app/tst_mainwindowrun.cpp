@@ -81,6 +81,7 @@ private slots:
         QTRY_VERIFY(form.keyStore()->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(QStringLiteral("  "));
+        form.lineList(Engine::Azure)->setLines({ QStringLiteral("Hello") });
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
 
         QCOMPARE(desktop.messages.size(), 1);
@@ -106,6 +107,7 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
+        form.lineList(Engine::Argos)->setLines({ QStringLiteral("Hello") });
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("Python"));
@@ -284,11 +286,49 @@ private slots:
             QCOMPARE(w.list()->to(19), QStringLiteral("[ja] line 19"));
     }
 
+    void stopEntryAndEscapeStopTheRun_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Stop entry") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    void stopEntryAndEscapeStopTheRun()
+    {
+        QFETCH(bool, escape);
+        QStringList lines;
+        for (int i = 0; i < 30; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        AzureWindow w(lines);
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        QAction *stop = action(&w.form, "stopAction");
+        QVERIFY(!stop->isVisible());
+        auto *tabs = w.form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
+        QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
+        action(&w.form, "translateAction")->trigger();
+        QVERIFY(stop->isVisible());
+        // The running engine's tab is marked, the other is not.
+        QVERIFY(tabs->tabText(1).startsWith(QStringLiteral("\u25B6 ")));
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Argos Translate (Offline)"));
+        if (escape)
+            QTest::keyClick(&w.form, Qt::Key_Escape);
+        else
+            stop->trigger();
+        QVERIFY(w.form.translationRun()->stopRequested());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().first().value<RunOutcome>().kind, RunOutcome::Kind::Stopped);
+        QVERIFY(!stop->isVisible());
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Microsoft Azure API (Online)"));
+        QCOMPARE(w.list()->to(29), QString());
+    }
+
     void failedCheckShowsTheSettingsButtonPressed()
     {
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
+        form.lineList(Engine::Argos)->setLines({ QStringLiteral("Hello") });
         QVERIFY(!button(&form, "settingsButton")->isChecked());
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton); // no Python folder
         QCOMPARE(desktop.messages.size(), 1);
@@ -388,6 +428,7 @@ private slots:
         desktop.messageAnswers.enqueue(1); // No
         MainWindow form(folders.paths());
         form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->setText(standIn.prefix());
+        form.lineList(Engine::Argos)->setLines({ QStringLiteral("Hello") });
         action(&form, "translateAction")->trigger();
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Question);

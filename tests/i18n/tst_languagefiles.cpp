@@ -66,6 +66,9 @@ const QStringList &programKeys()
         QStringLiteral("Save"),
         QStringLiteral("Discard"),
         QStringLiteral("%1 lines hold an error instead of a translation. Save anyway?"),
+        QStringLiteral("Open or drop a subtitle file, Ctrl+O"),
+        QStringLiteral("Nothing to translate: open or drop a subtitle file first."),
+        QStringLiteral("Translating..."),
     };
     return keys;
 }

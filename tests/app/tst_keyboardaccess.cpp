@@ -1,0 +1,254 @@
+// The main window and its dialogs without a mouse: Tab order, Alt keys,
+// Escape, and names and descriptions for screen readers.
+#include "about/aboutdialog.h"
+#include "app/editlinedialog.h"
+#include "app/feedbackdialog.h"
+#include "app/mainwindow.h"
+#include "subtitles/linelistmodel.h"
+#include "support/fakedesktop.h"
+#include "support/testsupport.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+QAction *action(QWidget *window, const char *name)
+{
+    return window->findChild<QAction *>(QLatin1StringView(name));
+}
+
+QChar mnemonic(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] != QLatin1Char('&'))
+                return text[i + 1].toLower();
+            ++i;
+        }
+    }
+    return {};
+}
+
+// Every control a keyboard can reach has a name a screen reader speaks; an
+// icon-only button and a list also say what they do.
+void checkAccessibleNames(QWidget *root)
+{
+    const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (w->focusPolicy() == Qt::NoFocus || w->inherits("QTabBar") || !w->isEnabled())
+            continue;
+        if (w->parentWidget() && w->parentWidget()->inherits("QTabBar"))
+            continue; // the tab bar's own scroll buttons
+        if (qobject_cast<QAbstractScrollArea *>(w->parentWidget()))
+            continue; // viewports and scroll bars belong to their area
+        if (w->objectName().startsWith(QLatin1String("qt_")))
+            continue; // Qt's own parts of a widget
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        QVERIFY2(iface, qPrintable(w->objectName()));
+        const QString name = iface->text(QAccessible::Name).remove(QLatin1Char('&'));
+        QVERIFY2(!name.trimmed().isEmpty(),
+            qPrintable(QStringLiteral("no accessible name: %1 (%2)")
+                           .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))));
+        const auto *button = qobject_cast<QAbstractButton *>(w);
+        if ((button && button->text().isEmpty()) || qobject_cast<QTableView *>(w)) {
+            QVERIFY2(!w->accessibleDescription().isEmpty(),
+                qPrintable(QStringLiteral("no accessible description: ") + w->objectName()));
+        }
+    }
+}
+
+} // namespace
+
+class TestKeyboardAccess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tabLeavesTheList()
+    {
+        TestFolders folders;
+        MainWindow form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        form.lineList(Engine::Argos)
+            ->setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        QTableView *view = form.lineView(Engine::Argos);
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, 0));
+
+        // Arrow keys move inside the list ...
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex().row(), 1);
+        QVERIFY(view->hasFocus());
+        // ... Tab and Shift+Tab leave it.
+        QTest::keyClick(view, Qt::Key_Tab);
+        QTRY_VERIFY(!view->hasFocus());
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next);
+        QTest::keyClick(next, Qt::Key_Backtab);
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Backtab);
+        QTRY_VERIFY(!view->hasFocus());
+    }
+
+    void altKeysDoNotClash()
+    {
+        TestFolders folders;
+        MainWindow form(folders.paths());
+        // The menu bar, the toolbar and each tab's labels and buttons share the window.
+        QList<QChar> windowKeys;
+        for (QAction *menu : form.menuBar()->actions()) {
+            const QChar key = mnemonic(menu->text());
+            QVERIFY2(!key.isNull(), qPrintable(menu->text()));
+            windowKeys.append(key);
+        }
+        for (QToolButton *button : form.findChildren<QToolButton *>()) {
+            if (button->parentWidget()->objectName() != QStringLiteral("toolbar"))
+                continue;
+            const QChar key = mnemonic(button->text());
+            QVERIFY2(!key.isNull(), qPrintable(button->objectName()));
+            QVERIFY2(!windowKeys.contains(key), qPrintable(button->text()));
+            windowKeys.append(key);
+        }
+        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            QList<QChar> keys = windowKeys;
+            QWidget *pageWidget = tabs->widget(tab);
+            QStringList texts;
+            for (QLabel *label : pageWidget->findChildren<QLabel *>()) {
+                if (label->buddy())
+                    texts.append(label->text());
+            }
+            for (QAbstractButton *button : pageWidget->findChildren<QAbstractButton *>()) {
+                if (!button->text().isEmpty())
+                    texts.append(button->text());
+            }
+            QVERIFY(texts.size() >= 4);
+            for (const QString &text : std::as_const(texts)) {
+                const QChar key = mnemonic(text);
+                QVERIFY2(!key.isNull(), qPrintable(QStringLiteral("no Alt key: ") + text));
+                QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("Alt key taken: ") + text));
+                keys.append(key);
+            }
+        }
+        // Each menu's entries differ among themselves.
+        for (QMenu *menu : form.findChildren<QMenu *>()) {
+            QList<QChar> keys;
+            for (QAction *entry : menu->actions()) {
+                if (entry->isSeparator())
+                    continue;
+                const QChar key = mnemonic(entry->text());
+                QVERIFY2(!key.isNull(), qPrintable(entry->text()));
+                QVERIFY2(!keys.contains(key), qPrintable(entry->text()));
+                keys.append(key);
+            }
+        }
+    }
+
+    void everyControlHasAnAccessibleName()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        action(&form, "settingsAction")->trigger(); // the settings panels too
+        checkAccessibleNames(&form);
+
+        form.lineList(Engine::Argos)->setLines({ QStringLiteral("a") });
+        form.lineView(Engine::Argos)->selectRow(0);
+        action(&form, "editAction")->trigger();
+        auto *edit = form.findChild<EditLineDialog *>();
+        QVERIFY(edit);
+        checkAccessibleNames(edit);
+
+        FeedbackDialog feedback;
+        feedback.show();
+        checkAccessibleNames(&feedback);
+
+        AboutDialog about;
+        about.show();
+        checkAccessibleNames(&about);
+    }
+
+    void editDialogEnterPressesOk()
+    {
+        TestFolders folders;
+        MainWindow form(folders.paths());
+        form.show();
+        LineListModel *list = form.lineList(Engine::Argos);
+        list->setLines({ QStringLiteral("a") });
+        form.lineView(Engine::Argos)->selectRow(0);
+        action(&form, "editAction")->trigger();
+        auto *dialog = form.findChild<EditLineDialog *>();
+        QVERIFY(dialog);
+        auto *to = dialog->findChild<QLineEdit *>(QStringLiteral("toEdit"));
+        to->setText(QStringLiteral("b"));
+        QTest::keyClick(to, Qt::Key_Return);
+        QCOMPARE(list->to(0), QStringLiteral("b"));
+        QTRY_VERIFY(form.findChildren<EditLineDialog *>().isEmpty());
+    }
+
+    void emptyListShowsAHint()
+    {
+        TestFolders folders;
+        MainWindow form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *hint = form.findChild<QLabel *>(QStringLiteral("argosEmptyHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("Open or drop a subtitle file, Ctrl+O"));
+        form.lineList(Engine::Argos)->setLines({ QStringLiteral("a") });
+        QVERIFY(!hint->isVisible());
+        form.lineList(Engine::Argos)->clear();
+        QVERIFY(hint->isVisible());
+
+        // Translate on an empty list says so instead of asking for settings.
+        FakeDesktop desktop;
+        form.lineList(Engine::Argos)->clear();
+        action(&form, "translateAction")->trigger();
+        QVERIFY(desktop.messages.isEmpty());
+        QCOMPARE(form.statusPanel(1)->text(),
+            QStringLiteral("Nothing to translate: open or drop a subtitle file first."));
+    }
+
+    void columnsShareTheWidthUntilResized()
+    {
+        TestFolders folders;
+        MainWindow form(folders.paths());
+        form.resize(800, 500);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.lineList(Engine::Argos)->setLines({ QStringLiteral("a") });
+        QTableView *view = form.lineView(Engine::Argos);
+        QTRY_COMPARE(view->columnWidth(0), view->viewport()->width() / 2);
+        QVERIFY(qAbs(view->columnWidth(1) - view->columnWidth(0)) <= 1);
+        QCOMPARE(view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+
+        // Once the user moves the edge the window keeps it.
+        view->horizontalHeader()->resizeSection(0, 100);
+        form.resize(900, 500);
+        QTRY_COMPARE(view->viewport()->width() > 700, true);
+        QCOMPARE(view->columnWidth(0), 100);
+        QVERIFY(form.minimumSize().width() > 0);
+    }
+};
+
+LUMACUE_TEST_MAIN(TestKeyboardAccess)
+#include "tst_keyboardaccess.moc"
