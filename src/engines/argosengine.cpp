@@ -1,6 +1,7 @@
 // The Argos Translate engine: one Python script run per line.
 #include "engines/argosengine.h"
 
+#include "core/text.h"
 #include "engines/argosscript.h"
 #include "engines/pythonenv.h"
 #include "i18n/textlookup.h"
@@ -35,7 +36,7 @@ ArgosEngine::~ArgosEngine()
 
 std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &settings) const
 {
-    if (settings.pythonFolder.trimmed().isEmpty())
+    if (isBlankLine(settings.pythonFolder))
         return SettingsProblem { SettingsProblem::Kind::MissingSetting,
             QStringLiteral("Please enter Python directory!"), QStringLiteral("Python") };
     const QString &folder = settings.pythonFolder;

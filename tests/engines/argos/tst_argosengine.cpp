@@ -2,6 +2,7 @@
 #include "argosstandin.h"
 #include "engines/argosengine.h"
 #include "engines/argosscript.h"
+#include "engines/translationrun.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -122,15 +123,39 @@ private slots:
             QCOMPARE(problem->message, QStringLiteral("Install Argos Translate?"));
     }
 
-    void emptyFolderIsAMissingSetting()
+    // Blank is the program's rule (characters up to U+0020), not Unicode's
+    // white space.
+    void blankFolderIsAMissingSetting_data()
     {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("blanks") << QStringLiteral("  ") << true;
+        QTest::newRow("tab and line end") << QStringLiteral("\t\r\n") << true;
+        QTest::newRow("control characters") << (QString(QChar(0x01)) + QChar(0x1f) + u' ') << true;
+        QTest::newRow("no-break space") << QString(QChar(0xa0)) << false;
+        QTest::newRow("ideographic space") << QString(QChar(0x3000)) << false;
+    }
+
+    void blankFolderIsAMissingSetting()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, missing);
         ArgosEngine engine;
         EngineSettings settings;
-        settings.pythonFolder = QStringLiteral("  ");
-        const std::optional<SettingsProblem> problem = engine.checkSettings(settings);
-        QVERIFY(problem);
-        QCOMPARE(problem->kind, SettingsProblem::Kind::MissingSetting);
-        QCOMPARE(problem->message, QStringLiteral("Please enter Python directory!"));
+        settings.pythonFolder = folder;
+        // The engine's own check, and the run's check of empty fields before it.
+        for (const std::optional<SettingsProblem> &problem : { engine.checkSettings(settings),
+                 TranslationRun::checkSettings(Engine::Argos, engine, settings) }) {
+            QVERIFY(problem);
+            if (missing) {
+                QCOMPARE(problem->kind, SettingsProblem::Kind::MissingSetting);
+                QCOMPARE(problem->message, QStringLiteral("Please enter Python directory!"));
+            } else {
+                // A folder of that name is looked in, and holds no interpreter.
+                QCOMPARE(problem->kind, SettingsProblem::Kind::FileNotFound);
+            }
+        }
     }
 
     void linesThroughTheStandIn_data()
