@@ -1,16 +1,27 @@
-// The Argos Translate engine: one Python script run per line.
+// The Argos Translate engine: one Python worker per run, fed line by line.
 #include "engines/argosengine.h"
 
-#include "engines/argosscript.h"
+#include "core/text.h"
+#include "engines/argosworker.h"
 #include "engines/pythonenv.h"
 #include "i18n/textlookup.h"
 
-#include <QDir>
-#include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 namespace {
+
+// No answer is anywhere near this long; a worker that writes this much
+// without a line end is not the program that Lumacue wrote.
+constexpr qsizetype MaxAnswerBytes = 16 * 1024 * 1024;
+// The console output kept for a line (its end, where Python's error is).
+constexpr qsizetype MaxConsoleChars = 1024 * 1024;
+// The console output quoted in the error box.
+constexpr qsizetype ConsoleCharsInMessage = 2000;
 
 SettingsProblem fileNotFound(const QString &path)
 {
@@ -18,24 +29,76 @@ SettingsProblem fileNotFound(const QString &path)
         QStringLiteral("Python") };
 }
 
+// Keeps released workers until they have ended. A worker ends by itself once
+// its input is closed; one that does not is killed after its grace period.
+// Owned by the application object, so that at exit the last workers are
+// waited for briefly and killed rather than left behind.
+class WorkerReaper : public QObject
+{
+public:
+    using QObject::QObject;
+
+    ~WorkerReaper() override
+    {
+        const QList<QProcess *> processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+        for (QProcess *process : processes) {
+            process->disconnect();
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            if (!process->waitForFinished(1000)) {
+                process->kill();
+                process->waitForFinished(1000);
+            }
+        }
+    }
+
+    static void adopt(QProcess *process, std::chrono::milliseconds grace)
+    {
+        process->setParent(instance());
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+            return;
+        }
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                process->deleteLater();
+        });
+        // Nothing it says any more is read; a worker still writing ends sooner.
+        process->closeReadChannel(QProcess::StandardOutput);
+        process->closeReadChannel(QProcess::StandardError);
+        process->closeWriteChannel();
+        QTimer::singleShot(grace, process, [process] {
+            if (process->state() != QProcess::NotRunning)
+                process->kill();
+        });
+    }
+
+private:
+    static QObject *instance()
+    {
+        static QPointer<WorkerReaper> reaper;
+        if (!reaper && QCoreApplication::instance())
+            reaper = new WorkerReaper(QCoreApplication::instance());
+        return reaper;
+    }
+};
+
 } // namespace
 
 ArgosEngine::ArgosEngine(QObject *parent)
     : TranslationEngine(parent)
-{
-    connect(&m_runner, &CommandRunner::finished, this, &ArgosEngine::finishLine);
-    connect(&m_runner, &CommandRunner::outputReceived, this,
-        [this] { emit consoleOutputChanged(m_runner.output()); });
-}
+    , m_consoleDecoder(QStringDecoder::Utf8)
+{ }
 
 ArgosEngine::~ArgosEngine()
 {
-    m_runner.stop();
+    retireWorker();
 }
 
 std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &settings) const
 {
-    if (settings.pythonFolder.trimmed().isEmpty())
+    if (isBlankLine(settings.pythonFolder))
         return SettingsProblem { SettingsProblem::Kind::MissingSetting,
             QStringLiteral("Please enter Python directory!"), QStringLiteral("Python") };
     const QString &folder = settings.pythonFolder;
@@ -53,30 +116,37 @@ std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &
 
 void ArgosEngine::setUp(const EngineSettings &settings)
 {
+    // A worker of an earlier run may belong to another Python folder.
+    retireWorker();
     ++m_run;
     m_settings = settings;
+    m_fromCode = settings.fromCode;
+    m_toCode = settings.toCode;
+    m_busy = false;
+    m_deaths = 0;
 }
 
 void ArgosEngine::translate(const QString &from)
 {
-    translateLine(from, m_settings.fromCode, m_settings.toCode);
+    translateLine(from, m_fromCode, m_toCode);
 }
 
 void ArgosEngine::release()
 {
     ++m_run;
-    m_runner.stop();
     m_busy = false;
+    retireWorker();
 }
 
-QString ArgosEngine::scriptPath(const QString &dataFolder)
+void ArgosEngine::updateCodes(const QString &fromCode, const QString &toCode)
 {
-    return QFileInfo(QDir(dataFolder).filePath(QStringLiteral("temp.py"))).absoluteFilePath();
+    m_fromCode = fromCode;
+    m_toCode = toCode;
 }
 
-QString ArgosEngine::resultPath(const QString &dataFolder)
+qint64 ArgosEngine::workerProcessId() const
 {
-    return QFileInfo(QDir(dataFolder).filePath(QStringLiteral("temp.txt"))).absoluteFilePath();
+    return m_worker ? m_worker->processId() : 0;
 }
 
 void ArgosEngine::translateLine(const QString &text, const QString &fromLang, const QString &toLang)
@@ -85,53 +155,179 @@ void ArgosEngine::translateLine(const QString &text, const QString &fromLang, co
         failLater(QStringLiteral("A line is still being translated."), text);
         return;
     }
+    if (!m_worker) {
+        // Once restarted is enough: a worker that keeps dying would cost a
+        // Python start and a model load for every line, each ending in an error.
+        if (m_deaths >= 2) {
+            failLater(deathMessage(QString()), text);
+            return;
+        }
+        if (const std::optional<QString> failure = startWorker()) {
+            failLater(*failure, text);
+            return;
+        }
+    }
     m_busy = true;
     m_text = text;
-
-    const QString script = scriptPath(m_settings.dataFolder);
-    const QString result = resultPath(m_settings.dataFolder);
-    QFile::remove(script);
-    QFile::remove(result);
-    // A result left from an earlier line would become this line's translation.
-    if (QFileInfo::exists(result)) {
-        m_busy = false;
-        failLater(QStringLiteral("Cannot delete %1.").arg(QDir::toNativeSeparators(result)), text);
-        return;
-    }
-
-    QFile file(script);
-    const QByteArray bytes = argosScript(text, fromLang, toLang, result);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-        || !file.flush()) {
-        m_busy = false;
-        failLater(
-            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(script), file.errorString()),
-            text);
-        return;
-    }
-    file.close();
-
-    // The interpreter by its full path: the working folder is the Python
-    // folder as typed, which a relative path would otherwise be read against.
-    const QString interpreter = QFileInfo(PythonEnv::interpreter(m_settings.pythonFolder)).absoluteFilePath();
-    m_runner.runCommand(interpreter, { script }, m_settings.pythonFolder);
+    m_console.clear();
     emit consoleOutputChanged(QString());
+    ++m_requestId;
+    // A worker that could not be started takes no input; its end is on its way.
+    if (m_worker->state() != QProcess::NotRunning)
+        m_worker->write(argosRequest(m_requestId, fromLang, toLang, text));
 }
 
-void ArgosEngine::finishLine(int exitCode)
+std::optional<QString> ArgosEngine::startWorker()
 {
-    Q_UNUSED(exitCode); // a script that failed says so by leaving no result file
-    if (!m_busy)
+    const QString program = argosWorkerPath(m_settings.dataFolder);
+    if (std::optional<QString> failure = installArgosWorker(program))
+        return failure;
+
+    auto *process = new QProcess(this);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The console output comes as it is written, in one known encoding.
+    environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8:backslashreplace"));
+    process->setProcessEnvironment(environment);
+    // The Python folder as the user typed it has always been the working folder.
+    if (!m_settings.pythonFolder.isEmpty())
+        process->setWorkingDirectory(m_settings.pythonFolder);
+
+    m_worker = process;
+    const quint64 generation = ++m_workerGeneration;
+    m_answerBuffer.clear();
+    m_consoleDecoder.resetState();
+    connect(process, &QProcess::readyReadStandardOutput, this, &ArgosEngine::readAnswers);
+    connect(process, &QProcess::readyReadStandardError, this, &ArgosEngine::readConsole);
+    connect(
+        process, &QProcess::finished, this, [this, generation](int exitCode, QProcess::ExitStatus status) {
+            if (generation != m_workerGeneration)
+                return;
+            workerEnded(status == QProcess::NormalExit
+                    ? QStringLiteral("The Python process ended with exit code %1.").arg(exitCode)
+                    : QStringLiteral("The Python process crashed."));
+        });
+    connect(
+        process, &QProcess::errorOccurred, this, [this, generation, process](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart || generation != m_workerGeneration)
+                return;
+            const QString reason
+                = QStringLiteral("The Python process could not be started: %1").arg(process->errorString());
+            // Never from inside translate().
+            QTimer::singleShot(0, this, [this, generation, reason] {
+                if (generation == m_workerGeneration)
+                    workerEnded(reason);
+            });
+        });
+    // The interpreter by its full path: the working folder is the Python
+    // folder as typed, which a relative path would otherwise be read against.
+    process->start(
+        QFileInfo(PythonEnv::interpreter(m_settings.pythonFolder)).absoluteFilePath(), { program });
+    return std::nullopt;
+}
+
+void ArgosEngine::retireWorker()
+{
+    QProcess *process = m_worker;
+    if (!process)
         return;
+    m_worker = nullptr;
+    ++m_workerGeneration;
+    m_answerBuffer.clear();
+    process->disconnect(this);
+    WorkerReaper::adopt(process, m_stopGrace);
+}
+
+void ArgosEngine::readAnswers()
+{
+    QProcess *process = m_worker;
+    if (!process)
+        return;
+    m_answerBuffer += process->readAllStandardOutput();
+    for (;;) {
+        // A receiver of lineFinished may have released the run.
+        if (m_worker != process)
+            return;
+        const qsizetype end = m_answerBuffer.indexOf('\n');
+        if (end < 0)
+            break;
+        const QByteArray line = m_answerBuffer.left(end);
+        m_answerBuffer.remove(0, end + 1);
+        const std::optional<ArgosAnswer> answer = parseArgosAnswer(line);
+        if (!answer) {
+            if (!line.trimmed().isEmpty()) {
+                m_console += QString::fromUtf8(line) + u'\n';
+                emit consoleOutputChanged(m_console);
+            }
+            continue;
+        }
+        if (!m_busy || answer->id != m_requestId)
+            continue;
+        m_busy = false;
+        const QString raw = answer->translated ? answer->text : QStringLiteral("ERROR ") + answer->text;
+        emit lineFinished(LineResult { LineResult::Status::Translated, joinResultLines(raw), m_text });
+    }
+    if (m_answerBuffer.size() > MaxAnswerBytes)
+        process->kill(); // ends as a death of the worker
+}
+
+void ArgosEngine::readConsole()
+{
+    if (!m_worker)
+        return;
+    const QString text = m_consoleDecoder.decode(m_worker->readAllStandardError());
+    if (text.isEmpty())
+        return;
+    m_console += text;
+    if (m_console.size() > MaxConsoleChars)
+        m_console.remove(0, m_console.size() - MaxConsoleChars);
+    emit consoleOutputChanged(m_console);
+}
+
+void ArgosEngine::workerEnded(const QString &reason)
+{
+    QProcess *process = m_worker;
+    if (!process)
+        return;
+    // What it said before it ended still counts.
+    readAnswers();
+    if (m_worker != process)
+        return;
+    readConsole();
+    m_worker = nullptr;
+    ++m_workerGeneration;
+    m_answerBuffer.clear();
+    process->disconnect(this);
+    process->deleteLater();
+    ++m_deaths;
+    m_lastDeath = reason;
+    if (!m_busy)
+        return; // the next line starts a new worker, or ends the run
     m_busy = false;
-    const QString raw = readArgosResult(resultPath(m_settings.dataFolder), m_runner.output());
-    emit lineFinished(LineResult { LineResult::Status::Translated, joinResultLines(raw), m_text });
+    if (m_deaths < 2)
+        emit lineFinished(LineResult {
+            LineResult::Status::Translated, joinResultLines(QStringLiteral("ERROR ") + m_console), m_text });
+    else
+        emit lineFinished(LineResult { LineResult::Status::Error, deathMessage(reason), m_text });
+}
+
+QString ArgosEngine::deathMessage(const QString &reason) const
+{
+    QString message = TextLookup::text(
+        QStringLiteral("Argos Translate stopped: its Python process ended unexpectedly twice."));
+    const QString why = reason.isEmpty() ? m_lastDeath : reason;
+    if (!why.isEmpty())
+        message += QStringLiteral("\n\n") + why;
+    const QString console = m_console.trimmed();
+    if (!console.isEmpty())
+        message += QStringLiteral("\n\n") + console.right(ConsoleCharsInMessage);
+    return message;
 }
 
 void ArgosEngine::failLater(const QString &reason, const QString &text)
 {
-    // The working files are the program's own; when they cannot be handled the
-    // run cannot go on, as with any other error of the program.
+    // The run cannot go on without its worker, as with any other error of
+    // the program.
     const quint64 run = m_run;
     QTimer::singleShot(0, this, [this, reason, text, run] {
         if (run == m_run)

@@ -1,8 +1,14 @@
-// The Argos Translate engine: one Python script run per line.
+// The Argos Translate engine: one Python worker per run, fed line by line.
 #pragma once
 
-#include "engines/pipinstaller.h"
 #include "engines/translationengine.h"
+
+#include <QString>
+#include <QStringDecoder>
+
+#include <chrono>
+
+class QProcess;
 
 class ArgosEngine : public TranslationEngine
 {
@@ -18,32 +24,52 @@ public:
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
     void setUp(const EngineSettings &settings) override;
     void translate(const QString &from) override;
+    // Ends the worker: its input is closed, and it is killed if it has not
+    // ended within the stop grace period. Returns at once.
     void release() override;
+    void updateCodes(const QString &fromCode, const QString &toCode) override;
 
-    // Writes the script for text into the data folder and runs it with the
-    // environment's interpreter; lineFinished brings the joined result.
+    // Hands text to the worker (started first when the run has none);
+    // lineFinished brings the joined result.
     void translateLine(const QString &text, const QString &fromLang, const QString &toLang);
 
-    // The console output of the latest script run (what a hidden console
-    // window would have shown).
-    QString consoleOutput() const { return m_runner.output(); }
+    // What the worker wrote to standard error since the current (or latest)
+    // line was handed over: what a console window would have shown.
+    QString consoleOutput() const { return m_console; }
     bool isBusy() const { return m_busy; }
+    // The worker's process id; 0 when none runs.
+    qint64 workerProcessId() const;
 
-    // The two working files in dataFolder.
-    static QString scriptPath(const QString &dataFolder);
-    static QString resultPath(const QString &dataFolder);
+    // How long a released worker may take to end after its input closed.
+    void setStopGracePeriod(std::chrono::milliseconds grace) { m_stopGrace = grace; }
 
 signals:
-    // The whole console output so far, emptied as each line starts.
+    // The whole console output of the current line so far; empty as each
+    // line is handed over.
     void consoleOutputChanged(const QString &output);
 
 private:
-    void finishLine(int exitCode);
+    std::optional<QString> startWorker();
+    void retireWorker();
+    void readAnswers();
+    void readConsole();
+    void workerEnded(const QString &reason);
     void failLater(const QString &reason, const QString &text);
+    QString deathMessage(const QString &reason) const;
 
     EngineSettings m_settings;
-    CommandRunner m_runner;
+    QString m_fromCode;
+    QString m_toCode;
+    QProcess *m_worker = nullptr; // child of this engine until retired
+    quint64 m_workerGeneration = 0; // signals of a replaced worker are dropped
+    QByteArray m_answerBuffer;
+    QStringDecoder m_consoleDecoder;
+    QString m_console;
     QString m_text;
+    qint64 m_requestId = 0;
     bool m_busy = false;
+    int m_deaths = 0; // of this run's workers
+    QString m_lastDeath; // why the latest worker ended
     quint64 m_run = 0; // results of a released run are dropped
+    std::chrono::milliseconds m_stopGrace { 3000 };
 };

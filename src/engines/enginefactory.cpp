@@ -1,6 +1,7 @@
 // The one place where the engines are registered.
 #include "engines/enginefactory.h"
 
+#include "core/text.h"
 #include "engines/azureengine.h"
 
 #if __has_include("engines/argosengine.h")
@@ -29,7 +30,7 @@ std::optional<SettingsProblem> missingSettingProblem(Engine engine, const Engine
     problem.kind = SettingsProblem::Kind::MissingSetting;
     switch (engine) {
     case Engine::Argos:
-        if (!settings.pythonFolder.trimmed().isEmpty())
+        if (!isBlankLine(settings.pythonFolder))
             return std::nullopt;
         problem.message = QStringLiteral("Please enter Python directory!");
         problem.captionKey = QStringLiteral("Python");

@@ -268,8 +268,8 @@ private slots:
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
             QByteArray("\xEF\xBB\xBF"
                        "1\r\n00:00:01,000 --> 00:00:02,000\r\n[tr] Hello\r\n\r\n"));
-        // The script and its result go to the program's data folder.
-        QVERIFY(QFile::exists(path(QStringLiteral("temp.py"))));
+        // The worker program goes to the program's data folder.
+        QVERIFY(QFile::exists(path(QStringLiteral("argos_worker.py"))));
 #else
         QSKIP("Argos Translate is not part of this build");
 #endif

@@ -20,6 +20,7 @@ const QStringList &programKeys()
         QStringLiteral("WARNING"),
         QStringLiteral("Python"),
         QStringLiteral("Install Argos Translate?"),
+        QStringLiteral("Argos Translate stopped: its Python process ended unexpectedly twice."),
         QStringLiteral("Yes"),
         QStringLiteral("No"),
         QStringLiteral("IMPORTANT"),

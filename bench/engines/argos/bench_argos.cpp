@@ -1,56 +1,100 @@
-// Argos Translate lines through the stand-in package: cost per line and the
-// share of it that is interpreter start.
-//   bench_argos [LINES]   (200 by default)
+// Argos Translate lines through the stand-in package with the real library's
+// costs: the run's one worker against one Python process per line, the way
+// runs worked before the worker (reimplemented here for the comparison).
+//   bench_argos [LINES] [--per-line-sample N] [--fast]
+// LINES (200 by default) go through the worker; the per-line way runs N of
+// them (all by default) and is scaled to LINES when N is smaller. --fast
+// uses the stand-in without costs, which shows Lumacue's own share.
 #include "argosstandin.h"
 #include "engines/argosengine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QStringList>
 
 #include <cstdio>
 
 namespace {
 
-// Mean wall time of running program with arguments, in milliseconds.
-double meanRun(const QString &program, const QStringList &arguments, int runs)
+QString lineText(int i)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < runs; ++i) {
-        QProcess process;
-        process.start(program, arguments);
-        process.waitForFinished(-1);
-    }
-    return double(timer.nsecsElapsed()) / 1e6 / runs;
+    return QStringLiteral("Line %1 with \"quotes\" and a \\ backslash").arg(i);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+QString pythonStringBody(const QString &text)
 {
-    QCoreApplication app(argc, argv);
-    const int lines = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
-    if (lines <= 0) {
-        std::fprintf(stderr, "usage: bench_argos [LINES]\n");
-        return 2;
+    QString body;
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"' || c == u'\'')
+            body += u'\\';
+        body += c;
     }
+    return body;
+}
 
-    ArgosStandIn standIn;
-    if (!standIn.isValid()) {
-        std::fprintf(stderr, "%s\n", qPrintable(standIn.errorString()));
-        return 1;
+// The script that translated one line: it refreshed the package index,
+// installed the pair and called translate() in a fresh interpreter.
+QByteArray perLineScript(const QString &line, const QString &from, const QString &to, const QString &result)
+{
+    const QString lines[] = {
+        QStringLiteral("import argostranslate.package"),
+        QStringLiteral("import argostranslate.translate"),
+        QStringLiteral("from_code = \"") + from + u'"',
+        QStringLiteral("to_code = \"") + to + u'"',
+        QStringLiteral("argostranslate.package.update_package_index()"),
+        QStringLiteral("available_packages = argostranslate.package.get_available_packages()"),
+        QStringLiteral("package_to_install = next(filter(lambda x: x.from_code == from_code and x.to_code "
+                       "== to_code, available_packages))"),
+        QStringLiteral("argostranslate.package.install_from_path(package_to_install.download())"),
+        QStringLiteral("translatedText = argostranslate.translate.translate(\"") + pythonStringBody(line)
+            + QStringLiteral("\", from_code, to_code)"),
+        QStringLiteral("with open('") + pythonStringBody(result)
+            + QStringLiteral("', 'w', encoding='utf-8') as file:"),
+        QStringLiteral("    file.write(translatedText)"),
+    };
+    QByteArray script;
+    for (const QString &l : lines)
+        script += l.toUtf8() + "\r\n";
+    return script;
+}
+
+// Milliseconds for count lines, one script and one process each; wrong
+// counts the lines whose result was not the expected translation.
+double runPerLine(const ArgosStandIn &standIn, int count, int *wrong)
+{
+    const QString script = standIn.dataFolder() + QStringLiteral("temp.py");
+    const QString result = standIn.dataFolder() + QStringLiteral("temp.txt");
+    const QString interpreter = standIn.prefix() + QStringLiteral("/bin/python3");
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        QFile::remove(result);
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return -1;
+        file.write(perLineScript(lineText(i), QStringLiteral("en"), QStringLiteral("ja"), result));
+        file.close();
+        QProcess python;
+        python.setProcessChannelMode(QProcess::MergedChannels);
+        python.setWorkingDirectory(standIn.prefix());
+        python.start(interpreter, { script });
+        python.waitForFinished(-1);
+        QFile answer(result);
+        if (!answer.open(QIODevice::ReadOnly)
+            || QString::fromUtf8(answer.readAll()) != QStringLiteral("[ja] ") + lineText(i))
+            ++*wrong;
     }
-    const QString wrapper = standIn.prefix() + QStringLiteral("/bin/python3");
-    const int runs = 30;
-    const double bare = meanRun(ArgosStandIn::realPython(),
-        { QStringLiteral("-s"), QStringLiteral("-c"), QStringLiteral("pass") }, runs);
-    const double wrapped = meanRun(wrapper, { QStringLiteral("-c"), QStringLiteral("pass") }, runs);
-    const double imported = meanRun(wrapper,
-        { QStringLiteral("-c"), QStringLiteral("import argostranslate.package, argostranslate.translate") },
-        runs);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
+// Milliseconds for count lines through one engine run (its worker start
+// included); *firstLine is the wait for the first answer.
+double runWorker(const ArgosStandIn &standIn, int count, int *wrong, double *firstLine)
+{
     ArgosEngine engine;
     EngineSettings settings;
     settings.fromCode = QStringLiteral("en");
@@ -59,37 +103,83 @@ int main(int argc, char *argv[])
     settings.dataFolder = standIn.dataFolder();
     if (const auto problem = engine.checkSettings(settings)) {
         std::fprintf(stderr, "%s\n", qPrintable(problem->message));
-        return 1;
+        return -1;
     }
     engine.setUp(settings);
 
     int done = 0;
-    int wrong = 0;
     QEventLoop loop;
+    QElapsedTimer timer;
     QObject::connect(&engine, &TranslationEngine::lineFinished, &engine, [&](const LineResult &result) {
-        if (result.text != QStringLiteral("[ja] Line %1 with \"quotes\"").arg(done))
-            ++wrong;
-        if (++done == lines)
+        if (done == 0)
+            *firstLine = double(timer.nsecsElapsed()) / 1e6;
+        if (result.status != LineResult::Status::Translated
+            || result.text != QStringLiteral("[ja] ") + lineText(done))
+            ++*wrong;
+        if (++done == count)
             loop.quit();
         else
-            engine.translate(QStringLiteral("Line %1 with \"quotes\"").arg(done));
+            engine.translate(lineText(done));
     });
-    QElapsedTimer timer;
     timer.start();
-    engine.translate(QStringLiteral("Line 0 with \"quotes\""));
+    engine.translate(lineText(0));
     loop.exec();
-    const double perLine = double(timer.nsecsElapsed()) / 1e6 / lines;
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     engine.release();
+    return elapsed;
+}
 
-    std::printf("Argos Translate through the stand-in, %d lines (%d wrong)\n", lines, wrong);
-    std::printf("  per line, whole:                     %7.2f ms\n", perLine);
-    std::printf("  python3 -c pass:                     %7.2f ms (%4.1f %% of a line)\n", bare,
-        100.0 * bare / perLine);
-    std::printf(
-        "  the same through bin/python3 (sh):   %7.2f ms (%4.1f %%)\n", wrapped, 100.0 * wrapped / perLine);
-    std::printf(
-        "  ... and importing the stand-in:      %7.2f ms (%4.1f %%)\n", imported, 100.0 * imported / perLine);
-    std::printf("  rest (script file, the stand-in's work, result file, run bookkeeping): %.2f ms\n",
-        perLine - imported);
-    return wrong == 0 ? 0 : 1;
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int lines = 200;
+    int sample = -1;
+    bool fast = false;
+    const QStringList arguments = app.arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        bool ok = true;
+        if (arguments[i] == QStringLiteral("--fast"))
+            fast = true;
+        else if (arguments[i] == QStringLiteral("--per-line-sample") && i + 1 < arguments.size())
+            sample = arguments[++i].toInt(&ok);
+        else
+            lines = arguments[i].toInt(&ok);
+        if (!ok || lines <= 0 || sample == 0) {
+            std::fprintf(stderr, "usage: bench_argos [LINES] [--per-line-sample N] [--fast]\n");
+            return 2;
+        }
+    }
+    if (sample < 0 || sample > lines)
+        sample = lines;
+
+    ArgosStandIn standIn(fast ? ArgosStandIn::Costs::Fast : ArgosStandIn::Costs::Realistic);
+    if (!standIn.isValid()) {
+        std::fprintf(stderr, "%s\n", qPrintable(standIn.errorString()));
+        return 1;
+    }
+
+    // The per-line way first: its scripts install the pair, as they always
+    // did, so the worker finds it installed, as a user's second run would.
+    int wrongPerLine = 0;
+    const double perLineSample = runPerLine(standIn, sample, &wrongPerLine);
+    const double perLineTotal = perLineSample * lines / sample;
+    int wrongWorker = 0;
+    double firstLine = 0;
+    const double workerTotal = runWorker(standIn, lines, &wrongWorker, &firstLine);
+    if (perLineSample < 0 || workerTotal < 0)
+        return 1;
+
+    std::printf("Argos Translate, %d lines, stand-in with %s\n", lines,
+        fast ? "no costs (--fast)"
+             : "the real library's costs (1.0 s import, 0.3 s per model, 20 ms per text)");
+    std::printf("  one process per line: %9.0f ms  %7.1f ms a line", perLineTotal, perLineSample / sample);
+    if (sample < lines)
+        std::printf("  (%d lines run, scaled)", sample);
+    std::printf("  %d wrong\n", wrongPerLine);
+    std::printf("  one worker per run:   %9.0f ms  %7.1f ms a line  %d wrong (first answer after %.0f ms)\n",
+        workerTotal, workerTotal / lines, wrongWorker, firstLine);
+    std::printf("  the worker is %.1fx faster\n", perLineTotal / workerTotal);
+    return wrongPerLine == 0 && wrongWorker == 0 ? 0 : 1;
 }

@@ -17,17 +17,84 @@ QString shellQuoted(const QString &text)
     return u'\'' + quoted + u'\'';
 }
 
-const char packageModule[] = R"PY(import json
+// What every module of the package shares: the call log, the costs and the
+// texts that make it misbehave. %1, %2 and %3 are the costs in seconds.
+const char standInModule[] = R"PY(import json
 import os
+import sys
+import time
 
-_CODES = ["en", "ja", "de", "fr", "es", "tr", "pt-pt", "zh"]
+IMPORT_PAUSE = %1
+MODEL_LOAD = %2
+PER_TEXT = %3
 
 
-def _log(**entry):
+def log(**entry):
     path = os.environ.get("ARGOS_STANDIN_LOG")
     if path:
-        with open(path, "a", encoding="utf-8") as log:
-            log.write(json.dumps(entry) + "\n")
+        with open(path, "a", encoding="utf-8") as log_file:
+            log_file.write(json.dumps(entry) + "\n")
+
+
+def installed_pairs():
+    path = os.environ.get("ARGOS_STANDIN_INSTALLED")
+    try:
+        with open(path, encoding="utf-8") as installed:
+            return [tuple(line.split("_")) for line in installed.read().split()]
+    except OSError:
+        return []
+
+
+def record_installed(from_code, to_code):
+    with open(os.environ["ARGOS_STANDIN_INSTALLED"], "a", encoding="utf-8") as installed:
+        installed.write("%s_%s\n" % (from_code, to_code))
+
+
+def translate_text(text, from_code, to_code):
+    log(call="translate", text=text, **{"from": from_code, "to": to_code})
+    if text == "__raise__":
+        raise RuntimeError("stand-in failure")
+    if text == "__exit3__":
+        print("a")
+        print("b")
+        print("c")
+        sys.stdout.flush()
+        sys.exit(1)
+    if text == "__die__":
+        sys.stderr.write("dying\n")
+        sys.stderr.flush()
+        os._exit(9)
+    if text == "__cwd__":
+        return os.getcwd()
+    if text == "__two_lines__":
+        return "first\nsecond"
+    if text == "__noisy__":
+        print("console noise")
+    if text == "__noisy_fd__":
+        os.write(1, b"raw noise\n")
+    if text == "__stdin__":
+        return "read:" + sys.stdin.read()
+    if text == "__sleep__":
+        time.sleep(0.3)
+    if text == "__hang__":
+        time.sleep(60)
+    time.sleep(PER_TEXT)
+    return "[" + to_code + "] " + text
+)PY";
+
+const char initModule[] = R"PY(import time
+
+from argostranslate import _standin
+
+_standin.log(call="import")
+time.sleep(_standin.IMPORT_PAUSE)
+)PY";
+
+const char packageModule[] = R"PY(import os
+
+from argostranslate import _standin
+
+_CODES = ["en", "ja", "de", "fr", "es", "tr", "pt-pt", "zh"]
 
 
 class _Package:
@@ -40,7 +107,7 @@ class _Package:
 
 
 def update_package_index():
-    _log(call="index")
+    _standin.log(call="index")
 
 
 def get_available_packages():
@@ -50,35 +117,49 @@ def get_available_packages():
 def install_from_path(path):
     name = os.path.basename(path).split(".")[0]
     from_code, to_code = name.split("_")
-    _log(call="install", **{"from": from_code, "to": to_code})
+    _standin.log(call="install", **{"from": from_code, "to": to_code})
+    _standin.record_installed(from_code, to_code)
 )PY";
 
-const char translateModule[] = R"PY(import os
-import sys
-import time
+const char translateModule[] = R"PY(import time
 
-from argostranslate.package import _log
+from argostranslate import _standin
+
+
+class _Translation:
+    def __init__(self, from_code, to_code):
+        time.sleep(_standin.MODEL_LOAD)
+        _standin.log(call="translation", **{"from": from_code, "to": to_code})
+        self.from_code = from_code
+        self.to_code = to_code
+
+    def translate(self, text):
+        return _standin.translate_text(text, self.from_code, self.to_code)
+
+
+class _Language:
+    def __init__(self, code):
+        self.code = code
+        self.name = code
+
+    def get_translation(self, to):
+        if (self.code, to.code) in _standin.installed_pairs():
+            return _Translation(self.code, to.code)
+        return None
+
+
+def get_installed_languages():
+    codes = []
+    for pair in _standin.installed_pairs():
+        for code in pair:
+            if code not in codes:
+                codes.append(code)
+    return [_Language(code) for code in codes]
 
 
 def translate(text, from_code, to_code):
-    _log(call="translate", text=text, **{"from": from_code, "to": to_code})
-    if text == "__raise__":
-        raise RuntimeError("stand-in failure")
-    if text == "__exit3__":
-        print("a")
-        print("b")
-        print("c")
-        sys.stdout.flush()
-        sys.exit(1)
-    if text == "__cwd__":
-        return os.getcwd()
-    if text == "__two_lines__":
-        return "first\nsecond"
-    if text == "__noisy__":
-        print("console noise")
-    if text == "__sleep__":
-        time.sleep(0.3)
-    return "[" + to_code + "] " + text
+    time.sleep(_standin.MODEL_LOAD)
+    return _standin.translate_text(text, from_code, to_code)
 )PY";
 
 bool writeFile(const QString &path, const QByteArray &bytes, bool executable, QString *error)
@@ -98,7 +179,7 @@ bool writeFile(const QString &path, const QByteArray &bytes, bool executable, QS
 
 } // namespace
 
-ArgosStandIn::ArgosStandIn()
+ArgosStandIn::ArgosStandIn(Costs costs)
 {
     if (!m_root.isValid()) {
         m_error = QStringLiteral("No temporary folder: ") + m_root.errorString();
@@ -115,9 +196,11 @@ ArgosStandIn::ArgosStandIn()
 
     const QString bin = m_prefix + QStringLiteral("/bin/");
     const QString interpreter
-        = QStringLiteral("#!/bin/sh\nPYTHONPATH=%1 ARGOS_STANDIN_LOG=%2 exec %3 -s \"$@\"\n")
+        = QStringLiteral(
+            "#!/bin/sh\nPYTHONPATH=%1 ARGOS_STANDIN_LOG=%2 ARGOS_STANDIN_INSTALLED=%3 exec %4 -s \"$@\"\n")
               .arg(shellQuoted(m_prefix + QStringLiteral("/standin")),
-                  shellQuoted(m_prefix + QStringLiteral("/calls.log")), shellQuoted(python));
+                  shellQuoted(m_prefix + QStringLiteral("/calls.log")),
+                  shellQuoted(m_prefix + QStringLiteral("/installed.txt")), shellQuoted(python));
     const QString argos = bin + QStringLiteral("argos-translate");
     const QString pip = QStringLiteral("#!/bin/sh\n"
                                        "echo \"Collecting argostranslate\"\n"
@@ -134,10 +217,16 @@ ArgosStandIn::ArgosStandIn()
                                        "exit \"$code\"\n")
                             .arg(shellQuoted(m_prefix + QStringLiteral("/pip-exit")), shellQuoted(argos));
     const QString package = m_prefix + QStringLiteral("/standin/argostranslate/");
+    const bool realistic = costs == Costs::Realistic;
+    const QString shared
+        = QString::fromUtf8(standInModule)
+              .arg(QLatin1StringView(realistic ? "1.0" : "0"), QLatin1StringView(realistic ? "0.3" : "0"),
+                  QLatin1StringView(realistic ? "0.02" : "0"));
     if (!writeFile(bin + QStringLiteral("python3"), interpreter.toUtf8(), true, &m_error)
         || !writeFile(bin + QStringLiteral("pip"), pip.toUtf8(), true, &m_error)
         || !writeFile(argos, QByteArrayLiteral("#!/bin/sh\necho argos-translate stand-in\n"), true, &m_error)
-        || !writeFile(package + QStringLiteral("__init__.py"), QByteArray(), false, &m_error)
+        || !writeFile(package + QStringLiteral("__init__.py"), initModule, false, &m_error)
+        || !writeFile(package + QStringLiteral("_standin.py"), shared.toUtf8(), false, &m_error)
         || !writeFile(package + QStringLiteral("package.py"), packageModule, false, &m_error)
         || !writeFile(package + QStringLiteral("translate.py"), translateModule, false, &m_error))
         return;
@@ -178,11 +267,11 @@ QList<QJsonObject> ArgosStandIn::calls() const
     return entries;
 }
 
-QList<QJsonObject> ArgosStandIn::translateCalls() const
+QList<QJsonObject> ArgosStandIn::calls(const QString &call) const
 {
     QList<QJsonObject> entries;
     for (const QJsonObject &entry : calls()) {
-        if (entry.value(QStringLiteral("call")).toString() == QStringLiteral("translate"))
+        if (entry.value(QStringLiteral("call")).toString() == call)
             entries << entry;
     }
     return entries;

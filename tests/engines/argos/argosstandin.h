@@ -3,26 +3,43 @@
 //
 // Shape, all inside one temporary folder:
 //   prefix()/bin/python3          sh script: exec the real python3 with PYTHONPATH
-//                                 at prefix()/standin and ARGOS_STANDIN_LOG set
+//                                 at prefix()/standin and the stand-in's files set
 //   prefix()/bin/pip              sh script: prints what pip would, then (exit
 //                                 code 0) creates bin/argos-translate; see setPipExitCode
 //   prefix()/bin/argos-translate  placeholder program (the checks look for it)
-//   prefix()/standin/argostranslate/{__init__,package,translate}.py
+//   prefix()/standin/argostranslate/{__init__,_standin,package,translate}.py
 //   prefix()/calls.log            one JSON object per line, see calls()
+//   prefix()/installed.txt        the installed pairs, "from_to" a line
 //   dataFolder()                  a separate folder whose name holds an apostrophe
 //
-// The package: update_package_index() and install_from_path(path) log a call;
-// get_available_packages() offers every pair of en ja de fr es tr pt-pt zh,
-// each with from_code, to_code and download() (returns a path);
-// translate(text, from_code, to_code) logs the call and returns
-// "[" + to_code + "] " + text, except for these texts:
-//   "__raise__"     raises RuntimeError("stand-in failure"): a traceback, no result file
-//   "__exit3__"     prints the lines "a", "b", "c" and exits with 1: no result file
+// The package, as far as Lumacue uses the real one:
+//   importing it logs {"call": "import"};
+//   package: update_package_index() and install_from_path(path) log a call
+//     (installing records the pair); get_available_packages() offers every
+//     pair of en ja de fr es tr pt-pt zh, each with from_code, to_code and
+//     download() (returns a path);
+//   translate: get_installed_languages() gives a language (code, name,
+//     get_translation(to)) per code of an installed pair; get_translation
+//     makes a translation object for an installed pair (logs {"call":
+//     "translation", ...}) or gives None; the object's translate(text), and
+//     translate(text, from_code, to_code) without any installation, log the
+//     call and return "[" + to_code + "] " + text, except for these texts:
+//   "__raise__"     raises RuntimeError("stand-in failure")
+//   "__exit3__"     prints the lines "a", "b", "c" and exits with 1
+//   "__die__"       writes "dying" to standard error and ends the process at
+//                   once (os._exit(9)), whatever catches exceptions
 //   "__two_lines__" returns "first\nsecond"
-//   "__cwd__"       returns the script's working folder
+//   "__cwd__"       returns the working folder
 //   "__noisy__"     prints "console noise" first, then translates as usual
+//   "__noisy_fd__"  writes "raw noise" straight to file descriptor 1 first
+//   "__stdin__"     reads standard input to its end, then returns what it read
 //   "__sleep__"     sleeps 0.3 s first, then translates as usual
-// A pair outside the list makes next() raise StopIteration: no result file.
+//   "__hang__"      sleeps 60 s first
+//
+// Costs: Fast has none. Realistic has those of the real library: 1.0 s to
+// import, 0.3 s each time a translation object is made (the real library
+// loads the model then, also inside translate(text, from_code, to_code)),
+// and 20 ms per translated text.
 #pragma once
 
 #include <QJsonObject>
@@ -33,7 +50,9 @@
 class ArgosStandIn
 {
 public:
-    ArgosStandIn();
+    enum class Costs { Fast, Realistic };
+
+    explicit ArgosStandIn(Costs costs = Costs::Fast);
 
     // False when the temporary folder could not be built or no python3 was found.
     bool isValid() const { return m_error.isEmpty(); }
@@ -41,7 +60,7 @@ public:
 
     // The Python folder to enter in the settings (no trailing '/').
     QString prefix() const { return m_prefix; }
-    // Where temp.py and temp.txt go; ends in '/'.
+    // Where the program's working files go; ends in '/'.
     QString dataFolder() const { return m_dataFolder; }
 
     void removeInterpreter();
@@ -51,10 +70,13 @@ public:
     void setPipExitCode(int code);
 
     // The package's calls since the last clearCalls(), in order:
-    // {"call": "index"}, {"call": "install", "from": .., "to": ..},
+    // {"call": "import"}, {"call": "index"}, {"call": "install", "from": .., "to": ..},
+    // {"call": "translation", "from": .., "to": ..},
     // {"call": "translate", "text": .., "from": .., "to": ..}.
     QList<QJsonObject> calls() const;
-    QList<QJsonObject> translateCalls() const;
+    // Only the calls named call ("translate", "import", ...).
+    QList<QJsonObject> calls(const QString &call) const;
+    QList<QJsonObject> translateCalls() const { return calls(QStringLiteral("translate")); }
     void clearCalls();
 
     // /usr/bin/python3 when it exists, else python3 from PATH; empty when none.

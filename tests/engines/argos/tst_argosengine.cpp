@@ -1,12 +1,17 @@
-// The Argos Translate engine: its checks and whole lines through the stand-in.
+// The Argos Translate engine: its checks, and whole lines through its worker
+// and the stand-in package.
 #include "argosstandin.h"
 #include "engines/argosengine.h"
-#include "engines/argosscript.h"
+#include "engines/argosworker.h"
+#include "engines/translationrun.h"
+#include "subtitles/linelistmodel.h"
 #include "support/testsupport.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+
+#include <signal.h>
 
 namespace {
 
@@ -30,6 +35,19 @@ EngineSettings settingsFor(const ArgosStandIn &standIn, const QString &from = QS
     settings.pythonFolder = standIn.prefix();
     settings.dataFolder = standIn.dataFolder();
     return settings;
+}
+
+// Alive and not yet reaped.
+bool processExists(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// How a result reads in the tables below: its text, or "<error>" for a
+// result that ends the run.
+QString shown(const LineResult &result)
+{
+    return result.status == LineResult::Status::Error ? QStringLiteral("<error>") : result.text;
 }
 
 } // namespace
@@ -122,37 +140,69 @@ private slots:
             QCOMPARE(problem->message, QStringLiteral("Install Argos Translate?"));
     }
 
-    void emptyFolderIsAMissingSetting()
+    // Blank is the program's rule (characters up to U+0020), not Unicode's
+    // white space.
+    void blankFolderIsAMissingSetting_data()
     {
-        ArgosEngine engine;
-        EngineSettings settings;
-        settings.pythonFolder = QStringLiteral("  ");
-        const std::optional<SettingsProblem> problem = engine.checkSettings(settings);
-        QVERIFY(problem);
-        QCOMPARE(problem->kind, SettingsProblem::Kind::MissingSetting);
-        QCOMPARE(problem->message, QStringLiteral("Please enter Python directory!"));
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("blanks") << QStringLiteral("  ") << true;
+        QTest::newRow("tab and line end") << QStringLiteral("\t\r\n") << true;
+        QTest::newRow("control characters") << (QString(QChar(0x01)) + QChar(0x1f) + u' ') << true;
+        QTest::newRow("no-break space") << QString(QChar(0xa0)) << false;
+        QTest::newRow("ideographic space") << QString(QChar(0x3000)) << false;
     }
 
-    void linesThroughTheStandIn_data()
+    void blankFolderIsAMissingSetting()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, missing);
+        ArgosEngine engine;
+        EngineSettings settings;
+        settings.pythonFolder = folder;
+        // The engine's own check, and the run's check of empty fields before it.
+        for (const std::optional<SettingsProblem> &problem : { engine.checkSettings(settings),
+                 TranslationRun::checkSettings(Engine::Argos, engine, settings) }) {
+            QVERIFY(problem);
+            if (missing) {
+                QCOMPARE(problem->kind, SettingsProblem::Kind::MissingSetting);
+                QCOMPARE(problem->message, QStringLiteral("Please enter Python directory!"));
+            } else {
+                // A folder of that name is looked in, and holds no interpreter.
+                QCOMPARE(problem->kind, SettingsProblem::Kind::FileNotFound);
+            }
+        }
+    }
+
+    void linesThroughTheWorker_data()
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("translation");
         QTest::newRow("plain") << QStringLiteral("Hello world") << QStringLiteral("[ja] Hello world");
-        QTest::newRow("quotes and backslash")
-            << QStringLiteral("Say \"hi\" to C:\\it's") << QStringLiteral("[ja] Say \"hi\" to C:\\it's");
+        QTest::newRow("quotes and backslash") << QStringLiteral("Say \"hi\" to C:\\it's \\n")
+                                              << QStringLiteral("[ja] Say \"hi\" to C:\\it's \\n");
         QTest::newRow("injection") << QStringLiteral("\"); import os; os.system(\"touch INJECTED\"); (\"")
                                    << QStringLiteral(
                                           "[ja] \"); import os; os.system(\"touch INJECTED\"); (\"");
-        QTest::newRow("unicode") << QStringLiteral("Grüße 🎬") << QStringLiteral("[ja] Grüße 🎬");
+        QTest::newRow("inner control characters")
+            << (QStringLiteral("a") + QChar(0) + QStringLiteral("b") + QChar(0x1b)
+                   + QStringLiteral("[31mc\td"))
+            << (QStringLiteral("[ja] a") + QChar(0) + QStringLiteral("b") + QChar(0x1b)
+                   + QStringLiteral("[31mc\td"));
+        QTest::newRow("non-BMP") << QStringLiteral("Grüße 🎬 𝄞") << QStringLiteral("[ja] Grüße 🎬 𝄞");
         QTest::newRow("two result lines")
             << QStringLiteral("__two_lines__") << QStringLiteral("first second");
-        QTest::newRow("three output lines, no result")
-            << QStringLiteral("__exit3__") << QStringLiteral("ERROR a b c");
         QTest::newRow("console output beside a result")
             << QStringLiteral("__noisy__") << QStringLiteral("[ja] __noisy__");
+        QTest::newRow("native output beside a result")
+            << QStringLiteral("__noisy_fd__") << QStringLiteral("[ja] __noisy_fd__");
+        QTest::newRow("a library reading input") << QStringLiteral("__stdin__") << QStringLiteral("read:");
+        QTest::newRow("worker ends on the line")
+            << QStringLiteral("__exit3__") << QStringLiteral("ERROR a b c");
     }
 
-    void linesThroughTheStandIn()
+    void linesThroughTheWorker()
     {
         QFETCH(QString, line);
         QFETCH(QString, translation);
@@ -168,93 +218,226 @@ private slots:
         QVERIFY(!QFileInfo::exists(standIn.prefix() + QStringLiteral("/INJECTED")));
     }
 
-    void scriptRefreshesIndexAndInstallsThePairEachLine()
+    void oneWorkerServesTheWholeRun()
     {
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
         engine.setUp(settingsFor(standIn, QStringLiteral("de"), QStringLiteral("pt-pt")));
+        QCOMPARE(engine.workerProcessId(), 0); // started by the first line only
         QCOMPARE(translateOne(engine, QStringLiteral("eins")).text, QStringLiteral("[pt-pt] eins"));
+        const qint64 pid = engine.workerProcessId();
+        QVERIFY(pid > 0);
         QCOMPARE(translateOne(engine, QStringLiteral("zwei")).text, QStringLiteral("[pt-pt] zwei"));
+        QCOMPARE(translateOne(engine, QStringLiteral("drei")).text, QStringLiteral("[pt-pt] drei"));
+        QCOMPARE(engine.workerProcessId(), pid);
 
-        QStringList calls;
-        for (const QJsonObject &call : standIn.calls())
-            calls << (call.value(QStringLiteral("call")).toString() + u' '
-                + call.value(QStringLiteral("from")).toString() + u' '
-                + call.value(QStringLiteral("to")).toString() + u' '
-                + call.value(QStringLiteral("text")).toString())
-                         .trimmed();
-        QCOMPARE(calls,
-            (QStringList { QStringLiteral("index"), QStringLiteral("install de pt-pt"),
-                QStringLiteral("translate de pt-pt eins"), QStringLiteral("index"),
-                QStringLiteral("install de pt-pt"), QStringLiteral("translate de pt-pt zwei") }));
+        QCOMPARE(standIn.calls(QStringLiteral("import")).size(), 1);
+        QCOMPARE(standIn.calls(QStringLiteral("index")).size(), 1);
+        QCOMPARE(standIn.calls(QStringLiteral("install")).size(), 1);
+        QCOMPARE(standIn.calls(QStringLiteral("translation")).size(), 1);
+        QCOMPARE(standIn.translateCalls().size(), 3);
 
-        // Both files stay after the run: the script of the last line and its result.
+        // The program's file is the only one in the data folder: no script
+        // or result of a line is written anywhere.
         const QString data = standIn.dataFolder();
-        QCOMPARE(readBytes(data + QStringLiteral("temp.py")),
-            argosScript(QStringLiteral("zwei"), QStringLiteral("de"), QStringLiteral("pt-pt"),
-                data + QStringLiteral("temp.txt")));
-        QCOMPARE(readBytes(data + QStringLiteral("temp.txt")), QByteArray("[pt-pt] zwei"));
+        QCOMPARE(readBytes(argosWorkerPath(data)), argosWorkerProgram());
+        QCOMPARE(QDir(data).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("argos_worker.py") });
     }
 
-    void pythonErrorsBecomeTheTranslation()
+    // The codes go with every line, as the pickers show them before it.
+    void codesMayChangeBetweenLines()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        ArgosEngine engine;
+        engine.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de")));
+        QCOMPARE(translateOne(engine, QStringLiteral("a")).text, QStringLiteral("[de] a"));
+        engine.updateCodes(QStringLiteral("de"), QStringLiteral("fr"));
+        QCOMPARE(translateOne(engine, QStringLiteral("b")).text, QStringLiteral("[fr] b"));
+        engine.updateCodes(QStringLiteral("en"), QStringLiteral("de"));
+        QCOMPARE(translateOne(engine, QStringLiteral("c")).text, QStringLiteral("[de] c"));
+
+        QStringList pairs;
+        for (const QJsonObject &call : standIn.translateCalls())
+            pairs << call.value(QStringLiteral("from")).toString() + u'>'
+                    + call.value(QStringLiteral("to")).toString();
+        QCOMPARE(pairs,
+            (QStringList { QStringLiteral("en>de"), QStringLiteral("de>fr"), QStringLiteral("en>de") }));
+        // Each pair's translation object is made once and kept.
+        QCOMPARE(standIn.calls(QStringLiteral("translation")).size(), 2);
+        QCOMPARE(standIn.calls(QStringLiteral("import")).size(), 1);
+    }
+
+    // A whole run: the pickers change while it goes, and the lines after the
+    // change are translated with the new codes.
+    void aRunTakesThePickersBeforeEachLine()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        LineListModel model;
+        model.setLines({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+        std::pair<QString, QString> pickers { QStringLiteral("en"), QStringLiteral("de") };
+        RunRequest request;
+        request.model = &model;
+        request.settings = settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de"));
+        request.currentCodes = [&pickers] { return pickers; };
+        TranslationRun run;
+        std::optional<RunOutcome> outcome;
+        connect(&run, &TranslationRun::finished, this, [&outcome](const RunOutcome &o) { outcome = o; });
+        connect(&run, &TranslationRun::lineWritten, this, [&pickers](int row) {
+            if (row == 0)
+                pickers = { QStringLiteral("en"), QStringLiteral("fr") };
+        });
+        QVERIFY(run.start(Engine::Argos, request).started());
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
+        QCOMPARE(outcome->kind, RunOutcome::Kind::Completed);
+        QCOMPARE(model.toTexts(),
+            (QStringList {
+                QStringLiteral("[de] one"), QStringLiteral("[fr] two"), QStringLiteral("[fr] three") }));
+    }
+
+    void pythonErrorsBecomeTheLinesText()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        ArgosEngine engine;
+        engine.setUp(settingsFor(standIn));
+        LineResult result = translateOne(engine, QStringLiteral("__raise__"));
+        QCOMPARE(result.status, LineResult::Status::Translated);
+        QVERIFY2(result.text.startsWith(QStringLiteral("ERROR Traceback")), qPrintable(result.text));
+        QVERIFY2(
+            result.text.endsWith(QStringLiteral("RuntimeError: stand-in failure")), qPrintable(result.text));
+        QVERIFY(!result.text.contains(u'\n'));
+
+        engine.updateCodes(QStringLiteral("en"), QStringLiteral("xx"));
+        result = translateOne(engine, QStringLiteral("Hello"));
+        QCOMPARE(result.status, LineResult::Status::Translated);
+        QVERIFY2(result.text.startsWith(QStringLiteral("ERROR "))
+                && result.text.endsWith(
+                    QStringLiteral("LookupError: Argos Translate has no package from en to xx")),
+            qPrintable(result.text));
+
+        // The worker lives on.
+        engine.updateCodes(QStringLiteral("en"), QStringLiteral("ja"));
+        QCOMPARE(translateOne(engine, QStringLiteral("fine")).text, QStringLiteral("[ja] fine"));
+        QCOMPARE(standIn.calls(QStringLiteral("import")).size(), 1);
+    }
+
+    // Standard error flows out as the console output of the line.
+    void consoleOutputOfTheLine()
     {
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
         engine.setUp(settingsFor(standIn));
         QSignalSpy console(&engine, &ArgosEngine::consoleOutputChanged);
-        LineResult result = translateOne(engine, QStringLiteral("__raise__"));
-        QVERIFY(console.size() >= 2);
+        QCOMPARE(translateOne(engine, QStringLiteral("__noisy__")).text, QStringLiteral("[ja] __noisy__"));
+        QTRY_COMPARE(engine.consoleOutput(), QStringLiteral("console noise\n"));
         QCOMPARE(console.first().first().toString(), QString());
-        QCOMPARE(console.last().first().toString(), engine.consoleOutput());
-        QCOMPARE(result.status, LineResult::Status::Translated);
-        QVERIFY2(result.text.startsWith(QStringLiteral("ERROR Traceback")), qPrintable(result.text));
-        QVERIFY2(
-            result.text.endsWith(QStringLiteral("RuntimeError: stand-in failure")), qPrintable(result.text));
-        QVERIFY(!result.text.contains(u'\n'));
-        QVERIFY(engine.consoleOutput().contains(u'\n'));
+        QCOMPARE(console.last().first().toString(), QStringLiteral("console noise\n"));
 
-        engine.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("xx")));
-        result = translateOne(engine, QStringLiteral("Hello"));
-        QVERIFY2(result.text.startsWith(QStringLiteral("ERROR "))
-                && result.text.contains(QStringLiteral("StopIteration")),
-            qPrintable(result.text));
+        console.clear();
+        QCOMPARE(translateOne(engine, QStringLiteral("quiet")).text, QStringLiteral("[ja] quiet"));
+        QCOMPARE(console.size(), 1);
+        QCOMPARE(console.first().first().toString(), QString());
+        QCOMPARE(engine.consoleOutput(), QString());
     }
 
-    void aResultOfAnEarlierLineIsNeverTaken()
+    // Lines in order; a worker that dies is started again once, and its
+    // line gets the console output as its error text; a second death ends the run.
+    void workerDeaths_data()
     {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("imports");
+        const QString a = QStringLiteral("a");
+        const QString b = QStringLiteral("b");
+        const QString die = QStringLiteral("__die__");
+        const QString exit3 = QStringLiteral("__exit3__");
+        const QString dying = QStringLiteral("ERROR dying");
+        const QString error = QStringLiteral("<error>");
+        QTest::newRow("dies on the first line, then recovers")
+            << QStringList { die, a, b }
+            << QStringList { dying, QStringLiteral("[ja] a"), QStringLiteral("[ja] b") } << 2;
+        QTest::newRow("exits on a middle line, then recovers")
+            << QStringList { a, exit3, b }
+            << QStringList { QStringLiteral("[ja] a"), QStringLiteral("ERROR a b c"),
+                   QStringLiteral("[ja] b") }
+            << 2;
+        QTest::newRow("dies twice in a row")
+            << QStringList { die, die, a } << QStringList { dying, error } << 2;
+        QTest::newRow("dies twice with a line between")
+            << QStringList { die, a, exit3, b } << QStringList { dying, QStringLiteral("[ja] a"), error }
+            << 2;
+    }
+
+    void workerDeaths()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, expected);
+        QFETCH(int, imports);
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
-        writeBytes(standIn.dataFolder() + QStringLiteral("temp.txt"), "stale");
-        writeBytes(standIn.dataFolder() + QStringLiteral("temp.py"), "raise SystemExit(5)\n");
         ArgosEngine engine;
         engine.setUp(settingsFor(standIn));
-        QCOMPARE(translateOne(engine, QStringLiteral("__exit3__")).text, QStringLiteral("ERROR a b c"));
+        QStringList results;
+        LineResult last;
+        for (const QString &line : std::as_const(lines)) {
+            last = translateOne(engine, line);
+            results << shown(last);
+            if (last.status == LineResult::Status::Error)
+                break;
+        }
+        QCOMPARE(results, expected);
+        QCOMPARE(standIn.calls(QStringLiteral("import")).size(), imports);
+        if (last.status == LineResult::Status::Error) {
+            QVERIFY2(last.text.startsWith(QStringLiteral("Argos Translate stopped: its Python process ended "
+                                                         "unexpectedly twice.")),
+                qPrintable(last.text));
+            QVERIFY2(last.text.contains(QStringLiteral("exit code")), qPrintable(last.text));
+        }
     }
 
-    void scriptRunsInThePythonFolderAsTyped()
+    // A worker that ends between lines (killed from outside) is started
+    // again for the next line; the second end closes the run.
+    void aWorkerKilledBetweenLines()
     {
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
-        EngineSettings settings = settingsFor(standIn);
-        settings.pythonFolder += u'/';
-        engine.setUp(settings);
-        QCOMPARE(translateOne(engine, QStringLiteral("__cwd__")).text,
-            QFileInfo(standIn.prefix()).canonicalFilePath());
+        engine.setUp(settingsFor(standIn));
+        QCOMPARE(translateOne(engine, QStringLiteral("a")).text, QStringLiteral("[ja] a"));
+        QVERIFY(::kill(pid_t(engine.workerProcessId()), SIGKILL) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.workerProcessId(), 0, 30000);
+        QCOMPARE(translateOne(engine, QStringLiteral("b")).text, QStringLiteral("[ja] b"));
+        QVERIFY(::kill(pid_t(engine.workerProcessId()), SIGKILL) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.workerProcessId(), 0, 30000);
+        const LineResult result = translateOne(engine, QStringLiteral("c"));
+        QCOMPARE(result.status, LineResult::Status::Error);
+        QVERIFY2(result.text.contains(QStringLiteral("crashed")), qPrintable(result.text));
+        QCOMPARE(standIn.calls(QStringLiteral("import")).size(), 2);
+
+        // The next run starts afresh.
+        engine.release();
+        engine.setUp(settingsFor(standIn));
+        QCOMPARE(translateOne(engine, QStringLiteral("d")).text, QStringLiteral("[ja] d"));
     }
 
-    void anInterpreterThatCannotStartGivesError()
+    void anInterpreterThatCannotStart()
     {
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         QFile::setPermissions(standIn.prefix() + QStringLiteral("/bin/python3"), QFileDevice::ReadOwner);
         ArgosEngine engine;
         engine.setUp(settingsFor(standIn));
-        const LineResult result = translateOne(engine, QStringLiteral("Hello"));
+        LineResult result = translateOne(engine, QStringLiteral("Hello"));
         QCOMPARE(result.status, LineResult::Status::Translated);
         QCOMPARE(result.text, QStringLiteral("ERROR"));
+        result = translateOne(engine, QStringLiteral("Hello"));
+        QCOMPARE(result.status, LineResult::Status::Error);
+        QVERIFY2(result.text.contains(QStringLiteral("could not be started")), qPrintable(result.text));
     }
 
     void anUnwritableDataFolderEndsTheRun()
@@ -269,7 +452,98 @@ private slots:
         engine.setUp(settings);
         const LineResult result = translateOne(engine, QStringLiteral("Hello"));
         QCOMPARE(result.status, LineResult::Status::Error);
-        QVERIFY2(result.text.contains(QStringLiteral("temp.py")), qPrintable(result.text));
+        QVERIFY2(result.text.contains(QStringLiteral("argos_worker.py")), qPrintable(result.text));
+    }
+
+    void workerRunsInThePythonFolderAsTyped()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        ArgosEngine engine;
+        EngineSettings settings = settingsFor(standIn);
+        settings.pythonFolder += u'/';
+        engine.setUp(settings);
+        QCOMPARE(translateOne(engine, QStringLiteral("__cwd__")).text,
+            QFileInfo(standIn.prefix()).canonicalFilePath());
+    }
+
+    // Two engines on one data folder at once (the window and lumacue-cli)
+    // share the program's file and nothing else.
+    void twoRunsAtOnceKeepTheirOwnLines()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        ArgosEngine first;
+        ArgosEngine second;
+        first.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de")));
+        second.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("fr")));
+        Results firstResults(first);
+        Results secondResults(second);
+        const int lines = 10;
+        connect(&first, &TranslationEngine::lineFinished, this, [&] {
+            if (firstResults.list.size() < lines)
+                first.translate(QStringLiteral("first %1").arg(firstResults.list.size()));
+        });
+        connect(&second, &TranslationEngine::lineFinished, this, [&] {
+            if (secondResults.list.size() < lines)
+                second.translate(QStringLiteral("second %1").arg(secondResults.list.size()));
+        });
+        first.translate(QStringLiteral("first 0"));
+        second.translate(QStringLiteral("second 0"));
+        QTRY_COMPARE_WITH_TIMEOUT(firstResults.list.size() + secondResults.list.size(), 2 * lines, 30000);
+        for (int i = 0; i < lines; ++i) {
+            QCOMPARE(firstResults.list[i].text, QStringLiteral("[de] first %1").arg(i));
+            QCOMPARE(secondResults.list[i].text, QStringLiteral("[fr] second %1").arg(i));
+        }
+    }
+
+    // release() closes the worker's input; a worker that does not end then
+    // is killed after the grace period. Neither waits in the call.
+    void releaseEndsTheWorker_data()
+    {
+        QTest::addColumn<QString>("line"); // in flight at release; empty: idle
+        QTest::newRow("idle") << QString();
+        QTest::newRow("busy") << QStringLiteral("__sleep__");
+        QTest::newRow("hanging") << QStringLiteral("__hang__");
+    }
+
+    void releaseEndsTheWorker()
+    {
+        QFETCH(QString, line);
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        ArgosEngine engine;
+        engine.setStopGracePeriod(std::chrono::milliseconds(300));
+        engine.setUp(settingsFor(standIn));
+        QCOMPARE(translateOne(engine, QStringLiteral("start")).text, QStringLiteral("[ja] start"));
+        Results results(engine);
+        const qint64 pid = engine.workerProcessId();
+        QVERIFY(processExists(pid));
+        if (!line.isEmpty()) {
+            engine.translate(line);
+            QTRY_VERIFY_WITH_TIMEOUT(standIn.translateCalls().size() == 2, 30000);
+        }
+        engine.release();
+        QCOMPARE(engine.workerProcessId(), 0);
+        QVERIFY(!engine.isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 30000);
+        QCOMPARE(results.list.size(), 0); // the line in flight reports nothing
+    }
+
+    void anEngineDestroyedWithItsWorker()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        qint64 pid = 0;
+        {
+            ArgosEngine engine;
+            engine.setUp(settingsFor(standIn));
+            QCOMPARE(translateOne(engine, QStringLiteral("a")).text, QStringLiteral("[ja] a"));
+            pid = engine.workerProcessId();
+            engine.translate(QStringLiteral("__sleep__"));
+        }
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 30000);
     }
 
     void aReleasedLineReportsNothing()
