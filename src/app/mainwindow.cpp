@@ -329,10 +329,9 @@ void MainWindow::buildWidgets()
     m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
     m_updateCheckTimer->setInterval(1000);
 
-    // The design size of the client area; below the minimum the toolbar and
-    // the settings panels would overlap the list.
+    // The design size of the client area. The layouts set the minimum, so
+    // the settings panels and the list never overlap, whatever is shown.
     resize(679, 493 + menuBar()->sizeHint().height());
-    setMinimumSize(440, 360);
 }
 
 void MainWindow::buildToolbar()
@@ -414,6 +413,7 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
         auto *label = new QLabel(
             QStringLiteral("Python &Directory: (a Python 3 virtual environment with Argos Translate)"),
             p.settingsPanel);
+        label->setWordWrap(true);
         grid->addWidget(label, 1, 0, 1, 3);
         m_editPython = new QLineEdit(p.settingsPanel);
         m_editPython->setObjectName(QStringLiteral("pythonFolderEdit"));
@@ -564,6 +564,8 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     // Fixed row heights keep a list of hundreds of thousands of lines fast.
     p.view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     p.view->verticalHeader()->setDefaultSectionSize(p.view->fontMetrics().height() + 6);
+    // A few rows stay visible however small the window is.
+    p.view->setMinimumHeight(5 * (p.view->fontMetrics().height() + 6));
     // The user may resize the columns; until then they share the width.
     p.view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     p.view->horizontalHeader()->setStretchLastSection(true);

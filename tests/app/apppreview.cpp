@@ -7,6 +7,7 @@
 #include "support/testsupport.h"
 
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -30,7 +31,23 @@ int main(int argc, char *argv[])
         list->setTo(i, done[i]);
     if (app.arguments().contains(QStringLiteral("--settings")))
         form.toggleSettings();
+    // --size=WxH: the window at that size (or its minimum, if larger).
+    for (const QString &argument : app.arguments()) {
+        if (argument.startsWith(QStringLiteral("--size="))) {
+            const QStringList size = argument.mid(7).split(QLatin1Char('x'));
+            if (size.size() == 2)
+                form.resize(size[0].toInt(), size[1].toInt());
+        }
+    }
+    // --changed: an unsaved change (a deleted line), --ask-save: then New asks.
+    if (app.arguments().contains(QStringLiteral("--changed"))
+        || app.arguments().contains(QStringLiteral("--ask-save"))) {
+        form.lineView(azure ? Engine::Azure : Engine::Argos)->selectRow(list->count() - 1);
+        form.deleteSelected();
+    }
     form.show();
+    if (app.arguments().contains(QStringLiteral("--ask-save")))
+        QTimer::singleShot(500, &form, &MainWindow::newLists);
     if (app.arguments().contains(QStringLiteral("--feedback")))
         QTimer::singleShot(500, &form, &MainWindow::showFeedback);
     if (app.arguments().contains(QStringLiteral("--popup"))) {
