@@ -74,14 +74,16 @@ bool isWholeInteger(QStringView line)
     return isDecimalInRange(rest, negative);
 }
 
+bool isBlank(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x20)
+            return false;
+    }
+    return true;
+}
+
 bool isPassThroughLine(QStringView line)
 {
-    bool blank = true;
-    for (const QChar c : line) {
-        if (c.unicode() > 0x20) {
-            blank = false;
-            break;
-        }
-    }
-    return blank || isWholeInteger(line) || line.startsWith(u"WEBVTT") || line.contains(u" --> ");
+    return isBlank(line) || isWholeInteger(line) || line.startsWith(u"WEBVTT") || line.contains(u" --> ");
 }

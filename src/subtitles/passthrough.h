@@ -3,8 +3,13 @@
 
 #include <QStringView>
 
-// Blank after trimming, a whole signed 64-bit integer, a line starting with
-// "WEBVTT", or a timing line holding " --> ".
+// The program's one notion of a blank text: nothing but characters up to
+// U+0020 (spaces, tabs, line breaks and other control characters). Unicode
+// spaces such as U+00A0 are text here, unlike QString::trimmed().
+bool isBlank(QStringView text);
+
+// Blank, a whole signed 64-bit integer, a line starting with "WEBVTT", or a
+// timing line holding " --> ".
 bool isPassThroughLine(QStringView line);
 
 // The whole line is a signed 64-bit integer in the classic Pascal sense:
