@@ -124,7 +124,7 @@ double bareRequests(const QStringList &lines, FakeAzureServer &server)
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         const std::unique_ptr<QNetworkReply> reply(
-            network.post(request, AzureEngine::requestBody(AzureEngine::escapeText(line))));
+            network.post(request, AzureEngine::requestBody({ line })));
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/pipinstalldialog.h"
 #include "argosstandin.h"
+#include "engines/azureengine.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
@@ -136,18 +137,23 @@ private slots:
         QCOMPARE(w.list()->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
     }
 
-    void stopEndsTheRunAfterTheLineInFlight()
+    void stopEndsTheRunAfterTheBatchInFlight()
     {
-        AzureWindow w({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
-            QStringLiteral("four") });
+        QStringList lines;
+        for (int i = 1; i <= 20; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        AzureWindow w(lines);
         connect(w.form.translationRun(), &TranslationRun::lineStarted, this, [&w](int row) {
-            if (row == 1)
+            if (row == 0)
                 QTest::mouseClick(button(&w.form, "stopButton"), Qt::LeftButton);
         });
         w.translate();
-        QCOMPARE(w.list()->to(0), QStringLiteral("[ja] one"));
-        QCOMPARE(w.list()->to(1), QStringLiteral("[ja] two"));
-        QCOMPARE(w.list()->to(2), QString());
+        // The first batch is written whole; nothing after it is sent.
+        QCOMPARE(w.server.requests().size(), 1);
+        QCOMPARE(w.server.requests()[0].texts.size(), AzureEngine::FirstBatchLines);
+        for (int row = 0; row < 20; ++row)
+            QCOMPARE(w.list()->to(row),
+                row < AzureEngine::FirstBatchLines ? QStringLiteral("[ja] ") + lines[row] : QString());
         QCOMPARE(w.desktop.beeps, 1);
         QVERIFY(w.desktop.messages.isEmpty());
     }
@@ -157,9 +163,9 @@ private slots:
         AzureWindow w(
             { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c's"), QStringLiteral("d") });
         w.server.setHandler([](const FakeAzureServer::Request &request) {
-            if (request.text == QStringLiteral("c's"))
-                return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 401,
-                    QByteArray("{\"error\":{\"code\":401000}}") };
+            if (request.texts.contains(QStringLiteral("c's")))
+                return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 400,
+                    QByteArray("{\"error\":{\"code\":400000}}") };
             return FakeAzureServer::echo(request);
         });
         w.translate();
@@ -170,7 +176,7 @@ private slots:
         QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Warning);
         QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("WARNING"));
         QCOMPARE(w.desktop.messages[0].text,
-            QStringLiteral("c\\'s\ren-ja\r\rAzure Response:\r{\"error\":{\"code\":401000}}\r\n"));
+            QStringLiteral("c\\'s\ren-ja\r\rAzure Response:\r{\"error\":{\"code\":400000}}\r\n"));
         QVERIFY(!w.desktop.messages[0].text.contains(QStringLiteral("secret-key")));
         QCOMPARE(w.desktop.beeps, 1);
     }
@@ -179,7 +185,7 @@ private slots:
     {
         AzureWindow w({ QStringLiteral("a"), QStringLiteral("b") });
         w.server.setHandler([](const FakeAzureServer::Request &) {
-            return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 503,
+            return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 500,
                 QByteArray("busy") };
         });
         w.translate();
@@ -205,7 +211,8 @@ private slots:
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
         action(&w.form, "translateSelectionAction")->trigger();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(w.server.requests().size(), 2);
+        QCOMPARE(w.server.requests().size(), 1);
+        QCOMPARE(w.server.requests()[0].texts, QStringList({ QStringLiteral("b"), QStringLiteral("e") }));
         QCOMPARE(w.list()->to(0), QStringLiteral("old"));
         QCOMPARE(w.list()->to(1), QStringLiteral("[ja] b"));
         QCOMPARE(w.list()->to(2), QStringLiteral("old"));
@@ -216,7 +223,8 @@ private slots:
         w.server.clearRequests();
         action(&w.form, "translateSelectionAction")->trigger();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(w.server.requests().size(), 5);
+        QCOMPARE(w.server.requests().size(), 1);
+        QCOMPARE(w.server.requests()[0].texts.size(), 5);
     }
 
     void secondRunCannotStartAndTheWindowWaitsToClose()
@@ -230,7 +238,8 @@ private slots:
         action(&w.form, "exitAction")->trigger(); // so does Exit
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(w.server.requests().size(), 2);
+        QCOMPARE(w.server.requests().size(), 1); // both lines in one batch
+        QCOMPARE(w.list()->to(1), QStringLiteral("[ja] b"));
     }
 
     void argosRunThroughTheStandIn()

@@ -171,8 +171,9 @@ private slots:
                       QStringLiteral("--endpoint"), server.endpoint() },
                 QByteArray());
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().size(), 1);
         const FakeAzureServer::Request first = server.requests().constFirst();
+        QCOMPARE(first.texts.size(), 2);
         QCOMPARE(first.target, QByteArray("/translate?api-version=3.0&from=fr&to=de"));
         QCOMPARE(first.headers.value("ocp-apim-subscription-key"), QByteArray("stored-key"));
         QCOMPARE(first.headers.value("ocp-apim-subscription-region"), QByteArray("westeurope"));
@@ -208,21 +209,27 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("error object") << 401 << QStringLiteral("Azure Response:\n{\"error\"");
-        QTest::newRow("server error") << 500 << QStringLiteral("500");
+        QTest::addColumn<int>("requests");
+        // The batch fails, then its lines go alone: "one" passes, "two" fails.
+        QTest::newRow("error object")
+            << 400 << QStringLiteral("two\nen-ja\n\nAzure Response:\n{\"error\"") << 3;
+        QTest::newRow("key refused") << 401 << QStringLiteral("Check the API key") << 1;
+        QTest::newRow("server error") << 500 << QStringLiteral("500") << 1;
     }
 
     void runFailures()
     {
         QFETCH(int, status);
         QFETCH(QString, expected);
+        QFETCH(int, requests);
         FakeAzureServer server;
         server.setHandler([&](const FakeAzureServer::Request &request) {
-            if (request.text == QStringLiteral("one"))
+            if (request.texts == QStringList { QStringLiteral("one") })
                 return FakeAzureServer::echo(request);
             FakeAzureServer::Response r;
             r.status = status;
-            r.body = "{\"error\":{\"code\":401000,\"message\":\"denied\"}}";
+            r.body
+                = "{\"error\":{\"code\":" + QByteArray::number(status * 1000) + ",\"message\":\"denied\"}}";
             return r;
         });
         writeBytes(path(QStringLiteral("in.srt")), "one\r\ntwo\r\nthree\r\n");
@@ -233,7 +240,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(expected), qPrintable(r.err));
         QVERIFY(!r.err.contains(QStringLiteral("env-key")));
-        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().size(), requests);
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), QByteArray("untouched"));
     }
 
