@@ -173,6 +173,11 @@ void FakeAzureServer::onReadyRead(QTcpSocket *socket)
             timer->start(50);
             return;
         }
+        if (m_latency.count() > 0) {
+            QTimer::singleShot(
+                m_latency, socket, [socket, out = head + response.body] { socket->write(out); });
+            continue;
+        }
         socket->write(head + response.body);
     }
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -50,6 +51,8 @@ public:
     // The endpoint to give the engine: "http://127.0.0.1:<port>".
     QString endpoint() const;
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Every answer waits this long, as the real service's do (150-300 ms).
+    void setLatency(std::chrono::milliseconds latency) { m_latency = latency; }
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
@@ -75,4 +78,5 @@ private:
     Handler m_handler = &FakeAzureServer::echo;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    std::chrono::milliseconds m_latency { 0 };
 };
