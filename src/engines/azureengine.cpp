@@ -375,6 +375,11 @@ void AzureEngine::onReplyFinished()
         if (wait < 0)
             wait = 1 << m_retries;
         wait = std::max(wait, 1);
+        if (m_stopRequested) {
+            // STOP came while the request was on the wire: no wait begins.
+            answerLine({ LineResult::Status::Cancelled, QString(), QString() });
+            return;
+        }
         if (m_retries < MaxRetries && m_waitedSeconds + wait <= RetryBudgetSeconds) {
             waitToRetry(wait);
             return;

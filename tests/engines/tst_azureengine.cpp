@@ -405,8 +405,16 @@ private slots:
         }
     }
 
+    void stopEndsARateLimitWaitAtOnce_data()
+    {
+        QTest::addColumn<bool>("duringWait"); // else while the request is on the wire
+        QTest::newRow("during the wait") << true;
+        QTest::newRow("before the answer") << false;
+    }
+
     void stopEndsARateLimitWaitAtOnce()
     {
+        QFETCH(bool, duringWait);
         FakeAzureServer server;
         server.setHandler([](const FakeAzureServer::Request &) {
             FakeAzureServer::Response r = FakeAzureServer::serviceError(429, 429001);
@@ -415,13 +423,18 @@ private slots:
         });
         AzureEngine engine;
         engine.setUp(settingsFor(server)); // real seconds: only STOP ends this wait in time
-        const BatchAnswers answers
-            = translateLines(engine, { QStringLiteral("a") }, [&](BatchAnswers &) { engine.stop(); });
+        if (!duringWait)
+            connect(&server, &FakeAzureServer::requestReceived, &engine, [&] { engine.stop(); });
+        const BatchAnswers answers = translateLines(engine, { QStringLiteral("a") }, [&](BatchAnswers &) {
+            if (duringWait)
+                engine.stop();
+        });
         QCOMPARE(answers.results.size(), 1);
         QCOMPARE(answers.results[0].status, LineResult::Status::Cancelled);
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(answers.statusTexts,
-            QStringList({ QStringLiteral("Rate limited, retrying in 50 s..."), QString() }));
+            duringWait ? QStringList({ QStringLiteral("Rate limited, retrying in 50 s..."), QString() })
+                       : QStringList());
     }
 
     void batchWithoutTranslationsGoesAgainLineByLine()
