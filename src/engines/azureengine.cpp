@@ -290,11 +290,6 @@ LineResult AzureEngine::errorResult(const QString &text) const
     return result;
 }
 
-void AzureEngine::answerLine(const LineResult &result)
-{
-    emit lineFinished(result);
-}
-
 void AzureEngine::answerLater(const LineResult &result)
 {
     const quint64 generation = m_generation;
@@ -325,14 +320,14 @@ void AzureEngine::onReplyFinished()
     const QNetworkReply::NetworkError error = reply->error();
 
     if (m_answerTooLarge) {
-        answerLine(errorResult(
+        emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("Microsoft Azure Translator sent an answer larger than %1 bytes. "
                                             "It was not read."))
                 .arg(m_answerLimit)));
         return;
     }
     if (m_deadlinePassed) {
-        answerLine(errorResult(
+        emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("Microsoft Azure Translator did not finish its answer within %1 "
                                             "seconds."))
                 .arg(double(m_deadline.count()) / 1000.0)));
@@ -340,18 +335,19 @@ void AzureEngine::onReplyFinished()
     }
     if (error == QNetworkReply::OperationCanceledError) {
         // Only the transfer timeout cancels a request besides the two above.
-        answerLine(errorResult(QStringLiteral("Microsoft Azure Translator did not answer within %1 seconds")
-                                   .arg(double(m_timeout.count()) / 1000.0)));
+        emit lineFinished(
+            errorResult(QStringLiteral("Microsoft Azure Translator did not answer within %1 seconds")
+                            .arg(double(m_timeout.count()) / 1000.0)));
         return;
     }
     if (status == 0) {
         // No HTTP answer at all: refused, unreachable, TLS, dropped.
-        answerLine(errorResult(
+        emit lineFinished(errorResult(
             QStringLiteral("Cannot reach Microsoft Azure Translator: %1").arg(reply->errorString())));
         return;
     }
     if (status >= 300 && status < 400) {
-        answerLine(errorResult(
+        emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("Microsoft Azure Translator redirected the request (HTTP %1) to "
                                             "\"%2\". Redirects are not followed: check the Azure Translator "
                                             "address."))
@@ -364,7 +360,7 @@ void AzureEngine::onReplyFinished()
     if (error != QNetworkReply::NoError && !isStatusError(error)) {
         // The status line came, then the transfer broke: a truncated body or a
         // reset connection would otherwise look like an empty answer.
-        answerLine(
+        emit lineFinished(
             errorResult(TextLookup::text(QStringLiteral("Microsoft Azure Translator's answer broke off: %1"))
                             .arg(reply->errorString())));
         return;
@@ -377,18 +373,18 @@ void AzureEngine::onReplyFinished()
         wait = std::max(wait, 1);
         if (m_stopRequested) {
             // STOP came while the request was on the wire: no wait begins.
-            answerLine({ LineResult::Status::Cancelled, QString(), QString() });
+            emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
             return;
         }
         if (m_retries < MaxRetries && m_waitedSeconds + wait <= RetryBudgetSeconds) {
             waitToRetry(wait);
             return;
         }
-        answerLine(errorResult(statusText));
+        emit lineFinished(errorResult(statusText));
         return;
     }
     if (status >= 500) {
-        answerLine(errorResult(statusText));
+        emit lineFinished(errorResult(statusText));
         return;
     }
     if (status == 401 || status == 403) {
@@ -406,11 +402,11 @@ void AzureEngine::onReplyFinished()
                 shown.replace(QString::fromUtf8(m_apiKey), QStringLiteral("********"));
             text += QStringLiteral("\r\rAzure Response:\r") + shown;
         }
-        answerLine(errorResult(text));
+        emit lineFinished(errorResult(text));
         return;
     }
     if (!isValidUtf8(body)) {
-        answerLine(errorResult(TextLookup::text(
+        emit lineFinished(errorResult(TextLookup::text(
             QStringLiteral("Microsoft Azure Translator sent an answer that is not valid UTF-8."))));
         return;
     }
@@ -419,10 +415,10 @@ void AzureEngine::onReplyFinished()
     const Answer answer = readAnswer(body, lines.size());
     switch (answer.kind) {
     case Answer::Kind::CountMismatch:
-        answerLine(errorResult(TextLookup::text(
+        emit lineFinished(errorResult(TextLookup::text(
             QStringLiteral("Microsoft Azure Translator answered %1 translations for %2 lines."))
-                                   .arg(answer.elements)
-                                   .arg(lines.size())));
+                                          .arg(answer.elements)
+                                          .arg(lines.size())));
         return;
     case Answer::Kind::NoTranslations:
         if (lines.size() > 1) {
@@ -436,7 +432,7 @@ void AzureEngine::onReplyFinished()
             sendNext();
             return;
         }
-        answerLine({ LineResult::Status::Failed, shownAnswer(body), escapeText(lines.constFirst()) });
+        emit lineFinished({ LineResult::Status::Failed, shownAnswer(body), escapeText(lines.constFirst()) });
         return;
     case Answer::Kind::Translations:
         break;
@@ -444,7 +440,7 @@ void AzureEngine::onReplyFinished()
 
     const quint64 generation = m_generation;
     for (qsizetype i = 0; i < answer.texts.size(); ++i) {
-        answerLine({ LineResult::Status::Translated, answer.texts[i], escapeText(lines[i]) });
+        emit lineFinished({ LineResult::Status::Translated, answer.texts[i], escapeText(lines[i]) });
         if (generation != m_generation)
             return; // the run ended or moved on inside the answer
     }

@@ -105,7 +105,6 @@ private:
     void onDownloadProgress(qint64 received, qint64 total);
     void waitToRetry(int seconds);
     void onRetryTick();
-    void answerLine(const LineResult &result);
     void answerLater(const LineResult &result);
     LineResult errorResult(const QString &text) const;
     QStringList linesInFlight() const;
