@@ -345,8 +345,8 @@ int runCli(const QStringList &arguments)
         writeTo(stdout, cliHelpText());
         return ExitDone;
     }
-    const ProgramNames names = programNames();
     if (parser.isSet(version)) {
+        const ProgramNames names = programNames();
         writeTo(stdout, names.product + u' ' + names.version + u'\n');
         return ExitDone;
     }
@@ -377,6 +377,7 @@ int runCli(const QStringList &arguments)
         }
         return runConvert(positional.at(1), parser.value(output));
     }
+    const ProgramNames names = programNames();
     if (!parser.isSet(engineOption))
         return usageError(QStringLiteral("missing --engine azure|argos"));
     const std::optional<Engine> engineKind = engineFromId(parser.value(engineOption));
