@@ -112,7 +112,9 @@ private slots:
             << QStringList { QStringLiteral("ab\u00C3") } << QStringLiteral("windows-1252");
         // Lines are decoded one by one: a sequence cut by a line end is just as invalid.
         QTest::newRow("UTF-8 sequence cut by a line end")
-            << QByteArray("ab\xC3\r\n\xA9" "cd") << QByteArray("windows-1252")
+            << QByteArray("ab\xC3\r\n\xA9"
+                          "cd")
+            << QByteArray("windows-1252")
             << QStringList { QStringLiteral("ab\u00C3"), QStringLiteral("\u00A9cd") }
             << QStringLiteral("windows-1252");
         QTest::newRow("overlong UTF-8")
