@@ -1,18 +1,21 @@
-// A 2,000-line file through the stand-in Azure Translator with no added
-// latency: what the run and the client cost per line beyond the requests.
+// Lines through the stand-in Azure Translator on 127.0.0.1: what batching
+// gains against one request per line, and what the run itself costs.
 //
-//   bench_azure [lines]       (default 2000)
+//   bench_azure [--latency MS] [lines]      (defaults: 0 ms, 2000 lines)
 //
-// Three measurements over the same lines:
-//   walk     the run with an engine that answers at once (no network)
-//   requests the same requests posted one after another with a bare
-//            QNetworkAccessManager (what the network and the stand-in cost)
-//   run      the full run with the Azure client
-// The run's own overhead per request is run - requests.
+// --latency makes the stand-in hold every answer that long, as the real
+// service does (150-300 ms for a short request). Measurements:
+//   walk       the run with an engine that answers at once (no network)
+//   batched    the full run with the Azure client, as the program runs it
+//   one a line the same client held to one line per request, as runs were
+//              before batching (text lines only: it takes lines x latency)
+//   bare       at zero latency only: the requests of one-a-line posted with a
+//              bare QNetworkAccessManager, so run + client overhead shows
 #include "engines/azureengine.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
+#include "subtitles/passthrough.h"
 #include "subtitles/subtitlefile.h"
 
 #include <QCoreApplication>
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -38,18 +42,31 @@ public:
         return std::nullopt;
     }
     void setUp(const EngineSettings &) override { }
-    void translate(const QString &from) override
+    BatchLimits batchLimits() const override { return AzureEngine().batchLimits(); }
+    void translateBatch(const QStringList &lines) override
     {
         QMetaObject::invokeMethod(
             this,
-            [this, from] {
-                emit lineFinished({ LineResult::Status::Translated, QStringLiteral("[ja] ") + from, from });
+            [this, lines] {
+                for (const QString &line : lines)
+                    emit lineFinished(
+                        { LineResult::Status::Translated, QStringLiteral("[ja] ") + line, line });
             },
             Qt::QueuedConnection);
     }
+    void translate(const QString &from) override { translateBatch({ from }); }
     void release() override { }
     RunStyle runStyle() const override { return AzureEngine().runStyle(); }
 };
+
+// The Azure client as it was before batching: one line per request.
+class OneLineAzureEngine : public AzureEngine
+{
+public:
+    BatchLimits batchLimits() const override { return {}; }
+};
+
+enum class Mode { Instant, Batched, OneLine };
 
 QStringList srtLines(int count)
 {
@@ -72,7 +89,13 @@ QStringList textLines(int count)
     return lines;
 }
 
-double runOnce(const QStringList &lines, FakeAzureServer &server, bool instant, int *requests)
+struct RunFigures
+{
+    double ms = -1;
+    int requests = 0;
+};
+
+RunFigures runOnce(const QStringList &lines, FakeAzureServer &server, Mode mode)
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.srt"));
@@ -97,21 +120,24 @@ double runOnce(const QStringList &lines, FakeAzureServer &server, bool instant, 
     request.settings.endpoint = server.endpoint();
     const qsizetype before = server.requests().size();
     std::unique_ptr<TranslationEngine> engine;
-    if (instant)
+    if (mode == Mode::Instant)
         engine = std::make_unique<InstantEngine>();
+    else if (mode == Mode::OneLine)
+        engine = std::make_unique<OneLineAzureEngine>();
     if (!run.start(Engine::Azure, request, std::move(engine)).started())
-        return -1;
+        return {};
     loop.exec();
     writeSubtitleFile(dir.filePath(QStringLiteral("out.srt")), model.toTexts());
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    RunFigures figures;
+    figures.ms = double(timer.nsecsElapsed()) / 1e6;
     if (outcome.kind != RunOutcome::Kind::Completed)
         std::fprintf(stderr, "run ended early: %s\n", qPrintable(outcome.message));
-    *requests = int(server.requests().size() - before);
+    figures.requests = int(server.requests().size() - before);
     server.clearRequests();
-    return ms;
+    return figures;
 }
 
-// The same requests without the run and the client around them.
+// One-a-line's requests without the run and the client around them.
 double bareRequests(const QStringList &lines, FakeAzureServer &server)
 {
     QNetworkAccessManager network;
@@ -119,12 +145,11 @@ double bareRequests(const QStringList &lines, FakeAzureServer &server)
     QElapsedTimer timer;
     timer.start();
     for (const QString &line : lines) {
-        if (line.trimmed().isEmpty() || line.contains(QStringLiteral(" --> ")) || line.at(0).isDigit())
+        if (isPassThroughLine(line))
             continue;
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        const std::unique_ptr<QNetworkReply> reply(
-            network.post(request, AzureEngine::requestBody(AzureEngine::escapeText(line))));
+        const std::unique_ptr<QNetworkReply> reply(network.post(request, AzureEngine::requestBody({ line })));
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -135,22 +160,9 @@ double bareRequests(const QStringList &lines, FakeAzureServer &server)
     return ms;
 }
 
-void report(const char *name, const QStringList &lines, FakeAzureServer &server)
+void printRun(const char *name, const RunFigures &f, int lines)
 {
-    int requests = 0;
-    // One warm-up round so connection set-up and first allocations do not count.
-    runOnce(lines, server, false, &requests);
-    const double walk = runOnce(lines, server, true, &requests);
-    const double bare = bareRequests(lines, server);
-    const double full = runOnce(lines, server, false, &requests);
-    const int n = int(lines.size());
-    std::printf("%s: %d lines, %d requests\n", name, n, requests);
-    std::printf("  walk with an instant engine: %8.1f ms  %6.3f ms/line\n", walk, walk / n);
-    std::printf("  bare requests (QNAM only):   %8.1f ms  %6.3f ms/request\n", bare, bare / requests);
-    std::printf("  full Azure run:              %8.1f ms  %6.3f ms/line  %6.3f ms/request\n", full, full / n,
-        full / requests);
-    std::printf("  run + client overhead:       %8.1f ms  %6.3f ms/line  %6.3f ms/request\n", full - bare,
-        (full - bare) / n, (full - bare) / requests);
+    std::printf("  %-28s %5d requests %10.1f ms  %7.3f ms/line\n", name, f.requests, f.ms, f.ms / lines);
 }
 
 } // namespace
@@ -158,9 +170,49 @@ void report(const char *name, const QStringList &lines, FakeAzureServer &server)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    int latency = 0;
+    int count = 2000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--latency") == 0 && i + 1 < argc)
+            latency = std::max(0, std::atoi(argv[++i]));
+        else
+            count = std::max(1, std::atoi(argv[i]));
+    }
     FakeAzureServer server;
-    report("subtitle file (1 text line in 4)", srtLines(count), server);
-    report("text only", textLines(count), server);
+    server.setLatency(std::chrono::milliseconds(latency));
+    std::printf("stand-in latency: %d ms per request\n", latency);
+    if (latency > 0)
+        std::printf("(one request per line takes about %.0f s: %d lines x %d ms)\n",
+            double(count) * latency / 1000.0, count, latency);
+    std::fflush(stdout);
+
+    // One warm-up round so connection set-up and first allocations do not count.
+    runOnce(textLines(std::min(count, 50)), server, Mode::Batched);
+
+    const QStringList subtitle = srtLines(count);
+    std::printf("subtitle file (1 text line in 4): %d lines\n", count);
+    printRun("walk, instant engine:", runOnce(subtitle, server, Mode::Instant), count);
+    printRun("batched Azure run:", runOnce(subtitle, server, Mode::Batched), count);
+    std::fflush(stdout);
+
+    const QStringList text = textLines(count);
+    std::printf("text only: %d lines\n", count);
+    printRun("walk, instant engine:", runOnce(text, server, Mode::Instant), count);
+    const RunFigures batched = runOnce(text, server, Mode::Batched);
+    printRun("batched Azure run:", batched, count);
+    std::fflush(stdout);
+    const RunFigures oneLine = runOnce(text, server, Mode::OneLine);
+    printRun("one line a request:", oneLine, count);
+    if (latency == 0) {
+        const double bare = bareRequests(text, server);
+        std::printf("  %-28s %5d requests %10.1f ms  %7.3f ms/request\n", "bare requests (QNAM only):", count,
+            bare, bare / count);
+        std::printf("  %-28s %22.3f ms/request\n", "one-a-line overhead:", (oneLine.ms - bare) / count);
+    }
+    const double speedUp = batched.ms > 0 ? oneLine.ms / batched.ms : 0;
+    std::printf("batched is %.1fx faster than one line a request", speedUp);
+    if (latency >= 150)
+        std::printf(" (aim at 150 ms: at least 50x: %s)", speedUp >= 50 ? "met" : "NOT met");
+    std::printf("\n");
     return 0;
 }

@@ -1283,14 +1283,14 @@ void MainWindow::copyAll()
     copyToClipboard(allRows(*lineList(activeEngine())), CopyKind::Both);
 }
 
-void MainWindow::translateArgos(bool selectedOnly)
+void MainWindow::translateArgos(bool fromSelection)
 {
-    runEngine(Engine::Argos, selectedOnly);
+    runEngine(Engine::Argos, fromSelection);
 }
 
-void MainWindow::translateAzure(bool selectedOnly)
+void MainWindow::translateAzure(bool fromSelection)
 {
-    runEngine(Engine::Azure, selectedOnly);
+    runEngine(Engine::Azure, fromSelection);
 }
 
 void MainWindow::translateList()
@@ -1308,16 +1308,9 @@ void MainWindow::onTranslateButtonClicked()
 
 void MainWindow::translateSelection()
 {
-    const Engine engine = activeEngine();
-    if (m_run->isRunning())
-        return; // one run at a time
-    const QList<int> rows = selectedRows(engine);
-    if (!rows.isEmpty())
-        lineList(engine)->setTo(rows.first(), QString());
-    if (engine == Engine::Argos)
-        translateArgos(!rows.isEmpty());
-    else
-        translateAzure(!rows.isEmpty());
+    // The selected lines, or the whole list when none is selected; the rule
+    // lives with the run (prepareSelectedRun).
+    runEngine(activeEngine(), true);
 }
 
 void MainWindow::stopRun()
@@ -1325,7 +1318,7 @@ void MainWindow::stopRun()
     m_run->stop();
 }
 
-void MainWindow::runEngine(Engine engine, bool selectedOnly)
+void MainWindow::runEngine(Engine engine, bool fromSelection)
 {
     if (m_run->isRunning() || m_waitingForKey)
         return;
@@ -1341,10 +1334,10 @@ void MainWindow::runEngine(Engine engine, bool selectedOnly)
         QApplication::setOverrideCursor(Qt::BusyCursor);
         connect(
             m_keyStore, &AzureKeyStore::keyLoaded, this,
-            [this, selectedOnly] {
+            [this, fromSelection] {
                 QApplication::restoreOverrideCursor();
                 m_waitingForKey = false;
-                runEngine(Engine::Azure, selectedOnly);
+                runEngine(Engine::Azure, fromSelection);
             },
             Qt::SingleShotConnection);
         return;
@@ -1352,7 +1345,8 @@ void MainWindow::runEngine(Engine engine, bool selectedOnly)
     const EnginePage &p = page(engine);
     RunRequest request;
     request.model = p.model;
-    request.selectedOnly = selectedOnly;
+    if (fromSelection)
+        TranslationRun::prepareSelectedRun(request, selectedRows(engine));
     QPointer<QItemSelectionModel> selection = p.view->selectionModel();
     request.isSelected
         = [selection](int row) { return selection && selection->isRowSelected(row, QModelIndex()); };

@@ -117,8 +117,9 @@ public:
     bool isModified(Engine engine) const;
 
     // Translation commands.
-    void translateArgos(bool selectedOnly);
-    void translateAzure(bool selectedOnly);
+    // fromSelection: the pop-up menu's Translate, over the selected lines when any.
+    void translateArgos(bool fromSelection);
+    void translateAzure(bool fromSelection);
     void translateList();
     void onTranslateButtonClicked();
     void translateSelection();
@@ -160,7 +161,7 @@ private:
     QAction *addCommand(QMenu *menu, const QString &name, const QString &text, void (MainWindow::*slot)(),
         const QKeySequence &shortcut = {});
     void copyToClipboard(const QList<int> &rows, CopyKind kind);
-    void runEngine(Engine engine, bool selectedOnly);
+    void runEngine(Engine engine, bool fromSelection);
     void showSettingsProblem(Engine engine, const SettingsProblem &problem);
     void connectRun();
     void setRunning(bool running);

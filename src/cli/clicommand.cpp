@@ -1,4 +1,4 @@
-// lumacue-cli: a translation run without a window.
+// lumacue-cli: a translation run, or a load and save, without a window.
 #include "cli/clicommand.h"
 
 #include "core/appinfo.h"
@@ -12,16 +12,19 @@
 #include "engines/pythonsearch.h"
 #include "engines/translationrun.h"
 #include "subtitles/linelistmodel.h"
+#include "subtitles/passthrough.h"
 #include "subtitles/subtitlefile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -36,11 +39,18 @@ namespace {
 
 const QString CliName = QStringLiteral("lumacue-cli");
 
-void writeTo(FILE *stream, const QString &text)
+void writeRaw(FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
+}
+
+// Everything but the program's own help goes out escaped: it quotes
+// subtitle lines, server answers and file names.
+void writeTo(FILE *stream, const QString &text)
+{
+    writeRaw(stream, escapeControlCharacters(text));
 }
 
 // A message box text for a terminal: its CRs become line ends.
@@ -117,7 +127,7 @@ QString problemReason(Engine engine, const SettingsProblem &problem, const Engin
     switch (problem.kind) {
     case SettingsProblem::Kind::MissingSetting:
         if (problem.fieldKey == Settings::keyName(Settings::KeyAzure)) {
-            if (settings.apiKey.trimmed().isEmpty())
+            if (isBlank(settings.apiKey))
                 return QStringLiteral("no Azure API key: set the environment variable LUMACUE_AZURE_KEY "
                                       "or enter the key in Lumacue's settings");
             return QStringLiteral("no Azure region: pass --region REGION or enter it in Lumacue's settings");
@@ -160,24 +170,37 @@ bool outputWritable(const QString &path, QString *reason)
     return true;
 }
 
-// Progress on standard error: a bar on a terminal, plain lines otherwise.
+// Progress on standard error: a bar on a terminal, plain lines otherwise,
+// both in proportion to the work and never a line per line of the file.
 class Progress
 {
 public:
     Progress()
         : m_terminal(LUMACUE_ISATTY(2))
-    { }
+    {
+        m_sinceOutput.start();
+    }
 
-    void line(int row, int count, const QString &text)
+    void reached(int row, int count, const QString &text)
     {
         if (!m_terminal) {
+            // The first step, then every 1,000 lines or every second.
+            if (m_lastRow >= 0 && row - m_lastRow < LinesPerReport && m_sinceOutput.elapsed() < 1000)
+                return;
+            m_lastRow = row;
+            m_sinceOutput.restart();
             writeTo(stderr, QStringLiteral("[%1/%2] %3\n").arg(row + 1).arg(count).arg(text));
             return;
         }
         constexpr int Width = 30;
         const int filled = count > 0 ? int(qint64(row) * Width / count) : 0;
         const int percent = count > 0 ? int(qint64(row) * 100 / count) : 0;
-        writeTo(stderr,
+        // A terminal redraws in place, but not faster than the eye can follow.
+        if (m_drawn && percent == m_lastPercent && m_sinceOutput.elapsed() < 200)
+            return;
+        m_lastPercent = percent;
+        m_sinceOutput.restart();
+        writeRaw(stderr,
             QStringLiteral("\r[%1%2] %3% %4/%5 ")
                 .arg(QString(filled, u'#'), QString(Width - filled, u'.'))
                 .arg(percent, 3)
@@ -189,14 +212,43 @@ public:
     void end()
     {
         if (m_drawn)
-            writeTo(stderr, QStringLiteral("\n"));
+            writeRaw(stderr, QStringLiteral("\n"));
         m_drawn = false;
     }
 
 private:
+    static constexpr int LinesPerReport = 1000;
     bool m_terminal;
     bool m_drawn = false;
+    int m_lastRow = -1;
+    int m_lastPercent = -1;
+    QElapsedTimer m_sinceOutput;
 };
+
+// The engine's error text of a line, as one line of reasonable length.
+QString errorExcerpt(const QString &text)
+{
+    constexpr qsizetype Shown = 4096;
+    QString line = oneLine(text);
+    if (line.size() > Shown)
+        line = line.first(Shown) + QStringLiteral("...");
+    return line;
+}
+
+// lumacue-cli convert: the program's Load and Save, and nothing between.
+int runConvert(const QString &inputPath, const QString &outputPath)
+{
+    QString reason;
+    if (!outputWritable(outputPath, &reason))
+        return fail(ExitFile, reason);
+    try {
+        const QStringList lines = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system())).lines;
+        writeSubtitleFile(outputPath, lines);
+    } catch (const LumacueError &e) {
+        return fail(ExitFile, e.message());
+    }
+    return ExitDone;
+}
 
 } // namespace
 
@@ -204,15 +256,22 @@ QString cliHelpText()
 {
     return QStringLiteral(
         "Usage: lumacue-cli translate INPUT -o OUTPUT --engine azure|argos [options]\n"
+        "       lumacue-cli convert INPUT -o OUTPUT\n"
         "\n"
-        "Translates a subtitle file line by line, as Lumacue's Translate command does:\n"
-        "INPUT is read as Load reads it (UTF-8, else the system's legacy code page),\n"
-        "cue numbers, timing lines, \"WEBVTT\" and blank lines pass through unchanged,\n"
-        "and OUTPUT is written as Save writes it (UTF-8 with a byte-order mark, CR LF).\n"
+        "translate: translates a subtitle file line by line, as Lumacue's Translate\n"
+        "command does: INPUT is read as Load reads it (UTF-8, else the system's legacy\n"
+        "code page), cue numbers, timing lines, \"WEBVTT\" and blank lines pass through\n"
+        "unchanged, and OUTPUT is written as Save writes it (UTF-8 with a byte-order\n"
+        "mark, CR LF).\n"
+        "\n"
+        "convert: reads INPUT as Load does and writes it as Save does, translating\n"
+        "nothing: a file in a legacy code page or UTF-16 comes out as UTF-8 with a\n"
+        "byte-order mark and CR LF.\n"
         "\n"
         "Options:\n"
         "  -o, --output OUTPUT    the file to write (required)\n"
-        "  --engine azure|argos   Microsoft Azure Translator or Argos Translate (required)\n"
+        "  --engine azure|argos   Microsoft Azure Translator or Argos Translate\n"
+        "                         (required for translate)\n"
         "  --from CODE            source language code, e.g. en, pt-pt, zh-Hans\n"
         "  --to CODE              target language code\n"
         "  --region REGION        Azure region (default: the stored one, else eastus)\n"
@@ -230,14 +289,38 @@ QString cliHelpText()
         "The Azure API key is taken from the environment variable LUMACUE_AZURE_KEY,\n"
         "else from the key stored by Lumacue. It is never taken from an argument.\n"
         "\n"
-        "Progress goes to standard error.\n"
+        "Progress goes to standard error: a bar on a terminal, else a line every\n"
+        "1,000 lines or every second. Control characters of subtitle lines and of\n"
+        "server answers are shown escaped there (\\x1b).\n"
         "\n"
         "Exit status:\n"
         "  0  every line was done\n"
         "  1  the run ended on a failure (reason on standard error; OUTPUT not written)\n"
         "  2  usage error or failed settings check (unknown option or language code,\n"
         "     missing key, unusable Python folder)\n"
-        "  3  INPUT cannot be read or OUTPUT cannot be written\n");
+        "  3  INPUT cannot be read or OUTPUT cannot be written\n"
+        "  4  OUTPUT was written, but the engine could not translate some lines and\n"
+        "     put its \"ERROR ...\" text there instead (how many, and the first, on\n"
+        "     standard error)\n");
+}
+
+QString escapeControlCharacters(QStringView text)
+{
+    const auto isControl = [](char16_t c) { return (c < 0x20 && c != u'\n') || (c >= 0x7F && c <= 0x9F); };
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return isControl(c.unicode()); }))
+        return text.toString();
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(u))
+            out += c;
+        else if (u < 0x80)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+    }
+    return out;
 }
 
 int runCli(const QStringList &arguments)
@@ -262,17 +345,18 @@ int runCli(const QStringList &arguments)
         writeTo(stdout, cliHelpText());
         return ExitDone;
     }
-    const ProgramNames names = programNames();
     if (parser.isSet(version)) {
+        const ProgramNames names = programNames();
         writeTo(stdout, names.product + u' ' + names.version + u'\n');
         return ExitDone;
     }
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(QStringLiteral("missing command: translate"));
-    if (positional.constFirst() != u"translate")
-        return usageError(QStringLiteral("unknown command \"%1\"").arg(positional.constFirst()));
+        return usageError(QStringLiteral("missing command: translate or convert"));
+    const QString command = positional.constFirst();
+    if (command != u"translate" && command != u"convert")
+        return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
     if (positional.size() < 2)
         return usageError(QStringLiteral("missing INPUT"));
     if (positional.size() > 2)
@@ -284,6 +368,16 @@ int runCli(const QStringList &arguments)
     }
     if (!parser.isSet(output) || parser.value(output).isEmpty())
         return usageError(QStringLiteral("missing -o OUTPUT"));
+    if (command == u"convert") {
+        for (const QCommandLineOption *translateOnly :
+            { &engineOption, &from, &to, &region, &endpoint, &python }) {
+            if (parser.isSet(*translateOnly))
+                return usageError(
+                    QStringLiteral("--%1 belongs to translate").arg(translateOnly->names().constLast()));
+        }
+        return runConvert(positional.at(1), parser.value(output));
+    }
+    const ProgramNames names = programNames();
     if (!parser.isSet(engineOption))
         return usageError(QStringLiteral("missing --engine azure|argos"));
     const std::optional<Engine> engineKind = engineFromId(parser.value(engineOption));
@@ -379,7 +473,7 @@ int runCli(const QStringList &arguments)
     QObject::connect(
         &run, &TranslationRun::progressTextChanged, &run, [&](const QString &text) { progressText = text; });
     QObject::connect(&run, &TranslationRun::lineStarted, &run,
-        [&](int row, int count) { progress.line(row, count, progressText); });
+        [&](int row, int count) { progress.reached(row, count, progressText); });
     RunOutcome outcome;
     QEventLoop wait;
     QObject::connect(&run, &TranslationRun::finished, &wait, [&](const RunOutcome &o) {
@@ -418,5 +512,14 @@ int runCli(const QStringList &arguments)
     }
     if (kind == Engine::Azure)
         writeTo(stderr, TranslationRun::sentCharactersText(run.sentCharacters()) + u'\n');
+    if (outcome.errorLineCount > 0) {
+        // Save would have written these lines too; a script must still hear of them.
+        return fail(ExitLineErrors,
+            QStringLiteral("%1 of the lines got the engine's error text instead of a translation; the first, "
+                           "line %2: %3")
+                .arg(outcome.errorLineCount)
+                .arg(outcome.firstErrorRow + 1)
+                .arg(errorExcerpt(outcome.firstErrorText)));
+    }
     return ExitDone;
 }

@@ -1,4 +1,4 @@
-// lumacue-cli: a translation run without a window.
+// lumacue-cli: a translation run, or a load and save, without a window.
 #pragma once
 
 #include <QString>
@@ -10,6 +10,7 @@ enum CliExit {
     ExitRunFailed = 1, // the run ended on a failure; OUTPUT not written
     ExitUsage = 2, // usage error or failed settings check
     ExitFile = 3, // INPUT cannot be read or OUTPUT cannot be written
+    ExitLineErrors = 4, // OUTPUT written, but some lines hold the engine's error text
 };
 
 // Runs the command line (arguments as QCoreApplication gives them, program
@@ -18,3 +19,8 @@ enum CliExit {
 int runCli(const QStringList &arguments);
 
 QString cliHelpText();
+
+// text as it may go to a terminal: control characters (C0 but the line
+// feed, DEL, C1) shown as \x1b or \u009b, so that a subtitle line or a
+// server's answer cannot retitle the terminal or reach its clipboard.
+QString escapeControlCharacters(QStringView text);

@@ -98,7 +98,7 @@ ArgosEngine::~ArgosEngine()
 
 std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &settings) const
 {
-    if (isBlankLine(settings.pythonFolder))
+    if (isBlank(settings.pythonFolder))
         return SettingsProblem { SettingsProblem::Kind::MissingSetting,
             QStringLiteral("Please enter Python directory!"), QStringLiteral("Python") };
     const QString &folder = settings.pythonFolder;

@@ -1,39 +1,86 @@
-// The Microsoft Azure Translator client: one POST per line.
+// The Microsoft Azure Translator client: batches of lines in one POST each.
 #include "engines/azureengine.h"
 
-#include "core/hexdigit.h"
+#include "i18n/textlookup.h"
+#include "subtitles/passthrough.h"
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace {
 
-const QString StartMarker = QStringLiteral("[{\"translations\":[{\"text\":\"");
-const QString EndMarker = QStringLiteral("\",\"to\":");
-const QString TranslationsKey = QStringLiteral("\"translations\"");
-
-// The code unit of a "\uXXXX" at pos, or -1.
-int unicodeEscapeAt(QStringView text, qsizetype pos)
+bool isValidUtf8(const QByteArray &bytes)
 {
-    if (pos + 6 > text.size() || text[pos] != u'\\' || text[pos + 1] != u'u')
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes); // decoding happens on conversion
+    return !decoder.hasError();
+}
+
+// The service's codes for "too many requests" and "busy": worth a wait.
+bool isRateLimitCode(int code)
+{
+    return code == 429000 || code == 429001 || code == 429002 || code == 503000;
+}
+
+// Errors that QNetworkReply derives from the HTTP status itself; any other
+// error with a status line means the transfer broke off after it.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+// Retry-After in whole seconds: a number, or an HTTP date; -1 when absent or unreadable.
+int retryAfterSeconds(const QByteArray &value)
+{
+    const QByteArray trimmed = value.trimmed();
+    if (trimmed.isEmpty())
         return -1;
-    int value = 0;
-    for (qsizetype i = pos + 2; i < pos + 6; ++i) {
-        const int h = hexDigitValue(text[i]);
-        if (h < 0)
-            return -1;
-        value = value * 16 + h;
-    }
-    return value;
+    bool ok = false;
+    const qlonglong seconds = trimmed.toLongLong(&ok);
+    if (ok)
+        return seconds < 0 ? -1 : int(std::min<qlonglong>(seconds, 1 << 20));
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(trimmed), Qt::RFC2822Date);
+    if (!at.isValid())
+        return -1;
+    return int(std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0, 1 << 20));
+}
+
+QString withoutLineBreaks(QString text)
+{
+    // A line break inside a line would shift every later line of the saved
+    // file; a CR LF pair is one break.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
 }
 
 } // namespace
 
 AzureEngine::AzureEngine(QObject *parent)
     : TranslationEngine(parent)
-{ }
+{
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        if (!m_reply)
+            return;
+        m_deadlinePassed = true;
+        m_reply->abort();
+    });
+    connect(&m_retryTimer, &QTimer::timeout, this, &AzureEngine::onRetryTick);
+}
 
 AzureEngine::~AzureEngine()
 {
@@ -62,12 +109,18 @@ RunStyle AzureEngine::runStyle() const
     style.initializingFirstLine = false;
     style.showsSentCharacters = true;
     style.responseHeading = QStringLiteral("Azure Response:");
+    style.errorTextPrefix.clear(); // a failure ends the run; it never becomes a line's text
     return style;
+}
+
+BatchLimits AzureEngine::batchLimits() const
+{
+    return { MaxBatchLines, MaxBatchCharacters, FirstBatchLines };
 }
 
 QUrl AzureEngine::requestUrl(const QString &endpoint, const QString &fromCode, const QString &toCode)
 {
-    QString base = endpoint.trimmed().isEmpty() ? DefaultEndpoint : endpoint.trimmed();
+    QString base = isBlank(endpoint) ? DefaultEndpoint : endpoint.trimmed();
     while (base.endsWith(u'/'))
         base.chop(1);
     return QUrl(base + QStringLiteral("/translate?api-version=3.0&from=") + fromCode + QStringLiteral("&to=")
@@ -84,9 +137,63 @@ QString AzureEngine::escapeText(const QString &text)
     return escaped;
 }
 
-QByteArray AzureEngine::requestBody(const QString &escapedText)
+QByteArray AzureEngine::requestBody(const QStringList &lines)
 {
-    return QString(QStringLiteral("[{'Text':'") + escapedText + QStringLiteral("'}]")).toUtf8();
+    QJsonArray elements;
+    for (const QString &line : lines)
+        elements.append(QJsonObject { { QStringLiteral("Text"), line } });
+    return QJsonDocument(elements).toJson(QJsonDocument::Compact);
+}
+
+AzureEngine::Answer AzureEngine::readAnswer(const QByteArray &answer, qsizetype lineCount)
+{
+    Answer result;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return result;
+    const QJsonArray elements = document.array();
+    QStringList texts;
+    texts.reserve(elements.size());
+    for (const QJsonValue &element : elements) {
+        const QJsonValue text = element.toObject()
+                                    .value(QStringLiteral("translations"))
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()
+                                    .value(QStringLiteral("text"));
+        if (!text.isString())
+            return result;
+        texts.append(withoutLineBreaks(text.toString()));
+    }
+    if (texts.size() != lineCount) {
+        result.kind = Answer::Kind::CountMismatch;
+        result.elements = texts.size();
+        return result;
+    }
+    result.kind = Answer::Kind::Translations;
+    result.texts = std::move(texts);
+    return result;
+}
+
+int AzureEngine::errorCode(const QByteArray &answer)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(answer);
+    const QJsonValue code
+        = document.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("code"));
+    return code.isDouble() ? int(code.toDouble()) : 0;
+}
+
+QString AzureEngine::shownAnswer(const QByteArray &answer)
+{
+    if (answer.size() <= ShownAnswerBytes)
+        return QString::fromUtf8(answer);
+    qsizetype cut = ShownAnswerBytes;
+    // Back to the start of a character, so nothing shows half of one.
+    while (cut > 0 && (uchar(answer[cut]) & 0xC0) == 0x80)
+        --cut;
+    return QString::fromUtf8(answer.first(cut)) + u'\n'
+        + TextLookup::text(QStringLiteral("[answer cut after %1 of %2 bytes]")).arg(cut).arg(answer.size());
 }
 
 void AzureEngine::setUp(const EngineSettings &settings)
@@ -106,10 +213,44 @@ void AzureEngine::setUp(const EngineSettings &settings)
 
 void AzureEngine::translate(const QString &from)
 {
-    Q_ASSERT(m_network && !m_reply);
-    m_sentText = escapeText(from);
-    // Counted before sending: a request that fails has still been sent.
-    m_sentCharacters += m_sentText.size();
+    translateBatch({ from });
+}
+
+void AzureEngine::translateBatch(const QStringList &lines)
+{
+    Q_ASSERT(m_network && !m_reply && !lines.isEmpty());
+    ++m_generation;
+    m_batch = lines;
+    m_lineByLine = false;
+    m_nextLine = 0;
+    m_stopRequested = false;
+    // Counted as the batch goes out: a request that fails has still been sent.
+    for (const QString &line : lines)
+        m_sentCharacters += escapeText(line).size();
+    sendNext();
+}
+
+QStringList AzureEngine::linesInFlight() const
+{
+    return m_lineByLine ? QStringList { m_batch.at(m_nextLine) } : m_batch;
+}
+
+void AzureEngine::sendNext()
+{
+    m_retries = 0;
+    m_waitedSeconds = 0;
+    post();
+}
+
+void AzureEngine::post()
+{
+    const QStringList lines = linesInFlight();
+    qint64 characters = 0;
+    for (const QString &line : lines)
+        characters += line.size();
+    m_answerLimit = std::min(MaxAnswerBytes, AnswerBytesPerCharacter * characters + AnswerBytesAllowance);
+    m_answerTooLarge = false;
+    m_deadlinePassed = false;
 
     QNetworkRequest request(m_url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -124,53 +265,231 @@ void AzureEngine::translate(const QString &from)
     request.setSslConfiguration(ssl);
 #endif
 
-    m_reply = m_network->post(request, requestBody(m_sentText));
+    m_reply = m_network->post(request, requestBody(lines));
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &AzureEngine::onDownloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &AzureEngine::onReplyFinished);
+    m_deadlineTimer.start(m_deadline);
+}
+
+void AzureEngine::onDownloadProgress(qint64 received, qint64 total)
+{
+    // Stop as soon as the answer is known to be too large, before it is all
+    // in memory.
+    if (!m_reply || m_answerTooLarge || (received <= m_answerLimit && total <= m_answerLimit))
+        return;
+    m_answerTooLarge = true;
+    m_reply->abort();
+}
+
+LineResult AzureEngine::errorResult(const QString &text) const
+{
+    LineResult result;
+    result.status = LineResult::Status::Error;
+    result.text = text;
+    result.sentText = escapeText(linesInFlight().constFirst());
+    return result;
+}
+
+void AzureEngine::answerLater(const LineResult &result)
+{
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, result, generation] {
+            if (generation == m_generation)
+                emit lineFinished(result);
+        },
+        Qt::QueuedConnection);
 }
 
 void AzureEngine::onReplyFinished()
 {
     QNetworkReply *reply = m_reply;
-    if (!reply)
+    if (!reply || reply != sender())
         return;
     m_reply = nullptr;
+    m_deadlineTimer.stop();
     reply->deleteLater();
 
-    LineResult result;
-    result.sentText = m_sentText;
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QString statusText = QStringLiteral("Microsoft Azure Translator answered with HTTP status %1%2")
+                                   .arg(status)
+                                   .arg(reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')');
+    const QNetworkReply::NetworkError error = reply->error();
 
-    if (status >= 500) {
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        result.status = LineResult::Status::Error;
-        result.text = QStringLiteral("Microsoft Azure Translator answered with HTTP status %1%2")
-                          .arg(status)
-                          .arg(reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')');
-    } else if (status == 0) {
-        // No HTTP answer at all: refused, unreachable, TLS, timeout, dropped.
-        result.status = LineResult::Status::Error;
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            result.text = QStringLiteral("Microsoft Azure Translator did not answer within %1 seconds")
-                              .arg(double(m_timeout.count()) / 1000.0);
-        else
-            result.text
-                = QStringLiteral("Cannot reach Microsoft Azure Translator: %1").arg(reply->errorString());
-    } else {
-        const QString answer = QString::fromUtf8(reply->readAll());
-        if (const auto translation = translationFromAnswer(answer)) {
-            result.status = LineResult::Status::Translated;
-            result.text = *translation;
-        } else {
-            result.status = LineResult::Status::Failed;
-            result.text = answer;
-        }
+    if (m_answerTooLarge) {
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("Microsoft Azure Translator sent an answer larger than %1 bytes. "
+                                            "It was not read."))
+                .arg(m_answerLimit)));
+        return;
     }
-    emit lineFinished(result);
+    if (m_deadlinePassed) {
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("Microsoft Azure Translator did not finish its answer within %1 "
+                                            "seconds."))
+                .arg(double(m_deadline.count()) / 1000.0)));
+        return;
+    }
+    if (error == QNetworkReply::OperationCanceledError) {
+        // Only the transfer timeout cancels a request besides the two above.
+        emit lineFinished(
+            errorResult(QStringLiteral("Microsoft Azure Translator did not answer within %1 seconds")
+                            .arg(double(m_timeout.count()) / 1000.0)));
+        return;
+    }
+    if (status == 0) {
+        // No HTTP answer at all: refused, unreachable, TLS, dropped.
+        emit lineFinished(errorResult(
+            QStringLiteral("Cannot reach Microsoft Azure Translator: %1").arg(reply->errorString())));
+        return;
+    }
+    if (status >= 300 && status < 400) {
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("Microsoft Azure Translator redirected the request (HTTP %1) to "
+                                            "\"%2\". Redirects are not followed: check the Azure Translator "
+                                            "address."))
+                .arg(status)
+                .arg(QString::fromUtf8(
+                    reply->rawHeader(QByteArrayLiteral("Location")).left(ShownAnswerBytes)))));
+        return;
+    }
+
+    if (error != QNetworkReply::NoError && !isStatusError(error)) {
+        // The status line came, then the transfer broke: a truncated body or a
+        // reset connection would otherwise look like an empty answer.
+        emit lineFinished(
+            errorResult(TextLookup::text(QStringLiteral("Microsoft Azure Translator's answer broke off: %1"))
+                            .arg(reply->errorString())));
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    if (status == 429 || status == 503 || (status >= 400 && isRateLimitCode(errorCode(body)))) {
+        int wait = retryAfterSeconds(reply->rawHeader(QByteArrayLiteral("Retry-After")));
+        if (wait < 0)
+            wait = 1 << m_retries;
+        wait = std::max(wait, 1);
+        if (m_stopRequested) {
+            // STOP came while the request was on the wire: no wait begins.
+            emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
+            return;
+        }
+        if (m_retries < MaxRetries && m_waitedSeconds + wait <= RetryBudgetSeconds) {
+            waitToRetry(wait);
+            return;
+        }
+        emit lineFinished(errorResult(statusText));
+        return;
+    }
+    if (status >= 500) {
+        emit lineFinished(errorResult(statusText));
+        return;
+    }
+    if (status == 401 || status == 403) {
+        QString text = status == 401
+            ? TextLookup::text(QStringLiteral("Microsoft Azure Translator did not accept the API key (HTTP "
+                                              "401). Check the API key, and the API region: it must be the "
+                                              "region of your Translator resource."))
+            : TextLookup::text(QStringLiteral("Microsoft Azure Translator refused the request (HTTP 403). "
+                                              "Check the API region, and whether the free quota of your "
+                                              "subscription is used up."));
+        if (!body.isEmpty() && isValidUtf8(body)) {
+            QString shown = shownAnswer(body);
+            // The service never repeats the key, but nothing says a server must not.
+            if (!m_apiKey.isEmpty())
+                shown.replace(QString::fromUtf8(m_apiKey), QStringLiteral("********"));
+            text += QStringLiteral("\r\rAzure Response:\r") + shown;
+        }
+        emit lineFinished(errorResult(text));
+        return;
+    }
+    if (!isValidUtf8(body)) {
+        emit lineFinished(errorResult(TextLookup::text(
+            QStringLiteral("Microsoft Azure Translator sent an answer that is not valid UTF-8."))));
+        return;
+    }
+
+    const QStringList lines = linesInFlight();
+    const Answer answer = readAnswer(body, lines.size());
+    switch (answer.kind) {
+    case Answer::Kind::CountMismatch:
+        emit lineFinished(errorResult(TextLookup::text(
+            QStringLiteral("Microsoft Azure Translator answered %1 translations for %2 lines."))
+                                          .arg(answer.elements)
+                                          .arg(lines.size())));
+        return;
+    case Answer::Kind::NoTranslations:
+        if (lines.size() > 1) {
+            // Which line is to blame? Ask again one line at a time.
+            m_lineByLine = true;
+            m_nextLine = 0;
+            if (m_stopRequested) {
+                answerLater({ LineResult::Status::Cancelled, QString(), QString() });
+                return;
+            }
+            sendNext();
+            return;
+        }
+        emit lineFinished({ LineResult::Status::Failed, shownAnswer(body), escapeText(lines.constFirst()) });
+        return;
+    case Answer::Kind::Translations:
+        break;
+    }
+
+    const quint64 generation = m_generation;
+    for (qsizetype i = 0; i < answer.texts.size(); ++i) {
+        emit lineFinished({ LineResult::Status::Translated, answer.texts[i], escapeText(lines[i]) });
+        if (generation != m_generation)
+            return; // the run ended or moved on inside the answer
+    }
+    if (!m_lineByLine || ++m_nextLine >= m_batch.size())
+        return;
+    if (m_stopRequested) {
+        answerLater({ LineResult::Status::Cancelled, QString(), QString() });
+        return;
+    }
+    sendNext();
+}
+
+void AzureEngine::waitToRetry(int seconds)
+{
+    m_waitedSeconds += seconds;
+    m_secondsLeft = seconds;
+    m_retryTimer.start(m_retrySecond); // before the text: a receiver may press STOP
+    emit statusTextChanged(
+        TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft));
+}
+
+void AzureEngine::onRetryTick()
+{
+    if (--m_secondsLeft > 0) {
+        emit statusTextChanged(
+            TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft));
+        return;
+    }
+    m_retryTimer.stop();
+    emit statusTextChanged(QString());
+    ++m_retries;
+    post();
+}
+
+void AzureEngine::stop()
+{
+    m_stopRequested = true;
+    if (!m_retryTimer.isActive())
+        return; // a request on the wire is completed
+    m_retryTimer.stop();
+    emit statusTextChanged(QString());
+    answerLater({ LineResult::Status::Cancelled, QString(), QString() });
 }
 
 void AzureEngine::release()
 {
+    ++m_generation;
+    m_deadlineTimer.stop();
+    m_retryTimer.stop();
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
@@ -181,93 +500,6 @@ void AzureEngine::release()
     m_network.reset();
     m_apiKey.fill('\0');
     m_apiKey.clear();
-}
-
-std::optional<QString> AzureEngine::translationFromAnswer(const QString &answer)
-{
-    const QStringList lines = splitResponseLines(answer);
-    for (const QString &line : lines) {
-        if (!line.contains(TranslationsKey))
-            continue;
-        const qsizetype start = line.indexOf(StartMarker);
-        if (start < 0)
-            continue;
-        const QStringView rest = QStringView(line).sliced(start + StartMarker.size());
-        const qsizetype end = rest.indexOf(EndMarker);
-        if (end < 0)
-            continue;
-        return decodeJsonString(rest.first(end));
-    }
-    return std::nullopt;
-}
-
-QString AzureEngine::decodeJsonString(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'\\' || i + 1 >= text.size()) {
-            out.append(c);
-            continue;
-        }
-        const QChar e = text[i + 1];
-        switch (e.unicode()) {
-        case u'"':
-        case u'\\':
-        case u'/':
-            out.append(e);
-            ++i;
-            continue;
-        case u't':
-            out.append(u'\t');
-            ++i;
-            continue;
-        case u'b':
-            out.append(u'\b');
-            ++i;
-            continue;
-        case u'f':
-            out.append(u'\f');
-            ++i;
-            continue;
-        case u'n':
-        case u'r':
-            // A line break inside a line would shift every later line of
-            // the saved file; a CR LF pair is one break.
-            out.append(u' ');
-            ++i;
-            if (e == u'r' && i + 2 < text.size() && text[i + 1] == u'\\' && text[i + 2] == u'n')
-                i += 2;
-            continue;
-        case u'u': {
-            const int unit = unicodeEscapeAt(text, i);
-            if (unit < 0)
-                break;
-            if (QChar::isHighSurrogate(char32_t(unit))) {
-                const int low = unicodeEscapeAt(text, i + 6);
-                if (low >= 0 && QChar::isLowSurrogate(char32_t(low))) {
-                    out.append(QChar(char16_t(unit)));
-                    out.append(QChar(char16_t(low)));
-                    i += 11;
-                    continue;
-                }
-                break; // a lone half of a pair stays as it came
-            }
-            if (QChar::isLowSurrogate(char32_t(unit)))
-                break;
-            if (unit == '\n' || unit == '\r') {
-                out.append(u' ');
-            } else {
-                out.append(QChar(char16_t(unit)));
-            }
-            i += 5;
-            continue;
-        }
-        default:
-            break;
-        }
-        out.append(c); // not an escape JSON knows: keep it as received
-    }
-    return out;
+    m_batch.clear();
+    m_lineByLine = false;
 }

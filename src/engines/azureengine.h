@@ -1,9 +1,11 @@
-// The Microsoft Azure Translator client: one POST per line.
+// The Microsoft Azure Translator client: batches of lines in one POST each.
 #pragma once
 
 #include "engines/translationengine.h"
 
+#include <QByteArray>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -23,39 +25,118 @@ public:
 
     static inline const QString DefaultEndpoint
         = QStringLiteral("https://api.cognitive.microsofttranslator.com");
+
+    // The service takes up to 1,000 lines and 50,000 characters a request;
+    // smaller batches keep the list filling steadily and a failed request
+    // cheap. The first request of a run is small, so the first translations
+    // show at once.
+    static constexpr int MaxBatchLines = 100;
+    static constexpr qsizetype MaxBatchCharacters = 10000;
+    static constexpr int FirstBatchLines = 8;
+
+    // A rate limit (429, 503) is waited out: Retry-After when the service
+    // gives it, else 1, 2, 4, 8, 16 s; at most this many retries and this
+    // much waiting for one request before the run ends on it.
+    static constexpr int MaxRetries = 5;
+    static constexpr int RetryBudgetSeconds = 60;
+
+    // What a misbehaving server may cost: an answer is never read past
+    // MaxAnswerBytes, nor past AnswerBytesPerCharacter times the characters
+    // sent plus AnswerBytesAllowance; every request ends within its deadline
+    // even if bytes keep trickling in.
+    static constexpr qint64 MaxAnswerBytes = qint64(16) * 1024 * 1024;
+    static constexpr qint64 AnswerBytesPerCharacter = 20;
+    static constexpr qint64 AnswerBytesAllowance = 64 * 1024;
     static constexpr std::chrono::milliseconds DefaultTransferTimeout { 30000 };
+    static constexpr std::chrono::milliseconds DefaultRequestDeadline { 60000 };
+    // The failure box and standard error show no more of a raw answer.
+    static constexpr qsizetype ShownAnswerBytes = 4096;
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
     void setUp(const EngineSettings &settings) override;
+    BatchLimits batchLimits() const override;
+    void translateBatch(const QStringList &lines) override;
     void translate(const QString &from) override;
+    void stop() override;
     void release() override;
     qint64 sentCharacters() const override { return m_sentCharacters; }
     RunStyle runStyle() const override;
 
-    // Tests shorten the wait for a silent server.
+    // Tests shorten the waits: a silent server, a server that never ends its
+    // answer, and one second of a rate-limit wait (its text still counts
+    // whole seconds).
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    void setRetrySecond(std::chrono::milliseconds second) { m_retrySecond = second; }
 
     // The request address for an endpoint (empty: the global one) and two codes.
     static QUrl requestUrl(const QString &endpoint, const QString &fromCode, const QString &toCode);
-    // Backslash, double quote and apostrophe escaped, in that order.
+    // Backslash, double quote and apostrophe escaped, in that order: the line
+    // as the failure box names it, and what the sent-characters counter counts.
     static QString escapeText(const QString &text);
-    static QByteArray requestBody(const QString &escapedText);
-    // The translation cut out of an answer by its markers and decoded, or
-    // nothing when no line of the answer holds one.
-    static std::optional<QString> translationFromAnswer(const QString &answer);
-    // A JSON string's contents decoded; a line break becomes a blank, and an
-    // escape that is not valid stays as it came.
-    static QString decodeJsonString(QStringView text);
+    // [{"Text":"..."},...] as the service expects it.
+    static QByteArray requestBody(const QStringList &lines);
+
+    // What an answer holds for the lines sent.
+    struct Answer
+    {
+        enum class Kind {
+            Translations, // texts holds one translation per line, in order
+            CountMismatch, // a list of translations, but not one per line
+            NoTranslations, // an error object, not JSON, or an element without a translation
+        };
+        Kind kind = Kind::NoTranslations;
+        QStringList texts;
+        qsizetype elements = 0; // CountMismatch: how many came
+    };
+    // Element i's translations[0].text for line i; a line break inside a
+    // translation becomes a blank, so no saved file shifts.
+    static Answer readAnswer(const QByteArray &answer, qsizetype lineCount);
+    // The service's error code in an error object ({"error":{"code":429001}}), or 0.
+    static int errorCode(const QByteArray &answer);
+    // At most the first ShownAnswerBytes of a raw answer, cut at a character
+    // boundary, with a note of what was left out.
+    static QString shownAnswer(const QByteArray &answer);
 
 private:
+    void sendNext();
+    void post();
     void onReplyFinished();
+    void onDownloadProgress(qint64 received, qint64 total);
+    void waitToRetry(int seconds);
+    void onRetryTick();
+    void answerLater(const LineResult &result);
+    LineResult errorResult(const QString &text) const;
+    QStringList linesInFlight() const;
 
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QByteArray m_apiKey;
     QByteArray m_region;
-    QString m_sentText;
     qint64 m_sentCharacters = 0;
+
+    QStringList m_batch;
+    // After an answer without translations the batch goes again one line at
+    // a time, so the failure names the exact line: the next line to send.
+    bool m_lineByLine = false;
+    qsizetype m_nextLine = 0;
+    bool m_stopRequested = false;
+    quint64 m_generation = 0; // answers of a released run or an old batch are dropped
+
+    // The request on the wire.
+    qint64 m_answerLimit = 0;
+    bool m_answerTooLarge = false;
+    bool m_deadlinePassed = false;
+    QTimer m_deadlineTimer;
+
+    // Rate-limit waits of the current request.
+    int m_retries = 0;
+    int m_waitedSeconds = 0;
+    int m_secondsLeft = 0;
+    QTimer m_retryTimer;
+
     std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
+    std::chrono::milliseconds m_deadline = DefaultRequestDeadline;
+    std::chrono::milliseconds m_retrySecond { 1000 };
 };

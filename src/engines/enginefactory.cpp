@@ -30,14 +30,14 @@ std::optional<SettingsProblem> missingSettingProblem(Engine engine, const Engine
     problem.kind = SettingsProblem::Kind::MissingSetting;
     switch (engine) {
     case Engine::Argos:
-        if (!isBlankLine(settings.pythonFolder))
+        if (!isBlank(settings.pythonFolder))
             return std::nullopt;
         problem.message = QStringLiteral("Please enter Python directory!");
         problem.captionKey = QStringLiteral("Python");
         problem.fieldKey = QStringLiteral("PythonDirectory");
         return problem;
     case Engine::Azure:
-        if (!settings.apiKey.trimmed().isEmpty() && !settings.region.trimmed().isEmpty())
+        if (!isBlank(settings.apiKey) && !isBlank(settings.region))
             return std::nullopt;
         problem.message = QStringLiteral(
             "Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)");

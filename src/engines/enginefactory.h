@@ -10,8 +10,8 @@
 // A fresh engine for one run; nullptr when the engine is not part of this build.
 std::unique_ptr<TranslationEngine> createEngine(Engine engine);
 
-// The empty-field check every run makes before the engine's own checks.
-// Values are trimmed for the test only.
+// The empty-field check every run makes before the engine's own checks: a
+// field of nothing but characters up to U+0020 counts as empty (isBlank).
 std::optional<SettingsProblem> missingSettingProblem(Engine engine, const EngineSettings &settings);
 
 // "azure" / "argos", as the command line names the engines.

@@ -1,5 +1,5 @@
 // What a translation run asks of an engine: a settings check, a set-up once
-// per run, one line at a time, and a release at the end.
+// per run, batches of lines answered line by line, and a release at the end.
 #pragma once
 
 #include <QObject>
@@ -51,6 +51,23 @@ struct RunStyle
     bool showsSentCharacters = false;
     // Heading of the raw answer in the failure box.
     QString responseHeading = QStringLiteral("Response:");
+    // How a line's translation begins when the engine could not translate it
+    // and put its error text there instead (the run goes on; the command line
+    // reports such lines). Empty: the engine never does that.
+    QString errorTextPrefix = QStringLiteral("ERROR ");
+};
+
+// How many lines an engine takes in one request. The run cuts the lines to
+// translate into batches within these limits: a batch ends before the line
+// that would break either limit, but a single line longer than
+// maxCharacters still goes, alone.
+struct BatchLimits
+{
+    int maxLines = 1;
+    // UTF-16 code units of the lines' From texts together; 0: no limit.
+    qsizetype maxCharacters = 0;
+    // The first batch of a run, so that the first translations show at once.
+    int firstBatchLines = 1;
 };
 
 // The outcome of one line.
@@ -60,6 +77,7 @@ struct LineResult
         Translated, // text holds the translation
         Failed, // no translation in the answer: text holds the answer as received
         Error, // transport or server error that ends the run: text holds the reason
+        Cancelled, // after stop(): the engine gave up the rest of the batch
     };
     Status status = Status::Translated;
     QString text;
@@ -101,9 +119,23 @@ public:
     virtual std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const = 0;
     // 2. Once per run, after the start steps.
     virtual void setUp(const EngineSettings &settings) = 0;
-    // 3. Starts translating one line; lineFinished follows, also on failure,
-    //    never from inside this call.
+    // 3. Starts translating a batch of lines, cut within batchLimits().
+    //    lineFinished follows once per line, in the order of the lines, never
+    //    from inside this call. After a Failed, Error or Cancelled answer the
+    //    run ends and expects nothing more of the batch. The run hands over
+    //    the next batch only once every line of this one is answered.
+    //    The default hands the one line of a batch to translate(), for
+    //    engines that take one line at a time.
+    virtual void translateBatch(const QStringList &lines);
+    virtual BatchLimits batchLimits() const { return {}; }
+    // One line: lineFinished follows once, also on failure, never from
+    // inside this call.
     virtual void translate(const QString &from) = 0;
+    // The user pressed STOP while a batch is with the engine. A request on
+    // the wire is completed and answered as usual; an engine that would
+    // otherwise wait or send again for this batch (a rate-limit wait,
+    // resending a batch line by line) answers Cancelled instead, at once.
+    virtual void stop() { }
     // 4. At the end of every run that was set up.
     virtual void release() = 0;
 
@@ -122,4 +154,15 @@ public:
 
 signals:
     void lineFinished(const LineResult &result);
+    // A passing state worth showing instead of the progress text, such as a
+    // wait before sending again; an empty text ends it.
+    void statusTextChanged(const QString &text);
 };
+
+inline void TranslationEngine::translateBatch(const QStringList &lines)
+{
+    // The run never hands more lines than batchLimits() allows: one here.
+    Q_ASSERT(lines.size() == 1);
+    if (!lines.isEmpty())
+        translate(lines.constFirst());
+}

@@ -53,22 +53,40 @@ TranslationRun::StartResult TranslationRun::start(
     m_kind = kind;
     m_engine = std::move(engine);
     m_style = m_engine->runStyle();
+    m_limits = m_engine->batchLimits();
+    m_limits.maxLines = std::max(1, m_limits.maxLines);
+    m_limits.firstBatchLines = std::clamp(m_limits.firstBatchLines, 1, m_limits.maxLines);
+    m_limits.maxCharacters = std::max<qsizetype>(0, m_limits.maxCharacters);
     m_request = request;
     m_model = request.model;
-    m_inFlight = QPersistentModelIndex();
     m_index = 0;
+    m_batchRows.clear();
+    m_answered = 0;
+    m_firstBatch = true;
+    m_progressText.clear();
     m_waiting = false;
     m_stopFlag = false;
     m_listReset = false;
+    m_errorLines = 0;
+    m_firstErrorText.clear();
+    m_firstErrorRow = -1;
     m_running = true;
 
     connect(m_engine.get(), &TranslationEngine::lineFinished, this, &TranslationRun::onLineFinished);
+    connect(m_engine.get(), &TranslationEngine::statusTextChanged, this, &TranslationRun::onEngineStatusText);
     // A reload or a clear replaces the list the user asked to translate:
     // whatever is in flight belongs to lines that no longer exist.
     m_modelConnections = {
         connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &TranslationRun::onListReset),
         connect(m_model, &QObject::destroyed, this, &TranslationRun::onListReset),
+        connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TranslationRun::onRowsRemoved),
+        connect(m_model, &QAbstractItemModel::rowsInserted, this, &TranslationRun::onRowsInserted),
     };
+
+    // Only now that the run is under way: a run refused by its settings
+    // check must not cost the user a translation.
+    if (request.emptyToRowOnStart >= 0 && request.emptyToRowOnStart < m_model->count())
+        m_model->setTo(request.emptyToRowOnStart, QString());
 
     emit started();
     if (!m_style.showsSentCharacters)
@@ -88,16 +106,16 @@ TranslationRun::StartResult TranslationRun::start(
 void TranslationRun::stop()
 {
     m_stopFlag = true;
+    if (m_running && m_waiting && m_engine)
+        m_engine->stop();
 }
 
-bool TranslationRun::prepareSelectedRun(LineListModel &model, const QList<int> &selectedRows)
+bool TranslationRun::prepareSelectedRun(RunRequest &request, const QList<int> &selectedRows)
 {
-    if (selectedRows.isEmpty())
-        return false;
-    const int first = *std::min_element(selectedRows.cbegin(), selectedRows.cend());
-    if (first >= 0 && first < model.count())
-        model.setTo(first, QString());
-    return true;
+    request.selectedOnly = !selectedRows.isEmpty();
+    request.emptyToRowOnStart
+        = request.selectedOnly ? *std::min_element(selectedRows.cbegin(), selectedRows.cend()) : -1;
+    return request.selectedOnly;
 }
 
 QString TranslationRun::sentCharactersText(qint64 count)
@@ -131,14 +149,77 @@ std::pair<QString, QString> TranslationRun::codesNow() const
     return { m_request.settings.fromCode, m_request.settings.toCode };
 }
 
+namespace {
+
+// How many rows one step may walk before the event loop runs again, so the
+// window repaints and STOP is seen also in a long stretch of lines that are
+// copied unchanged.
+constexpr int RowsPerStep = 10000;
+
+} // namespace
+
 void TranslationRun::scheduleNext()
 {
-    // Each line starts from the event loop, so the window repaints and a
-    // STOP press is seen before the next line.
+    // Each step starts from the event loop, so the window repaints and a
+    // STOP press is seen before the next batch or stretch.
     if (m_stepQueued)
         return;
     m_stepQueued = true;
     QMetaObject::invokeMethod(this, &TranslationRun::step, Qt::QueuedConnection);
+}
+
+TranslationRun::LineKind TranslationRun::kindOf(int row) const
+{
+    if (m_request.selectedOnly && !(m_request.isSelected && m_request.isSelected(row)))
+        return LineKind::Skipped;
+    const QString &from = m_model->pair(row).from;
+    if (m_style.skipBlankLines && isBlank(from))
+        return LineKind::Skipped;
+    return isPassThroughLine(from) ? LineKind::PassThrough : LineKind::Text;
+}
+
+void TranslationRun::showProgress(int row)
+{
+    if (row == 0 && m_style.initializingFirstLine)
+        m_progressText = QStringLiteral("Initializing, please wait...");
+    else
+        m_progressText = QStringLiteral("Translating \"") + m_model->pair(row).from + QStringLiteral("\"...");
+    emit progressTextChanged(m_progressText);
+}
+
+void TranslationRun::copyStretch(int firstRow, int endRow)
+{
+    // Rows firstRow..endRow-1 are pass-through lines: one write, one change
+    // signal for all of them.
+    QStringList texts;
+    texts.reserve(endRow - firstRow);
+    for (int row = firstRow; row < endRow; ++row)
+        texts.append(m_model->pair(row).from);
+    m_model->setToRange(firstRow, texts);
+    m_index = endRow;
+    emit linesWritten(firstRow, endRow - 1);
+}
+
+void TranslationRun::copyPassThroughBefore(int endRow)
+{
+    // The lines between two lines of a batch, written as the answer below
+    // them arrives so that the list fills from the top. A line edited into
+    // text meanwhile is left as it is: the batch was cut without it.
+    int row = m_index;
+    while (row < endRow) {
+        if (kindOf(row) != LineKind::PassThrough) {
+            ++row;
+            continue;
+        }
+        int end = row + 1;
+        while (end < endRow && kindOf(end) == LineKind::PassThrough)
+            ++end;
+        copyStretch(row, end);
+        if (!m_running || m_listReset || !m_model)
+            return;
+        row = end;
+    }
+    m_index = std::max(m_index, endRow);
 }
 
 void TranslationRun::step()
@@ -151,57 +232,85 @@ void TranslationRun::step()
         return;
     }
 
+    int budget = RowsPerStep;
     for (;;) {
-        // The list may have changed since the last line: count afresh.
+        // The list may have changed since the last step: count afresh.
         const int count = m_model->count();
+        LineKind kind = LineKind::Skipped;
+        while (m_index < count && budget > 0 && (kind = kindOf(m_index)) == LineKind::Skipped) {
+            ++m_index;
+            --budget;
+        }
         if (m_index >= count) {
             finish({ RunOutcome::Kind::Completed, QString(), -1 });
             return;
         }
-        const int row = m_index;
-        if (m_request.selectedOnly && !(m_request.isSelected && m_request.isSelected(row))) {
-            ++m_index;
-            continue;
-        }
-        const QString from = m_model->from(row);
-        if (m_style.skipBlankLines && from.trimmed().isEmpty()) {
-            ++m_index;
-            continue;
+        if (budget <= 0) {
+            scheduleNext();
+            return;
         }
         if (m_stopFlag) {
             finish({ RunOutcome::Kind::Stopped, QString(), -1 });
             return;
         }
-        if (row == 0 && m_style.initializingFirstLine)
-            emit progressTextChanged(QStringLiteral("Initializing, please wait..."));
-        else
-            emit progressTextChanged(QStringLiteral("Translating \"") + from + QStringLiteral("\"..."));
-        emit lineStarted(row, count);
-        if (!m_running || m_listReset || !m_model)
-            return step(); // a receiver reloaded the list or ended things
 
-        if (isPassThroughLine(from)) {
-            m_model->setTo(row, from);
-            emit lineWritten(row);
-            m_index = row + 1;
-            scheduleNext();
+        const int first = m_index;
+        if (kind == LineKind::Text) {
+            sendBatch(count);
             return;
         }
 
-        m_inFlight = QPersistentModelIndex(m_model->index(row, LineListModel::FromColumn));
-        m_waiting = true;
-        try {
-            const auto [fromCode, toCode] = codesNow();
-            m_engine->updateCodes(fromCode, toCode);
-            m_engine->translate(from);
-        } catch (const LumacueError &e) {
-            m_waiting = false;
-            finish({ RunOutcome::Kind::Error, e.message(), row });
-        } catch (const std::exception &e) {
-            m_waiting = false;
-            finish({ RunOutcome::Kind::Error, QString::fromLocal8Bit(e.what()), row });
-        }
-        return;
+        int end = first + 1;
+        while (end < count && end - first < budget && kindOf(end) == LineKind::PassThrough)
+            ++end;
+        budget -= end - first;
+        copyStretch(first, end);
+        showProgress(first);
+        emit lineStarted(first, count);
+        if (!m_running || m_listReset || !m_model)
+            return step(); // a receiver reloaded the list or ended things
+    }
+}
+
+void TranslationRun::sendBatch(int count)
+{
+    // The batch: the next text lines from m_index on, across the lines
+    // between them that are copied or skipped, within the engine's limits.
+    const int first = m_index;
+    const int maxLines = m_firstBatch ? m_limits.firstBatchLines : m_limits.maxLines;
+    QStringList lines;
+    m_batchRows.clear();
+    qsizetype characters = 0;
+    for (int row = first; row < count && m_batchRows.size() < maxLines && row - first < RowsPerStep; ++row) {
+        if (row != first && kindOf(row) != LineKind::Text)
+            continue;
+        const QString &from = m_model->pair(row).from;
+        if (!m_batchRows.isEmpty() && m_limits.maxCharacters > 0
+            && characters + from.size() > m_limits.maxCharacters)
+            break;
+        m_batchRows.append(row);
+        lines.append(from);
+        characters += from.size();
+    }
+    m_answered = 0;
+    m_firstBatch = false;
+
+    showProgress(first);
+    emit lineStarted(first, count);
+    if (!m_running || m_listReset || !m_model)
+        return step(); // a receiver reloaded the list or ended things
+
+    m_waiting = true;
+    try {
+        const auto [fromCode, toCode] = codesNow();
+        m_engine->updateCodes(fromCode, toCode);
+        m_engine->translateBatch(lines);
+    } catch (const LumacueError &e) {
+        m_waiting = false;
+        finish({ RunOutcome::Kind::Error, e.message(), first });
+    } catch (const std::exception &e) {
+        m_waiting = false;
+        finish({ RunOutcome::Kind::Error, QString::fromLocal8Bit(e.what()), first });
     }
 }
 
@@ -209,24 +318,39 @@ void TranslationRun::onLineFinished(const LineResult &result)
 {
     if (!m_running || !m_waiting)
         return;
-    m_waiting = false;
     m_sentCharacters = m_engine->sentCharacters();
-
-    // Where the line is now: rows above it may have been deleted meanwhile.
-    const int row = (m_inFlight.isValid() && !m_listReset) ? m_inFlight.row() : -1;
-    m_inFlight = QPersistentModelIndex();
+    // Where the line is now: rows above it may have been deleted meanwhile,
+    // and the line itself (-1).
+    const qsizetype answer = m_answered++;
+    const int row = (answer < m_batchRows.size() && !m_listReset) ? m_batchRows[answer] : -1;
+    const bool batchDone = m_answered >= m_batchRows.size();
 
     switch (result.status) {
     case LineResult::Status::Translated:
-        if (row >= 0) {
-            m_model->setTo(row, result.text);
-            emit lineWritten(row);
-            m_index = row + 1;
+        if (row >= 0 && m_model) {
+            copyPassThroughBefore(row);
+            if (!m_running)
+                return;
+            if (!m_listReset && m_model) {
+                m_model->setTo(row, result.text);
+                m_index = row + 1;
+                if (!m_style.errorTextPrefix.isEmpty() && result.text.startsWith(m_style.errorTextPrefix)) {
+                    if (m_errorLines++ == 0) {
+                        m_firstErrorText = result.text;
+                        m_firstErrorRow = row;
+                    }
+                }
+                emit linesWritten(row, row);
+            }
         }
-        // else: the line is gone, and the one after it now sits at m_index.
-        if (m_style.showsSentCharacters)
+        // else: the line is gone, and what followed it now sits at its place.
+        if (m_style.showsSentCharacters && m_running)
             emit sentCharactersTextChanged(sentCharactersText(m_sentCharacters));
-        scheduleNext();
+        if (batchDone && m_running) {
+            m_waiting = false;
+            m_batchRows.clear();
+            scheduleNext();
+        }
         return;
     case LineResult::Status::Failed: {
         const auto [fromCode, toCode] = codesNow();
@@ -239,14 +363,55 @@ void TranslationRun::onLineFinished(const LineResult &result)
     case LineResult::Status::Error:
         finish({ RunOutcome::Kind::Error, result.text, row });
         return;
+    case LineResult::Status::Cancelled:
+        finish({ RunOutcome::Kind::Stopped, QString(), -1 });
+        return;
+    }
+}
+
+void TranslationRun::onEngineStatusText(const QString &text)
+{
+    if (m_running)
+        emit progressTextChanged(text.isEmpty() ? m_progressText : text);
+}
+
+void TranslationRun::onRowsRemoved(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    const int removed = last - first + 1;
+    const auto moved = [&](int row) { return row > last ? row - removed : (row >= first ? -1 : row); };
+    m_index = m_index > last ? m_index - removed : std::min(m_index, first);
+    for (int &row : m_batchRows) {
+        if (row >= 0)
+            row = moved(row);
+    }
+}
+
+void TranslationRun::onRowsInserted(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid())
+        return;
+    const int added = last - first + 1;
+    if (m_index > first)
+        m_index += added;
+    for (int &row : m_batchRows) {
+        if (row >= first)
+            row += added;
     }
 }
 
 void TranslationRun::onListReset()
 {
     m_listReset = true;
-    if (m_running && !m_waiting)
-        scheduleNext();
+    if (!m_running)
+        return;
+    if (m_waiting) {
+        // Nothing of the batch can be written any more: no reason to wait.
+        m_engine->stop();
+        return;
+    }
+    scheduleNext();
 }
 
 void TranslationRun::finish(RunOutcome outcome)
@@ -254,7 +419,7 @@ void TranslationRun::finish(RunOutcome outcome)
     for (const QMetaObject::Connection &c : std::as_const(m_modelConnections))
         disconnect(c);
     m_modelConnections.clear();
-    m_inFlight = QPersistentModelIndex();
+    m_batchRows.clear();
 
     QString releaseError;
     if (m_engine) {
@@ -272,6 +437,9 @@ void TranslationRun::finish(RunOutcome outcome)
     }
     if (outcome.kind != RunOutcome::Kind::Error && !releaseError.isEmpty())
         outcome = { RunOutcome::Kind::Error, releaseError, -1 };
+    outcome.errorLineCount = m_errorLines;
+    outcome.firstErrorText = m_firstErrorText;
+    outcome.firstErrorRow = m_firstErrorRow;
 
     m_running = false;
     m_waiting = false;

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 
@@ -32,6 +31,10 @@ struct RunRequest
     // engines that take the codes per line read them. Without it the codes
     // of the settings are used.
     std::function<std::pair<QString, QString>()> currentCodes;
+    // A row whose To the run empties once it has really started (the list
+    // pop-up menu's Translate, see prepareSelectedRun); -1: none. A run that
+    // does not start leaves it as it was.
+    int emptyToRowOnStart = -1;
 };
 
 // How a run ended.
@@ -46,6 +49,11 @@ struct RunOutcome
     Kind kind = Kind::Completed;
     QString message;
     int row = -1; // Failed/Error: the row of the line at fault, when known
+    // Lines written with the engine's error text instead of a translation
+    // (RunStyle::errorTextPrefix), and the first of them.
+    int errorLineCount = 0;
+    QString firstErrorText = {};
+    int firstErrorRow = -1;
 };
 
 class TranslationRun : public QObject
@@ -76,7 +84,7 @@ public:
         Engine kind, const TranslationEngine &engine, const EngineSettings &settings);
 
     // Checks the settings and, when they pass, starts walking the list. The
-    // first line is handed over once control returns to the event loop.
+    // first lines are handled once control returns to the event loop.
     // engine may be given (tests inject one); otherwise the registered
     // engine of that kind is created. The run owns it until it ends.
     StartResult start(Engine kind, const RunRequest &request, std::unique_ptr<TranslationEngine> engine = {});
@@ -84,17 +92,20 @@ public:
     bool isRunning() const { return m_running; }
     Engine engineKind() const { return m_kind; }
 
-    // The STOP button: the line in flight is completed, the next is not begun.
+    // The STOP button: the batch in flight is completed and written, nothing
+    // after it is sent; a wait to send again (a rate limit) ends at once.
     void stop();
     bool stopRequested() const { return m_stopFlag; }
 
     // Characters sent in the current (or last) run.
     qint64 sentCharacters() const { return m_sentCharacters; }
 
-    // The list pop-up menu's "Translate": with no row selected the whole
-    // list is translated (false); otherwise the To of the first selected row
-    // is emptied and only the selected rows are translated (true).
-    static bool prepareSelectedRun(LineListModel &model, const QList<int> &selectedRows);
+    // The list pop-up menu's "Translate", set on request before start():
+    // with no row selected the whole list is translated (false); otherwise
+    // only the selected rows, and the To of the first selected row is emptied
+    // once the run has started (true). A failed settings check loses nothing.
+    // The caller still gives request.isSelected.
+    static bool prepareSelectedRun(RunRequest &request, const QList<int> &selectedRows);
 
     // "Sent Characters: 1,234" in the user's locale: status bar panel 0.
     static QString sentCharactersText(qint64 count);
@@ -109,10 +120,12 @@ signals:
     // Status bar panel 0 (the sent characters) and panel 1 (progress).
     void sentCharactersTextChanged(const QString &text);
     void progressTextChanged(const QString &text);
-    // A line is about to be handed over (or copied): row of rowCount rows.
+    // The run reached row, of rowCount rows: a batch of lines starting there
+    // is about to be handed over, or a stretch of lines starting there was
+    // copied unchanged. Once per batch or stretch, not per line.
     void lineStarted(int row, int rowCount);
-    // A line's To text was written.
-    void lineWritten(int row);
+    // The To texts of rows firstRow to lastRow were written.
+    void linesWritten(int firstRow, int lastRow);
     // A line got no translation. Emitted before the closing steps; the run
     // ends once the receivers return (a window shows its warning box here).
     void lineFailed(const QString &boxText);
@@ -121,26 +134,48 @@ signals:
     void finished(const RunOutcome &outcome);
 
 private:
+    enum class LineKind {
+        Skipped, // not part of this run: not selected, or blank for an engine that skips those
+        PassThrough, // copied unchanged
+        Text, // handed to the engine
+    };
+
     void scheduleNext();
     void step();
+    LineKind kindOf(int row) const;
+    void copyStretch(int firstRow, int endRow);
+    void copyPassThroughBefore(int endRow);
+    void sendBatch(int count);
+    void showProgress(int row);
     void onLineFinished(const LineResult &result);
-    void finish(RunOutcome outcome);
+    void onEngineStatusText(const QString &text);
+    void onRowsRemoved(const QModelIndex &parent, int first, int last);
+    void onRowsInserted(const QModelIndex &parent, int first, int last);
     void onListReset();
+    void finish(RunOutcome outcome);
     std::pair<QString, QString> codesNow() const;
 
     std::unique_ptr<TranslationEngine> m_engine;
     RunStyle m_style;
+    BatchLimits m_limits;
     Engine m_kind = Engine::Azure;
     RunRequest m_request;
     QPointer<LineListModel> m_model;
     QList<QMetaObject::Connection> m_modelConnections;
-    QPersistentModelIndex m_inFlight;
-    QString m_inFlightFrom;
+    // Every row above m_index is done. Rows deleted or added during the run
+    // move it, and the rows of the batch in flight, with them.
     int m_index = 0;
+    QList<int> m_batchRows; // -1 for a row deleted while in flight
+    qsizetype m_answered = 0; // answers received for the batch in flight
+    bool m_firstBatch = true;
+    QString m_progressText; // what panel 1 shows when no engine state is
     bool m_running = false;
-    bool m_waiting = false; // a line is with the engine
+    bool m_waiting = false; // a batch is with the engine
     bool m_stopFlag = false;
     bool m_listReset = false;
     bool m_stepQueued = false;
     qint64 m_sentCharacters = 0;
+    int m_errorLines = 0;
+    QString m_firstErrorText;
+    int m_firstErrorRow = -1;
 };

@@ -76,6 +76,16 @@ void LineListModel::setTo(int row, const QString &to)
     emit dataChanged(at, at, { Qt::DisplayRole, Qt::EditRole });
 }
 
+void LineListModel::setToRange(int firstRow, const QStringList &texts)
+{
+    if (firstRow < 0 || firstRow >= count() || texts.isEmpty())
+        return;
+    const int lastRow = int(std::min<qsizetype>(firstRow + texts.size(), m_pairs.size())) - 1;
+    for (int row = firstRow; row <= lastRow; ++row)
+        m_pairs[row].to = texts[row - firstRow];
+    emit dataChanged(index(firstRow, ToColumn), index(lastRow, ToColumn), { Qt::DisplayRole, Qt::EditRole });
+}
+
 void LineListModel::setPair(int row, const QString &from, const QString &to)
 {
     if (row < 0 || row >= count())

@@ -37,6 +37,9 @@ public:
     void clear();
     void appendPair(const QString &from, const QString &to = {});
     void setTo(int row, const QString &to);
+    // Sets the To of rows firstRow, firstRow + 1, ... to texts, in one change
+    // signal for the whole range; texts past the last row are ignored.
+    void setToRange(int firstRow, const QStringList &texts);
     void setPair(int row, const QString &from, const QString &to);
     // Removes the given rows (any order, duplicates allowed), keeping the order of the rest.
     void removeRowsAt(QList<int> rows);

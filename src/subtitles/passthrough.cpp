@@ -76,12 +76,5 @@ bool isWholeInteger(QStringView line)
 
 bool isPassThroughLine(QStringView line)
 {
-    bool blank = true;
-    for (const QChar c : line) {
-        if (c.unicode() > 0x20) {
-            blank = false;
-            break;
-        }
-    }
-    return blank || isWholeInteger(line) || line.startsWith(u"WEBVTT") || line.contains(u" --> ");
+    return isBlank(line) || isWholeInteger(line) || line.startsWith(u"WEBVTT") || line.contains(u" --> ");
 }

@@ -1,10 +1,12 @@
 // Which source lines a translation run copies unchanged instead of translating.
 #pragma once
 
+#include "core/text.h"
+
 #include <QStringView>
 
-// Blank after trimming, a whole signed 64-bit integer, a line starting with
-// "WEBVTT", or a timing line holding " --> ".
+// Blank, a whole signed 64-bit integer, a line starting with "WEBVTT", or a
+// timing line holding " --> ".
 bool isPassThroughLine(QStringView line);
 
 // The whole line is a signed 64-bit integer in the classic Pascal sense:

@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -65,6 +66,9 @@ QStringList splitLines(const QString &text)
     QStringList lines;
     const QChar *const begin = text.constData();
     const qsizetype size = text.size();
+    // Sized once: growing a list of hundreds of thousands of lines step by
+    // step copies it again and again, each time into fresh memory.
+    lines.reserve(std::count(begin, begin + size, QChar(u'\n')) + 1);
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = begin[i].unicode();
@@ -85,14 +89,37 @@ struct Decoded
     QString text;
     QString encoding;
     bool ok = true;
+    // Set when the decoder has split the lines itself; text is then unused.
+    std::optional<QStringList> lines = std::nullopt;
 };
 
 Decoded decodeStrictUtf8(QByteArrayView bytes)
 {
-    // Stateless, so a sequence cut off by the end of the file counts as invalid.
+    // UTF-8 never holds a CR or LF byte inside a character, so the bytes are
+    // split first and each line decoded on its own: the whole text is never
+    // in memory a second time. Stateless, so a sequence cut off by a line end
+    // or the end of the file counts as invalid.
     QStringDecoder decoder(QStringConverter::Utf8, decodeFlags);
-    Decoded d { decoder.decode(bytes), QStringLiteral("UTF-8") };
+    QStringList lines;
+    const char *const begin = bytes.data();
+    const qsizetype size = bytes.size();
+    lines.reserve(std::count(begin, begin + size, '\n') + 1);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = begin[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        lines.append(decoder.decode(bytes.sliced(start, i - start)));
+        if (c == '\r' && i + 1 < size && begin[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(decoder.decode(bytes.sliced(start)));
+    Decoded d { QString(), QStringLiteral("UTF-8") };
     d.ok = !decoder.hasError();
+    if (d.ok)
+        d.lines = std::move(lines);
     return d;
 }
 
@@ -113,6 +140,42 @@ Decoded decodeLegacy(QByteArrayView bytes, const QByteArray &codePage)
     if (western.isValid())
         return Decoded { western.decode(bytes), QStringLiteral("windows-1252") };
     return Decoded { QString::fromLatin1(bytes), QStringLiteral("ISO-8859-1") };
+}
+
+// The mark, then every line in UTF-8 followed by CR LF, through one buffer
+// of bounded size that is filled and written again: no allocation per line,
+// and no copy of the whole file in memory.
+bool writeUtf8Lines(QIODevice &device, const QStringList &lines)
+{
+    constexpr qsizetype ChunkBytes = 256 * 1024;
+    QByteArray buffer;
+    buffer.resize(ChunkBytes);
+    char *const start = buffer.data();
+    char *out = std::copy(utf8Mark.cbegin(), utf8Mark.cend(), start);
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const auto flush = [&] {
+        const qint64 length = out - start;
+        out = start;
+        return device.write(start, length) == length;
+    };
+    for (const QString &line : lines) {
+        // Three bytes per UTF-16 unit at most, and the line end.
+        const qsizetype needed = 3 * line.size() + 2;
+        if (out - start + needed > ChunkBytes) {
+            if (!flush())
+                return false;
+            if (needed > ChunkBytes) {
+                const QByteArray whole = encoder.encode(line);
+                if (device.write(whole) != whole.size() || device.write("\r\n", 2) != 2)
+                    return false;
+                continue;
+            }
+        }
+        out = encoder.appendToBuffer(out, line);
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    return flush();
 }
 
 } // namespace
@@ -145,7 +208,7 @@ SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legac
     }
 
     SubtitleReadResult result;
-    result.lines = splitLines(decoded.text);
+    result.lines = decoded.lines ? std::move(*decoded.lines) : splitLines(decoded.text);
     result.encoding = decoded.encoding;
     return result;
 }
@@ -259,23 +322,6 @@ QString openDialogFilter()
 
 void writeSubtitleFile(const QString &path, const QStringList &lines)
 {
-    // One buffer sized for the worst case (three bytes per UTF-16 unit), then
-    // trimmed: a single write, no allocation per line.
-    qsizetype units = 0;
-    for (const QString &line : lines)
-        units += line.size();
-    QByteArray bytes;
-    bytes.resize(utf8Mark.size() + 3 * units + 2 * lines.size());
-    char *out = bytes.data();
-    out = std::copy(utf8Mark.cbegin(), utf8Mark.cend(), out);
-    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    for (const QString &line : lines) {
-        out = encoder.appendToBuffer(out, line);
-        *out++ = '\r';
-        *out++ = '\n';
-    }
-    bytes.truncate(out - bytes.constData());
-
     // A save that fails half way must not destroy the file already there.
     if (path.isEmpty())
         throw LumacueError(QStringLiteral("Cannot create a file without a name."));
@@ -283,7 +329,7 @@ void writeSubtitleFile(const QString &path, const QStringList &lines)
     if (!file.open(QIODevice::WriteOnly))
         throw LumacueError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(shownPath(path), file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!writeUtf8Lines(file, lines) || !file.commit())
         throw LumacueError(
             QStringLiteral("Cannot write file \"%1\". %2").arg(shownPath(path), file.errorString()));
 }

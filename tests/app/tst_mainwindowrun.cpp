@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/pipinstalldialog.h"
 #include "argosstandin.h"
+#include "engines/azureengine.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
@@ -147,18 +148,23 @@ private slots:
         QCOMPARE(w.list()->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
     }
 
-    void stopEndsTheRunAfterTheLineInFlight()
+    void stopEndsTheRunAfterTheBatchInFlight()
     {
-        AzureWindow w({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
-            QStringLiteral("four") });
+        QStringList lines;
+        for (int i = 1; i <= 20; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        AzureWindow w(lines);
         connect(w.form.translationRun(), &TranslationRun::lineStarted, this, [&w](int row) {
-            if (row == 1)
+            if (row == 0)
                 QTest::mouseClick(button(&w.form, "stopButton"), Qt::LeftButton);
         });
         w.translate();
-        QCOMPARE(w.list()->to(0), QStringLiteral("[ja] one"));
-        QCOMPARE(w.list()->to(1), QStringLiteral("[ja] two"));
-        QCOMPARE(w.list()->to(2), QString());
+        // The first batch is written whole; nothing after it is sent.
+        QCOMPARE(w.server.requests().size(), 1);
+        QCOMPARE(w.server.requests()[0].texts.size(), AzureEngine::FirstBatchLines);
+        for (int row = 0; row < 20; ++row)
+            QCOMPARE(w.list()->to(row),
+                row < AzureEngine::FirstBatchLines ? QStringLiteral("[ja] ") + lines[row] : QString());
         QCOMPARE(w.desktop.beeps, 1);
         QVERIFY(w.desktop.messages.isEmpty());
     }
@@ -168,9 +174,9 @@ private slots:
         AzureWindow w(
             { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c's"), QStringLiteral("d") });
         w.server.setHandler([](const FakeAzureServer::Request &request) {
-            if (request.text == QStringLiteral("c's"))
-                return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 401,
-                    QByteArray("{\"error\":{\"code\":401000}}") };
+            if (request.texts.contains(QStringLiteral("c's")))
+                return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 400,
+                    QByteArray("{\"error\":{\"code\":400000}}") };
             return FakeAzureServer::echo(request);
         });
         w.translate();
@@ -181,7 +187,7 @@ private slots:
         QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Warning);
         QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("WARNING"));
         QCOMPARE(w.desktop.messages[0].text,
-            QStringLiteral("c\\'s\ren-ja\r\rAzure Response:\r{\"error\":{\"code\":401000}}\r\n"));
+            QStringLiteral("c\\'s\ren-ja\r\rAzure Response:\r{\"error\":{\"code\":400000}}\r\n"));
         QVERIFY(!w.desktop.messages[0].text.contains(QStringLiteral("secret-key")));
         QCOMPARE(w.desktop.beeps, 1);
     }
@@ -190,7 +196,7 @@ private slots:
     {
         AzureWindow w({ QStringLiteral("a"), QStringLiteral("b") });
         w.server.setHandler([](const FakeAzureServer::Request &) {
-            return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 503,
+            return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 500,
                 QByteArray("busy") };
         });
         w.translate();
@@ -216,7 +222,8 @@ private slots:
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
         action(&w.form, "translateSelectionAction")->trigger();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(w.server.requests().size(), 2);
+        QCOMPARE(w.server.requests().size(), 1);
+        QCOMPARE(w.server.requests()[0].texts, QStringList({ QStringLiteral("b"), QStringLiteral("e") }));
         QCOMPARE(w.list()->to(0), QStringLiteral("old"));
         QCOMPARE(w.list()->to(1), QStringLiteral("[ja] b"));
         QCOMPARE(w.list()->to(2), QStringLiteral("old"));
@@ -227,7 +234,8 @@ private slots:
         w.server.clearRequests();
         action(&w.form, "translateSelectionAction")->trigger();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(w.server.requests().size(), 5);
+        QCOMPARE(w.server.requests().size(), 1);
+        QCOMPARE(w.server.requests()[0].texts.size(), 5);
     }
 
     void secondRunCannotStart()
@@ -241,6 +249,7 @@ private slots:
         QVERIFY(finished.wait(10000));
         QCOMPARE(started.count(), 1);
         QCOMPARE(finished.count(), 1);
+        QCOMPARE(w.server.requests().size(), 1); // both lines in one batch
         QCOMPARE(w.list()->to(1), QStringLiteral("[ja] b"));
     }
 
@@ -321,6 +330,25 @@ private slots:
         QVERIFY(!stop->isVisible());
         QCOMPARE(tabs->tabText(1), QStringLiteral("Microsoft Azure API (Online)"));
         QCOMPARE(w.list()->to(29), QString());
+    }
+
+    void popupTranslateKeepsTheLineWhenTheRunDoesNotStart()
+    {
+        // The pop-up menu's Translate empties the first selected line only
+        // once the run has started: a failed settings check loses nothing.
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        QTRY_VERIFY(form.keyStore()->isLoaded());
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
+        LineListModel *list = form.lineList(Engine::Azure);
+        list->setLines({ QStringLiteral("a"), QStringLiteral("b") });
+        list->setTo(1, QStringLiteral("kept translation"));
+        form.lineView(Engine::Azure)->selectRow(1);
+        action(&form, "translateSelectionAction")->trigger(); // no API key
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages[0].caption, QStringLiteral("CREDENTIALS"));
+        QCOMPARE(list->to(1), QStringLiteral("kept translation"));
     }
 
     void failedCheckShowsTheSettingsButtonPressed()

@@ -1,4 +1,5 @@
 // lumacue-cli as scripts call it: the built program against a stand-in Azure on 127.0.0.1.
+#include "cli/clicommand.h"
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QStringEncoder>
 
 namespace {
 
@@ -87,6 +89,8 @@ private slots:
         QVERIFY(
             help.out.contains(QStringLiteral("lumacue-cli translate INPUT -o OUTPUT --engine azure|argos")));
         QVERIFY(help.out.contains(QStringLiteral("LUMACUE_AZURE_KEY")));
+        QVERIFY(help.out.contains(QStringLiteral("lumacue-cli convert INPUT -o OUTPUT")));
+        QVERIFY(help.out.contains(QStringLiteral("  4  OUTPUT was written")));
     }
 
     void usageErrors_data()
@@ -100,7 +104,11 @@ private slots:
         const QString azure = QStringLiteral("azure");
         QTest::newRow("nothing") << QStringList() << QStringLiteral("missing command");
         QTest::newRow("unknown command")
-            << QStringList { QStringLiteral("convert"), in } << QStringLiteral("unknown command");
+            << QStringList { QStringLiteral("transform"), in } << QStringLiteral("unknown command");
+        QTest::newRow("convert without output")
+            << QStringList { QStringLiteral("convert"), in } << QStringLiteral("-o OUTPUT");
+        QTest::newRow("convert with an engine") << QStringList { QStringLiteral("convert"), in, o, out,
+            engine, azure } << QStringLiteral("--engine belongs to translate");
         QTest::newRow("unknown option") << QStringList { QStringLiteral("translate"), in, o, out, engine,
             azure, QStringLiteral("--key"), QStringLiteral("k") }
                                         << QStringLiteral("Unknown option");
@@ -171,8 +179,9 @@ private slots:
                       QStringLiteral("--endpoint"), server.endpoint() },
                 QByteArray());
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().size(), 1);
         const FakeAzureServer::Request first = server.requests().constFirst();
+        QCOMPARE(first.texts.size(), 2);
         QCOMPARE(first.target, QByteArray("/translate?api-version=3.0&from=fr&to=de"));
         QCOMPARE(first.headers.value("ocp-apim-subscription-key"), QByteArray("stored-key"));
         QCOMPARE(first.headers.value("ocp-apim-subscription-region"), QByteArray("westeurope"));
@@ -208,21 +217,27 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("error object") << 401 << QStringLiteral("Azure Response:\n{\"error\"");
-        QTest::newRow("server error") << 500 << QStringLiteral("500");
+        QTest::addColumn<int>("requests");
+        // The batch fails, then its lines go alone: "one" passes, "two" fails.
+        QTest::newRow("error object")
+            << 400 << QStringLiteral("two\nen-ja\n\nAzure Response:\n{\"error\"") << 3;
+        QTest::newRow("key refused") << 401 << QStringLiteral("Check the API key") << 1;
+        QTest::newRow("server error") << 500 << QStringLiteral("500") << 1;
     }
 
     void runFailures()
     {
         QFETCH(int, status);
         QFETCH(QString, expected);
+        QFETCH(int, requests);
         FakeAzureServer server;
         server.setHandler([&](const FakeAzureServer::Request &request) {
-            if (request.text == QStringLiteral("one"))
+            if (request.texts == QStringList { QStringLiteral("one") })
                 return FakeAzureServer::echo(request);
             FakeAzureServer::Response r;
             r.status = status;
-            r.body = "{\"error\":{\"code\":401000,\"message\":\"denied\"}}";
+            r.body
+                = "{\"error\":{\"code\":" + QByteArray::number(status * 1000) + ",\"message\":\"denied\"}}";
             return r;
         });
         writeBytes(path(QStringLiteral("in.srt")), "one\r\ntwo\r\nthree\r\n");
@@ -233,7 +248,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(expected), qPrintable(r.err));
         QVERIFY(!r.err.contains(QStringLiteral("env-key")));
-        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().size(), requests);
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), QByteArray("untouched"));
     }
 
@@ -270,6 +285,146 @@ private slots:
                        "1\r\n00:00:01,000 --> 00:00:02,000\r\n[tr] Hello\r\n\r\n"));
         // The worker program goes to the program's data folder.
         QVERIFY(QFile::exists(path(QStringLiteral("argos_worker.py"))));
+#else
+        QSKIP("Argos Translate is not part of this build");
+#endif
+    }
+
+    void convert_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("output");
+        const QByteArray expected
+            = Bom + "1\r\n00:00:01,000 --> 00:00:02,000\r\nCaf\xC3\xA9 \xE2\x82\xAC\r\n\r\n";
+        QTest::newRow("UTF-8, LF") << QByteArray(
+            "1\n00:00:01,000 --> 00:00:02,000\nCaf\xC3\xA9 \xE2\x82\xAC\n\n")
+                                   << expected;
+        QTest::newRow("legacy code page")
+            << QByteArray("1\r\n00:00:01,000 --> 00:00:02,000\r\nCaf\xE9 \x80\r\n\r\n") << expected;
+        const QString text = QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,000\r\nCafé €\r\n\r\n");
+        QStringEncoder utf16(QStringEncoder::Utf16LE);
+        QTest::newRow("UTF-16LE with its mark")
+            << QByteArray("\xFF\xFE") + QByteArray(utf16(text)) << expected;
+        QTest::newRow("empty file") << QByteArray() << Bom;
+    }
+
+    void convert()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, output);
+        writeBytes(path(QStringLiteral("in.srt")), input);
+        const CliResult r = run({ QStringLiteral("convert"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("out.srt") });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), output);
+        QVERIFY(r.err.isEmpty());
+    }
+
+    void convertFileErrors_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("missing input") << QStringLiteral("nothere.srt") << QStringLiteral("out.srt");
+        QTest::newRow("output folder missing")
+            << QStringLiteral("in.srt") << QStringLiteral("no/such/out.srt");
+        QTest::newRow("output is a folder") << QStringLiteral("in.srt") << QStringLiteral("config");
+    }
+
+    void convertFileErrors()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QDir().mkpath(path(QStringLiteral("config")));
+        writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
+        const CliResult r = run({ QStringLiteral("convert"), input, QStringLiteral("-o"), output });
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY(r.err.startsWith(QStringLiteral("lumacue-cli: ")));
+    }
+
+    void progressIsProportionate()
+    {
+        // A long film's structure: 30,000 lines that pass through, then one of text.
+        QByteArray film;
+        for (int cue = 1; cue <= 10000; ++cue)
+            film += QByteArray::number(cue) + "\r\n00:00:01,000 --> 00:00:02,000\r\n\r\n";
+        film += "The end\r\n";
+        writeBytes(path(QStringLiteral("in.srt")), film);
+        FakeAzureServer server;
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+            QStringLiteral("--endpoint"), server.endpoint() });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+        // One line for the start and one per 1,000 lines (or second) at most.
+        QVERIFY2(lines.size() >= 2 && lines.size() <= 34, qPrintable(r.err));
+        QVERIFY(lines.constFirst().startsWith(QStringLiteral("[1/30001] ")));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void controlCharactersReachNoTerminal()
+    {
+        // A line that would retitle the terminal, and an answer that would
+        // write its clipboard.
+        writeBytes(path(QStringLiteral("in.srt")), "\x1B]0;owned\x07Hello\r\n");
+        FakeAzureServer server;
+        server.setHandler([](const FakeAzureServer::Request &) {
+            return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 400,
+                QByteArray("\x1B]52;c;b3duZWQ=\x07 \xC2\x9B"
+                           "31m") };
+        });
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+            QStringLiteral("--endpoint"), server.endpoint() });
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(!r.err.contains(QChar(0x1B)) && !r.err.contains(QChar(0x07)) && !r.err.contains(QChar(0x9B)),
+            qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(QStringLiteral("Translating \"\\x1b]0;owned\\x07Hello\"...")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("\\x1b]52;c;b3duZWQ=\\x07 \\u009b31m")), qPrintable(r.err));
+    }
+
+    void escapeControlCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("Grüße, 世界") << QStringLiteral("Grüße, 世界");
+        QTest::newRow("line feed stays") << QStringLiteral("a\nb") << QStringLiteral("a\nb");
+        QTest::newRow("escape and bell") << QStringLiteral("\x1B[2J\x07") << QStringLiteral("\\x1b[2J\\x07");
+        QTest::newRow("tab and CR") << QStringLiteral("a\tb\r") << QStringLiteral("a\\x09b\\x0d");
+        QTest::newRow("DEL and C1") << QStringLiteral("\x7F\u0085\u009B")
+                                    << QStringLiteral("\\x7f\\u0085\\u009b");
+        QTest::newRow("NUL") << QString(QChar(0)) << QStringLiteral("\\x00");
+    }
+
+    void escapeControlCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(::escapeControlCharacters(text), shown);
+    }
+
+    void argosErrorTextsEndWithStatus4()
+    {
+#ifdef LUMACUE_HAVE_ARGOS_STANDIN
+        ArgosStandIn standIn;
+        if (!standIn.isValid())
+            QSKIP(qPrintable(standIn.errorString()));
+        writeBytes(path(QStringLiteral("in.srt")), "1\r\nHello\r\n__raise__\r\n2\r\n__raise__\r\n");
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("argos"),
+            QStringLiteral("--python"), standIn.prefix() });
+        QCOMPARE(r.exitCode, 4);
+        // Written as Save would write it, the error texts included.
+        const QStringList saved
+            = QString::fromUtf8(readBytes(path(QStringLiteral("out.srt")))).split(QStringLiteral("\r\n"));
+        QCOMPARE(saved.size(), 6);
+        QVERIFY(saved[1].endsWith(QStringLiteral("Hello")));
+        QVERIFY2(saved[2].startsWith(QStringLiteral("ERROR ")), qPrintable(saved[2]));
+        QVERIFY(saved[4].startsWith(QStringLiteral("ERROR ")));
+        const QString last = r.err.split(u'\n', Qt::SkipEmptyParts).constLast();
+        QVERIFY2(last.startsWith(QStringLiteral("lumacue-cli: 2 of the lines got the engine's error text")),
+            qPrintable(r.err));
+        QVERIFY2(last.contains(QStringLiteral("line 3: ERROR ")), qPrintable(last));
 #else
         QSKIP("Argos Translate is not part of this build");
 #endif

@@ -2,7 +2,12 @@
 #include "fakeazureserver.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 FakeAzureServer::FakeAzureServer(QObject *parent)
     : QObject(parent)
@@ -18,32 +23,32 @@ QString FakeAzureServer::endpoint() const
 
 QByteArray FakeAzureServer::jsonString(const QString &text)
 {
-    QByteArray out;
+    QString out;
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'"':
-            out += "\\\"";
+            out += QStringLiteral("\\\"");
             break;
         case u'\\':
-            out += "\\\\";
+            out += QStringLiteral("\\\\");
             break;
         case u'\n':
-            out += "\\n";
+            out += QStringLiteral("\\n");
             break;
         case u'\r':
-            out += "\\r";
+            out += QStringLiteral("\\r");
             break;
         case u'\t':
-            out += "\\t";
+            out += QStringLiteral("\\t");
             break;
         default:
             if (c.unicode() < 0x20)
-                out += QByteArray("\\u00") + QByteArray::number(c.unicode(), 16).rightJustified(2, '0');
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             else
-                out += QString(c).toUtf8();
+                out += c; // pairs of surrogates stay together until the UTF-8 below
         }
     }
-    return out;
+    return out.toUtf8();
 }
 
 FakeAzureServer::Response FakeAzureServer::translated(const QString &translation, const QString &to)
@@ -54,9 +59,34 @@ FakeAzureServer::Response FakeAzureServer::translated(const QString &translation
     return r;
 }
 
+FakeAzureServer::Response FakeAzureServer::translatedAll(const QStringList &translations, const QString &to)
+{
+    Response r;
+    r.body = "[";
+    for (qsizetype i = 0; i < translations.size(); ++i) {
+        if (i)
+            r.body += ',';
+        r.body += "{\"translations\":[{\"text\":\"" + jsonString(translations[i]) + "\",\"to\":\""
+            + to.toUtf8() + "\"}]}";
+    }
+    r.body += "]";
+    return r;
+}
+
+FakeAzureServer::Response FakeAzureServer::serviceError(int status, int code, const QByteArray &message)
+{
+    Response r;
+    r.status = status;
+    r.body = "{\"error\":{\"code\":" + QByteArray::number(code) + ",\"message\":\"" + message + "\"}}";
+    return r;
+}
+
 FakeAzureServer::Response FakeAzureServer::echo(const Request &request)
 {
-    return translated(QStringLiteral("[ja] ") + request.text);
+    QStringList translations;
+    for (const QString &text : request.texts)
+        translations.append(QStringLiteral("[ja] ") + text);
+    return translatedAll(translations);
 }
 
 void FakeAzureServer::onNewConnection()
@@ -96,17 +126,10 @@ void FakeAzureServer::onReadyRead(QTcpSocket *socket)
         request.body = buffer.mid(headEnd + 4, length);
         buffer.remove(0, headEnd + 4 + length);
 
-        QString inner = QString::fromUtf8(request.body);
-        if (inner.startsWith(QStringLiteral("[{'Text':'")) && inner.endsWith(QStringLiteral("'}]"))) {
-            inner = inner.mid(10, inner.size() - 13);
-            QString text;
-            for (qsizetype i = 0; i < inner.size(); ++i) {
-                if (inner[i] == u'\\' && i + 1 < inner.size())
-                    ++i;
-                text += inner[i];
-            }
-            request.text = text;
-        }
+        const QJsonArray elements = QJsonDocument::fromJson(request.body).array();
+        for (const QJsonValue &element : elements)
+            request.texts.append(element.toObject().value(QStringLiteral("Text")).toString());
+        request.text = request.texts.value(0);
         m_requests.append(request);
         const Response response = m_handler(request);
         emit requestReceived();
@@ -118,13 +141,43 @@ void FakeAzureServer::onReadyRead(QTcpSocket *socket)
             socket->abort();
             return;
         case Response::Action::Answer:
+        case Response::Action::Truncate:
+        case Response::Action::Trickle:
             break;
         }
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status)
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status)
             + (response.status < 400 ? " OK" : " Failed") + "\r\n"
             + "Content-Type: application/json; charset=utf-8\r\n"
-            + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n"
-            + "Connection: keep-alive\r\n\r\n" + response.body;
-        socket->write(out);
+            + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        for (const auto &[name, value] : response.headers)
+            head += name + ": " + value + "\r\n";
+        head += "Connection: keep-alive\r\n\r\n";
+        if (response.action == Response::Action::Truncate) {
+            socket->write(head + response.body.first(response.body.size() / 2));
+            socket->flush();
+            socket->disconnectFromHost();
+            return;
+        }
+        if (response.action == Response::Action::Trickle) {
+            socket->write(head);
+            auto *timer = new QTimer(socket);
+            QPointer<QTcpSocket> guard(socket);
+            connect(timer, &QTimer::timeout, socket,
+                [guard, timer, body = response.body, sent = qsizetype(0)]() mutable {
+                    if (!guard || sent >= body.size()) {
+                        timer->stop();
+                        return;
+                    }
+                    guard->write(body.mid(sent++, 1));
+                });
+            timer->start(50);
+            return;
+        }
+        if (m_latency.count() > 0) {
+            QTimer::singleShot(
+                m_latency, socket, [socket, out = head + response.body] { socket->write(out); });
+            continue;
+        }
+        socket->write(head + response.body);
     }
 }

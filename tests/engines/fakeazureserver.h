@@ -6,9 +6,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 
+#include <chrono>
 #include <functional>
+#include <utility>
 
 class QTcpSocket;
 
@@ -24,14 +27,22 @@ public:
         QByteArray target; // path and query as sent
         QHash<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
-        QString text; // the line inside the body, unescaped
+        QStringList texts; // the lines of a JSON body [{"Text":"..."},...]
+        QString text; // the first of them: the line of a one-line request
     };
     struct Response
     {
-        enum class Action { Answer, Silent, Drop };
+        enum class Action {
+            Answer,
+            Silent, // keeps the connection open and never answers
+            Drop, // closes the connection without a word
+            Truncate, // the status line and half the body, then closes
+            Trickle, // the head, then one byte of the body every 50 ms
+        };
         Action action = Action::Answer;
         int status = 200;
         QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers = {}; // extra header lines
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -40,14 +51,20 @@ public:
     // The endpoint to give the engine: "http://127.0.0.1:<port>".
     QString endpoint() const;
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Every answer waits this long, as the real service's do (150-300 ms).
+    void setLatency(std::chrono::milliseconds latency) { m_latency = latency; }
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
     // A successful answer carrying translation as the service writes it.
     static Response translated(const QString &translation, const QString &to = QStringLiteral("ja"));
+    // The same for several lines, one element each.
+    static Response translatedAll(const QStringList &translations, const QString &to = QStringLiteral("ja"));
+    // A status with the service's error object {"error":{"code":...,"message":...}}.
+    static Response serviceError(int status, int code, const QByteArray &message = "error");
     // The service's JSON string form of text.
     static QByteArray jsonString(const QString &text);
-    // The default handler: "[ja] " before the line.
+    // The default handler: "[ja] " before each line.
     static Response echo(const Request &request);
 
 signals:
@@ -61,4 +78,5 @@ private:
     Handler m_handler = &FakeAzureServer::echo;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    std::chrono::milliseconds m_latency { 0 };
 };

@@ -3,6 +3,9 @@
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -22,20 +25,60 @@ EngineSettings settingsFor(const FakeAzureServer &server)
     return s;
 }
 
-// Sends one line and waits for its result.
+// What the engine answered for one batch, and the status texts it showed.
+struct BatchAnswers
+{
+    QList<LineResult> results;
+    QStringList statusTexts;
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const LineResult &r : results)
+            t.append(r.text);
+        return t;
+    }
+};
+
+// Sends a batch and waits until every line is answered or the batch ended on
+// a failure; then waits a little more for anything that should not come.
+BatchAnswers translateLines(
+    AzureEngine &engine, const QStringList &lines, const std::function<void(BatchAnswers &)> &onStatus = {})
+{
+    BatchAnswers answers;
+    const auto results = QObject::connect(&engine, &TranslationEngine::lineFinished, &engine,
+        [&](const LineResult &r) { answers.results.append(r); });
+    const auto status
+        = QObject::connect(&engine, &TranslationEngine::statusTextChanged, &engine, [&](const QString &text) {
+              answers.statusTexts.append(text);
+              if (onStatus)
+                  onStatus(answers);
+          });
+    engine.translateBatch(lines);
+    const auto done = [&] {
+        return answers.results.size() >= lines.size()
+            || (!answers.results.isEmpty()
+                && answers.results.constLast().status != LineResult::Status::Translated);
+    };
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 10000); }();
+    QTest::qWait(20);
+    QObject::disconnect(results);
+    QObject::disconnect(status);
+    return answers;
+}
+
 LineResult translateOne(AzureEngine &engine, const QString &line)
 {
-    LineResult result;
-    int count = 0;
-    const auto c
-        = QObject::connect(&engine, &TranslationEngine::lineFinished, &engine, [&](const LineResult &r) {
-              result = r;
-              ++count;
-          });
-    engine.translate(line);
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(count, 1, 10000); }();
-    QObject::disconnect(c);
-    return result;
+    const BatchAnswers answers = translateLines(engine, { line });
+    return answers.results.value(0);
+}
+
+QStringList bodyTexts(const QByteArray &body)
+{
+    QStringList texts;
+    const QJsonArray elements = QJsonDocument::fromJson(body).array();
+    for (const QJsonValue &element : elements)
+        texts.append(element.toObject().value(QStringLiteral("Text")).toString());
+    return texts;
 }
 
 } // namespace
@@ -63,8 +106,9 @@ private slots:
         QCOMPARE(r.headers.value("ocp-apim-subscription-region"), QByteArray("westeurope"));
         QCOMPARE(r.headers.value("content-type"), QByteArray("application/json"));
         QCOMPARE(r.headers.value("accept-charset"), QByteArray("UTF-8"));
+        // Real JSON: double quotes around key and value, escapes JSON knows.
+        QCOMPARE(r.body, QByteArray("[{\"Text\":\"It's \\\"Grüße\\\" \\\\ ok\"}]"));
         const QString escaped = QStringLiteral("It\\'s \\\"Grüße\\\" \\\\ ok");
-        QCOMPARE(r.body, QString(QStringLiteral("[{'Text':'") + escaped + QStringLiteral("'}]")).toUtf8());
         QCOMPARE(result.sentText, escaped);
         QCOMPARE(engine.sentCharacters(), qint64(escaped.size()));
 
@@ -74,6 +118,37 @@ private slots:
         QCOMPARE(server.requests().at(1).target, r.target);
         QCOMPARE(engine.sentCharacters(), qint64(escaped.size() + 3));
         engine.release();
+    }
+
+    void batchGoesAsOneJsonArray()
+    {
+        FakeAzureServer server;
+        AzureEngine engine;
+        engine.setUp(settingsFor(server));
+        // Control characters once went out raw inside the body.
+        const QStringList lines { QStringLiteral("one"), QStringLiteral("tab\there, bell\x07"),
+            QStringLiteral("quote \" and ' apostrophe"), QStringLiteral("\U0001F600 ü") };
+        const BatchAnswers answers = translateLines(engine, lines);
+
+        QCOMPARE(server.requests().size(), 1);
+        const QByteArray body = server.requests().constFirst().body;
+        QJsonParseError error;
+        QVERIFY(QJsonDocument::fromJson(body, &error).isArray());
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(bodyTexts(body), lines);
+        for (const char c : body)
+            QVERIFY2(uchar(c) >= 0x20, body.constData());
+        QCOMPARE(answers.results.size(), 4);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QCOMPARE(answers.results[i].status, LineResult::Status::Translated);
+            QCOMPARE(answers.results[i].text, QStringLiteral("[ja] ") + lines[i]);
+            QCOMPARE(answers.results[i].sentText, AzureEngine::escapeText(lines[i]));
+        }
+        // Every line is counted as the batch goes out.
+        qint64 expected = 0;
+        for (const QString &line : lines)
+            expected += AzureEngine::escapeText(line).size();
+        QCOMPARE(engine.sentCharacters(), expected);
     }
 
     void escapingAndCount_data()
@@ -132,30 +207,71 @@ private slots:
         QTest::newRow("line break becomes blank")
             << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\\nb\",\"to\":\"ja\"}]}]") << answer
             << translated << QStringLiteral("a b");
+        QTest::newRow("CR LF is one blank")
+            << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\\r\\nb\\rc\",\"to\":\"ja\"}]}]") << answer
+            << translated << QStringLiteral("a b c");
+        QTest::newRow("unicode line feed")
+            << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\\u000Ab\\u00e9\",\"to\":\"ja\"}]}]")
+            << answer << translated << QStringLiteral("a bé");
+        // The marker reading broke on any change of the service's layout.
+        QTest::newRow("answer spread over lines")
+            << 200
+            << QByteArray(
+                   "[\r\n  {\r\n    \"translations\": [ { \"to\": \"ja\", \"text\": \"a\" } ]\r\n  }\r\n]")
+            << answer << translated << QStringLiteral("a");
+        QTest::newRow("several translations: the first")
+            << 200
+            << QByteArray(
+                   "[{\"translations\":[{\"text\":\"x\",\"to\":\"ja\"},{\"text\":\"y\",\"to\":\"de\"}]}]")
+            << answer << translated << QStringLiteral("x");
         const QByteArray errorObject
-            = "{\"error\":{\"code\":401000,\"message\":\"The request is not authorized.\"}}";
+            = "{\"error\":{\"code\":400036,\"message\":\"The target language is not valid.\"}}";
         QTest::newRow("error object")
-            << 401 << errorObject << answer << failed << QString::fromUtf8(errorObject);
+            << 400 << errorObject << answer << failed << QString::fromUtf8(errorObject);
         QTest::newRow("error object with status 200")
             << 200 << errorObject << answer << failed << QString::fromUtf8(errorObject);
-        QTest::newRow("markers on the second line")
-            << 200 << QByteArray("[\r\n[{\"translations\":[{\"text\":\"zwei\",\"to\":\"de\"}]}]\r\n")
-            << answer << translated << QStringLiteral("zwei");
-        QTest::newRow("translations without markers, then a good line")
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << answer << failed
+                                  << QStringLiteral("<html>busy</html>");
+        QTest::newRow("element without translation") << 200 << QByteArray("[{\"translations\":[]}]") << answer
+                                                     << failed << QStringLiteral("[{\"translations\":[]}]");
+        QTest::newRow("text not a string")
+            << 200 << QByteArray("[{\"translations\":[{\"text\":7}]}]") << answer << failed
+            << QStringLiteral("[{\"translations\":[{\"text\":7}]}]");
+        QTest::newRow("two elements for one line")
             << 200
-            << QByteArray("{\"translations\":[]}\n[{\"translations\":[{\"text\":\"ok\",\"to\":\"de\"}]}]")
-            << answer << translated << QStringLiteral("ok");
-        QTest::newRow("answer spread over lines")
-            << 200 << QByteArray("[{\"translations\":[{\"text\":\"a\",\n\"to\":\"ja\"}]}]") << answer
-            << failed << QStringLiteral("[{\"translations\":[{\"text\":\"a\",\n\"to\":\"ja\"}]}]");
+            << QByteArray("[{\"translations\":[{\"text\":\"a\"}]},{\"translations\":[{\"text\":\"b\"}]}]")
+            << answer << error << QStringLiteral("answered 2 translations for 1 lines");
+        QTest::newRow("no elements for one line")
+            << 200 << QByteArray("[]") << answer << error << QStringLiteral("answered 0 translations");
+        QTest::newRow("not UTF-8") << 200
+                                   << QByteArray(
+                                          "[{\"translations\":[{\"text\":\"caf\xE9\",\"to\":\"ja\"}]}]")
+                                   << answer << error << QStringLiteral("not valid UTF-8");
+        QTest::newRow("key refused") << 401 << QByteArray("{\"error\":{\"code\":401000}}") << answer << error
+                                     << QStringLiteral("Check the API key, and the API region");
+        QTest::newRow("quota used up")
+            << 403 << QByteArray("{\"error\":{\"code\":403001,\"message\":\"free quota exceeded\"}}")
+            << answer << error << QStringLiteral("free quota");
         QTest::newRow("status 500") << 500
                                     << QByteArray("[{\"translations\":[{\"text\":\"x\",\"to\":\"ja\"}]}]")
                                     << answer << error << QStringLiteral("500");
-        QTest::newRow("status 503") << 503 << QByteArray() << answer << error << QStringLiteral("503");
+        QTest::newRow("status 503 to the last try")
+            << 503 << QByteArray() << answer << error << QStringLiteral("503");
         QTest::newRow("slow answer") << 200 << QByteArray() << int(Action::Silent) << error
                                      << QStringLiteral("did not answer");
         QTest::newRow("dropped connection")
             << 200 << QByteArray() << int(Action::Drop) << error << QStringLiteral("Cannot reach");
+        // Each once left an empty "Azure Response:" that said nothing.
+        QTest::newRow("truncated body")
+            << 200 << QByteArray("[{\"translations\":[{\"text\":\"a long enough answer\",\"to\":\"ja\"}]}]")
+            << int(Action::Truncate) << error << QStringLiteral("answer broke off");
+        QTest::newRow("redirect") << 301 << QByteArray() << answer << error
+                                  << QStringLiteral("Redirects are not followed");
+        QTest::newRow("answer dripping past the deadline")
+            << 200 << QByteArray("[{\"translations\":[{\"text\":\"slow\",\"to\":\"ja\"}]}]")
+            << int(Action::Trickle) << error << QStringLiteral("did not finish its answer");
+        QTest::newRow("answer larger than the lines warrant")
+            << 200 << QByteArray(70 * 1024, ' ') + "[]" << answer << error << QStringLiteral("larger than");
     }
 
     void answers()
@@ -172,10 +288,14 @@ private slots:
             r.action = FakeAzureServer::Response::Action(action);
             r.status = status;
             r.body = body;
+            if (status == 301)
+                r.headers = { { "Location", "http://127.0.0.2/elsewhere" } };
             return r;
         });
         AzureEngine engine;
         engine.setTransferTimeout(300ms);
+        engine.setRequestDeadline(600ms);
+        engine.setRetrySecond(1ms);
         engine.setUp(settingsFor(server));
         const LineResult result = translateOne(engine, QStringLiteral("Hello"));
         QCOMPARE(int(result.status), expectedStatus);
@@ -186,6 +306,254 @@ private slots:
         QCOMPARE(result.sentText, QStringLiteral("Hello"));
         QVERIFY(!result.text.contains(ApiKey));
         engine.release();
+    }
+
+    void answerLimit()
+    {
+        // A line that may well translate long: twenty bytes a character and
+        // 64 KB beside pass; a little more does not.
+        FakeAzureServer server;
+        const QString line(1000, u'x');
+        QByteArray allowed = FakeAzureServer::translated(QString(18000, u'y')).body;
+        server.setHandler([&](const FakeAzureServer::Request &) {
+            FakeAzureServer::Response r;
+            r.body = allowed;
+            return r;
+        });
+        AzureEngine engine;
+        engine.setUp(settingsFor(server));
+        QCOMPARE(translateOne(engine, line).status, LineResult::Status::Translated);
+        allowed = FakeAzureServer::translated(QString(20 * 1000 + 64 * 1024, u'y')).body;
+        const LineResult refused = translateOne(engine, line);
+        QCOMPARE(refused.status, LineResult::Status::Error);
+        QVERIFY2(refused.text.contains(QStringLiteral("85536")), qPrintable(refused.text));
+    }
+
+    void rateLimitsAreWaitedOut_data()
+    {
+        QTest::addColumn<QList<int>>("statuses"); // the server's answers in turn; 200 echoes
+        QTest::addColumn<QByteArray>("retryAfter"); // empty: no header
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QStringList>("waits"); // the first text of each wait
+        QTest::addColumn<bool>("translated");
+
+        const auto waiting
+            = [](int seconds) { return QStringLiteral("Rate limited, retrying in %1 s...").arg(seconds); };
+        QTest::newRow("429 with Retry-After")
+            << QList<int> { 429, 200 } << QByteArray("3") << 2 << QStringList { waiting(3) } << true;
+        QTest::newRow("429 without Retry-After")
+            << QList<int> { 429, 429, 429, 200 } << QByteArray() << 4
+            << QStringList { waiting(1), waiting(2), waiting(4) } << true;
+        QTest::newRow("503 then success")
+            << QList<int> { 503, 200 } << QByteArray() << 2 << QStringList { waiting(1) } << true;
+        QTest::newRow("service code 429001 with status 400")
+            << QList<int> { -429001, 200 } << QByteArray() << 2 << QStringList { waiting(1) } << true;
+        QTest::newRow("five retries, then the end")
+            << QList<int> { 429, 429, 429, 429, 429, 429, 200 } << QByteArray() << 6
+            << QStringList { waiting(1), waiting(2), waiting(4), waiting(8), waiting(16) } << false;
+        QTest::newRow("a wait past 60 s is not begun")
+            << QList<int> { 429, 200 } << QByteArray("61") << 1 << QStringList {} << false;
+        QTest::newRow("60 s in all") << QList<int> { 429, 429, 429, 200 } << QByteArray("30") << 3
+                                     << QStringList { waiting(30), waiting(30) } << false;
+    }
+
+    void rateLimitsAreWaitedOut()
+    {
+        QFETCH(QList<int>, statuses);
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(int, requests);
+        QFETCH(QStringList, waits);
+        QFETCH(bool, translated);
+
+        FakeAzureServer server;
+        int turn = 0;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            const int status = statuses.value(turn++, 200);
+            if (status == 200)
+                return FakeAzureServer::echo(request);
+            FakeAzureServer::Response r = status < 0 ? FakeAzureServer::serviceError(400, -status)
+                                                     : FakeAzureServer::serviceError(status, status * 1000);
+            if (!retryAfter.isEmpty())
+                r.headers = { { "Retry-After", retryAfter } };
+            return r;
+        });
+        AzureEngine engine;
+        engine.setRetrySecond(2ms);
+        engine.setUp(settingsFor(server));
+        const BatchAnswers answers = translateLines(engine, { QStringLiteral("a"), QStringLiteral("b") });
+
+        QCOMPARE(server.requests().size(), requests);
+        QStringList firstTexts; // the countdown shows each second; the first names the wait
+        bool waitStarts = true;
+        for (const QString &text : answers.statusTexts) {
+            if (waitStarts && !text.isEmpty())
+                firstTexts.append(text);
+            waitStarts = text.isEmpty();
+        }
+        QCOMPARE(firstTexts, waits);
+        if (!answers.statusTexts.isEmpty())
+            QCOMPARE(answers.statusTexts.constLast(), QString()); // panel 1 is the run's again
+        if (translated) {
+            QCOMPARE(answers.texts(), QStringList({ QStringLiteral("[ja] a"), QStringLiteral("[ja] b") }));
+            // A retry is the same batch: counted once.
+            QCOMPARE(engine.sentCharacters(), 2);
+        } else {
+            QCOMPARE(answers.results.size(), 1);
+            QCOMPARE(answers.results[0].status, LineResult::Status::Error);
+            QVERIFY2(
+                answers.results[0].text.contains(QStringLiteral("429")), qPrintable(answers.results[0].text));
+        }
+    }
+
+    void stopEndsARateLimitWaitAtOnce_data()
+    {
+        QTest::addColumn<bool>("duringWait"); // else while the request is on the wire
+        QTest::newRow("during the wait") << true;
+        QTest::newRow("before the answer") << false;
+    }
+
+    void stopEndsARateLimitWaitAtOnce()
+    {
+        QFETCH(bool, duringWait);
+        FakeAzureServer server;
+        server.setHandler([](const FakeAzureServer::Request &) {
+            FakeAzureServer::Response r = FakeAzureServer::serviceError(429, 429001);
+            r.headers = { { "Retry-After", "50" } };
+            return r;
+        });
+        AzureEngine engine;
+        engine.setUp(settingsFor(server)); // real seconds: only STOP ends this wait in time
+        if (!duringWait)
+            connect(&server, &FakeAzureServer::requestReceived, &engine, [&] { engine.stop(); });
+        const BatchAnswers answers = translateLines(engine, { QStringLiteral("a") }, [&](BatchAnswers &) {
+            if (duringWait)
+                engine.stop();
+        });
+        QCOMPARE(answers.results.size(), 1);
+        QCOMPARE(answers.results[0].status, LineResult::Status::Cancelled);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(answers.statusTexts,
+            duringWait ? QStringList({ QStringLiteral("Rate limited, retrying in 50 s..."), QString() })
+                       : QStringList());
+    }
+
+    void batchWithoutTranslationsGoesAgainLineByLine()
+    {
+        FakeAzureServer server;
+        const QByteArray errorObject
+            = "{\"error\":{\"code\":400050,\"message\":\"The input text is too long.\"}}";
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            if (request.texts.size() > 1 || request.text == QStringLiteral("bad"))
+                return FakeAzureServer::Response { FakeAzureServer::Response::Action::Answer, 400,
+                    errorObject };
+            return FakeAzureServer::echo(request);
+        });
+        AzureEngine engine;
+        engine.setUp(settingsFor(server));
+        const BatchAnswers answers = translateLines(engine,
+            { QStringLiteral("one"), QStringLiteral("two's"), QStringLiteral("bad"),
+                QStringLiteral("four") });
+
+        QCOMPARE(answers.results.size(), 3);
+        QCOMPARE(answers.results[0].text, QStringLiteral("[ja] one"));
+        QCOMPARE(answers.results[1].text, QStringLiteral("[ja] two's"));
+        QCOMPARE(answers.results[2].status, LineResult::Status::Failed);
+        QCOMPARE(answers.results[2].sentText, QStringLiteral("bad"));
+        QCOMPARE(answers.results[2].text, QString::fromUtf8(errorObject));
+        QCOMPARE(server.requests().size(), 4); // the batch, then one, two's and bad alone
+        QCOMPARE(server.requests().at(1).texts, QStringList({ QStringLiteral("one") }));
+        // Sent once as a batch: the resent lines are not counted again.
+        QCOMPARE(engine.sentCharacters(), 3 + 6 + 3 + 4);
+    }
+
+    void stopDuringLineByLineEndsAfterTheLineInFlight()
+    {
+        FakeAzureServer server;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            if (request.texts.size() > 1)
+                return FakeAzureServer::serviceError(400, 400000);
+            return FakeAzureServer::echo(request);
+        });
+        AzureEngine engine;
+        engine.setUp(settingsFor(server));
+        connect(&server, &FakeAzureServer::requestReceived, &engine, [&] {
+            if (server.requests().size() == 2)
+                engine.stop(); // while "a" is on the wire alone
+        });
+        const BatchAnswers answers
+            = translateLines(engine, { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        QCOMPARE(answers.results.size(), 2);
+        QCOMPARE(answers.results[0].text, QStringLiteral("[ja] a"));
+        QCOMPARE(answers.results[1].status, LineResult::Status::Cancelled);
+        QCOMPARE(server.requests().size(), 2);
+    }
+
+    void countMismatchIsNeverAShiftedWrite()
+    {
+        FakeAzureServer server;
+        server.setHandler([](const FakeAzureServer::Request &request) {
+            return FakeAzureServer::translatedAll(request.texts.mid(1)); // one short
+        });
+        AzureEngine engine;
+        engine.setUp(settingsFor(server));
+        const BatchAnswers answers
+            = translateLines(engine, { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        QCOMPARE(answers.results.size(), 1);
+        QCOMPARE(answers.results[0].status, LineResult::Status::Error);
+        QVERIFY(answers.results[0].text.contains(QStringLiteral("answered 2 translations for 3 lines")));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void readAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("texts");
+        const int ok = int(AzureEngine::Answer::Kind::Translations);
+        const int mismatch = int(AzureEngine::Answer::Kind::CountMismatch);
+        const int none = int(AzureEngine::Answer::Kind::NoTranslations);
+        const QByteArray two
+            = "[{\"translations\":[{\"text\":\"a\"}]},{\"translations\":[{\"text\":\"b\\nc\"}]}]";
+        QTest::newRow("two for two") << two << 2 << ok
+                                     << QStringList { QStringLiteral("a"), QStringLiteral("b c") };
+        QTest::newRow("two for three") << two << 3 << mismatch << QStringList {};
+        QTest::newRow("two for one") << two << 1 << mismatch << QStringList {};
+        QTest::newRow("one without text")
+            << QByteArray("[{\"translations\":[{\"text\":\"a\"}]},{\"translations\":[]}]") << 2 << none
+            << QStringList {};
+        QTest::newRow("error object")
+            << QByteArray("{\"error\":{\"code\":400000}}") << 1 << none << QStringList {};
+        QTest::newRow("empty text") << QByteArray("[{\"translations\":[{\"text\":\"\"}]}]") << 1 << ok
+                                    << QStringList { QString() };
+        QTest::newRow("nothing") << QByteArray() << 1 << none << QStringList {};
+        QTest::newRow("trailing garbage")
+            << QByteArray("[{\"translations\":[{\"text\":\"a\"}]}]x") << 1 << none << QStringList {};
+    }
+
+    void readAnswer()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, lines);
+        QFETCH(int, kind);
+        QFETCH(QStringList, texts);
+        const AzureEngine::Answer read = AzureEngine::readAnswer(answer, lines);
+        QCOMPARE(int(read.kind), kind);
+        QCOMPARE(read.texts, texts);
+    }
+
+    void shownAnswerIsCutAt4KB()
+    {
+        QCOMPARE(AzureEngine::shownAnswer("short"), QStringLiteral("short"));
+        const QByteArray exact(4096, 'a');
+        QCOMPARE(AzureEngine::shownAnswer(exact), QString::fromLatin1(exact));
+        // 4095 bytes of 'a', then "é" across the cut: the cut goes before it.
+        const QByteArray long_ = QByteArray(4095, 'a') + "\xC3\xA9" + QByteArray(100000, 'b');
+        const QString shown = AzureEngine::shownAnswer(long_);
+        QVERIFY(shown.startsWith(QString(4095, u'a') + u'\n'));
+        QVERIFY(!shown.contains(QStringLiteral("ab")));
+        QVERIFY(!shown.contains(QChar::ReplacementCharacter));
+        QVERIFY2(shown.contains(QStringLiteral("4095 of 104097 bytes")), qPrintable(shown.right(60)));
     }
 
     void unreachableServiceIsAnError()
@@ -209,38 +577,6 @@ private slots:
         QVERIFY(!result.text.contains(ApiKey));
     }
 
-    void jsonDecode_data()
-    {
-        QTest::addColumn<QString>("json");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("plain") << QStringLiteral("abc") << QStringLiteral("abc");
-        QTest::newRow("quote") << QStringLiteral("\\\"") << QStringLiteral("\"");
-        QTest::newRow("backslash") << QStringLiteral("a\\\\b") << QStringLiteral("a\\b");
-        QTest::newRow("solidus") << QStringLiteral("1\\/2") << QStringLiteral("1/2");
-        QTest::newRow("tab") << QStringLiteral("a\\tb") << QStringLiteral("a\tb");
-        QTest::newRow("backspace formfeed") << QStringLiteral("\\b\\f") << QStringLiteral("\b\f");
-        QTest::newRow("newline") << QStringLiteral("a\\nb") << QStringLiteral("a b");
-        QTest::newRow("carriage return") << QStringLiteral("a\\rb") << QStringLiteral("a b");
-        QTest::newRow("CR LF is one break") << QStringLiteral("a\\r\\nb") << QStringLiteral("a b");
-        QTest::newRow("unicode") << QStringLiteral("\\u00e9t\\u00C9") << QStringLiteral("étÉ");
-        QTest::newRow("surrogate pair") << QStringLiteral("\\ud83d\\ude00!") << QStringLiteral("\U0001F600!");
-        QTest::newRow("lone high surrogate kept") << QStringLiteral("\\ud83dx") << QStringLiteral("\\ud83dx");
-        QTest::newRow("lone low surrogate kept") << QStringLiteral("\\ude00") << QStringLiteral("\\ude00");
-        QTest::newRow("short unicode kept") << QStringLiteral("\\u12") << QStringLiteral("\\u12");
-        QTest::newRow("bad hex kept") << QStringLiteral("\\u12g4") << QStringLiteral("\\u12g4");
-        QTest::newRow("unknown escape kept") << QStringLiteral("\\x") << QStringLiteral("\\x");
-        QTest::newRow("trailing backslash kept") << QStringLiteral("a\\") << QStringLiteral("a\\");
-        QTest::newRow("escaped backslash then n") << QStringLiteral("\\\\n") << QStringLiteral("\\n");
-        QTest::newRow("unicode line feed") << QStringLiteral("a\\u000Ab") << QStringLiteral("a b");
-    }
-
-    void jsonDecode()
-    {
-        QFETCH(QString, json);
-        QFETCH(QString, text);
-        QCOMPARE(AzureEngine::decodeJsonString(json), text);
-    }
-
     void requestUrl_data()
     {
         QTest::addColumn<QString>("endpoint");
@@ -248,6 +584,10 @@ private slots:
         QTest::newRow("default") << QString()
                                  << QStringLiteral("https://api.cognitive.microsofttranslator.com/"
                                                    "translate?api-version=3.0&from=en&to=zh-Hans");
+        QTest::newRow("blank is the default")
+            << QStringLiteral(" \t")
+            << QStringLiteral("https://api.cognitive.microsofttranslator.com/"
+                              "translate?api-version=3.0&from=en&to=zh-Hans");
         QTest::newRow("trailing slash")
             << QStringLiteral("http://127.0.0.1:81/")
             << QStringLiteral("http://127.0.0.1:81/translate?api-version=3.0&from=en&to=zh-Hans");

@@ -4,6 +4,7 @@
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
+#include "subtitles/passthrough.h"
 #include "support/testsupport.h"
 
 #include <QLocale>
@@ -14,36 +15,76 @@ namespace {
 
 // An engine whose answers the test controls. Answers come from the event
 // loop, as a real engine's do; held answers wait until the test releases them.
+// With limits it takes batches; without, one line at a time through the
+// interface's own default.
 class ScriptedEngine : public TranslationEngine
 {
 public:
-    explicit ScriptedEngine(RunStyle style = {})
+    explicit ScriptedEngine(RunStyle style = {}, std::optional<BatchLimits> limits = std::nullopt)
         : m_style(std::move(style))
+        , m_limits(limits)
     { }
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &) const override { return problem; }
     void setUp(const EngineSettings &) override { ++log->setUps; }
+    BatchLimits batchLimits() const override { return m_limits.value_or(BatchLimits {}); }
+    void translateBatch(const QStringList &lines) override
+    {
+        if (!m_limits) {
+            TranslationEngine::translateBatch(lines);
+            return;
+        }
+        log->batches.append(lines);
+        for (const QString &line : lines)
+            take(line);
+        if (!hold)
+            QMetaObject::invokeMethod(
+                this, [this] { answer(); }, Qt::QueuedConnection);
+    }
     void translate(const QString &from) override
     {
-        log->sent.append(from);
-        count += from.size();
+        log->batches.append({ from });
+        take(from);
         if (hold)
             return;
         QMetaObject::invokeMethod(
             this, [this] { answer(); }, Qt::QueuedConnection);
     }
+    void stop() override
+    {
+        ++log->stops;
+        if (!waitingToRetry)
+            return;
+        waitingToRetry = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
+            },
+            Qt::QueuedConnection);
+    }
     void release() override { ++log->releases; }
     qint64 sentCharacters() const override { return count; }
     RunStyle runStyle() const override { return m_style; }
 
-    // Answers the latest line.
+    // Answers every line handed over and not answered yet.
     void answer()
     {
-        const QString last = log->sent.constLast();
-        LineResult r = script
-            ? script(last)
-            : LineResult { LineResult::Status::Translated, QStringLiteral("T:") + last, last };
-        emit lineFinished(r);
+        const QStringList lines = std::exchange(pending, {});
+        for (const QString &line : lines) {
+            const LineResult r = script
+                ? script(line)
+                : LineResult { LineResult::Status::Translated, QStringLiteral("T:") + line, line };
+            emit lineFinished(r);
+            if (r.status != LineResult::Status::Translated)
+                return;
+        }
+    }
+    // A rate-limit wait as the Azure client shows it.
+    void waitToRetry()
+    {
+        waitingToRetry = true;
+        emit statusTextChanged(QStringLiteral("Rate limited, retrying in 8 s..."));
     }
 
     std::function<LineResult(const QString &)> script;
@@ -52,15 +93,27 @@ public:
     struct Log
     {
         QStringList sent;
+        QList<QStringList> batches;
         int setUps = 0;
         int releases = 0;
+        int stops = 0;
     };
     std::shared_ptr<Log> log = std::make_shared<Log>();
+    QStringList pending;
     qint64 count = 0;
     bool hold = false;
+    bool waitingToRetry = false;
 
 private:
+    void take(const QString &line)
+    {
+        log->sent.append(line);
+        pending.append(line);
+        count += line.size();
+    }
+
     RunStyle m_style;
+    std::optional<BatchLimits> m_limits;
 };
 
 RunStyle azureLikeStyle()
@@ -111,6 +164,32 @@ QStringList toColumn(const LineListModel &model)
     return model.toTexts();
 }
 
+// "a|b|c" as lines; "|" alone gives empty lines.
+QStringList lines(const QString &joined)
+{
+    return joined.split(u'|');
+}
+
+// Batches written "a|b / c": lines by "|", batches by " / ".
+QList<QStringList> batches(const QString &joined)
+{
+    QList<QStringList> result;
+    if (joined.isEmpty())
+        return result;
+    const QStringList parts = joined.split(QStringLiteral(" / "));
+    for (const QString &part : parts)
+        result.append(part.split(u'|'));
+    return result;
+}
+
+// A model of From texts with every To empty.
+void load(LineListModel &model, const QString &joined)
+{
+    model.setLines(lines(joined));
+}
+
+const QString Timing = QStringLiteral("00:00:01,000 --> 00:00:02,000");
+
 } // namespace
 
 class TestTranslationRun : public QObject
@@ -154,6 +233,16 @@ private slots:
         QTest::newRow("argos folder") << argos << ""
                                       << ""
                                       << "/opt/py" << QString() << QString() << QString();
+        // Blank means characters up to U+0020 only, as for the lines.
+        QTest::newRow("azure control characters only") << azure << QStringLiteral("\t\x01") << "r"
+                                                       << "" << credentials << "CREDENTIALS"
+                                                       << "KeyAzure";
+        QTest::newRow("azure no-break space is a value")
+            << azure << QStringLiteral("\u00A0") << QStringLiteral("\u3000") << "" << QString() << QString()
+            << QString();
+        QTest::newRow("argos ideographic space is a value")
+            << argos << ""
+            << "" << QStringLiteral("\u3000") << QString() << QString() << QString();
     }
 
     void settingsCheck()
@@ -286,21 +375,26 @@ private slots:
         for (int i = 0; i < model.count(); ++i)
             model.setTo(i, QStringLiteral("old"));
         const QSet<int> selected { 4, 1 };
-        QVERIFY(TranslationRun::prepareSelectedRun(model, { 4, 1 }));
-        QCOMPARE(model.to(1), QString());
-        QCOMPARE(model.to(4), QStringLiteral("old"));
-
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
-        request.selectedOnly = true;
         request.isSelected = [&](int row) { return selected.contains(row); };
+        QVERIFY(TranslationRun::prepareSelectedRun(request, { 4, 1 }));
+        QVERIFY(request.selectedOnly);
+        QCOMPARE(model.to(1), QStringLiteral("old")); // nothing changes before the run starts
+
         auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
         ScriptedEngine *engine = owned.get();
         auto log = engine->log;
+        engine->hold = true;
         TranslationRun run;
         RunWatch watch(run);
         QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        QCOMPARE(model.to(1), QString()); // emptied as the run starts
+        QCOMPARE(model.to(4), QStringLiteral("old"));
+        QTRY_COMPARE(log->sent.size(), 1);
+        engine->hold = false;
+        engine->answer();
         QVERIFY(watch.waitFinished());
         QCOMPARE(log->sent, QStringList({ QStringLiteral("b"), QStringLiteral("e") }));
         QCOMPARE(toColumn(model),
@@ -308,8 +402,9 @@ private slots:
                 QStringLiteral("old"), QStringLiteral("T:e"), QStringLiteral("old") }));
 
         // Nothing selected: the whole list, nothing emptied beforehand.
-        QVERIFY(!TranslationRun::prepareSelectedRun(model, {}));
-        request.selectedOnly = false;
+        QVERIFY(!TranslationRun::prepareSelectedRun(request, {}));
+        QVERIFY(!request.selectedOnly);
+        QCOMPARE(request.emptyToRowOnStart, -1);
         auto again = std::make_unique<ScriptedEngine>(azureLikeStyle());
         engine = again.get();
         log = engine->log;
@@ -317,6 +412,34 @@ private slots:
         QVERIFY(run.start(Engine::Azure, request, std::move(again)).started());
         QVERIFY(watch2.waitFinished());
         QCOMPARE(log->sent.size(), 6);
+    }
+
+    void refusedSelectedRunLosesNoTranslation_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::newRow("azure without a key") << int(Engine::Azure);
+        QTest::newRow("argos without a folder") << int(Engine::Argos);
+    }
+
+    void refusedSelectedRunLosesNoTranslation()
+    {
+        QFETCH(int, engine);
+        LineListModel model;
+        model.setLines({ QStringLiteral("a"), QStringLiteral("b") });
+        model.setTo(0, QStringLiteral("kept"));
+        model.setTo(1, QStringLiteral("kept too"));
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        request.settings.apiKey.clear();
+        request.settings.pythonFolder.clear();
+        request.isSelected = [](int) { return true; };
+        QVERIFY(TranslationRun::prepareSelectedRun(request, { 1, 0 }));
+        QCOMPARE(request.emptyToRowOnStart, 0);
+        TranslationRun run;
+        const auto result = run.start(Engine(engine), request, std::make_unique<ScriptedEngine>());
+        QCOMPARE(result.status, TranslationRun::StartStatus::SettingsProblem);
+        QCOMPARE(toColumn(model), QStringList({ QStringLiteral("kept"), QStringLiteral("kept too") }));
     }
 
     void selectionIsReadBeforeEachLine()
@@ -384,8 +507,9 @@ private slots:
         FakeAzureServer server;
         const QByteArray errorObject
             = "{\"error\":{\"code\":400036,\"message\":\"The target language is not valid.\"}}";
+        // A batch that holds the bad line fails as a whole; alone, only it does.
         server.setHandler([&](const FakeAzureServer::Request &r) {
-            if (r.text != QStringLiteral("line 3"))
+            if (!r.texts.contains(QStringLiteral("line 3")))
                 return FakeAzureServer::echo(r);
             FakeAzureServer::Response failure;
             failure.status = 400;
@@ -419,7 +543,9 @@ private slots:
         QCOMPARE(watch.boxes.constFirst(), box);
         QCOMPARE(watch.outcome.message, box);
         QCOMPARE(watch.outcome.row, 2);
-        QCOMPARE(server.requests().size(), 3);
+        // The first batch of eight, then its lines alone up to the bad one.
+        QCOMPARE(server.requests().size(), 4);
+        QCOMPARE(server.requests().constFirst().texts.size(), AzureEngine::FirstBatchLines);
         QStringList expected(10);
         expected[0] = QStringLiteral("[ja] line 1");
         expected[1] = QStringLiteral("[ja] line 2");
@@ -558,6 +684,315 @@ private slots:
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.finishedCount, 1);
         QCOMPARE(model.to(0), QStringLiteral("T:a"));
+    }
+
+    void batchCutting_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("maxCharacters");
+        QTest::addColumn<int>("firstBatch");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("one line at a time by default")
+            << QStringLiteral("a|b|c") << 1 << 0 << 1 << QStringLiteral("a / b / c");
+        QTest::newRow("a small first batch, then full ones") << QStringLiteral(
+            "a|b|c|d|e|f|g|h|i|j|k|l") << 5 << 0 << 2 << QStringLiteral("a|b / c|d|e|f|g / h|i|j|k|l");
+        QTest::newRow("across cue numbers, timings and blanks")
+            << QStringLiteral("1|t1|") + Timing + QStringLiteral("|t2||2|t3|WEBVTT|t4|") << 2 << 0 << 2
+            << QStringLiteral("t1|t2 / t3|t4");
+        QTest::newRow("character limit") << QStringLiteral("aaaa|bbbb|cc|dddddd|e") << 10 << 8 << 10
+                                         << QStringLiteral("aaaa|bbbb / cc|dddddd / e");
+        QTest::newRow("exactly at the character limit")
+            << QStringLiteral("aaaaa|b") << 10 << 5 << 10 << QStringLiteral("aaaaa / b");
+        QTest::newRow("a line longer than the limit goes alone") << QStringLiteral(
+            "aa|xxxxxxxxxxxx|bb") << 10 << 5 << 10 << QStringLiteral("aa / xxxxxxxxxxxx / bb");
+        QTest::newRow("a long line first")
+            << QStringLiteral("xxxxxxxxxx|a|b") << 10 << 5 << 10 << QStringLiteral("xxxxxxxxxx / a|b");
+        QTest::newRow("first batch larger than the limit is cut to it")
+            << QStringLiteral("a|b|c|d") << 2 << 0 << 8 << QStringLiteral("a|b / c|d");
+        QTest::newRow("nothing to send") << QStringLiteral("1||") + Timing << 5 << 0 << 2 << QString();
+    }
+
+    void batchCutting()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, maxLines);
+        QFETCH(int, maxCharacters);
+        QFETCH(int, firstBatch);
+        QFETCH(QString, expected);
+
+        LineListModel model;
+        load(model, list);
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        auto owned = std::make_unique<ScriptedEngine>(
+            azureLikeStyle(), BatchLimits { maxLines, maxCharacters, firstBatch });
+        auto log = owned->log;
+        TranslationRun run;
+        RunWatch watch(run);
+        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(log->batches, batches(expected));
+        // Every line ends where it belongs, translated or copied.
+        for (int row = 0; row < model.count(); ++row) {
+            const QString from = model.from(row);
+            QCOMPARE(model.to(row), isPassThroughLine(from) ? from : QStringLiteral("T:") + from);
+        }
+    }
+
+    void stopEndsTheRunAfterTheBatch_data()
+    {
+        QTest::addColumn<int>("stopInBatch"); // 1 for the first
+        QTest::addColumn<bool>("duringWait"); // the engine waits to send again
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("sent");
+
+        // Batches of two: a b, c d, e.
+        QTest::newRow("first batch on the wire")
+            << 1 << false << QStringLiteral("1|T:a|") + Timing + QStringLiteral("|T:b||||||") << 2;
+        QTest::newRow("second batch on the wire")
+            << 2 << false << QStringLiteral("1|T:a|") + Timing + QStringLiteral("|T:b||2|T:c|T:d||") << 4;
+        QTest::newRow("first batch waiting to be sent again")
+            << 1 << true << QStringLiteral("1|||||||||") << 2;
+        QTest::newRow("second batch waiting to be sent again")
+            << 2 << true << QStringLiteral("1|T:a|") + Timing + QStringLiteral("|T:b||2||||") << 4;
+    }
+
+    void stopEndsTheRunAfterTheBatch()
+    {
+        QFETCH(int, stopInBatch);
+        QFETCH(bool, duringWait);
+        QFETCH(QString, to);
+        QFETCH(int, sent);
+
+        LineListModel model;
+        load(model, QStringLiteral("1|a|") + Timing + QStringLiteral("|b||2|c|d|3|e"));
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 2, 0, 2 });
+        ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
+        engine->hold = true;
+        TranslationRun run;
+        RunWatch watch(run);
+        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        for (int batch = 1; batch < stopInBatch; ++batch) {
+            QTRY_COMPARE(log->batches.size(), batch);
+            engine->answer();
+        }
+        QTRY_COMPARE(log->batches.size(), stopInBatch);
+        if (duringWait) {
+            engine->waitToRetry();
+            QCOMPARE(watch.progress.constLast(), QStringLiteral("Rate limited, retrying in 8 s..."));
+        }
+        run.stop();
+        QCOMPARE(log->stops, 1); // the engine hears of it while it holds the batch
+        if (!duringWait) {
+            QVERIFY(run.isRunning()); // the batch on the wire is completed
+            engine->answer();
+        }
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
+        QCOMPARE(toColumn(model), lines(to));
+        QCOMPARE(log->sent.size(), sent); // nothing after the batch
+        QVERIFY(watch.boxes.isEmpty());
+        QCOMPARE(watch.progress.constLast(), QString());
+    }
+
+    void stopEndsARateLimitWaitOfTheAzureClient()
+    {
+        FakeAzureServer server;
+        server.setHandler([](const FakeAzureServer::Request &) {
+            FakeAzureServer::Response r = FakeAzureServer::serviceError(429, 429001);
+            r.headers = { { "Retry-After", "50" } };
+            return r;
+        });
+        LineListModel model;
+        model.setLines({ QStringLiteral("1"), QStringLiteral("Hello"), QStringLiteral("World") });
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        request.settings.endpoint = server.endpoint();
+        TranslationRun run;
+        RunWatch watch(run);
+        connect(&run, &TranslationRun::progressTextChanged, this, [&](const QString &text) {
+            if (text.startsWith(QStringLiteral("Rate limited")))
+                run.stop();
+        });
+        QVERIFY(run.start(Engine::Azure, request).started());
+        QVERIFY(watch.waitFinished()); // long before 50 s
+        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
+        QVERIFY(watch.progress.contains(QStringLiteral("Rate limited, retrying in 50 s...")));
+        QCOMPARE(watch.progress.constLast(), QString());
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(toColumn(model), QStringList({ QStringLiteral("1"), QString(), QString() }));
+        QVERIFY(watch.boxes.isEmpty());
+    }
+
+    void engineStatusTextTakesPanel1ForAWhile()
+    {
+        LineListModel model;
+        model.setLines({ QStringLiteral("a") });
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 5, 0, 5 });
+        ScriptedEngine *engine = owned.get();
+        engine->hold = true;
+        TranslationRun run;
+        RunWatch watch(run);
+        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        QTRY_COMPARE(engine->pending.size(), 1);
+        engine->waitToRetry();
+        QCOMPARE(watch.progress.constLast(), QStringLiteral("Rate limited, retrying in 8 s..."));
+        emit engine->statusTextChanged(QString());
+        QCOMPARE(watch.progress.constLast(), QStringLiteral("Translating \"a\"..."));
+        engine->answer();
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+    }
+
+    void rowsDeletedWhileABatchIsInFlight_data()
+    {
+        QTest::addColumn<QList<int>>("deleted");
+        QTest::addColumn<QString>("left"); // From=To of the rows left, by "|"
+
+        // 0 "1", 1 a, 2 timing, 3 b, 4 blank, 5 c, 6 d, 7 e (the next batch)
+        const QString t = Timing + u'=' + Timing;
+        QTest::newRow("nothing") << QList<int> {}
+                                 << QStringLiteral("1=1|a=T:a|") + t
+                + QStringLiteral("|b=T:b|=|c=T:c|d=T:d|e=T:e");
+        QTest::newRow("a line of the batch")
+            << QList<int> { 3 } << QStringLiteral("1=1|a=T:a|") + t + QStringLiteral("|=|c=T:c|d=T:d|e=T:e");
+        QTest::newRow("the first line of the batch")
+            << QList<int> { 1 } << QStringLiteral("1=1|") + t + QStringLiteral("|b=T:b|=|c=T:c|d=T:d|e=T:e");
+        QTest::newRow("the last line of the batch")
+            << QList<int> { 6 } << QStringLiteral("1=1|a=T:a|") + t + QStringLiteral("|b=T:b|=|c=T:c|e=T:e");
+        QTest::newRow("a copied line between")
+            << QList<int> { 2 } << QStringLiteral("1=1|a=T:a|b=T:b|=|c=T:c|d=T:d|e=T:e");
+        QTest::newRow("the row above the batch")
+            << QList<int> { 0 }
+            << QStringLiteral("a=T:a|") + t + QStringLiteral("|b=T:b|=|c=T:c|d=T:d|e=T:e");
+        QTest::newRow("the next batch's line")
+            << QList<int> { 7 } << QStringLiteral("1=1|a=T:a|") + t + QStringLiteral("|b=T:b|=|c=T:c|d=T:d");
+        QTest::newRow("all but one") << QList<int> { 0, 1, 2, 3, 4, 6, 7 } << QStringLiteral("c=T:c");
+        QTest::newRow("everything") << QList<int> { 0, 1, 2, 3, 4, 5, 6, 7 } << QString();
+    }
+
+    void rowsDeletedWhileABatchIsInFlight()
+    {
+        QFETCH(QList<int>, deleted);
+        QFETCH(QString, left);
+
+        LineListModel model;
+        load(model, QStringLiteral("1|a|") + Timing + QStringLiteral("|b||c|d|e"));
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 4, 0, 4 });
+        ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
+        engine->hold = true;
+        TranslationRun run;
+        RunWatch watch(run);
+        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        QTRY_COMPARE(log->batches.size(), 1);
+        QCOMPARE(log->batches.constFirst(), lines(QStringLiteral("a|b|c|d")));
+        model.removeRowsAt(deleted);
+        engine->hold = false;
+        engine->answer();
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        QStringList now;
+        for (int row = 0; row < model.count(); ++row)
+            now.append(model.from(row) + u'=' + model.to(row));
+        QCOMPARE(now, left.isEmpty() ? QStringList() : lines(left));
+    }
+
+    void stretchesOfCopiedLinesAreProportionate()
+    {
+        // A long film's structure and one line of text at the end.
+        QStringList list;
+        for (int cue = 1; list.size() < 30000; ++cue)
+            list << QString::number(cue) << Timing << QString();
+        list << QStringLiteral("The end");
+        LineListModel model;
+        model.setLines(list);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 100, 0, 8 });
+        TranslationRun run;
+        RunWatch watch(run);
+        QSignalSpy started(&run, &TranslationRun::lineStarted);
+        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        QList<QString> expected = list;
+        expected.last() = QStringLiteral("T:The end");
+        QCOMPARE(toColumn(model), expected);
+        // A change signal and a progress text per stretch of up to 10,000
+        // lines, not per line; the event loop runs between them.
+        QVERIFY2(changed.size() <= 5, qPrintable(QString::number(changed.size())));
+        QVERIFY2(watch.progress.size() <= 6, qPrintable(watch.progress.join(u'\n')));
+        QVERIFY2(started.size() <= 5, qPrintable(QString::number(started.size())));
+        QVERIFY(started.size() >= 3);
+    }
+
+    void engineErrorTextsAreCounted()
+    {
+        LineListModel model;
+        load(model, QStringLiteral("a|1|b|c|ERROR in the source"));
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        auto owned = std::make_unique<ScriptedEngine>();
+        owned->script = [](const QString &line) {
+            if (line == u"a" || line == u"c")
+                return LineResult { LineResult::Status::Translated,
+                    QStringLiteral("ERROR no model for ") + line, line };
+            return LineResult { LineResult::Status::Translated, QStringLiteral("T:") + line, line };
+        };
+        TranslationRun run;
+        RunWatch watch(run);
+        QVERIFY(run.start(Engine::Argos, request, std::move(owned)).started());
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(watch.outcome.errorLineCount, 2);
+        QCOMPARE(watch.outcome.firstErrorText, QStringLiteral("ERROR no model for a"));
+        QCOMPARE(watch.outcome.firstErrorRow, 0);
+        QCOMPARE(model.to(4), QStringLiteral("T:ERROR in the source")); // a translation, not an error
+    }
+
+    void blankRuleOfTheRun_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("skipped"); // by an engine that skips blank lines
+        QTest::newRow("control characters") << QStringLiteral("\t\x01 ") << true;
+        QTest::newRow("no-break space") << QStringLiteral("\u00A0") << false;
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000\u3000") << false;
+    }
+
+    void blankRuleOfTheRun()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, skipped);
+        LineListModel model;
+        model.setLines({ line });
+        model.setTo(0, QStringLiteral("kept"));
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        TranslationRun run;
+        RunWatch watch(run);
+        QVERIFY(run.start(Engine::Argos, request, std::make_unique<ScriptedEngine>()).started());
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(model.to(0), skipped ? QStringLiteral("kept") : QStringLiteral("T:") + line);
     }
 
     void sentCharactersText_data()

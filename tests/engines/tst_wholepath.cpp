@@ -84,7 +84,9 @@ private slots:
         const QByteArray saved = translateFile(Engine::Azure, settings, dir.path() + u'/', &outcome);
         QCOMPARE(outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(saved, expectedFor("[ja] "));
-        QCOMPARE(server.requests().size(), 2);
+        // Both text lines in one request.
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().constFirst().texts.size(), 2);
     }
 
     void argos()

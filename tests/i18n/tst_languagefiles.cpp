@@ -70,6 +70,20 @@ const QStringList &programKeys()
         QStringLiteral("Open or drop a subtitle file, Ctrl+O"),
         QStringLiteral("Nothing to translate: open or drop a subtitle file first."),
         QStringLiteral("Translating..."),
+        // The Azure Translator client's waits and failures.
+        QStringLiteral("Rate limited, retrying in %1 s..."),
+        QStringLiteral("Microsoft Azure Translator did not accept the API key (HTTP 401). Check the API key, "
+                       "and the API region: it must be the region of your Translator resource."),
+        QStringLiteral("Microsoft Azure Translator refused the request (HTTP 403). Check the API region, and "
+                       "whether the free quota of your subscription is used up."),
+        QStringLiteral("Microsoft Azure Translator sent an answer larger than %1 bytes. It was not read."),
+        QStringLiteral("Microsoft Azure Translator did not finish its answer within %1 seconds."),
+        QStringLiteral("Microsoft Azure Translator's answer broke off: %1"),
+        QStringLiteral("Microsoft Azure Translator redirected the request (HTTP %1) to \"%2\". Redirects are "
+                       "not followed: check the Azure Translator address."),
+        QStringLiteral("Microsoft Azure Translator sent an answer that is not valid UTF-8."),
+        QStringLiteral("Microsoft Azure Translator answered %1 translations for %2 lines."),
+        QStringLiteral("[answer cut after %1 of %2 bytes]"),
     };
     return keys;
 }

@@ -91,6 +91,47 @@ private slots:
         QCOMPARE(model.count(), 0);
     }
 
+    void rangeOfToTextsInOneSignal_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<QString>("texts"); // split by spaces
+        QTest::addColumn<QString>("to"); // To texts after, split by spaces, "-" for empty
+        QTest::addColumn<int>("lastChanged"); // -1: no signal
+
+        QTest::newRow("middle") << 1 << QStringLiteral("a b") << QStringLiteral("- a b - -") << 2;
+        QTest::newRow("whole list") << 0 << QStringLiteral("a b c d e") << QStringLiteral("a b c d e") << 4;
+        QTest::newRow("past the end is cut")
+            << 3 << QStringLiteral("a b c") << QStringLiteral("- - - a b") << 4;
+        QTest::newRow("nothing") << 2 << QString() << QStringLiteral("- - - - -") << -1;
+        QTest::newRow("row gone") << 5 << QStringLiteral("a") << QStringLiteral("- - - - -") << -1;
+        QTest::newRow("negative row") << -1 << QStringLiteral("a") << QStringLiteral("- - - - -") << -1;
+    }
+
+    void rangeOfToTextsInOneSignal()
+    {
+        QFETCH(int, first);
+        QFETCH(QString, texts);
+        QFETCH(QString, to);
+        QFETCH(int, lastChanged);
+        LineListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setLines(numbered(5));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setToRange(first, texts.split(u' ', Qt::SkipEmptyParts));
+        QStringList expected = to.split(u' ');
+        for (QString &t : expected)
+            if (t == u"-")
+                t.clear();
+        QCOMPARE(model.toTexts(), expected);
+        if (lastChanged < 0) {
+            QCOMPARE(changed.size(), 0);
+            return;
+        }
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(first, LineListModel::ToColumn));
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(lastChanged, LineListModel::ToColumn));
+    }
+
     void removeRowsAtKeepsTheRest_data()
     {
         QTest::addColumn<QList<int>>("rows");

@@ -130,6 +130,31 @@ private slots:
         QFETCH(bool, passes);
         QCOMPARE(isPassThroughLine(line), passes);
     }
+
+    // The one blank rule that the run and the settings checks share; where it
+    // parts from QString::trimmed() matters, since a value blank by one and
+    // not the other would be skipped by one check and sent by another.
+    void blank_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("spaces and tabs") << QStringLiteral(" \t \r\n") << true;
+        QTest::newRow("other control characters") << QStringLiteral("\x01\x1B\x1F") << true;
+        QTest::newRow("no-break space") << QStringLiteral("\u00A0") << false;
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000") << false;
+        QTest::newRow("line separator") << QStringLiteral("\u2028") << false;
+        QTest::newRow("next line (C1)") << QStringLiteral("\u0085") << false;
+        QTest::newRow("DEL") << QStringLiteral("\x7F") << false;
+        QTest::newRow("padded text") << QStringLiteral(" a ") << false;
+    }
+
+    void blank()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, blank);
+        QCOMPARE(isBlank(text), blank);
+    }
 };
 
 LUMACUE_TEST_MAIN(TestPassThrough)

@@ -110,6 +110,13 @@ private slots:
         QTest::newRow("cut-off UTF-8 sequence")
             << QByteArray("ab\xC3") << QByteArray("windows-1252")
             << QStringList { QStringLiteral("ab\u00C3") } << QStringLiteral("windows-1252");
+        // Lines are decoded one by one: a sequence cut by a line end is just as invalid.
+        QTest::newRow("UTF-8 sequence cut by a line end")
+            << QByteArray("ab\xC3\r\n\xA9"
+                          "cd")
+            << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("ab\u00C3"), QStringLiteral("\u00A9cd") }
+            << QStringLiteral("windows-1252");
         QTest::newRow("overlong UTF-8")
             << QByteArray("\xC0\xAF") << QByteArray("windows-1252")
             << QStringList { QStringLiteral("\u00C0\u00AF") } << QStringLiteral("windows-1252");
@@ -378,6 +385,20 @@ private slots:
                                               "e \xF0\x9F\x98\x80\r\n\r\n");
         QTest::newRow("CJK") << QStringList { QStringLiteral("日本語") }
                              << QByteArray("\xEF\xBB\xBF\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n");
+        // The text goes out through a buffer of bounded size: lines across its
+        // edges, and a line longer than the whole buffer.
+        QStringList many;
+        for (int i = 0; i < 40000; ++i)
+            many.append(QStringLiteral("Zeile %1: Grüße 😀").arg(i));
+        QTest::newRow("many lines")
+            << many
+            << QByteArray(
+                   "\xEF\xBB\xBF" + (many.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+        const QStringList huge { QStringLiteral("a"), QString(100000, QChar(0x20AC)), QStringLiteral("b") };
+        QTest::newRow("a line longer than the buffer")
+            << huge
+            << QByteArray(
+                   "\xEF\xBB\xBF" + (huge.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     }
 
     void writesMarkAndCrLfAfterEveryLine()

@@ -286,8 +286,8 @@ private slots:
         TranslationRun run;
         std::optional<RunOutcome> outcome;
         connect(&run, &TranslationRun::finished, this, [&outcome](const RunOutcome &o) { outcome = o; });
-        connect(&run, &TranslationRun::lineWritten, this, [&pickers](int row) {
-            if (row == 0)
+        connect(&run, &TranslationRun::linesWritten, this, [&pickers](int firstRow, int) {
+            if (firstRow == 0)
                 pickers = { QStringLiteral("en"), QStringLiteral("fr") };
         });
         QVERIFY(run.start(Engine::Argos, request).started());
