@@ -20,6 +20,7 @@
 #include "i18n/textlookup.h"
 #include "subtitles/linecommands.h"
 #include "subtitles/linelistmodel.h"
+#include "subtitles/passthrough.h"
 #include "subtitles/subtitlefile.h"
 
 #include <QAction>
@@ -46,6 +47,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -575,6 +577,11 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     });
     p.view->horizontalHeader()->setHighlightSections(false);
     p.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A run keeps its line in view until the user scrolls elsewhere.
+    connect(p.view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, engine] {
+        if (m_run && m_run->isRunning() && m_run->engineKind() == engine && !m_scrollingForRun)
+            m_followRun = false;
+    });
     // Tab leaves the list for the next control; the arrow keys move inside it.
     p.view->setTabKeyNavigation(false);
     p.view->setAccessibleName(
@@ -1410,7 +1417,20 @@ void MainWindow::connectRun()
         EnginePage &p = page(m_run->engineKind());
         p.beforeRun = p.model->pairs();
         p.generationAtRun = p.generation;
+        m_runClock.start();
+        m_runTranslatedLines = 0;
+        m_runLastWrittenRow = -1;
+        m_followRun = true;
         setRunning(true);
+    });
+    connect(m_run, &TranslationRun::linesWritten, this, [this](int firstRow, int lastRow) {
+        const EnginePage &p = page(m_run->engineKind());
+        for (int row = firstRow; row <= lastRow && row < p.model->count(); ++row) {
+            if (!isPassThroughLine(p.model->from(row)))
+                ++m_runTranslatedLines;
+        }
+        m_runLastWrittenRow = lastRow;
+        followRun(lastRow);
     });
     connect(m_run, &TranslationRun::sentCharactersTextChanged, m_statusSent, &QLabel::setText);
     connect(m_run, &TranslationRun::progressTextChanged, m_statusProgress, &QLabel::setText);
@@ -1430,6 +1450,7 @@ void MainWindow::connectRun()
                 new ListChangeCommand(p.model, QStringLiteral("Translation"), p.beforeRun, p.model->pairs()));
         p.beforeRun.clear();
         setRunning(false);
+        m_statusProgress->setText(runSummary(outcome));
         Desktop::instance().beep();
         if (outcome.kind == RunOutcome::Kind::Error)
             showStandardErrorBox(outcome.message);
@@ -1439,6 +1460,39 @@ void MainWindow::connectRun()
                 QCoreApplication::quit();
         }
     });
+}
+
+QString MainWindow::runSummary(const RunOutcome &outcome) const
+{
+    switch (outcome.kind) {
+    case RunOutcome::Kind::Completed:
+        return TextLookup::text(QStringLiteral("Done: %1 lines translated in %2 s"))
+            .arg(m_runTranslatedLines)
+            .arg(QLocale().toString(m_runClock.elapsed() / 1000.0, 'f', 1));
+    case RunOutcome::Kind::Stopped:
+        return TextLookup::text(QStringLiteral("Stopped after line %1")).arg(m_runLastWrittenRow + 1);
+    case RunOutcome::Kind::Failed:
+    case RunOutcome::Kind::Error:
+        if (outcome.row >= 0)
+            return TextLookup::text(QStringLiteral("Failed at line %1")).arg(outcome.row + 1);
+        return TextLookup::text(QStringLiteral("Failed after line %1")).arg(m_runLastWrittenRow + 1);
+    }
+    return {};
+}
+
+void MainWindow::followRun(int row)
+{
+    QTableView *view = page(m_run->engineKind()).view;
+    const QModelIndex index = view->model()->index(row, 0);
+    if (!m_followRun) {
+        // Following starts again once the user brings the line back into view.
+        if (!view->viewport()->rect().contains(view->visualRect(index)))
+            return;
+        m_followRun = true;
+    }
+    m_scrollingForRun = true;
+    view->scrollTo(index);
+    m_scrollingForRun = false;
 }
 
 void MainWindow::setRunning(bool running)

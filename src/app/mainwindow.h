@@ -7,6 +7,7 @@
 #include "subtitles/linecommands.h"
 #include "subtitles/linelistmodel.h"
 
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QUrl>
@@ -20,6 +21,7 @@ class SecretBackend;
 class LineListModel;
 class TranslationRun;
 struct SettingsProblem;
+struct RunOutcome;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -169,6 +171,10 @@ private:
     // Records a change already made to the list as one undo step.
     void recordChange(Engine engine, const QString &text, const QList<LinePair> &before);
     void updateTitle();
+    // Keeps the line being written in view, unless the user scrolled away.
+    void followRun(int row);
+    // How the last run ended, for the status bar.
+    QString runSummary(const RunOutcome &outcome) const;
     // Gives each column half the list's width.
     void fitColumns(Engine engine);
     // Asks "Save changes?" for each list with changes; false when the user
@@ -230,6 +236,11 @@ private:
     bool m_quitWhenRunEnds = false;
     bool m_waitingForKey = false; // Translate waits for the keychain's answer
     bool m_fittingColumns = false;
+    QElapsedTimer m_runClock;
+    int m_runTranslatedLines = 0;
+    int m_runLastWrittenRow = -1;
+    bool m_followRun = true;
+    bool m_scrollingForRun = false;
     bool m_centred = false;
     QString m_rememberedExtension;
     QString m_lastSavePath;

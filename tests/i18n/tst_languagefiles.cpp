@@ -84,6 +84,10 @@ const QStringList &programKeys()
         QStringLiteral("Microsoft Azure Translator sent an answer that is not valid UTF-8."),
         QStringLiteral("Microsoft Azure Translator answered %1 translations for %2 lines."),
         QStringLiteral("[answer cut after %1 of %2 bytes]"),
+        QStringLiteral("Done: %1 lines translated in %2 s"),
+        QStringLiteral("Stopped after line %1"),
+        QStringLiteral("Failed at line %1"),
+        QStringLiteral("Failed after line %1"),
     };
     return keys;
 }
