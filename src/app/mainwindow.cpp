@@ -62,6 +62,9 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 QString withSlash(const QString &folder)
@@ -114,6 +117,23 @@ private:
     QList<LinePair> m_after;
     bool m_firstRedo = true;
 };
+
+// The engines in the order of their tabs.
+constexpr Engine TabEngines[] = { Engine::Argos, Engine::Azure };
+
+int tabOf(Engine engine)
+{
+    for (int tab = 0; tab < int(std::size(TabEngines)); ++tab) {
+        if (TabEngines[tab] == engine)
+            return tab;
+    }
+    return 0;
+}
+
+QList<Engine> allEngines()
+{
+    return { std::begin(TabEngines), std::end(TabEngines) };
+}
 
 // Put before the name of the tab whose engine is translating.
 const QString RunningMark = QStringLiteral("\u25B6 ");
@@ -190,7 +210,7 @@ MainWindow::~MainWindow()
     if (m_waitingForKey)
         QApplication::restoreOverrideCursor();
     // A stack being destroyed tells of its clean state; the title is gone by then.
-    for (Engine engine : { Engine::Argos, Engine::Azure })
+    for (Engine engine : TabEngines)
         page(engine).undo->disconnect(this);
 }
 
@@ -265,7 +285,7 @@ void MainWindow::startUp(const StartupPaths &paths)
         // The program runs on in English.
         showStandardErrorBox(error.message());
     }
-    for (Engine engine : { Engine::Argos, Engine::Azure })
+    for (Engine engine : TabEngines)
         page(engine).emptyHint->setText(
             TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
 }
@@ -706,7 +726,7 @@ void MainWindow::buildMenus()
         &MainWindow::deleteSelected, QKeySequence::Delete);
     addCommand(
         m_listMenu, QStringLiteral("deleteAllAction"), QStringLiteral("Delete &All"), &MainWindow::deleteAll);
-    for (Engine engine : { Engine::Argos, Engine::Azure }) {
+    for (Engine engine : TabEngines) {
         for (QAction *action : m_listMenu->actions()) {
             if (!action->shortcut().isEmpty()) {
                 auto *shortcutAction = new QAction(page(engine).view);
@@ -766,7 +786,7 @@ void MainWindow::writeSetting(Settings::Key key, const QString &value)
 
 Engine MainWindow::activeEngine() const
 {
-    return m_pageControl->currentIndex() == 1 ? Engine::Azure : Engine::Argos;
+    return TabEngines[std::clamp(m_pageControl->currentIndex(), 0, int(std::size(TabEngines)) - 1)];
 }
 
 LineListModel *MainWindow::lineList(Engine engine) const
@@ -872,9 +892,9 @@ void MainWindow::newLists()
 {
     if (m_run->isRunning())
         return; // the run owns its list until it ends
-    if (!maySaveOrDiscard({ Engine::Argos, Engine::Azure }))
+    if (!maySaveOrDiscard(allEngines()))
         return;
-    for (Engine engine : { Engine::Argos, Engine::Azure }) {
+    for (Engine engine : TabEngines) {
         EnginePage &p = page(engine);
         const QList<LinePair> before = p.model->pairs();
         p.model->clear();
@@ -919,7 +939,7 @@ bool MainWindow::maySaveOrDiscard(const QList<Engine> &engines)
     for (Engine engine : engines) {
         if (!isModified(engine))
             continue;
-        m_pageControl->setCurrentIndex(engine == Engine::Azure ? 1 : 0);
+        m_pageControl->setCurrentIndex(tabOf(engine));
         const EnginePage &p = page(engine);
         const QString caption
             = p.filePath.isEmpty() ? appInfo().productName : QFileInfo(p.filePath).fileName();
@@ -1011,7 +1031,7 @@ void MainWindow::exitProgram()
         stopRunAndQuitIfAgreed();
         return;
     }
-    if (maySaveOrDiscard({ Engine::Argos, Engine::Azure }))
+    if (maySaveOrDiscard(allEngines()))
         QCoreApplication::quit();
 }
 
@@ -1053,7 +1073,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         stopRunAndQuitIfAgreed();
         return;
     }
-    if (!maySaveOrDiscard({ Engine::Argos, Engine::Azure })) {
+    if (!maySaveOrDiscard(allEngines())) {
         event->ignore();
         return;
     }
@@ -1063,14 +1083,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize) {
-        for (Engine engine : { Engine::Argos, Engine::Azure }) {
+        for (Engine engine : TabEngines) {
             if (watched == page(engine).view->viewport() && !page(engine).columnsResizedByUser)
                 fitColumns(engine);
         }
     }
     if (event->type() == QEvent::ToolTip) {
         // A line cut off at the column's edge shows its whole text.
-        for (Engine engine : { Engine::Argos, Engine::Azure }) {
+        for (Engine engine : TabEngines) {
             QTableView *view = page(engine).view;
             if (watched != view->viewport())
                 continue;
@@ -1087,7 +1107,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
-        for (Engine engine : { Engine::Argos, Engine::Azure }) {
+        for (Engine engine : TabEngines) {
             QTableView *view = page(engine).view;
             if (watched == view->viewport()) {
                 // The press before a double-click on the empty area clears
@@ -1256,7 +1276,7 @@ void MainWindow::deleteAll()
 
 void MainWindow::applyEdit(LineListModel *list, int row, const QString &from, const QString &to)
 {
-    for (Engine engine : { Engine::Argos, Engine::Azure }) {
+    for (Engine engine : TabEngines) {
         if (page(engine).model != list)
             continue;
         const QList<LinePair> before = list->pairs();
@@ -1456,7 +1476,7 @@ void MainWindow::connectRun()
             showStandardErrorBox(outcome.message);
         if (m_quitWhenRunEnds) {
             m_quitWhenRunEnds = false;
-            if (maySaveOrDiscard({ Engine::Argos, Engine::Azure }))
+            if (maySaveOrDiscard(allEngines()))
                 QCoreApplication::quit();
         }
     });
@@ -1503,7 +1523,7 @@ void MainWindow::setRunning(bool running)
     m_actionStop->setVisible(running);
     // The tab of the running engine says so, whichever tab the user looks at.
     const Engine kind = m_run->engineKind();
-    const int tab = kind == Engine::Azure ? 1 : 0;
+    const int tab = tabOf(kind);
     const QString name = m_pageControl->tabText(tab).remove(RunningMark);
     m_pageControl->setTabText(tab, running ? RunningMark + name : name);
     m_pageControl->setTabToolTip(
