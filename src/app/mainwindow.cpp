@@ -43,6 +43,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -116,6 +117,26 @@ private:
     QList<LinePair> m_before;
     QList<LinePair> m_after;
     bool m_firstRedo = true;
+};
+
+// A status bar text that shortens itself with "..." instead of running under
+// the widgets beside it; the whole text is its tooltip.
+class ElidingLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        setToolTip(shown == text() ? QString() : text());
+    }
+    QSize minimumSizeHint() const override { return { 50, QLabel::minimumSizeHint().height() }; }
 };
 
 // The engines in the order of their tabs.
@@ -334,7 +355,8 @@ void MainWindow::buildWidgets()
     m_statusSent = new QLabel(status);
     m_statusSent->setObjectName(QStringLiteral("sentCharactersLabel"));
     m_statusSent->setFixedWidth(200);
-    m_statusProgress = new QLabel(status);
+    m_statusProgress = new ElidingLabel(status);
+    m_statusProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusProgress->setObjectName(QStringLiteral("progressLabel"));
     m_statusProgress->setTextFormat(Qt::PlainText);
     m_statusProgress->setMinimumWidth(50);

@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -357,6 +358,12 @@ private slots:
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
         action(&w.form, "translateAction")->trigger();
         QVERIFY(stop->isVisible());
+        // A long progress text stays beside the progress bar, never under it.
+        QLabel *progressText = w.form.statusPanel(1);
+        auto *progressBar = w.form.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        progressText->setText(QString(400, QLatin1Char('x')));
+        QTRY_VERIFY(progressBar->isVisible());
+        QTRY_VERIFY(progressText->geometry().right() < progressBar->geometry().left());
         // The running engine's tab is marked, the other is not.
         QVERIFY(tabs->tabText(1).startsWith(QStringLiteral("\u25B6 ")));
         QCOMPARE(tabs->tabText(0), QStringLiteral("Argos Translate (Offline)"));
