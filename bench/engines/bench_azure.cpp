@@ -76,11 +76,12 @@ double runOnce(const QStringList &lines, FakeAzureServer &server, bool instant, 
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.srt"));
-    writeSubtitleFile(in, lines);
+    if (!writeSubtitleFile(in, lines).ok())
+        return -1;
     QElapsedTimer timer;
     timer.start();
     LineListModel model;
-    model.setLines(readSubtitleFile(in, legacyCodePageFor(QLocale::system())).lines);
+    model.setLines(readSubtitleFile(in, legacyCodePageFor(QLocale::system())).value().lines);
     TranslationRun run;
     QEventLoop loop;
     RunOutcome outcome;
@@ -102,7 +103,8 @@ double runOnce(const QStringList &lines, FakeAzureServer &server, bool instant, 
     if (!run.start(Engine::Azure, request, std::move(engine)).started())
         return -1;
     loop.exec();
-    writeSubtitleFile(dir.filePath(QStringLiteral("out.srt")), model.toTexts());
+    if (!writeSubtitleFile(dir.filePath(QStringLiteral("out.srt")), model.toTexts()).ok())
+        return -1;
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (outcome.kind != RunOutcome::Kind::Completed)
         std::fprintf(stderr, "run ended early: %s\n", qPrintable(outcome.message));

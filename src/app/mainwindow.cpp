@@ -10,7 +10,6 @@
 #include "app/updatecheckcontroller.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
-#include "core/lumacueerror.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
 #include "engines/azurekeystore.h"
@@ -108,12 +107,16 @@ MainWindow::~MainWindow() = default;
 void MainWindow::startUp(const StartupPaths &paths)
 {
     // The version record names the maker and the product; everything that
-    // derives from them (title, data folder) follows.
-    const VersionData version = readVersionData(paths.programFile);
+    // derives from them (title, data folder) follows. main() has checked the
+    // record before building the window.
+    const VersionData version = readVersionData(paths.programFile).valueOr({});
+    const Result<FileVersionNumber> number = readFileVersionNumber(paths.programFile);
+    if (!number)
+        showStandardErrorBox(number.error());
     AppInfo info;
     info.companyName = version.companyName;
     info.productName = version.productName;
-    info.versionText = readFileVersionNumber(paths.programFile).versionText();
+    info.versionText = number.valueOr({}).versionText();
     info.baseCaption = info.companyName + QStringLiteral(" - ") + info.productName;
     info.programFolder = withSlash(paths.programFolder);
     setWindowTitle(info.baseCaption);
@@ -171,12 +174,11 @@ void MainWindow::startUp(const StartupPaths &paths)
     page(Engine::Argos).view->setFocus();
     refreshAzureCaptions();
 
-    try {
-        TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
-    } catch (const LumacueError &error) {
-        // The program runs on in English.
-        showStandardErrorBox(error.message());
-    }
+    // A language file that cannot be read is reported; the program runs on in English.
+    if (const Result<void> loaded
+        = TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
+        !loaded)
+        showStandardErrorBox(loaded.error());
 }
 
 void MainWindow::buildWidgets()
@@ -594,11 +596,8 @@ void MainWindow::writeSetting(Settings::Key key, const QString &value)
     if (!m_settings)
         return; // widgets are being filled before the store is open
     // The control keeps its new text; the next change tries again.
-    try {
-        m_settings->setValue(key, value);
-    } catch (const LumacueError &error) {
-        showStandardErrorBox(error.message());
-    }
+    if (const Result<void> written = m_settings->setValue(key, value); !written)
+        showStandardErrorBox(written.error());
 }
 
 Engine MainWindow::activeEngine() const
@@ -689,14 +688,19 @@ void MainWindow::swapAzureLanguages()
     swapPickers(Engine::Azure);
 }
 
-void MainWindow::loadFile(const QString &fileName)
+bool MainWindow::loadFile(const QString &fileName)
 {
     // The extension is remembered before reading, so a failed load still
     // decides what the next Save offers.
     m_rememberedExtension = subtitleExtension(fileName);
-    const SubtitleReadResult read = readSubtitleFile(fileName, legacyCodePageFor(QLocale::system()));
-    lineList(activeEngine())->setLines(read.lines);
+    const Result<SubtitleReadResult> read = readSubtitleFile(fileName, legacyCodePageFor(QLocale::system()));
+    if (!read) {
+        showStandardErrorBox(read.error());
+        return false;
+    }
+    lineList(activeEngine())->setLines(read->lines);
     setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + appInfo().baseCaption);
+    return true;
 }
 
 void MainWindow::newLists()
@@ -732,7 +736,8 @@ void MainWindow::saveFile()
     if (path.isEmpty())
         return;
     m_lastSavePath = path;
-    writeSubtitleFile(path, lineList(activeEngine())->toTexts());
+    if (const Result<void> written = writeSubtitleFile(path, lineList(activeEngine())->toTexts()); !written)
+        showStandardErrorBox(written.error());
 }
 
 void MainWindow::exitProgram()
@@ -801,8 +806,8 @@ void MainWindow::dropEvent(QDropEvent *event)
 void MainWindow::addDroppedFiles(const QList<QUrl> &urls)
 {
     for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            loadFile(url.toLocalFile());
+        if (url.isLocalFile() && !loadFile(url.toLocalFile()))
+            return;
     }
 }
 
@@ -978,7 +983,7 @@ void MainWindow::runEngine(Engine engine, bool selectedOnly)
     if (result.status == TranslationRun::StartStatus::SettingsProblem && result.problem)
         showSettingsProblem(engine, *result.problem);
     else if (result.status == TranslationRun::StartStatus::EngineUnavailable)
-        throw LumacueError(QStringLiteral("This engine is not part of this build"));
+        showStandardErrorBox(QStringLiteral("This engine is not part of this build"));
 }
 
 void MainWindow::showSettingsProblem(Engine engine, const SettingsProblem &problem)

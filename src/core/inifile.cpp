@@ -1,8 +1,6 @@
 // A small INI file reader and writer in the manner of Windows private profiles.
 #include "core/inifile.h"
 
-#include "core/lumacueerror.h"
-
 #include <QFile>
 #include <QSaveFile>
 
@@ -68,7 +66,7 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     return std::nullopt;
 }
 
-void IniFile::setValue(const QString &section, const QString &key, const QString &value)
+Result<void> IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
     QStringList lines = readLines();
     const QString entry = key + QLatin1Char('=') + value;
@@ -107,10 +105,10 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
         }
     }
 
-    writeLines(lines);
+    return writeLines(lines);
 }
 
-void IniFile::remove(const QString &section, const QString &key)
+Result<void> IniFile::remove(const QString &section, const QString &key)
 {
     QStringList lines = readLines();
     bool inSection = false;
@@ -130,11 +128,12 @@ void IniFile::remove(const QString &section, const QString &key)
         }
         ++i;
     }
-    if (removed)
-        writeLines(lines);
+    if (!removed)
+        return Result<void>::success();
+    return writeLines(lines);
 }
 
-void IniFile::writeLines(const QStringList &lines)
+Result<void> IniFile::writeLines(const QStringList &lines)
 {
     // The settings may hold an API key: a new file is readable by its owner
     // only, and the write goes through a temporary file so a failed write
@@ -147,10 +146,11 @@ void IniFile::writeLines(const QStringList &lines)
         bytes += line.toUtf8() + "\r\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         file.cancelWriting();
-        throw LumacueError(QStringLiteral("Unable to write to %1").arg(m_path));
+        return Result<void>::failure(QStringLiteral("Unable to write to %1").arg(m_path));
     }
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.commit())
-        throw LumacueError(QStringLiteral("Unable to write to %1").arg(m_path));
+        return Result<void>::failure(QStringLiteral("Unable to write to %1").arg(m_path));
+    return Result<void>::success();
 }

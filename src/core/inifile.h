@@ -1,6 +1,8 @@
 // A small INI file reader and writer in the manner of Windows private profiles.
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,16 +22,16 @@ public:
     // are returned as stored, untrimmed, cut to 2047 characters.
     std::optional<QString> value(const QString &section, const QString &key) const;
 
-    // Throws LumacueError "Unable to write to <path>" when the file cannot be written.
-    void setValue(const QString &section, const QString &key, const QString &value);
+    // Fails with "Unable to write to <path>" when the file cannot be written.
+    Result<void> setValue(const QString &section, const QString &key, const QString &value);
     // Removes every line of key in section; a missing key or file is no error.
-    void remove(const QString &section, const QString &key);
+    Result<void> remove(const QString &section, const QString &key);
 
     static constexpr int MaxValueLength = 2047;
 
 private:
     QStringList readLines() const;
-    void writeLines(const QStringList &lines);
+    Result<void> writeLines(const QStringList &lines);
 
     QString m_path;
 };

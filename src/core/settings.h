@@ -24,9 +24,9 @@ public:
     std::optional<QString> stored(Key key) const;
     // The stored value, or the key's default when it is missing.
     QString value(Key key) const;
-    // Writes at once; throws LumacueError when the file cannot be written.
-    void setValue(Key key, const QString &value);
-    void remove(Key key);
+    // Writes at once; fails with "Unable to write to <path>".
+    Result<void> setValue(Key key, const QString &value);
+    Result<void> remove(Key key);
 
     static inline const QString Section = QStringLiteral("Settings");
     static inline const QString FileName = QStringLiteral("settings.ini");

@@ -1,12 +1,9 @@
 // Reading subtitle files into lines and writing translated lines out.
 #include "subtitles/subtitlefile.h"
 
-#include "core/lumacueerror.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -28,34 +25,33 @@ QString shownPath(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-[[noreturn]] void failOpen(const QString &path, const QString &reason)
+Failure openFailure(const QString &path, const QString &reason)
 {
-    throw LumacueError(QStringLiteral("Cannot open file \"%1\". %2").arg(shownPath(path), reason));
+    return Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(shownPath(path), reason));
 }
 
-QByteArray readAllBytes(const QString &path)
+Result<QByteArray> readAllBytes(const QString &path)
 {
     // Opening a pipe or a device would block or never end; only plain files
     // (and folders, which fail with their own reason below) are opened.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir())
-        failOpen(path, QStringLiteral("It is not a regular file."));
+        return openFailure(path, QStringLiteral("It is not a regular file."));
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        failOpen(path, file.errorString());
+        return openFailure(path, file.errorString());
     if (file.size() > subtitleFileSizeLimit)
-        throw LumacueError(
-            QStringLiteral("Cannot read file \"%1\". At %2 MB it is too large for a subtitle file "
-                           "(the limit is %3 MB).")
-                .arg(shownPath(path))
-                .arg(file.size() / (1024 * 1024))
-                .arg(subtitleFileSizeLimit / (1024 * 1024)));
+        return Failure(QStringLiteral("Cannot read file \"%1\". At %2 MB it is too large for a subtitle file "
+                                      "(the limit is %3 MB).")
+                           .arg(shownPath(path))
+                           .arg(file.size() / (1024 * 1024))
+                           .arg(subtitleFileSizeLimit / (1024 * 1024)));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw LumacueError(
+        return Failure(
             QStringLiteral("Cannot read file \"%1\". %2").arg(shownPath(path), file.errorString()));
-    return bytes;
+    return Result<QByteArray>::success(std::move(bytes));
 }
 
 // Splits at CR LF, lone LF and lone CR. A line end at the very end gives no
@@ -106,21 +102,19 @@ Decoded decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding, c
 
 Decoded decodeLegacy(QByteArrayView bytes, const QByteArray &codePage)
 {
-    QStringDecoder decoder(codePage.constData(), decodeFlags);
-    if (decoder.isValid())
-        return Decoded { decoder.decode(bytes), QString::fromLatin1(codePage) };
-    QStringDecoder western("windows-1252", decodeFlags);
-    if (western.isValid())
-        return Decoded { western.decode(bytes), QStringLiteral("windows-1252") };
-    return Decoded { QString::fromLatin1(bytes), QStringLiteral("ISO-8859-1") };
+    const QByteArray usable = usableCodePage(codePage);
+    QStringDecoder decoder(usable.constData(), decodeFlags);
+    return Decoded { decoder.decode(bytes), QString::fromLatin1(usable) };
 }
 
 } // namespace
 
-SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legacyCodePage)
+Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArray &legacyCodePage)
 {
-    const QByteArray bytes = readAllBytes(path);
-    const QByteArrayView all(bytes);
+    const Result<QByteArray> bytes = readAllBytes(path);
+    if (!bytes)
+        return Failure(bytes.error());
+    const QByteArrayView all(bytes.value());
 
     Decoded decoded;
     if (all.startsWith(utf8Mark)) {
@@ -128,10 +122,9 @@ SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legac
         // The mark promises UTF-8; guessing another encoding would garble the
         // file silently, so the user is told instead.
         if (!decoded.ok)
-            throw LumacueError(
-                QStringLiteral("Cannot read file \"%1\". It starts with a UTF-8 byte-order mark "
-                               "but holds bytes that are not valid UTF-8.")
-                    .arg(shownPath(path)));
+            return Failure(QStringLiteral("Cannot read file \"%1\". It starts with a UTF-8 byte-order mark "
+                                          "but holds bytes that are not valid UTF-8.")
+                               .arg(shownPath(path)));
     } else if (all.startsWith(utf16LeMark)) {
         decoded = decodeUtf16(
             all.sliced(utf16LeMark.size()), QStringConverter::Utf16LE, QStringLiteral("UTF-16LE"));
@@ -147,88 +140,7 @@ SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legac
     SubtitleReadResult result;
     result.lines = splitLines(decoded.text);
     result.encoding = decoded.encoding;
-    return result;
-}
-
-QByteArray legacyCodePageFor(const QLocale &locale)
-{
-    // Windows picks the ANSI code page from the language, and for languages
-    // written in several scripts from the script.
-    switch (locale.script()) {
-    case QLocale::CyrillicScript:
-        return QByteArrayLiteral("windows-1251");
-    case QLocale::ArabicScript:
-        return QByteArrayLiteral("windows-1256");
-    case QLocale::HebrewScript:
-        return QByteArrayLiteral("windows-1255");
-    case QLocale::GreekScript:
-        return QByteArrayLiteral("windows-1253");
-    case QLocale::ThaiScript:
-        return QByteArrayLiteral("windows-874");
-    default:
-        break;
-    }
-
-    switch (locale.language()) {
-    case QLocale::Albanian:
-    case QLocale::Bosnian:
-    case QLocale::Croatian:
-    case QLocale::Czech:
-    case QLocale::Hungarian:
-    case QLocale::Polish:
-    case QLocale::Romanian:
-    case QLocale::Serbian:
-    case QLocale::Slovak:
-    case QLocale::Slovenian:
-    case QLocale::Turkmen:
-        return QByteArrayLiteral("windows-1250");
-    case QLocale::Russian:
-    case QLocale::Ukrainian:
-    case QLocale::Belarusian:
-    case QLocale::Bulgarian:
-    case QLocale::Macedonian:
-    case QLocale::Kazakh:
-    case QLocale::Kyrgyz:
-    case QLocale::Tatar:
-    case QLocale::Bashkir:
-    case QLocale::Tajik:
-    case QLocale::Sakha:
-    case QLocale::Mongolian:
-        return QByteArrayLiteral("windows-1251");
-    case QLocale::Greek:
-        return QByteArrayLiteral("windows-1253");
-    case QLocale::Turkish:
-    case QLocale::Azerbaijani:
-    case QLocale::Uzbek:
-        return QByteArrayLiteral("windows-1254");
-    case QLocale::Hebrew:
-    case QLocale::Yiddish:
-        return QByteArrayLiteral("windows-1255");
-    case QLocale::Arabic:
-    case QLocale::Persian:
-    case QLocale::Urdu:
-    case QLocale::Pashto:
-    case QLocale::Uyghur:
-    case QLocale::CentralKurdish:
-        return QByteArrayLiteral("windows-1256");
-    case QLocale::Lithuanian:
-    case QLocale::Latvian:
-    case QLocale::Estonian:
-        return QByteArrayLiteral("windows-1257");
-    case QLocale::Vietnamese:
-        return QByteArrayLiteral("windows-1258");
-    case QLocale::Thai:
-        return QByteArrayLiteral("windows-874");
-    case QLocale::Japanese:
-        return QByteArrayLiteral("windows-31j");
-    case QLocale::Korean:
-        return QByteArrayLiteral("windows-949");
-    case QLocale::Chinese:
-        return locale.script() == QLocale::TraditionalHanScript ? QByteArrayLiteral("windows-950")
-                                                                : QByteArrayLiteral("GBK");
-    default:
-        return QByteArrayLiteral("windows-1252");
-    }
+    return Result<SubtitleReadResult>::success(std::move(result));
 }
 
 QString subtitleExtension(const QString &path)
@@ -257,7 +169,7 @@ QString openDialogFilter()
         "(*.vtt)|*.vtt|MKS File (*.mks)|*.mks|TXT File (*.txt)|*.txt|Any File (*.*)|*.*");
 }
 
-void writeSubtitleFile(const QString &path, const QStringList &lines)
+Result<void> writeSubtitleFile(const QString &path, const QStringList &lines)
 {
     // One buffer sized for the worst case (three bytes per UTF-16 unit), then
     // trimmed: a single write, no allocation per line.
@@ -278,12 +190,13 @@ void writeSubtitleFile(const QString &path, const QStringList &lines)
 
     // A save that fails half way must not destroy the file already there.
     if (path.isEmpty())
-        throw LumacueError(QStringLiteral("Cannot create a file without a name."));
+        return Failure(QStringLiteral("Cannot create a file without a name."));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw LumacueError(
+        return Failure(
             QStringLiteral("Cannot create file \"%1\". %2").arg(shownPath(path), file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw LumacueError(
+        return Failure(
             QStringLiteral("Cannot write file \"%1\". %2").arg(shownPath(path), file.errorString()));
+    return Result<void>::success();
 }

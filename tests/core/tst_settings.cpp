@@ -1,6 +1,5 @@
 // settings.ini: reading, writing, and keeping what else the file holds; the data folder.
 #include "core/inifile.h"
-#include "core/lumacueerror.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "support/testsupport.h"
@@ -69,8 +68,10 @@ private slots:
             "; a note\r\n[Other]\r\nA=1\r\n[Settings]\r\nregion=old\r\nAzureTo=Japanese "
             "[ja]\r\n\r\n[Last]\r\nB=2\r\n");
         IniFile ini(path);
-        ini.setValue(QStringLiteral("Settings"), QStringLiteral("Region"), QStringLiteral("new"));
-        ini.setValue(QStringLiteral("Settings"), QStringLiteral("KeyAzure"), QStringLiteral("k"));
+        QVERIFY(
+            ini.setValue(QStringLiteral("Settings"), QStringLiteral("Region"), QStringLiteral("new")).ok());
+        QVERIFY(
+            ini.setValue(QStringLiteral("Settings"), QStringLiteral("KeyAzure"), QStringLiteral("k")).ok());
         QCOMPARE(readBytes(path),
             QByteArray("; a note\r\n[Other]\r\nA=1\r\n[Settings]\r\nregion=new\r\nAzureTo=Japanese [ja]\r\n"
                        "KeyAzure=k\r\n\r\n[Last]\r\nB=2\r\n"));
@@ -83,12 +84,13 @@ private slots:
         writeBytes(
             path, "[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nkeyazure=a\r\nRegion=r\r\nKeyAzure=b\r\n");
         IniFile ini(path);
-        ini.remove(QStringLiteral("Settings"), QStringLiteral("KeyAzure"));
+        QVERIFY(ini.remove(QStringLiteral("Settings"), QStringLiteral("KeyAzure")).ok());
         QCOMPARE(readBytes(path), QByteArray("[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nRegion=r\r\n"));
-        ini.remove(QStringLiteral("Settings"), QStringLiteral("Missing")); // no error, no change
+        QVERIFY(ini.remove(QStringLiteral("Settings"), QStringLiteral("Missing")).ok()); // no change
         QCOMPARE(readBytes(path), QByteArray("[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nRegion=r\r\n"));
-        IniFile(dir.filePath(QStringLiteral("none.ini")))
-            .remove(QStringLiteral("Settings"), QStringLiteral("Region"));
+        QVERIFY(IniFile(dir.filePath(QStringLiteral("none.ini")))
+                    .remove(QStringLiteral("Settings"), QStringLiteral("Region"))
+                    .ok());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.ini"))));
     }
 
@@ -98,7 +100,7 @@ private slots:
         Settings settings(dir.path() + QLatin1Char('/'));
         QVERIFY(!QFile::exists(settings.path()));
         QCOMPARE(settings.value(Settings::Region), QStringLiteral("eastus"));
-        settings.setValue(Settings::PythonDirectory, QStringLiteral("/opt/venv"));
+        QVERIFY(settings.setValue(Settings::PythonDirectory, QStringLiteral("/opt/venv")).ok());
         QCOMPARE(readBytes(settings.path()), QByteArray("[Settings]\r\nPythonDirectory=/opt/venv\r\n"));
         QCOMPARE(QFileInfo(settings.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
             QFileDevice::Permissions());
@@ -119,18 +121,16 @@ private slots:
         QCOMPARE(Settings::defaultValue(Settings::ArgosTo), QStringLiteral("Japanese [ja]"));
     }
 
-    void failedWriteRaisesWithThePath()
+    void failedWriteNamesThePath()
     {
         QTemporaryDir dir;
         // A folder whose parent is a regular file cannot be written, even by root.
         writeBytes(dir.filePath(QStringLiteral("file")), "x");
         IniFile ini(dir.filePath(QStringLiteral("file/settings.ini")));
-        try {
-            ini.setValue(QStringLiteral("Settings"), QStringLiteral("Region"), QStringLiteral("x"));
-            QFAIL("no error raised");
-        } catch (const LumacueError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Unable to write to ") + ini.path());
-        }
+        const Result<void> written
+            = ini.setValue(QStringLiteral("Settings"), QStringLiteral("Region"), QStringLiteral("x"));
+        QVERIFY(!written.ok());
+        QCOMPARE(written.error(), QStringLiteral("Unable to write to ") + ini.path());
     }
 
     void dataFolderIsTheProgramFolderWhenWritable()

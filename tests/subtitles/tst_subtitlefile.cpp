@@ -1,5 +1,4 @@
 // Reading subtitle files in every encoding and line-end style, and writing translations.
-#include "core/lumacueerror.h"
 #include "subtitles/subtitlefile.h"
 #include "support/testsupport.h"
 
@@ -8,8 +7,6 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QStringEncoder>
-
-#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,14 +43,12 @@ private:
         return path;
     }
 
-    static QString errorOf(const std::function<void()> &action)
+    // The lines of a file that must read; a failure fails the test.
+    static SubtitleReadResult mustRead(const QString &path, const QByteArray &legacy = "windows-1252")
     {
-        try {
-            action();
-        } catch (const LumacueError &e) {
-            return e.message();
-        }
-        return {};
+        Result<SubtitleReadResult> read = readSubtitleFile(path, legacy);
+        [&] { QVERIFY2(read.ok(), qPrintable(read.error())); }();
+        return std::move(read).valueOr({});
     }
 
 private slots:
@@ -145,7 +140,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, encoding);
         QVERIFY(!bytes.isEmpty());
-        const SubtitleReadResult r = readSubtitleFile(fixture(QStringLiteral("enc.srt"), bytes), legacy);
+        const SubtitleReadResult r = mustRead(fixture(QStringLiteral("enc.srt"), bytes), legacy);
         QCOMPARE(r.lines, lines);
         QCOMPARE(r.encoding, encoding);
     }
@@ -178,8 +173,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
-        const SubtitleReadResult r
-            = readSubtitleFile(fixture(QStringLiteral("ends.txt"), bytes), "windows-1252");
+        const SubtitleReadResult r = mustRead(fixture(QStringLiteral("ends.txt"), bytes));
         QCOMPARE(r.lines, lines);
     }
 
@@ -191,8 +185,7 @@ private slots:
             b = char(random.bounded(256));
         bytes[0] = '\x89'; // no byte-order mark, invalid UTF-8
         bytes[1] = '\0';
-        const SubtitleReadResult r
-            = readSubtitleFile(fixture(QStringLiteral("noise.bin"), bytes), "windows-1252");
+        const SubtitleReadResult r = mustRead(fixture(QStringLiteral("noise.bin"), bytes));
         QCOMPARE(r.encoding, QStringLiteral("windows-1252"));
         QVERIFY(r.lines.size() > 1);
         qsizetype units = 0;
@@ -206,8 +199,7 @@ private slots:
         // Noise after a UTF-16 mark loads too.
         bytes[0] = '\xFF';
         bytes[1] = '\xFE';
-        QVERIFY(readSubtitleFile(fixture(QStringLiteral("noise16.bin"), bytes), "windows-1252").lines.size()
-            >= 1);
+        QVERIFY(mustRead(fixture(QStringLiteral("noise16.bin"), bytes)).lines.size() >= 1);
     }
 
     void readFailuresNameTheFileAndReason_data()
@@ -245,7 +237,9 @@ private slots:
         QFile::setPermissions(secret, QFileDevice::WriteOwner);
 
         const QString path = m_dir.filePath(name);
-        const QString message = errorOf([&] { readSubtitleFile(path, "windows-1252"); });
+        const Result<SubtitleReadResult> read = readSubtitleFile(path, "windows-1252");
+        QVERIFY(!read.ok());
+        const QString message = read.error();
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
         QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
     }
@@ -258,7 +252,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(subtitleFileSizeLimit + 1));
         file.close();
-        const QString message = errorOf([&] { readSubtitleFile(path, "windows-1252"); });
+        const QString message = readSubtitleFile(path, "windows-1252").error();
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message));
         QFile::remove(path);
@@ -385,16 +379,16 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, bytes);
         const QString path = m_dir.filePath(QStringLiteral("out.srt"));
-        writeSubtitleFile(path, lines);
+        QVERIFY(writeSubtitleFile(path, lines).ok());
         QCOMPARE(readBytes(path), bytes);
         // And what was written reads back as the same lines.
-        QCOMPARE(readSubtitleFile(path, "windows-1252").lines, lines);
+        QCOMPARE(mustRead(path).lines, lines);
     }
 
     void writeReplacesExistingFile()
     {
         const QString path = fixture(QStringLiteral("replace.srt"), QByteArray(10000, 'x'));
-        writeSubtitleFile(path, { QStringLiteral("short") });
+        QVERIFY(writeSubtitleFile(path, { QStringLiteral("short") }).ok());
         QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBFshort\r\n"));
         QVERIFY(!QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("replace.srt.")).size());
     }
@@ -437,10 +431,13 @@ private slots:
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
 
         const QString path = m_dir.filePath(target);
-        const QString message = errorOf([&] { writeSubtitleFile(path, { QStringLiteral("new") }); });
+        const Result<void> written = writeSubtitleFile(path, { QStringLiteral("new") });
         QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        QVERIFY(!written.ok());
+        const QString message = written.error();
 
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
         QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
