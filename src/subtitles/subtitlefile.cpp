@@ -19,6 +19,9 @@ constexpr QStringConverter::Flags decodeFlags
 const QByteArray utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
 const QByteArray utf16LeMark = QByteArrayLiteral("\xFF\xFE");
 const QByteArray utf16BeMark = QByteArrayLiteral("\xFE\xFF");
+// The UTF-32 little-endian mark begins like the UTF-16 one, so it is tested first.
+const QByteArray utf32LeMark = QByteArrayLiteral("\xFF\xFE\x00\x00");
+const QByteArray utf32BeMark = QByteArrayLiteral("\x00\x00\xFE\xFF");
 
 QString shownPath(const QString &path)
 {
@@ -92,10 +95,11 @@ Decoded decodeStrictUtf8(QByteArrayView bytes)
     return d;
 }
 
-Decoded decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding, const QString &name)
+Decoded decodeUnicode(QByteArrayView bytes, QStringConverter::Encoding encoding, const QString &name)
 {
-    // Like the legacy code pages this never fails: an odd last byte becomes a
-    // replacement character and stray surrogates are kept, rather than losing the file.
+    // Like the legacy code pages this never fails: a cut-off last character
+    // becomes a replacement character and stray surrogates are kept, rather
+    // than losing the file.
     QStringDecoder decoder(encoding, decodeFlags);
     return Decoded { decoder.decode(bytes), name };
 }
@@ -125,11 +129,17 @@ Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArra
             return Failure(QStringLiteral("Cannot read file \"%1\". It starts with a UTF-8 byte-order mark "
                                           "but holds bytes that are not valid UTF-8.")
                                .arg(shownPath(path)));
+    } else if (all.startsWith(utf32LeMark)) {
+        decoded = decodeUnicode(
+            all.sliced(utf32LeMark.size()), QStringConverter::Utf32LE, QStringLiteral("UTF-32LE"));
+    } else if (all.startsWith(utf32BeMark)) {
+        decoded = decodeUnicode(
+            all.sliced(utf32BeMark.size()), QStringConverter::Utf32BE, QStringLiteral("UTF-32BE"));
     } else if (all.startsWith(utf16LeMark)) {
-        decoded = decodeUtf16(
+        decoded = decodeUnicode(
             all.sliced(utf16LeMark.size()), QStringConverter::Utf16LE, QStringLiteral("UTF-16LE"));
     } else if (all.startsWith(utf16BeMark)) {
-        decoded = decodeUtf16(
+        decoded = decodeUnicode(
             all.sliced(utf16BeMark.size()), QStringConverter::Utf16BE, QStringLiteral("UTF-16BE"));
     } else {
         decoded = decodeStrictUtf8(all);

@@ -73,6 +73,28 @@ private slots:
         QTest::newRow("UTF-16BE with mark")
             << QByteArray("\xFE\xFF" + encoded(srtText, "UTF-16BE")) << QByteArray("windows-1252") << srtLines
             << QStringLiteral("UTF-16BE");
+        // The UTF-32 little-endian mark starts with the UTF-16 one; read as
+        // UTF-16 or as the legacy code page the text would be full of NULs.
+        const QString beyondBmp = QStringLiteral("Grüße 😀 日本");
+        QTest::newRow("UTF-32LE with mark")
+            << QByteArray(QByteArray("\xFF\xFE\0\0", 4) + encoded(srtText, "UTF-32LE"))
+            << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-32LE");
+        QTest::newRow("UTF-32BE with mark")
+            << QByteArray(QByteArray("\0\0\xFE\xFF", 4) + encoded(srtText, "UTF-32BE"))
+            << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-32BE");
+        QTest::newRow("UTF-32LE beyond the BMP")
+            << QByteArray(QByteArray("\xFF\xFE\0\0", 4) + encoded(beyondBmp + u'\n' + beyondBmp, "UTF-32LE"))
+            << QByteArray("windows-1252") << QStringList { beyondBmp, beyondBmp }
+            << QStringLiteral("UTF-32LE");
+        QTest::newRow("UTF-32BE beyond the BMP")
+            << QByteArray(QByteArray("\0\0\xFE\xFF", 4) + encoded(beyondBmp, "UTF-32BE"))
+            << QByteArray("windows-1251") << QStringList { beyondBmp } << QStringLiteral("UTF-32BE");
+        QTest::newRow("UTF-32LE cut-off last character")
+            << QByteArray("\xFF\xFE\0\0a\0\0\0b\0", 10) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("a\uFFFD") } << QStringLiteral("UTF-32LE");
+        QTest::newRow("two UTF-32 marks")
+            << QByteArray("\0\0\xFE\xFF\0\0\xFE\xFF\0\0\0x", 12) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\uFEFFx") } << QStringLiteral("UTF-32BE");
         QTest::newRow("Windows-1252 accents")
             << western << QByteArray("windows-1252") << srtLines << QStringLiteral("windows-1252");
         // Bytes that Windows-1252 leaves undefined keep their code, as on Windows.
@@ -160,6 +182,11 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << QStringList();
         QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF") << QStringList();
         QTest::newRow("UTF-16 mark only") << QByteArray("\xFF\xFE") << QStringList();
+        QTest::newRow("UTF-32LE mark only") << QByteArray("\xFF\xFE\0\0", 4) << QStringList();
+        QTest::newRow("UTF-32BE mark only") << QByteArray("\0\0\xFE\xFF", 4) << QStringList();
+        QTest::newRow("UTF-32 CR LF and lone CR")
+            << QByteArray("\xFF\xFE\0\0a\0\0\0\r\0\0\0\n\0\0\0b\0\0\0\r\0\0\0c\0\0\0", 28)
+            << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
         QTest::newRow("one line end") << QByteArray("\r\n") << QStringList { QString() };
         QTest::newRow("two trailing ends")
             << QByteArray("x\r\n\r\n") << QStringList { QStringLiteral("x"), QString() };
