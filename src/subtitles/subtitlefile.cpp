@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -58,8 +60,10 @@ Result<QByteArray> readAllBytes(const QString &path)
 }
 
 // Splits at CR LF, lone LF and lone CR. A line end at the very end gives no
-// extra empty line, and an empty text gives no lines at all.
-QStringList splitLines(const QString &text)
+// extra empty line, and an empty text gives no lines at all. Nothing when the
+// text has more than maxLines lines: the split stops at the first line too
+// many, so a huge file costs no more than the limit.
+std::optional<QStringList> splitLines(const QString &text, qsizetype maxLines)
 {
     QStringList lines;
     const QChar *const begin = text.constData();
@@ -69,13 +73,18 @@ QStringList splitLines(const QString &text)
         const char16_t c = begin[i].unicode();
         if (c != u'\n' && c != u'\r')
             continue;
+        if (lines.size() == maxLines)
+            return std::nullopt;
         lines.append(QString(begin + start, i - start));
         if (c == u'\r' && i + 1 < size && begin[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }
-    if (start < size)
+    if (start < size) {
+        if (lines.size() == maxLines)
+            return std::nullopt;
         lines.append(QString(begin + start, size - start));
+    }
     return lines;
 }
 
@@ -147,8 +156,13 @@ Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArra
             decoded = decodeLegacy(all, legacyCodePage);
     }
 
+    std::optional<QStringList> lines = splitLines(decoded.text, subtitleLineLimit);
+    if (!lines)
+        return Failure(QStringLiteral("Cannot read file \"%1\". It has more than %2 lines, too many for a "
+                                      "subtitle file.")
+                           .arg(shownPath(path), QLocale(QLocale::English).toString(subtitleLineLimit)));
     SubtitleReadResult result;
-    result.lines = splitLines(decoded.text);
+    result.lines = std::move(*lines);
     result.encoding = decoded.encoding;
     return Result<SubtitleReadResult>::success(std::move(result));
 }

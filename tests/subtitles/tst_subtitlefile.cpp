@@ -285,6 +285,46 @@ private slots:
         QFile::remove(path);
     }
 
+    void lineCountIsLimited_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<qsizetype>("lines");
+        QTest::addColumn<bool>("lastLineEnded");
+        QTest::addColumn<bool>("refused");
+        const qsizetype limit = subtitleLineLimit;
+        QTest::newRow("at the limit") << QByteArray("\n") << limit << true << false;
+        QTest::newRow("at the limit, last line unended") << QByteArray("\r\n") << limit << false << false;
+        QTest::newRow("one line more") << QByteArray("\n") << limit + 1 << true << true;
+        QTest::newRow("one more, last line unended") << QByteArray("\r") << limit + 1 << false << true;
+        // 16 MB of empty lines would have become 16 million rows.
+        QTest::newRow("far more") << QByteArray("\r\n") << qsizetype(8'000'000) << true << true;
+    }
+
+    void lineCountIsLimited()
+    {
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(qsizetype, lines);
+        QFETCH(bool, lastLineEnded);
+        QFETCH(bool, refused);
+        QByteArray bytes = lineEnd.repeated(lines - 1) + "x";
+        if (lastLineEnded)
+            bytes += lineEnd;
+        const QString path = fixture(QStringLiteral("many.srt"), bytes);
+        bytes.clear();
+        const Result<SubtitleReadResult> read = readSubtitleFile(path, "windows-1252");
+        QFile::remove(path);
+        if (!refused) {
+            QVERIFY2(read.ok(), qPrintable(read.error()));
+            QCOMPARE(read->lines.size(), lines);
+            QCOMPARE(read->lines.last(), QStringLiteral("x"));
+            return;
+        }
+        QVERIFY(!read.ok());
+        QVERIFY2(read.error().contains(QDir::toNativeSeparators(path)), qPrintable(read.error()));
+        QVERIFY2(
+            read.error().contains(QStringLiteral("more than 2,000,000 lines")), qPrintable(read.error()));
+    }
+
     void legacyCodePageFollowsLanguage_data()
     {
         QTest::addColumn<QString>("locale");
