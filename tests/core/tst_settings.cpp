@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <unistd.h>
 
@@ -384,9 +385,26 @@ private slots:
 
     void secondRunningMarkerDoesNotStopAnything()
     {
-        const RunningMarker first(QStringLiteral("TALVEXA_Lumacue_test"));
-        const RunningMarker second(QStringLiteral("TALVEXA_Lumacue_test"));
-        QVERIFY(true); // both constructed: a second copy starts
+        const QString name
+            = QStringLiteral("TALVEXA_Lumacue_test_%1").arg(QCoreApplication::applicationPid());
+        auto first = std::make_unique<RunningMarker>(name);
+        const QString path = first->path();
+        QVERIFY(QFile::exists(path));
+        // Another copy can see that one runs...
+        QLockFile seenFromElsewhere(path);
+        QVERIFY(!seenFromElsewhere.tryLock(0));
+        QCOMPARE(seenFromElsewhere.error(), QLockFile::LockFailedError);
+        {
+            // ...and starts all the same: its marker neither waits (a lock
+            // that waited would hang here) nor takes the first one's place.
+            const RunningMarker second(name);
+            QCOMPARE(second.path(), path);
+        }
+        // The second copy ending leaves the first copy's mark in place.
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!seenFromElsewhere.tryLock(0));
+        first.reset();
+        QVERIFY(!QFile::exists(path));
     }
 };
 
