@@ -104,13 +104,34 @@ Decoded decodeStrictUtf8(QByteArrayView bytes)
     return d;
 }
 
+// Turns each half of a surrogate pair that has no other half into U+FFFD.
+// No UTF-8 file can hold such a half, so keeping it would let Save write a
+// file that no longer reads back to the lines that were loaded.
+void replaceStraySurrogates(QString &text)
+{
+    const qsizetype size = text.size();
+    const QChar *units = text.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (!units[i].isSurrogate())
+            continue;
+        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        text[i] = QChar::ReplacementCharacter; // detaches at most once
+        units = text.constData();
+    }
+}
+
 Decoded decodeUnicode(QByteArrayView bytes, QStringConverter::Encoding encoding, const QString &name)
 {
     // Like the legacy code pages this never fails: a cut-off last character
-    // becomes a replacement character and stray surrogates are kept, rather
-    // than losing the file.
+    // or a stray half of a surrogate pair becomes a replacement character,
+    // rather than losing the file.
     QStringDecoder decoder(encoding, decodeFlags);
-    return Decoded { decoder.decode(bytes), name };
+    Decoded decoded { decoder.decode(bytes), name };
+    replaceStraySurrogates(decoded.text);
+    return decoded;
 }
 
 Decoded decodeLegacy(QByteArrayView bytes, const QByteArray &codePage)

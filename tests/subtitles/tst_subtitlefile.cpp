@@ -92,6 +92,22 @@ private slots:
         QTest::newRow("UTF-32LE cut-off last character")
             << QByteArray("\xFF\xFE\0\0a\0\0\0b\0", 10) << QByteArray("windows-1252")
             << QStringList { QStringLiteral("a\uFFFD") } << QStringLiteral("UTF-32LE");
+        // A half of a surrogate pair without its other half cannot be saved
+        // as UTF-8, so it reads as a replacement character.
+        QTest::newRow("UTF-16LE stray high surrogate") << QByteArray("\xFF\xFE"
+                                                                     "a\0\0\xD8"
+                                                                     "b\0",
+            8) << QByteArray("windows-1252") << QStringList { QStringLiteral("a\uFFFDb") }
+                                                       << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-16BE stray low surrogate, then a pair")
+            << QByteArray("\xFE\xFF\xDC\0\xD8\x3D\xDE\0", 8) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\uFFFD😀") } << QStringLiteral("UTF-16BE");
+        QTest::newRow("UTF-16LE pair reversed, high at the end")
+            << QByteArray("\xFF\xFE\0\xDE\x3D\xD8\x3D\xD8", 8) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\uFFFD\uFFFD\uFFFD") } << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-32LE surrogate code point")
+            << QByteArray("\xFF\xFE\0\0\0\xD8\0\0x\0\0\0", 12) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\uFFFDx") } << QStringLiteral("UTF-32LE");
         QTest::newRow("two UTF-32 marks")
             << QByteArray("\0\0\xFE\xFF\0\0\xFE\xFF\0\0\0x", 12) << QByteArray("windows-1252")
             << QStringList { QStringLiteral("\uFEFFx") } << QStringLiteral("UTF-32BE");
@@ -439,6 +455,28 @@ private slots:
                                               "e \xF0\x9F\x98\x80\r\n\r\n");
         QTest::newRow("CJK") << QStringList { QStringLiteral("日本語") }
                              << QByteArray("\xEF\xBB\xBF\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n");
+    }
+
+    // Whatever loads saves and reads back as the same lines.
+    void loadedFilesSaveAndReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("stray surrogate in UTF-16") << QByteArray("\xFF\xFE"
+                                                                 "a\0\0\xD8\r\0\n\0\0\xDC",
+            12);
+        QTest::newRow("surrogate code point in UTF-32")
+            << QByteArray("\0\0\xFE\xFF\0\0\xDF\xFF\0\0\0\r\0\x01\xF6\0", 16);
+        QTest::newRow("second mark in UTF-8") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx\r\n\r\n");
+        QTest::newRow("NUL and noise in the code page") << QByteArray("\0\x81\x8D\r\r\n\xFF", 7);
+    }
+
+    void loadedFilesSaveAndReadBack()
+    {
+        QFETCH(QByteArray, bytes);
+        const QStringList lines = mustRead(fixture(QStringLiteral("in.txt"), bytes)).lines;
+        const QString saved = m_dir.filePath(QStringLiteral("saved.txt"));
+        QVERIFY(writeSubtitleFile(saved, lines).ok());
+        QCOMPARE(mustRead(saved).lines, lines);
     }
 
     void writesMarkAndCrLfAfterEveryLine()
