@@ -2,6 +2,9 @@
 # Lumacue's developer entry point.
 #   ./dev.sh run    install what is missing, build, start the program
 #   ./dev.sh test   install what is missing, build with warnings as errors, run every test
+#   ./dev.sh fuzz [SECONDS]
+#                   install clang if missing, build the libFuzzer targets in build/fuzz
+#                   and run each for SECONDS (default 60), printing its executions
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,8 +43,40 @@ test)
     cd build/test
     ctest --output-on-failure -j "$jobs"
     ;;
+fuzz)
+    seconds="${2:-60}"
+    case "$seconds" in '' | *[!0-9]*) echo "usage: $0 fuzz [SECONDS]" >&2; exit 2 ;; esac
+    packages+=(clang libclang-rt-14-dev)
+    install_missing
+    targets=(subtitle_reader settings_reader language_reader azure_answer)
+    cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DLUMACUE_FUZZ=ON -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF
+    cmake --build build/fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
+    # New inputs go to build/fuzz/corpus; the seeds in fuzz/corpus stay as committed.
+    # A smaller quarantine than AddressSanitizer's 256 MB keeps freed memory
+    # from churning the page tables: several times the executions per second.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
+    failed=0
+    for t in "${targets[@]}"; do
+        mkdir -p "build/fuzz/corpus/$t" build/fuzz/findings
+        log="build/fuzz/$t.log"
+        status=0
+        build/fuzz/bin/"fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+            -artifact_prefix="build/fuzz/findings/$t-" "build/fuzz/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+        # A run that stopped early has no final figures; its last status line counts.
+        [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9][0-9]*\).*/\1/p' "$log" | tail -n 1)
+        if [ "$status" -eq 0 ]; then
+            echo "fuzz_$t: ${runs:-?} executions in ${seconds} s, nothing found"
+        else
+            failed=1
+            echo "fuzz_$t: ${runs:-?} executions, FOUND A FAILURE (exit $status): see $log and build/fuzz/findings/" >&2
+        fi
+    done
+    exit "$failed"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

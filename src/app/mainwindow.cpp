@@ -10,7 +10,6 @@
 #include "app/updatecheckcontroller.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
-#include "core/lumacueerror.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
 #include "engines/azurekeystore.h"
@@ -238,12 +237,16 @@ MainWindow::~MainWindow()
 void MainWindow::startUp(const StartupPaths &paths)
 {
     // The version record names the maker and the product; everything that
-    // derives from them (title, data folder) follows.
-    const VersionData version = readVersionData(paths.programFile);
+    // derives from them (title, data folder) follows. main() has checked the
+    // record before building the window.
+    const VersionData version = readVersionData(paths.programFile).valueOr({});
+    const Result<FileVersionNumber> number = readFileVersionNumber(paths.programFile);
+    if (!number)
+        showStandardErrorBox(number.error());
     AppInfo info;
     info.companyName = version.companyName;
     info.productName = version.productName;
-    info.versionText = readFileVersionNumber(paths.programFile).versionText();
+    info.versionText = number.valueOr({}).versionText();
     info.baseCaption = info.companyName + QStringLiteral(" - ") + info.productName;
     info.programFolder = withSlash(paths.programFolder);
     setWindowTitle(info.baseCaption);
@@ -300,12 +303,11 @@ void MainWindow::startUp(const StartupPaths &paths)
     page(Engine::Argos).view->setFocus();
     refreshAzureCaptions();
 
-    try {
-        TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
-    } catch (const LumacueError &error) {
-        // The program runs on in English.
-        showStandardErrorBox(error.message());
-    }
+    // A language file that cannot be read is reported; the program runs on in English.
+    if (const Result<void> loaded
+        = TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
+        !loaded)
+        showStandardErrorBox(loaded.error());
     for (Engine engine : TabEngines)
         page(engine).emptyHint->setText(
             TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
@@ -799,11 +801,8 @@ void MainWindow::writeSetting(Settings::Key key, const QString &value)
     if (!m_settings)
         return; // widgets are being filled before the store is open
     // The control keeps its new text; the next change tries again.
-    try {
-        m_settings->setValue(key, value);
-    } catch (const LumacueError &error) {
-        showStandardErrorBox(error.message());
-    }
+    if (const Result<void> written = m_settings->setValue(key, value); !written)
+        showStandardErrorBox(written.error());
 }
 
 Engine MainWindow::activeEngine() const
@@ -894,20 +893,25 @@ void MainWindow::swapAzureLanguages()
     swapPickers(Engine::Azure);
 }
 
-void MainWindow::loadFile(const QString &fileName)
+bool MainWindow::loadFile(const QString &fileName)
 {
     // The extension is remembered before reading, so a failed load still
     // decides what the next Save offers.
     m_rememberedExtension = subtitleExtension(fileName);
-    const SubtitleReadResult read = readSubtitleFile(fileName, legacyCodePageFor(QLocale::system()));
+    const Result<SubtitleReadResult> read = readSubtitleFile(fileName, legacyCodePageFor(QLocale::system()));
+    if (!read) {
+        showStandardErrorBox(read.error());
+        return false;
+    }
     EnginePage &p = page(activeEngine());
-    p.model->setLines(read.lines);
+    p.model->setLines(read->lines);
     // The loaded file is where undo starts and what counts as unchanged.
     p.undo->clear();
     p.filePath = QFileInfo(fileName).absoluteFilePath();
     p.savePath.clear();
     ++p.generation;
     updateTitle();
+    return true;
 }
 
 void MainWindow::newLists()
@@ -1039,7 +1043,10 @@ bool MainWindow::saveList(Engine engine)
         return false;
     m_lastSavePath = path;
     p.savePath = path;
-    writeSubtitleFile(path, p.model->toTexts());
+    if (const Result<void> written = writeSubtitleFile(path, p.model->toTexts()); !written) {
+        showStandardErrorBox(written.error());
+        return false;
+    }
     p.undo->setClean();
     return true;
 }
@@ -1183,8 +1190,8 @@ void MainWindow::dropEvent(QDropEvent *event)
 void MainWindow::addDroppedFiles(const QList<QUrl> &urls)
 {
     for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            loadFile(url.toLocalFile());
+        if (url.isLocalFile() && !loadFile(url.toLocalFile()))
+            return;
     }
 }
 
@@ -1415,7 +1422,7 @@ void MainWindow::runEngine(Engine engine, bool fromSelection)
     if (result.status == TranslationRun::StartStatus::SettingsProblem && result.problem)
         showSettingsProblem(engine, *result.problem);
     else if (result.status == TranslationRun::StartStatus::EngineUnavailable)
-        throw LumacueError(QStringLiteral("This engine is not part of this build"));
+        showStandardErrorBox(QStringLiteral("This engine is not part of this build"));
 }
 
 void MainWindow::showSettingsProblem(Engine engine, const SettingsProblem &problem)

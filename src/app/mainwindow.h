@@ -69,8 +69,9 @@ public:
     explicit MainWindow(const StartupPaths &paths, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Loads a subtitle file into the active line list.
-    void loadFile(const QString &fileName);
+    // Loads a subtitle file into the active line list; a failure is shown
+    // in the standard error box and leaves the list as it was.
+    bool loadFile(const QString &fileName);
     // Files dropped on the window, in order; the first that fails ends the drop.
     void addDroppedFiles(const QList<QUrl> &urls);
 

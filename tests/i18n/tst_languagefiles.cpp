@@ -186,7 +186,7 @@ void TestLanguageFiles::indexLoadsLanguage()
     QFETCH(QString, okText);
     QFETCH(QString, noText);
 
-    TextLookup::load(shippedFolder(), id);
+    QVERIFY(TextLookup::load(shippedFolder(), id).ok());
     QCOMPARE(TextLookup::currentLanguageFile(), file.isEmpty() ? QString() : shippedFolder() + u'/' + file);
     QCOMPARE(TextLookup::text(QStringLiteral("OK")), okText);
     QCOMPARE(TextLookup::text(QStringLiteral("No")), noText);
