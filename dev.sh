@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lumacue's developer entry point.
 #   ./dev.sh run    install what is missing, build, start the program
+#   ./dev.sh package  install what is missing, build a release, make the Debian package
 #   ./dev.sh test   install what is missing, build with warnings as errors, run every test
 #   ./dev.sh fuzz [SECONDS]
 #                   install clang if missing, build the libFuzzer targets in build/fuzz
@@ -10,6 +11,9 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
           libgl-dev qt6-qpa-plugins python3 openssl xvfb xauth)
+# For the package and its tests: validators of the desktop files, groff for the
+# manual page, dpkg-shlibdeps (dpkg-dev) and file for the package's Depends.
+packages+=(desktop-file-utils appstream groff-base man-db dpkg-dev file)
 
 install_missing() {
     local missing=()
@@ -35,6 +39,15 @@ run)
         exec xvfb-run -a build/release/bin/lumacue
     fi
     exec build/release/bin/lumacue
+    ;;
+package)
+    install_missing
+    cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF
+    cmake --build build/package -j "$jobs"
+    rm -f build/package/lumacue_*.deb
+    (cd build/package && cpack -G DEB)
+    deb=$(ls build/package/lumacue_*.deb)
+    echo "Install it with: sudo apt install ./$deb" >&2
     ;;
 test)
     install_missing
@@ -76,7 +89,7 @@ fuzz)
     exit "$failed"
     ;;
 *)
-    echo "usage: $0 run|test|fuzz [SECONDS]" >&2
+    echo "usage: $0 run|test|package|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac
