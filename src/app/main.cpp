@@ -5,6 +5,10 @@
 #include "core/startup.h"
 #include "core/versioninfo.h"
 
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QUrl>
+
 int main(int argc, char *argv[])
 {
     const RunningMarker marker(QStringLiteral("TALVEXA_Lumacue"));
@@ -22,7 +26,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // lumacue FILE...: the files load into the active tab, as a drop does.
+    QCoreApplication::setApplicationVersion(number->versionText());
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Translates subtitle files line by line."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("files"), QStringLiteral("Subtitle files to open."), QStringLiteral("[FILE...]"));
+    parser.process(app);
+    QList<QUrl> files;
+    for (const QString &argument : parser.positionalArguments())
+        files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+
     MainWindow window(paths);
     window.show();
+    if (!files.isEmpty())
+        window.addDroppedFiles(files);
     return app.exec();
 }

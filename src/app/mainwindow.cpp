@@ -259,6 +259,16 @@ void MainWindow::startUp(const StartupPaths &paths)
     m_settings = std::make_unique<Settings>(info.dataFolder);
     m_pythonSearch = paths.pythonSearch;
     loadSettings();
+    restoreWindowGeometry();
+    // A settings folder that takes no files: every change would fail, so the
+    // panels say so once instead.
+    if (const Result<void> saving = m_settings->checkCanSave(); !saving) {
+        for (Engine engine : TabEngines) {
+            page(engine).settingsNote->setText(
+                TextLookup::text(QStringLiteral("Settings cannot be saved: %1")).arg(saving.error()));
+            page(engine).settingsNote->show();
+        }
+    }
 
     // The API key lives in the system keychain where one answers, else in
     // settings.ini; the store says which, and the panel tells the user.
@@ -522,6 +532,13 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
         connect(m_editRegion, &QLineEdit::textChanged, this,
             [this](const QString &text) { writeSetting(Settings::Region, text); });
     }
+    p.settingsNote = new QLabel(p.settingsPanel);
+    p.settingsNote->setObjectName(
+        argos ? QStringLiteral("argosSettingsNote") : QStringLiteral("azureSettingsNote"));
+    p.settingsNote->setWordWrap(true);
+    p.settingsNote->setTextFormat(Qt::PlainText);
+    p.settingsNote->hide();
+    grid->addWidget(p.settingsNote, grid->rowCount(), 0, 1, 3);
     grid->setColumnStretch(1, 1);
     p.settingsPanel->hide();
 }
@@ -801,8 +818,17 @@ void MainWindow::writeSetting(Settings::Key key, const QString &value)
     if (!m_settings)
         return; // widgets are being filled before the store is open
     // The control keeps its new text; the next change tries again.
-    if (const Result<void> written = m_settings->setValue(key, value); !written)
-        showStandardErrorBox(written.error());
+    if (const Result<void> written = m_settings->setValue(key, value); !written) {
+        // Told once in a box; the panels keep saying it.
+        for (Engine engine : TabEngines) {
+            page(engine).settingsNote->setText(
+                TextLookup::text(QStringLiteral("Settings cannot be saved: %1")).arg(written.error()));
+            page(engine).settingsNote->show();
+        }
+        if (!m_settingsFailureShown)
+            showStandardErrorBox(written.error());
+        m_settingsFailureShown = true;
+    }
 }
 
 Engine MainWindow::activeEngine() const
@@ -1060,8 +1086,10 @@ void MainWindow::exitProgram()
         stopRunAndQuitIfAgreed();
         return;
     }
-    if (maySaveOrDiscard(allEngines()))
+    if (maySaveOrDiscard(allEngines())) {
+        saveWindowGeometry();
         QCoreApplication::quit();
+    }
 }
 
 bool MainWindow::stopRunAndQuitIfAgreed()
@@ -1078,9 +1106,44 @@ bool MainWindow::stopRunAndQuitIfAgreed()
     return true;
 }
 
+void MainWindow::restoreWindowGeometry()
+{
+    // The size and place the window had when it last closed, as long as its
+    // top-left corner is on a screen now; else it opens centred.
+    const QStringList parts = m_settings->value(Settings::WindowGeometry).split(QLatin1Char(','));
+    if (parts.size() == 4) {
+        bool ok[4];
+        const QRect rect(
+            parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]), parts[3].toInt(&ok[3]));
+        if (ok[0] && ok[1] && ok[2] && ok[3] && rect.width() > 0 && rect.height() > 0
+            && QGuiApplication::screenAt(rect.topLeft())) {
+            resize(rect.size());
+            move(rect.topLeft());
+            m_centred = true;
+        }
+    }
+    m_startMaximized = m_settings->value(Settings::WindowMaximized) == QStringLiteral("1");
+}
+
+void MainWindow::saveWindowGeometry()
+{
+    if (!m_settings || !m_settings->canSave())
+        return;
+    const QRect rect = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QString text
+        = QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    (void)m_settings->setValue(Settings::WindowGeometry, text);
+    (void)m_settings->setValue(
+        Settings::WindowMaximized, isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (m_startMaximized) {
+        m_startMaximized = false;
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
     if (m_centred)
         return;
     // Centred on its screen when first shown.
@@ -1106,6 +1169,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    saveWindowGeometry();
     QMainWindow::closeEvent(event);
 }
 
@@ -1505,8 +1569,10 @@ void MainWindow::connectRun()
             showStandardErrorBox(outcome.message);
         if (m_quitWhenRunEnds) {
             m_quitWhenRunEnds = false;
-            if (maySaveOrDiscard(allEngines()))
+            if (maySaveOrDiscard(allEngines())) {
+                saveWindowGeometry();
                 QCoreApplication::quit();
+            }
         }
     });
 }

@@ -172,6 +172,8 @@ private:
     // Records a change already made to the list as one undo step.
     void recordChange(Engine engine, const QString &text, const QList<LinePair> &before);
     void updateTitle();
+    void restoreWindowGeometry();
+    void saveWindowGeometry();
     // Keeps the line being written in view, unless the user scrolled away.
     void followRun(int row);
     // How the last run ended, for the status bar.
@@ -201,6 +203,7 @@ private:
         int generationAtRun = 0;
         QList<LinePair> beforeRun; // the list when the run started: its undo step
         QLabel *emptyHint = nullptr; // shown over an empty list
+        QLabel *settingsNote = nullptr; // says when settings cannot be saved
         bool columnsResizedByUser = false;
     };
     EnginePage &page(Engine engine) { return m_pages[int(engine)]; }
@@ -237,6 +240,8 @@ private:
     bool m_quitWhenRunEnds = false;
     bool m_waitingForKey = false; // Translate waits for the keychain's answer
     bool m_fittingColumns = false;
+    bool m_startMaximized = false;
+    bool m_settingsFailureShown = false;
     QElapsedTimer m_runClock;
     int m_runTranslatedLines = 0;
     int m_runLastWrittenRow = -1;

@@ -20,6 +20,8 @@ constexpr std::array<KeyInfo, Settings::KeyCount> keyTable { {
     { u"AzureTo", u"Japanese [ja]" },
     { u"ArgosFrom", u"English [en]" },
     { u"ArgosTo", u"Japanese [ja]" },
+    { u"WindowGeometry", u"" },
+    { u"WindowMaximized", u"0" },
 } };
 
 } // namespace

@@ -10,7 +10,18 @@
 class Settings
 {
 public:
-    enum Key { KeyAzure, Region, PythonDirectory, AzureFrom, AzureTo, ArgosFrom, ArgosTo, KeyCount };
+    enum Key {
+        KeyAzure,
+        Region,
+        PythonDirectory,
+        AzureFrom,
+        AzureTo,
+        ArgosFrom,
+        ArgosTo,
+        WindowGeometry, // "x,y,width,height" of the main window when it closed
+        WindowMaximized, // "1" when it closed maximized
+        KeyCount
+    };
 
     // Opens (but does not create) settings.ini in dataFolder.
     explicit Settings(const QString &dataFolder);

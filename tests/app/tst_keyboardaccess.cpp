@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -226,6 +227,42 @@ private slots:
         QVERIFY(desktop.messages.isEmpty());
         QCOMPARE(form.statusPanel(1)->text(),
             QStringLiteral("Nothing to translate: open or drop a subtitle file first."));
+    }
+
+    void windowSizeAndPlaceAreRemembered()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        {
+            MainWindow form(folders.paths());
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            form.resize(720, 530);
+            form.move(40, 30);
+            QTRY_COMPARE(form.size(), QSize(720, 530));
+            QVERIFY(form.close());
+        }
+        const QString ini
+            = QString::fromUtf8(readBytes(folders.programFolder + QStringLiteral("settings.ini")));
+        QVERIFY2(ini.contains(QStringLiteral("WindowGeometry=")), qPrintable(ini));
+        QVERIFY(ini.contains(QStringLiteral("WindowMaximized=0")));
+        MainWindow again(folders.paths());
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.size(), QSize(720, 530));
+    }
+
+    void programTakesFilesHelpAndVersion()
+    {
+        QProcess program;
+        program.start(QStringLiteral(LUMACUE_PROGRAM), { QStringLiteral("--version") });
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(program.readAllStandardOutput().contains("2.6"), "--version names the version");
+        program.start(QStringLiteral(LUMACUE_PROGRAM), { QStringLiteral("--help") });
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(program.readAllStandardOutput().contains("FILE..."));
     }
 
     void columnsShareTheWidthUntilResized()

@@ -88,6 +88,7 @@ const QStringList &programKeys()
         QStringLiteral("Stopped after line %1"),
         QStringLiteral("Failed at line %1"),
         QStringLiteral("Failed after line %1"),
+        QStringLiteral("Settings cannot be saved: %1"),
     };
     return keys;
 }
