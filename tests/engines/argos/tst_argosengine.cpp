@@ -233,8 +233,8 @@ private slots:
         QCOMPARE(engine.workerProcessId(), pid);
 
         QCOMPARE(standIn.calls(QStringLiteral("import")).size(), 1);
-        QCOMPARE(standIn.calls(QStringLiteral("index")).size(), 1);
-        QCOMPARE(standIn.calls(QStringLiteral("install")).size(), 1);
+        QCOMPARE(standIn.calls(QStringLiteral("index")).size(), 0);
+        QCOMPARE(standIn.calls(QStringLiteral("install")).size(), 0);
         QCOMPARE(standIn.calls(QStringLiteral("translation")).size(), 1);
         QCOMPARE(standIn.translateCalls().size(), 3);
 

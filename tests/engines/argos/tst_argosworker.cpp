@@ -268,8 +268,8 @@ private slots:
         QVERIFY2(console.contains("console noise\n") && console.contains("raw noise\n"), console.constData());
     }
 
-    // One import, one index refresh and installation for a missing pair, one
-    // translation object per pair, however many lines and pairs come.
+    // One import and one translation object per pair, however many lines
+    // and pairs come; installed models are used as they are.
     void theLibraryIsSetUpOncePerPair()
     {
         ArgosStandIn standIn;
@@ -283,13 +283,12 @@ private slots:
         QCOMPARE(worker.ask(QStringLiteral("d"))->text, QStringLiteral("[ja] d"));
         QCOMPARE(worker.close(), 0);
         QCOMPARE(callNames(standIn),
-            (QStringList { QStringLiteral("import"), QStringLiteral("index"), QStringLiteral("install en>ja"),
-                QStringLiteral("translation en>ja"), QStringLiteral("translate en>ja"),
-                QStringLiteral("translate en>ja"), QStringLiteral("index"), QStringLiteral("install de>fr"),
+            (QStringList { QStringLiteral("import"), QStringLiteral("translation en>ja"),
+                QStringLiteral("translate en>ja"), QStringLiteral("translate en>ja"),
                 QStringLiteral("translation de>fr"), QStringLiteral("translate de>fr"),
                 QStringLiteral("translate en>ja") }));
 
-        // A pair installed earlier is not fetched again.
+        // Another worker makes its own.
         standIn.clearCalls();
         WorkerSession second(standIn);
         QCOMPARE(second.ask(QStringLiteral("e"))->text, QStringLiteral("[ja] e"));
@@ -313,8 +312,8 @@ private slots:
         QVERIFY2(answer->text.endsWith(QStringLiteral("RuntimeError: stand-in failure\n")),
             qPrintable(answer->text));
 
-        // A pair without a package: the index is asked once more (after the
-        // installation of en>ja above), and the error stays for the pair.
+        // A pair without a package: the index is asked once, and the error
+        // stays for the pair.
         for (int i = 0; i < 2; ++i) {
             answer = worker.ask(QStringLiteral("x"), QStringLiteral("en"), QStringLiteral("xx"));
             QVERIFY(answer && !answer->translated);
@@ -322,7 +321,7 @@ private slots:
                          QStringLiteral("LookupError: Argos Translate has no package from en to xx")),
                 qPrintable(answer->text));
         }
-        QCOMPARE(standIn.calls(QStringLiteral("index")).size(), 2);
+        QCOMPARE(standIn.calls(QStringLiteral("index")).size(), 1);
 
         // A request that is not JSON.
         const std::optional<ArgosAnswer> broken = parseArgosAnswer(worker.askRaw("{not json\n").trimmed());
