@@ -62,7 +62,9 @@ const QStringList &programKeys()
             "Feedback is sent over a secure connection only, and no secure connection could be made."),
         QStringLiteral("The desktop could not open this address:"),
         QStringLiteral("Copy"),
-        QStringLiteral("%1 is not a Python environment: it has no %2. Choose the folder of a Python 3 virtual environment (made with \"python3 -m venv\"), the folder that holds bin/python3."),
+        QStringLiteral(
+            "%1 is not a Python environment: it has no %2. Choose the folder of a Python 3 virtual "
+            "environment (made with \"python3 -m venv\"), the folder that holds bin/python3."),
         QStringLiteral("Save changes?"),
         QStringLiteral("Save"),
         QStringLiteral("Discard"),
@@ -70,6 +72,8 @@ const QStringList &programKeys()
         QStringLiteral("Open or drop a subtitle file, Ctrl+O"),
         QStringLiteral("Nothing to translate: open or drop a subtitle file first."),
         QStringLiteral("Translating..."),
+        // A language pair without an installed Argos Translate model.
+        QStringLiteral("No %1 → %2 model is installed in this Python environment"),
     };
     return keys;
 }

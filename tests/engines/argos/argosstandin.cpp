@@ -40,9 +40,15 @@ def installed_pairs():
     path = os.environ.get("ARGOS_STANDIN_INSTALLED")
     try:
         with open(path, encoding="utf-8") as installed:
-            return [tuple(line.split("_")) for line in installed.read().split()]
+            lines = installed.read().split()
     except OSError:
         return []
+    pairs = [tuple(line.split("_")) for line in lines]
+    for pair in pairs:
+        # As a damaged package would make the real library fail.
+        if len(pair) != 2:
+            raise ValueError("stand-in: unreadable installed package %s" % "_".join(pair))
+    return pairs
 
 
 def reach_package_index(call, **entry):

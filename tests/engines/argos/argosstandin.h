@@ -14,7 +14,8 @@
 //   prefix()/standin/argostranslate/{__init__,_standin,package,translate,argospm}.py
 //   prefix()/calls.log            one JSON object per line, see calls()
 //   prefix()/installed.txt        the installed pairs, "from_to" a line; at first
-//                                 every pair on offer, see setInstalledPairs
+//                                 every pair on offer, see setInstalledPairs; a
+//                                 line of another shape makes listing them raise
 //   prefix()/index-unreachable    present: the package index cannot be reached
 //   dataFolder()                  a separate folder whose name holds an apostrophe
 //
