@@ -74,6 +74,12 @@ const QStringList &programKeys()
         QStringLiteral("Translating..."),
         // A language pair without an installed Argos Translate model.
         QStringLiteral("No %1 → %2 model is installed in this Python environment"),
+        // Its installation with argospm.
+        QStringLiteral("Install the %1 → %2 model"),
+        QStringLiteral("Installing the %1 → %2 model, please wait..."),
+        QStringLiteral("The %1 → %2 model is installed. Press Translate to start."),
+        QStringLiteral("Installation failed: argospm could not be started."),
+        QStringLiteral("Installation failed (argospm exit code %1)."),
     };
     return keys;
 }
