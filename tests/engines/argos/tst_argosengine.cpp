@@ -353,8 +353,7 @@ private slots:
     void runsWithMissingModels_data()
     {
         QTest::addColumn<QStringList>("installed"); // "from_to"
-        QTest::addColumn<QString>(
-            "toAfterFirstLine"); // the To picker once row 1 is written; empty: unchanged
+        QTest::addColumn<QString>("toAfterFirstLine"); // the To picker from row 2 on; empty: unchanged
         QTest::addColumn<QStringList>("written"); // the To column afterwards
         QTest::addColumn<int>("failedRow"); // -1: the run completes
         QTest::addColumn<QString>("missingPackage");
@@ -409,8 +408,9 @@ private slots:
         QStringList boxes;
         connect(&run, &TranslationRun::finished, this, [&outcome](const RunOutcome &o) { outcome = o; });
         connect(&run, &TranslationRun::lineFailed, this, [&boxes](const QString &box) { boxes << box; });
-        connect(&run, &TranslationRun::lineWritten, this, [&pickers, &toAfterFirstLine](int row) {
-            if (row == 1 && !toAfterFirstLine.isEmpty())
+        // Before the codes of row 2 are taken.
+        connect(&run, &TranslationRun::lineStarted, this, [&pickers, &toAfterFirstLine](int row) {
+            if (row == 2 && !toAfterFirstLine.isEmpty())
                 pickers.second = toAfterFirstLine;
         });
         QVERIFY(run.start(Engine::Argos, request).started());
