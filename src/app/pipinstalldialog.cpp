@@ -1,4 +1,5 @@
-// The window that shows pip installing Argos Translate.
+// The window that shows pip installing Argos Translate, or argospm
+// installing one of its language models.
 #include "app/pipinstalldialog.h"
 
 #include "engines/pipinstaller.h"
@@ -65,16 +66,29 @@ PipInstallDialog::PipInstallDialog(QWidget *parent)
 
 void PipInstallDialog::start(const QString &programsFolder)
 {
+    m_model.reset();
     m_output->clear();
     m_installer->start(programsFolder);
+    setWindowTitle(tr_("Install Argos Translate"));
     m_heading->setText(m_installer->commandLine());
     m_status->setText(tr_("Installing Argos Translate, please wait..."));
     m_close->setText(tr_("Cancel"));
 }
 
+void PipInstallDialog::startModelInstallation(const QString &programsFolder, const MissingArgosModel &model)
+{
+    m_model = model;
+    m_output->clear();
+    m_installer->startModelInstallation(programsFolder, model.packageName);
+    setWindowTitle(tr_("Install the %1 → %2 model").arg(model.fromName, model.toName));
+    m_heading->setText(m_installer->commandLine());
+    m_status->setText(tr_("Installing the %1 → %2 model, please wait...").arg(model.fromName, model.toName));
+    m_close->setText(tr_("Cancel"));
+}
+
 void PipInstallDialog::done(int result)
 {
-    // Closing while pip runs means the user gave up on the installation.
+    // Closing while it runs means the user gave up on the installation.
     if (m_installer->isRunning())
         m_installer->cancel();
     QDialog::done(result);
@@ -83,12 +97,21 @@ void PipInstallDialog::done(int result)
 void PipInstallDialog::showFinished(int exitCode)
 {
     const bool succeeded = exitCode == 0;
-    if (succeeded)
+    if (m_model) {
+        if (succeeded)
+            m_status->setText(tr_("The %1 → %2 model is installed. Press Translate to start.")
+                                  .arg(m_model->fromName, m_model->toName));
+        else if (exitCode < 0)
+            m_status->setText(tr_("Installation failed: argospm could not be started."));
+        else
+            m_status->setText(tr_("Installation failed (argospm exit code %1).").arg(exitCode));
+    } else if (succeeded) {
         m_status->setText(tr_("Argos Translate is installed. Press Translate to start."));
-    else if (exitCode < 0)
+    } else if (exitCode < 0) {
         m_status->setText(tr_("Installation failed: pip could not be started."));
-    else
+    } else {
         m_status->setText(tr_("Installation failed (pip exit code %1).").arg(exitCode));
+    }
     m_close->setText(tr_("Close"));
     emit installFinished(succeeded);
 }
@@ -98,5 +121,14 @@ PipInstallDialog *showPipInstallation(const QString &Klasor, QWidget *parent)
     auto *dialog = new PipInstallDialog(parent);
     dialog->show();
     dialog->start(Klasor);
+    return dialog;
+}
+
+PipInstallDialog *showModelInstallation(
+    const QString &programsFolder, const MissingArgosModel &model, QWidget *parent)
+{
+    auto *dialog = new PipInstallDialog(parent);
+    dialog->show();
+    dialog->startModelInstallation(programsFolder, model);
     return dialog;
 }

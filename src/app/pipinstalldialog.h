@@ -1,15 +1,20 @@
-// The window that shows pip installing Argos Translate.
+// The window that shows pip installing Argos Translate, or argospm
+// installing one of its language models.
 #pragma once
 
+#include "engines/argosmodels.h"
+
 #include <QDialog>
+
+#include <optional>
 
 class PipInstaller;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-// Non-modal: the user can go on working while pip runs. Closing it while pip
-// runs stops pip. It deletes itself when closed.
+// Non-modal: the user can go on working while the installation runs. Closing
+// it while the installation runs stops it. It deletes itself when closed.
 class PipInstallDialog : public QDialog
 {
     Q_OBJECT
@@ -20,11 +25,13 @@ public:
 
     // Starts pip in programsFolder (the environment's bin folder).
     void start(const QString &programsFolder);
+    // Starts argospm in programsFolder to install the model.
+    void startModelInstallation(const QString &programsFolder, const MissingArgosModel &model);
 
     PipInstaller *installer() const { return m_installer; }
 
 signals:
-    // After pip has ended; succeeded when it reported success.
+    // After the installation has ended; succeeded when it reported success.
     void installFinished(bool succeeded);
 
 protected:
@@ -34,6 +41,7 @@ private:
     void showFinished(int exitCode);
 
     PipInstaller *m_installer;
+    std::optional<MissingArgosModel> m_model; // the model being installed, if any
     QLabel *m_heading;
     QPlainTextEdit *m_output;
     QLabel *m_status;
@@ -43,3 +51,9 @@ private:
 // Starts installing Argos Translate with the pip in Klasor (the environment's
 // bin folder) and shows its progress; returns at once with the dialog shown.
 PipInstallDialog *showPipInstallation(const QString &Klasor, QWidget *parent = nullptr);
+
+// Starts installing the model with the argospm in programsFolder (the
+// environment's bin folder) and shows its progress; returns at once with the
+// dialog shown. The model comes from ArgosModels::missingModelIn.
+PipInstallDialog *showModelInstallation(
+    const QString &programsFolder, const MissingArgosModel &model, QWidget *parent = nullptr);

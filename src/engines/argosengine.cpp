@@ -2,6 +2,7 @@
 #include "engines/argosengine.h"
 
 #include "core/text.h"
+#include "engines/argosmodels.h"
 #include "engines/argosworker.h"
 #include "engines/pythonenv.h"
 #include "i18n/textlookup.h"
@@ -264,6 +265,15 @@ void ArgosEngine::readAnswers()
         if (!m_busy || answer->id != m_requestId)
             continue;
         m_busy = false;
+        if (answer->missingModel) {
+            // Every line of the pair would fail alike: the run ends here,
+            // and the text names the model so that it can be installed.
+            const MissingArgosModel model
+                = ArgosModels::missingModel(answer->missingModel->fromCode, answer->missingModel->toCode);
+            emit lineFinished(
+                LineResult { LineResult::Status::Failed, ArgosModels::failureText(model), m_text });
+            continue;
+        }
         const QString raw = answer->translated ? answer->text : QStringLiteral("ERROR ") + answer->text;
         emit lineFinished(LineResult { LineResult::Status::Translated, joinResultLines(raw), m_text });
     }

@@ -1,4 +1,9 @@
 // The Argos Translate engine: one Python worker per run, fed line by line.
+//
+// A line whose language pair has no installed model is answered with
+// LineResult::Status::Failed, which ends the run; its text is
+// ArgosModels::failureText, which ArgosModels::missingModelIn
+// (engines/argosmodels.h) recognises.
 #pragma once
 
 #include "engines/translationengine.h"

@@ -20,6 +20,10 @@ const char workerProgram[] = R"PY(# Lumacue's Argos Translate worker. Lumacue wr
 #     {"id": 1, "from": "en", "to": "de", "text": "..."}
 # and standard output answers each with one JSON object a line:
 #     {"id": 1, "translation": "..."}  or  {"id": 1, "error": "..."}
+# or, when no model for the pair is installed,
+#     {"id": 1, "missingModel": {"from": "en", "to": "de"}}
+# It only uses the models installed in this Python environment: it never
+# contacts the package index and never downloads anything.
 # The program ends when its standard input ends.
 import os
 import sys
@@ -58,7 +62,6 @@ _requests, _answers = _take_standard_streams()
 # Imported once; every request of a program that could not import it is
 # answered with the import's error.
 try:
-    import argostranslate.package
     import argostranslate.translate
 
     _import_error = None
@@ -67,48 +70,20 @@ except Exception:
 
 # Making a translation object loads its model, which takes seconds.
 _translations = {}
-# A pair that could not be made fails the same way for the rest of the run,
-# without fetching the package index again for every line.
+# A pair whose set-up raised fails the same way for the rest of the run,
+# without asking the library again for every line.
 _pair_errors = {}
 
 
 def _installed_translation(from_code, to_code):
+    # None when either language or the translation between them is missing:
+    # the library knows only what is installed.
     languages = argostranslate.translate.get_installed_languages()
     source = next((x for x in languages if x.code == from_code), None)
     target = next((x for x in languages if x.code == to_code), None)
     if source is None or target is None:
         return None
     return source.get_translation(target)
-
-
-def _install(from_code, to_code):
-    argostranslate.package.update_package_index()
-    available = argostranslate.package.get_available_packages()
-    package = next(
-        (x for x in available if x.from_code == from_code and x.to_code == to_code),
-        None,
-    )
-    if package is None:
-        raise LookupError(
-            "Argos Translate has no package from %s to %s" % (from_code, to_code)
-        )
-    argostranslate.package.install_from_path(package.download())
-
-
-def _translation(from_code, to_code):
-    pair = (from_code, to_code)
-    if pair not in _translations:
-        translation = _installed_translation(from_code, to_code)
-        if translation is None:
-            _install(from_code, to_code)
-            translation = _installed_translation(from_code, to_code)
-        if translation is None:
-            raise LookupError(
-                "The Argos Translate package from %s to %s is installed but cannot be used"
-                % (from_code, to_code)
-            )
-        _translations[pair] = translation
-    return _translations[pair]
 
 
 def _answer(line):
@@ -120,11 +95,18 @@ def _answer(line):
             answer["error"] = _import_error
             return answer
         pair = (str(request["from"]), str(request["to"]))
-        if pair not in _pair_errors:
+        if pair not in _translations and pair not in _pair_errors:
             try:
-                _translation(*pair)
+                translation = _installed_translation(*pair)
             except Exception:
                 _pair_errors[pair] = traceback.format_exc()
+            else:
+                # Not remembered: the model may be installed while the
+                # program runs.
+                if translation is None:
+                    answer["missingModel"] = {"from": pair[0], "to": pair[1]}
+                    return answer
+                _translations[pair] = translation
         if pair in _pair_errors:
             answer["error"] = _pair_errors[pair]
             return answer
@@ -244,11 +226,18 @@ std::optional<ArgosAnswer> parseArgosAnswer(QByteArrayView line)
     answer.id = id.toInteger();
     const QJsonValue translation = object.value(QStringLiteral("translation"));
     const QJsonValue failure = object.value(QStringLiteral("error"));
+    const QJsonValue missing = object.value(QStringLiteral("missingModel"));
     if (translation.isString()) {
         answer.translated = true;
         answer.text = translation.toString();
     } else if (failure.isString()) {
         answer.text = failure.toString();
+    } else if (missing.isObject()) {
+        const QJsonValue from = missing.toObject().value(QStringLiteral("from"));
+        const QJsonValue to = missing.toObject().value(QStringLiteral("to"));
+        if (!from.isString() || !to.isString())
+            return std::nullopt;
+        answer.missingModel = ArgosLanguagePair { from.toString(), to.toString() };
     } else {
         return std::nullopt;
     }

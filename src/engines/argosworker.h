@@ -13,11 +13,11 @@
 QString argosWorkerPath(const QString &dataFolder);
 
 // The program's source, UTF-8. It imports argostranslate once, keeps one
-// translation object per language pair (installing a missing pair from the
-// package index first) and then answers requests: one JSON object a line on
-// standard input, one answer a line on standard output. Whatever the
-// library prints goes to standard error, so standard output carries only
-// answers.
+// translation object per language pair and then answers requests: one JSON
+// object a line on standard input, one answer a line on standard output.
+// It uses the installed models only: a pair without one is answered as
+// such, never fetched from the package index. Whatever the library prints
+// goes to standard error, so standard output carries only answers.
 QByteArray argosWorkerProgram();
 
 // Puts the program at path unless the file there already holds it. The file
@@ -30,13 +30,22 @@ std::optional<QString> installArgosWorker(const QString &path);
 // always one line, whatever text holds.
 QByteArray argosRequest(qint64 id, const QString &fromCode, const QString &toCode, const QString &text);
 
-// One answer line: the request's id and either the translation or the text
-// of the Python error.
+// The codes of a language pair as the request named them.
+struct ArgosLanguagePair
+{
+    QString fromCode;
+    QString toCode;
+    bool operator==(const ArgosLanguagePair &) const = default;
+};
+
+// One answer line: the request's id and either the translation, the text of
+// the Python error, or the pair whose model is not installed.
 struct ArgosAnswer
 {
     qint64 id = -1;
     bool translated = false;
     QString text; // the translation, or the error text
+    std::optional<ArgosLanguagePair> missingModel; // then translated is false, text empty
 };
 // Nothing when line is not an answer.
 std::optional<ArgosAnswer> parseArgosAnswer(QByteArrayView line);

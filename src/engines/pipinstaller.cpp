@@ -1,4 +1,5 @@
-// Running console programs hidden, and installing Argos Translate with pip.
+// Running console programs hidden, and installing Argos Translate and its
+// language models.
 #include "engines/pipinstaller.h"
 
 #include "engines/pythonenv.h"
@@ -105,7 +106,7 @@ PipInstaller::PipInstaller(QObject *parent)
     : QObject(parent)
 {
     // Python buffers its output when it goes to a pipe; unbuffered, the user
-    // sees pip's progress as it happens.
+    // sees the progress of pip and argospm (both Python programs) as it happens.
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
     extra.insert(QStringLiteral("PIP_NO_INPUT"), QStringLiteral("1"));
@@ -119,11 +120,22 @@ PipInstaller::PipInstaller(QObject *parent)
 
 void PipInstaller::start(const QString &programsFolder)
 {
+    run(Installation::ArgosTranslate, PythonEnv::pipIn(programsFolder),
+        { QStringLiteral("install"), QStringLiteral("argostranslate") });
+}
+
+void PipInstaller::startModelInstallation(const QString &programsFolder, const QString &packageName)
+{
+    run(Installation::Model, PythonEnv::argospmIn(programsFolder),
+        { QStringLiteral("install"), packageName });
+}
+
+void PipInstaller::run(Installation installation, const QString &program, const QStringList &arguments)
+{
     m_partial.clear();
-    const QString pip = PythonEnv::pipIn(programsFolder);
-    const QStringList arguments { QStringLiteral("install"), QStringLiteral("argostranslate") };
-    m_commandLine = QStringList(QStringList { pip } + arguments).join(u' ');
-    m_runner.runCommand(pip, arguments, QString());
+    m_installation = installation;
+    m_commandLine = QStringList(QStringList { program } + arguments).join(u' ');
+    m_runner.runCommand(program, arguments, QString());
 }
 
 void PipInstaller::cancel()

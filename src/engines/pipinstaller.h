@@ -1,4 +1,5 @@
-// Running console programs hidden, and installing Argos Translate with pip.
+// Running console programs hidden, and installing Argos Translate and its
+// language models.
 #pragma once
 
 #include <QObject>
@@ -53,36 +54,50 @@ private:
     quint64 m_run = 0;
 };
 
-// pip install argostranslate with the pip of a Python environment, its
-// output handed on line by line as it comes.
+// The installations of a Python environment that Lumacue starts: Argos
+// Translate with pip, or one of its language models with argospm. The
+// output is handed on line by line as it comes.
 class PipInstaller : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PipInstaller)
 
 public:
+    enum class Installation {
+        ArgosTranslate, // pip install argostranslate
+        Model, // argospm install translate-en_de
+    };
+
     explicit PipInstaller(QObject *parent = nullptr);
 
-    // programsFolder is the environment's bin folder (Scripts on Windows):
-    // PythonEnv::programsFolder(pythonFolder).
+    // pip install argostranslate. programsFolder is the environment's bin
+    // folder (Scripts on Windows): PythonEnv::programsFolder(pythonFolder).
     void start(const QString &programsFolder);
+    // argospm install packageName ("translate-en_de", see
+    // MissingArgosModel::packageName), with the argospm of programsFolder.
+    void startModelInstallation(const QString &programsFolder, const QString &packageName);
     void cancel();
     bool isRunning() const { return m_runner.isRunning(); }
 
+    // What the latest start installs.
+    Installation installation() const { return m_installation; }
     // The program and arguments of the latest start, for showing to the user.
     QString commandLine() const { return m_commandLine; }
     QString output() const { return m_runner.output(); }
 
 signals:
     void outputLine(const QString &line);
-    // 0 when pip reports success; -1 when pip could not be started or crashed.
+    // 0 when the program reports success; -1 when it could not be started or
+    // crashed.
     void finished(int exitCode);
 
 private:
+    void run(Installation installation, const QString &program, const QStringList &arguments);
     void take(const QString &text);
     void flush();
 
     CommandRunner m_runner;
     QString m_partial;
     QString m_commandLine;
+    Installation m_installation = Installation::ArgosTranslate;
 };

@@ -14,11 +14,13 @@ constexpr QLatin1StringView Interpreter("python.exe");
 constexpr QLatin1StringView Programs("Scripts");
 constexpr QLatin1StringView Pip("pip.exe");
 constexpr QLatin1StringView ArgosTranslate("argos-translate");
+constexpr QLatin1StringView Argospm("argospm.exe");
 #else
 constexpr QLatin1StringView Interpreter("bin/python3");
 constexpr QLatin1StringView Programs("bin");
 constexpr QLatin1StringView Pip("pip");
 constexpr QLatin1StringView ArgosTranslate("argos-translate");
+constexpr QLatin1StringView Argospm("argospm");
 #endif
 
 bool endsWithDelimiter(const QString &folder)
@@ -55,6 +57,16 @@ QString programsFolder(const QString &folder)
 QString pipIn(const QString &programsFolder)
 {
     return QDir::toNativeSeparators(withDelimiter(programsFolder) + Pip);
+}
+
+QString argospmIn(const QString &programsFolder)
+{
+    return QDir::toNativeSeparators(withDelimiter(programsFolder) + Argospm);
+}
+
+QString argospm(const QString &folder)
+{
+    return argospmIn(programsFolder(folder));
 }
 
 QString pip(const QString &folder)

@@ -17,10 +17,15 @@ QString interpreter(const QString &folder);
 QString pip(const QString &folder);
 QString argosTranslate(const QString &folder);
 
+// Argos Translate's package manager of the environment, which installs
+// language models ("argospm install translate-en_de").
+QString argospm(const QString &folder);
+
 // The folder of the environment's programs (bin, or Scripts on Windows),
-// and the pip program inside such a folder.
+// and the pip and argospm programs inside such a folder.
 QString programsFolder(const QString &folder);
 QString pipIn(const QString &programsFolder);
+QString argospmIn(const QString &programsFolder);
 
 // Where the folder dialog starts when the field is empty.
 QString defaultBrowseFolder();

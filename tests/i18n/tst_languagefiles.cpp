@@ -62,7 +62,9 @@ const QStringList &programKeys()
             "Feedback is sent over a secure connection only, and no secure connection could be made."),
         QStringLiteral("The desktop could not open this address:"),
         QStringLiteral("Copy"),
-        QStringLiteral("%1 is not a Python environment: it has no %2. Choose the folder of a Python 3 virtual environment (made with \"python3 -m venv\"), the folder that holds bin/python3."),
+        QStringLiteral(
+            "%1 is not a Python environment: it has no %2. Choose the folder of a Python 3 virtual "
+            "environment (made with \"python3 -m venv\"), the folder that holds bin/python3."),
         QStringLiteral("Save changes?"),
         QStringLiteral("Save"),
         QStringLiteral("Discard"),
@@ -89,6 +91,14 @@ const QStringList &programKeys()
         QStringLiteral("Failed at line %1"),
         QStringLiteral("Failed after line %1"),
         QStringLiteral("Settings cannot be saved: %1"),
+        // A language pair without an installed Argos Translate model.
+        QStringLiteral("No %1 → %2 model is installed in this Python environment"),
+        // Its installation with argospm.
+        QStringLiteral("Install the %1 → %2 model"),
+        QStringLiteral("Installing the %1 → %2 model, please wait..."),
+        QStringLiteral("The %1 → %2 model is installed. Press Translate to start."),
+        QStringLiteral("Installation failed: argospm could not be started."),
+        QStringLiteral("Installation failed (argospm exit code %1)."),
     };
     return keys;
 }

@@ -40,9 +40,23 @@ def installed_pairs():
     path = os.environ.get("ARGOS_STANDIN_INSTALLED")
     try:
         with open(path, encoding="utf-8") as installed:
-            return [tuple(line.split("_")) for line in installed.read().split()]
+            lines = installed.read().split()
     except OSError:
         return []
+    pairs = [tuple(line.split("_")) for line in lines]
+    for pair in pairs:
+        # As a damaged package would make the real library fail.
+        if len(pair) != 2:
+            raise ValueError("stand-in: unreadable installed package %s" % "_".join(pair))
+    return pairs
+
+
+def reach_package_index(call, **entry):
+    # The package index is "on the network": every use is logged, and fails
+    # the way an unreachable server would once the test says it is offline.
+    log(call=call, **entry)
+    if os.path.exists(os.environ.get("ARGOS_STANDIN_UNREACHABLE", "")):
+        raise ConnectionError("stand-in: the package index is unreachable (%s)" % call)
 
 
 def record_installed(from_code, to_code):
@@ -94,7 +108,7 @@ const char packageModule[] = R"PY(import os
 
 from argostranslate import _standin
 
-_CODES = ["en", "ja", "de", "fr", "es", "tr", "pt-pt", "zh"]
+_CODES = [%1]
 
 
 class _Package:
@@ -103,11 +117,18 @@ class _Package:
         self.to_code = to_code
 
     def download(self):
+        _standin.reach_package_index(
+            "download", **{"from": self.from_code, "to": self.to_code}
+        )
         return "/stand-in/%s_%s.argosmodel" % (self.from_code, self.to_code)
 
 
 def update_package_index():
-    _standin.log(call="index")
+    _standin.reach_package_index("index")
+
+
+def argospm_package_name(package):
+    return "translate-%s_%s" % (package.from_code, package.to_code)
 
 
 def get_available_packages():
@@ -162,6 +183,42 @@ def translate(text, from_code, to_code):
     return _standin.translate_text(text, from_code, to_code)
 )PY";
 
+// The package manager's command line, as far as "argospm install NAME" goes:
+// it looks the name up in the (local) list of available packages, downloads
+// it and installs it, exiting with 1 when there is no such package.
+const char argospmModule[] = R"PY(import sys
+
+from argostranslate import _standin, package
+
+
+def main(arguments):
+    _standin.log(call="argospm", args=arguments)
+    if len(arguments) != 2 or arguments[0] != "install":
+        print("usage: argospm install NAME", file=sys.stderr)
+        return 2
+    for available in package.get_available_packages():
+        if package.argospm_package_name(available) == arguments[1]:
+            print("Downloading %s" % arguments[1])
+            path = available.download()
+            package.install_from_path(path)
+            print("Installed package to %s" % path)
+            return 0
+    print("Package not found")
+    return 1
+
+
+sys.exit(main(sys.argv[1:]))
+)PY";
+
+// The languages of the packages on offer.
+const QStringList &offeredCodes()
+{
+    static const QStringList codes { QStringLiteral("en"), QStringLiteral("ja"), QStringLiteral("de"),
+        QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("tr"), QStringLiteral("pt-pt"),
+        QStringLiteral("zh") };
+    return codes;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes, bool executable, QString *error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -196,11 +253,15 @@ ArgosStandIn::ArgosStandIn(Costs costs)
 
     const QString bin = m_prefix + QStringLiteral("/bin/");
     const QString interpreter
-        = QStringLiteral(
-            "#!/bin/sh\nPYTHONPATH=%1 ARGOS_STANDIN_LOG=%2 ARGOS_STANDIN_INSTALLED=%3 exec %4 -s \"$@\"\n")
+        = QStringLiteral("#!/bin/sh\nPYTHONPATH=%1 ARGOS_STANDIN_LOG=%2 ARGOS_STANDIN_INSTALLED=%3 "
+                         "ARGOS_STANDIN_UNREACHABLE=%4 exec %5 -s \"$@\"\n")
               .arg(shellQuoted(m_prefix + QStringLiteral("/standin")),
                   shellQuoted(m_prefix + QStringLiteral("/calls.log")),
-                  shellQuoted(m_prefix + QStringLiteral("/installed.txt")), shellQuoted(python));
+                  shellQuoted(m_prefix + QStringLiteral("/installed.txt")),
+                  shellQuoted(m_prefix + QStringLiteral("/index-unreachable")), shellQuoted(python));
+    // Through the interpreter above, so that it sees the same package.
+    const QString argospm = QStringLiteral("#!/bin/sh\nexec %1 -m argostranslate.argospm \"$@\"\n")
+                                .arg(shellQuoted(bin + QStringLiteral("python3")));
     const QString argos = bin + QStringLiteral("argos-translate");
     const QString pip = QStringLiteral("#!/bin/sh\n"
                                        "echo \"Collecting argostranslate\"\n"
@@ -222,14 +283,30 @@ ArgosStandIn::ArgosStandIn(Costs costs)
         = QString::fromUtf8(standInModule)
               .arg(QLatin1StringView(realistic ? "1.0" : "0"), QLatin1StringView(realistic ? "0.3" : "0"),
                   QLatin1StringView(realistic ? "0.02" : "0"));
+    QStringList quotedCodes;
+    for (const QString &code : offeredCodes())
+        quotedCodes << u'"' + code + u'"';
+    const QString offered = QString::fromUtf8(packageModule).arg(quotedCodes.join(QStringLiteral(", ")));
     if (!writeFile(bin + QStringLiteral("python3"), interpreter.toUtf8(), true, &m_error)
         || !writeFile(bin + QStringLiteral("pip"), pip.toUtf8(), true, &m_error)
         || !writeFile(argos, QByteArrayLiteral("#!/bin/sh\necho argos-translate stand-in\n"), true, &m_error)
+        || !writeFile(bin + QStringLiteral("argospm"), argospm.toUtf8(), true, &m_error)
         || !writeFile(package + QStringLiteral("__init__.py"), initModule, false, &m_error)
         || !writeFile(package + QStringLiteral("_standin.py"), shared.toUtf8(), false, &m_error)
-        || !writeFile(package + QStringLiteral("package.py"), packageModule, false, &m_error)
-        || !writeFile(package + QStringLiteral("translate.py"), translateModule, false, &m_error))
+        || !writeFile(package + QStringLiteral("package.py"), offered.toUtf8(), false, &m_error)
+        || !writeFile(package + QStringLiteral("translate.py"), translateModule, false, &m_error)
+        || !writeFile(package + QStringLiteral("argospm.py"), argospmModule, false, &m_error))
         return;
+
+    // Every pair on offer is installed, as after a user installed them all.
+    QList<LanguagePair> everyPair;
+    for (const QString &from : offeredCodes()) {
+        for (const QString &to : offeredCodes()) {
+            if (from != to)
+                everyPair.append({ from, to });
+        }
+    }
+    setInstalledPairs(everyPair);
 }
 
 void ArgosStandIn::removeInterpreter()
@@ -245,6 +322,44 @@ void ArgosStandIn::removePip()
 void ArgosStandIn::removeArgosTranslate()
 {
     QFile::remove(m_prefix + QStringLiteral("/bin/argos-translate"));
+}
+
+void ArgosStandIn::removeArgospm()
+{
+    QFile::remove(m_prefix + QStringLiteral("/bin/argospm"));
+}
+
+void ArgosStandIn::setInstalledPairs(const QList<LanguagePair> &pairs)
+{
+    QByteArray lines;
+    for (const LanguagePair &pair : pairs)
+        lines += (pair.first + u'_' + pair.second + u'\n').toUtf8();
+    writeFile(m_prefix + QStringLiteral("/installed.txt"), lines, false, &m_error);
+}
+
+QList<ArgosStandIn::LanguagePair> ArgosStandIn::installedPairs() const
+{
+    QList<LanguagePair> pairs;
+    QFile file(m_prefix + QStringLiteral("/installed.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return pairs;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const qsizetype separator = line.indexOf(u'_');
+        const LanguagePair pair { line.left(separator), line.mid(separator + 1) };
+        if (separator > 0 && !pairs.contains(pair))
+            pairs.append(pair);
+    }
+    return pairs;
+}
+
+void ArgosStandIn::setPackageIndexReachable(bool reachable)
+{
+    const QString flag = m_prefix + QStringLiteral("/index-unreachable");
+    if (reachable)
+        QFile::remove(flag);
+    else
+        writeFile(flag, QByteArray(), false, &m_error);
 }
 
 void ArgosStandIn::setPipExitCode(int code)

@@ -7,9 +7,16 @@
 //   prefix()/bin/pip              sh script: prints what pip would, then (exit
 //                                 code 0) creates bin/argos-translate; see setPipExitCode
 //   prefix()/bin/argos-translate  placeholder program (the checks look for it)
-//   prefix()/standin/argostranslate/{__init__,_standin,package,translate}.py
+//   prefix()/bin/argospm          sh script: the stand-in's argostranslate.argospm
+//                                 through bin/python3; "argospm install translate-en_de"
+//                                 logs its arguments, downloads and installs the pair
+//                                 (exit code 0), or prints "Package not found" (1)
+//   prefix()/standin/argostranslate/{__init__,_standin,package,translate,argospm}.py
 //   prefix()/calls.log            one JSON object per line, see calls()
-//   prefix()/installed.txt        the installed pairs, "from_to" a line
+//   prefix()/installed.txt        the installed pairs, "from_to" a line; at first
+//                                 every pair on offer, see setInstalledPairs; a
+//                                 line of another shape makes listing them raise
+//   prefix()/index-unreachable    present: the package index cannot be reached
 //   dataFolder()                  a separate folder whose name holds an apostrophe
 //
 // The package, as far as Lumacue uses the real one:
@@ -17,11 +24,15 @@
 //   package: update_package_index() and install_from_path(path) log a call
 //     (installing records the pair); get_available_packages() offers every
 //     pair of en ja de fr es tr pt-pt zh, each with from_code, to_code and
-//     download() (returns a path);
+//     download() (logs a call, returns a path); argospm_package_name(p) gives
+//     "translate-" + from_code + "_" + to_code. update_package_index() and
+//     download() reach the package index: with setPackageIndexReachable(false)
+//     they raise ConnectionError (after logging the call);
 //   translate: get_installed_languages() gives a language (code, name,
-//     get_translation(to)) per code of an installed pair; get_translation
-//     makes a translation object for an installed pair (logs {"call":
-//     "translation", ...}) or gives None; the object's translate(text), and
+//     get_translation(to)) per code of an installed pair, as the real library
+//     does; get_translation makes a translation object for an installed pair
+//     (logs {"call": "translation", ...}) or gives None, also when both
+//     languages are there but not that pair; the object's translate(text), and
 //     translate(text, from_code, to_code) without any installation, log the
 //     call and return "[" + to_code + "] " + text, except for these texts:
 //   "__raise__"     raises RuntimeError("stand-in failure")
@@ -47,10 +58,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <utility>
+
 class ArgosStandIn
 {
 public:
     enum class Costs { Fast, Realistic };
+    using LanguagePair = std::pair<QString, QString>; // from code, to code
 
     explicit ArgosStandIn(Costs costs = Costs::Fast);
 
@@ -66,11 +80,20 @@ public:
     void removeInterpreter();
     void removePip();
     void removeArgosTranslate();
+    void removeArgospm();
+    // The pairs whose models are installed, replacing the list; the same
+    // list as the package sees it (argospm and the worker add to it).
+    void setInstalledPairs(const QList<LanguagePair> &pairs);
+    QList<LanguagePair> installedPairs() const;
+    // Unreachable, every use of the package index fails loudly (and is still
+    // logged), as on a machine without a network. Reachable at first.
+    void setPackageIndexReachable(bool reachable);
     // The exit code of the next bin/pip runs; a non-zero code installs nothing.
     void setPipExitCode(int code);
 
     // The package's calls since the last clearCalls(), in order:
-    // {"call": "import"}, {"call": "index"}, {"call": "install", "from": .., "to": ..},
+    // {"call": "import"}, {"call": "index"}, {"call": "download", "from": .., "to": ..},
+    // {"call": "install", "from": .., "to": ..}, {"call": "argospm", "args": [..]},
     // {"call": "translation", "from": .., "to": ..},
     // {"call": "translate", "text": .., "from": .., "to": ..}.
     QList<QJsonObject> calls() const;

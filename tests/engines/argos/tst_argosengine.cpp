@@ -2,6 +2,7 @@
 // and the stand-in package.
 #include "argosstandin.h"
 #include "engines/argosengine.h"
+#include "engines/argosmodels.h"
 #include "engines/argosworker.h"
 #include "engines/translationrun.h"
 #include "subtitles/linelistmodel.h"
@@ -233,8 +234,8 @@ private slots:
         QCOMPARE(engine.workerProcessId(), pid);
 
         QCOMPARE(standIn.calls(QStringLiteral("import")).size(), 1);
-        QCOMPARE(standIn.calls(QStringLiteral("index")).size(), 1);
-        QCOMPARE(standIn.calls(QStringLiteral("install")).size(), 1);
+        QCOMPARE(standIn.calls(QStringLiteral("index")).size(), 0);
+        QCOMPARE(standIn.calls(QStringLiteral("install")).size(), 0);
         QCOMPARE(standIn.calls(QStringLiteral("translation")).size(), 1);
         QCOMPARE(standIn.translateCalls().size(), 3);
 
@@ -311,18 +312,133 @@ private slots:
             result.text.endsWith(QStringLiteral("RuntimeError: stand-in failure")), qPrintable(result.text));
         QVERIFY(!result.text.contains(u'\n'));
 
-        engine.updateCodes(QStringLiteral("en"), QStringLiteral("xx"));
-        result = translateOne(engine, QStringLiteral("Hello"));
-        QCOMPARE(result.status, LineResult::Status::Translated);
-        QVERIFY2(result.text.startsWith(QStringLiteral("ERROR "))
-                && result.text.endsWith(
-                    QStringLiteral("LookupError: Argos Translate has no package from en to xx")),
-            qPrintable(result.text));
-
         // The worker lives on.
-        engine.updateCodes(QStringLiteral("en"), QStringLiteral("ja"));
         QCOMPARE(translateOne(engine, QStringLiteral("fine")).text, QStringLiteral("[ja] fine"));
         QCOMPARE(standIn.calls(QStringLiteral("import")).size(), 1);
+    }
+
+    // A pair without a model fails its line with a text that names the
+    // model, and is never fetched; the engine goes on with other pairs.
+    void aMissingModelFailsTheLine()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        standIn.setInstalledPairs({ { QStringLiteral("en"), QStringLiteral("ja") } });
+        standIn.setPackageIndexReachable(false);
+        ArgosEngine engine;
+        engine.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de")));
+        LineResult result = translateOne(engine, QStringLiteral("Hello"));
+        QCOMPARE(result.status, LineResult::Status::Failed);
+        QCOMPARE(result.text,
+            QStringLiteral("No English → German model is installed in this Python environment\n"
+                           "argospm install translate-en_de"));
+        QCOMPARE(result.sentText, QStringLiteral("Hello"));
+        const std::optional<MissingArgosModel> missing = ArgosModels::missingModelIn(result.text);
+        QVERIFY(missing);
+        QCOMPARE(missing->packageName, QStringLiteral("translate-en_de"));
+        QCOMPARE(missing->message,
+            QStringLiteral("No English → German model is installed in this Python environment"));
+
+        engine.updateCodes(QStringLiteral("en"), QStringLiteral("ja"));
+        QCOMPARE(translateOne(engine, QStringLiteral("fine")).text, QStringLiteral("[ja] fine"));
+        QCOMPARE(standIn.translateCalls().size(), 1);
+        for (const QString &call :
+            { QStringLiteral("index"), QStringLiteral("download"), QStringLiteral("install") })
+            QVERIFY2(standIn.calls(call).isEmpty(), qPrintable(call));
+    }
+
+    // Whole runs: a pair without a model is told on its first line, the run
+    // ends there with the failure box, and no line after it is translated.
+    // The package index is out of reach throughout.
+    void runsWithMissingModels_data()
+    {
+        QTest::addColumn<QStringList>("installed"); // "from_to"
+        QTest::addColumn<QString>("toAfterFirstLine"); // the To picker from row 2 on; empty: unchanged
+        QTest::addColumn<QStringList>("written"); // the To column afterwards
+        QTest::addColumn<int>("failedRow"); // -1: the run completes
+        QTest::addColumn<QString>("missingPackage");
+        QTest::newRow("installed, offline") << QStringList { QStringLiteral("en_de") } << QString()
+                                            << QStringList { QStringLiteral("1"), QStringLiteral("[de] One"),
+                                                   QStringLiteral("[de] Two"), QStringLiteral("[de] Three") }
+                                            << -1 << QString();
+        QTest::newRow("missing on the first line")
+            << QStringList { QStringLiteral("en_fr"), QStringLiteral("de_en") } << QString()
+            << QStringList { QStringLiteral("1"), QString(), QString(), QString() } << 1
+            << QStringLiteral("translate-en_de");
+        QTest::newRow("nothing installed")
+            << QStringList {} << QString()
+            << QStringList { QStringLiteral("1"), QString(), QString(), QString() } << 1
+            << QStringLiteral("translate-en_de");
+        QTest::newRow("switched to a missing pair")
+            << QStringList { QStringLiteral("en_de") } << QStringLiteral("pt-pt")
+            << QStringList { QStringLiteral("1"), QStringLiteral("[de] One"), QString(), QString() } << 2
+            << QStringLiteral("translate-en_pt-pt");
+        QTest::newRow("switched to an installed pair")
+            << QStringList { QStringLiteral("en_de"), QStringLiteral("en_fr") } << QStringLiteral("fr")
+            << QStringList { QStringLiteral("1"), QStringLiteral("[de] One"), QStringLiteral("[fr] Two"),
+                   QStringLiteral("[fr] Three") }
+            << -1 << QString();
+    }
+
+    void runsWithMissingModels()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, toAfterFirstLine);
+        QFETCH(QStringList, written);
+        QFETCH(int, failedRow);
+        QFETCH(QString, missingPackage);
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        QList<ArgosStandIn::LanguagePair> pairs;
+        for (const QString &pair : std::as_const(installed))
+            pairs.append({ pair.section(u'_', 0, 0), pair.section(u'_', 1) });
+        standIn.setInstalledPairs(pairs);
+        standIn.setPackageIndexReachable(false);
+
+        LineListModel model;
+        model.setLines(
+            { QStringLiteral("1"), QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three") });
+        std::pair<QString, QString> pickers { QStringLiteral("en"), QStringLiteral("de") };
+        RunRequest request;
+        request.model = &model;
+        request.settings = settingsFor(standIn, pickers.first, pickers.second);
+        request.currentCodes = [&pickers] { return pickers; };
+        TranslationRun run;
+        std::optional<RunOutcome> outcome;
+        QStringList boxes;
+        connect(&run, &TranslationRun::finished, this, [&outcome](const RunOutcome &o) { outcome = o; });
+        connect(&run, &TranslationRun::lineFailed, this, [&boxes](const QString &box) { boxes << box; });
+        // Before the codes of row 2 are taken.
+        connect(&run, &TranslationRun::lineStarted, this, [&pickers, &toAfterFirstLine](int row) {
+            if (row == 2 && !toAfterFirstLine.isEmpty())
+                pickers.second = toAfterFirstLine;
+        });
+        QVERIFY(run.start(Engine::Argos, request).started());
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
+        QCOMPARE(model.toTexts(), written);
+
+        for (const QString &call :
+            { QStringLiteral("index"), QStringLiteral("download"), QStringLiteral("install") })
+            QVERIFY2(standIn.calls(call).isEmpty(), qPrintable(call));
+        if (failedRow < 0) {
+            QCOMPARE(outcome->kind, RunOutcome::Kind::Completed);
+            QVERIFY(boxes.isEmpty());
+            return;
+        }
+        QCOMPARE(outcome->kind, RunOutcome::Kind::Failed);
+        QCOMPARE(outcome->row, failedRow);
+        QCOMPARE(boxes, QStringList { outcome->message });
+        // The box holds the line and the message; the model can be told from it.
+        const MissingArgosModel expected = ArgosModels::missingModel(pickers.first, pickers.second);
+        QVERIFY2(outcome->message.contains(expected.message), qPrintable(outcome->message));
+        QVERIFY2(outcome->message.startsWith(model.from(failedRow)), qPrintable(outcome->message));
+        const std::optional<MissingArgosModel> missing = ArgosModels::missingModelIn(outcome->message);
+        QVERIFY(missing);
+        QCOMPARE(missing->packageName, missingPackage);
+        QCOMPARE(missing->fromCode, pickers.first);
+        QCOMPARE(missing->toCode, pickers.second);
+        // Nothing is translated once the pair is found missing.
+        QCOMPARE(standIn.translateCalls().size(), failedRow - 1);
     }
 
     // Standard error flows out as the console output of the line.

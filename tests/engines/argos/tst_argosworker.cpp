@@ -168,20 +168,32 @@ private slots:
         QTest::addColumn<qint64>("id");
         QTest::addColumn<bool>("translated");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("missingPair"); // "from>to", empty for none
+        QTest::newRow("missing model")
+            << QByteArray(R"({"id": 6, "missingModel": {"from": "en", "to": "pt-pt"}})") << true << qint64(6)
+            << false << QString() << QStringLiteral("en>pt-pt");
+        QTest::newRow("missing model without codes")
+            << QByteArray(R"({"id": 6, "missingModel": {"from": "en"}})") << false << qint64(-1) << false
+            << QString() << QString();
+        QTest::newRow("missing model not an object")
+            << QByteArray(R"({"id": 6, "missingModel": "en>de"})") << false << qint64(-1) << false
+            << QString() << QString();
         QTest::newRow("translation") << QByteArray(R"({"id": 3, "translation": "[de] \u00fc \ud83c\udfac"})")
-                                     << true << qint64(3) << true << QStringLiteral("[de] ü 🎬");
+                                     << true << qint64(3) << true << QStringLiteral("[de] ü 🎬") << QString();
         QTest::newRow("error") << QByteArray(R"({"id": 4, "error": "Traceback\nValueError: x\n"})") << true
-                               << qint64(4) << false << QStringLiteral("Traceback\nValueError: x\n");
-        QTest::newRow("empty translation")
-            << QByteArray(R"({"id": 5, "translation": ""})") << true << qint64(5) << true << QString();
-        QTest::newRow("no id") << QByteArray(R"({"id": null, "error": "x"})") << false << qint64(-1) << false
+                               << qint64(4) << false << QStringLiteral("Traceback\nValueError: x\n")
                                << QString();
-        QTest::newRow("neither") << QByteArray(R"({"id": 1})") << false << qint64(-1) << false << QString();
-        QTest::newRow("translation not text")
-            << QByteArray(R"({"id": 1, "translation": 7})") << false << qint64(-1) << false << QString();
+        QTest::newRow("empty translation") << QByteArray(R"({"id": 5, "translation": ""})") << true
+                                           << qint64(5) << true << QString() << QString();
+        QTest::newRow("no id") << QByteArray(R"({"id": null, "error": "x"})") << false << qint64(-1) << false
+                               << QString() << QString();
+        QTest::newRow("neither") << QByteArray(R"({"id": 1})") << false << qint64(-1) << false << QString()
+                                 << QString();
+        QTest::newRow("translation not text") << QByteArray(R"({"id": 1, "translation": 7})") << false
+                                              << qint64(-1) << false << QString() << QString();
         QTest::newRow("console noise")
-            << QByteArray("console noise") << false << qint64(-1) << false << QString();
-        QTest::newRow("array") << QByteArray("[1]") << false << qint64(-1) << false << QString();
+            << QByteArray("console noise") << false << qint64(-1) << false << QString() << QString();
+        QTest::newRow("array") << QByteArray("[1]") << false << qint64(-1) << false << QString() << QString();
     }
 
     void answers()
@@ -191,6 +203,7 @@ private slots:
         QFETCH(qint64, id);
         QFETCH(bool, translated);
         QFETCH(QString, text);
+        QFETCH(QString, missingPair);
         const std::optional<ArgosAnswer> answer = parseArgosAnswer(line);
         QCOMPARE(bool(answer), valid);
         if (!answer)
@@ -198,6 +211,9 @@ private slots:
         QCOMPARE(answer->id, id);
         QCOMPARE(answer->translated, translated);
         QCOMPARE(answer->text, text);
+        QCOMPARE(answer->missingModel ? answer->missingModel->fromCode + u'>' + answer->missingModel->toCode
+                                      : QString(),
+            missingPair);
     }
 
     // Whatever a line holds, the program hands exactly that line to the
@@ -268,8 +284,8 @@ private slots:
         QVERIFY2(console.contains("console noise\n") && console.contains("raw noise\n"), console.constData());
     }
 
-    // One import, one index refresh and installation for a missing pair, one
-    // translation object per pair, however many lines and pairs come.
+    // One import and one translation object per pair, however many lines
+    // and pairs come; installed models are used as they are.
     void theLibraryIsSetUpOncePerPair()
     {
         ArgosStandIn standIn;
@@ -283,13 +299,12 @@ private slots:
         QCOMPARE(worker.ask(QStringLiteral("d"))->text, QStringLiteral("[ja] d"));
         QCOMPARE(worker.close(), 0);
         QCOMPARE(callNames(standIn),
-            (QStringList { QStringLiteral("import"), QStringLiteral("index"), QStringLiteral("install en>ja"),
-                QStringLiteral("translation en>ja"), QStringLiteral("translate en>ja"),
-                QStringLiteral("translate en>ja"), QStringLiteral("index"), QStringLiteral("install de>fr"),
+            (QStringList { QStringLiteral("import"), QStringLiteral("translation en>ja"),
+                QStringLiteral("translate en>ja"), QStringLiteral("translate en>ja"),
                 QStringLiteral("translation de>fr"), QStringLiteral("translate de>fr"),
                 QStringLiteral("translate en>ja") }));
 
-        // A pair installed earlier is not fetched again.
+        // Another worker makes its own.
         standIn.clearCalls();
         WorkerSession second(standIn);
         QCOMPARE(second.ask(QStringLiteral("e"))->text, QStringLiteral("[ja] e"));
@@ -297,6 +312,106 @@ private slots:
         QCOMPARE(callNames(standIn),
             (QStringList { QStringLiteral("import"), QStringLiteral("translation en>ja"),
                 QStringLiteral("translate en>ja") }));
+    }
+
+    // Whether a pair can be translated is the installed models' answer
+    // alone: a missing one is named, and nothing is fetched for it.
+    void missingModelsAreNamed_data()
+    {
+        QTest::addColumn<QStringList>("installed"); // "from_to"
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("translated");
+        const QString en = QStringLiteral("en");
+        const QString de = QStringLiteral("de");
+        QTest::newRow("installed") << QStringList { QStringLiteral("en_de") } << en << de << true;
+        QTest::newRow("nothing installed") << QStringList {} << en << de << false;
+        QTest::newRow("no source language") << QStringList { QStringLiteral("ja_de") } << en << de << false;
+        QTest::newRow("no target language") << QStringList { QStringLiteral("en_ja") } << en << de << false;
+        QTest::newRow("both languages, not that pair")
+            << QStringList { QStringLiteral("en_ja"), QStringLiteral("fr_de") } << en << de << false;
+        QTest::newRow("the other direction only")
+            << QStringList { QStringLiteral("de_en") } << en << de << false;
+        QTest::newRow("a code no package has")
+            << QStringList { QStringLiteral("en_de") } << en << QStringLiteral("xx") << false;
+    }
+
+    void missingModelsAreNamed()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, translated);
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        QList<ArgosStandIn::LanguagePair> pairs;
+        for (const QString &pair : std::as_const(installed))
+            pairs.append({ pair.section(u'_', 0, 0), pair.section(u'_', 1) });
+        standIn.setInstalledPairs(pairs);
+        standIn.setPackageIndexReachable(false);
+        WorkerSession worker(standIn);
+        QVERIFY2(worker.error().isEmpty(), qPrintable(worker.error()));
+
+        // Asked twice: a missing model is not taken for an error of the pair.
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<ArgosAnswer> answer = worker.ask(QStringLiteral("Hello"), from, to);
+            QVERIFY(answer);
+            QCOMPARE(answer->translated, translated);
+            if (translated) {
+                QCOMPARE(answer->text, u'[' + to + QStringLiteral("] Hello"));
+                QVERIFY(!answer->missingModel);
+            } else {
+                QVERIFY2(answer->missingModel, qPrintable(answer->text));
+                QCOMPARE(*answer->missingModel, (ArgosLanguagePair { from, to }));
+                QCOMPARE(answer->text, QString());
+            }
+        }
+        QCOMPARE(worker.close(), 0);
+        QCOMPARE(standIn.translateCalls().size(), translated ? 2 : 0);
+        for (const QString &call :
+            { QStringLiteral("index"), QStringLiteral("download"), QStringLiteral("install") })
+            QVERIFY2(standIn.calls(call).isEmpty(), qPrintable(call));
+        QCOMPARE(worker.console(), QByteArray());
+    }
+
+    // The worker goes on after a missing model, and finds one installed
+    // while it runs.
+    void aModelInstalledWhileTheWorkerRuns()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        standIn.setInstalledPairs({ { QStringLiteral("en"), QStringLiteral("ja") } });
+        WorkerSession worker(standIn);
+        QVERIFY2(worker.error().isEmpty(), qPrintable(worker.error()));
+        QVERIFY(worker.ask(QStringLiteral("a"), QStringLiteral("en"), QStringLiteral("de"))->missingModel);
+        QCOMPARE(worker.ask(QStringLiteral("b"))->text, QStringLiteral("[ja] b"));
+        standIn.setInstalledPairs({ { QStringLiteral("en"), QStringLiteral("ja") },
+            { QStringLiteral("en"), QStringLiteral("de") } });
+        const std::optional<ArgosAnswer> answer
+            = worker.ask(QStringLiteral("c"), QStringLiteral("en"), QStringLiteral("de"));
+        QVERIFY(answer && answer->translated);
+        QCOMPARE(answer->text, QStringLiteral("[de] c"));
+        QCOMPARE(worker.close(), 0);
+        QCOMPARE(standIn.calls(QStringLiteral("import")).size(), 1);
+    }
+
+    // A library that fails while listing its languages: the Python error is
+    // the pair's answer, line after line, not a missing model.
+    void aFailingLanguageListIsAnError()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        // Not a pair the stand-in can read.
+        writeBytes(standIn.prefix() + QStringLiteral("/installed.txt"), "en_de_fr\n");
+        WorkerSession worker(standIn);
+        QVERIFY2(worker.error().isEmpty(), qPrintable(worker.error()));
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<ArgosAnswer> answer
+                = worker.ask(QStringLiteral("a"), QStringLiteral("en"), QStringLiteral("de"));
+            QVERIFY(answer && !answer->translated && !answer->missingModel);
+            QVERIFY2(answer->text.startsWith(QStringLiteral("Traceback")), qPrintable(answer->text));
+        }
+        QCOMPARE(worker.close(), 0);
     }
 
     void errorsAreAnswersAndTheWorkerGoesOn()
@@ -312,17 +427,6 @@ private slots:
             qPrintable(answer->text));
         QVERIFY2(answer->text.endsWith(QStringLiteral("RuntimeError: stand-in failure\n")),
             qPrintable(answer->text));
-
-        // A pair without a package: the index is asked once more (after the
-        // installation of en>ja above), and the error stays for the pair.
-        for (int i = 0; i < 2; ++i) {
-            answer = worker.ask(QStringLiteral("x"), QStringLiteral("en"), QStringLiteral("xx"));
-            QVERIFY(answer && !answer->translated);
-            QVERIFY2(answer->text.contains(
-                         QStringLiteral("LookupError: Argos Translate has no package from en to xx")),
-                qPrintable(answer->text));
-        }
-        QCOMPARE(standIn.calls(QStringLiteral("index")).size(), 2);
 
         // A request that is not JSON.
         const std::optional<ArgosAnswer> broken = parseArgosAnswer(worker.askRaw("{not json\n").trimmed());
