@@ -12,6 +12,7 @@
 #include "core/appinfo.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
+#include "engines/argosmodels.h"
 #include "engines/azurekeystore.h"
 #include "engines/pythonenv.h"
 #include "engines/pythonsearch.h"
@@ -1552,6 +1553,19 @@ void MainWindow::connectRun()
         m_progress->setValue(row);
     });
     connect(m_run, &TranslationRun::lineFailed, this, [this](const QString &boxText) {
+        // A language pair without an installed Argos model: say which, and
+        // offer to install it in the same window as pip.
+        if (m_run->engineKind() == Engine::Argos) {
+            if (const std::optional<MissingArgosModel> missing = ArgosModels::missingModelIn(boxText)) {
+                const int answer = Desktop::instance().message(this, Desktop::Icon::Warning,
+                    TextLookup::text(QStringLiteral("WARNING")), missing->message,
+                    { TextLookup::text(QStringLiteral("Install")),
+                        TextLookup::text(QStringLiteral("Close")) });
+                if (answer == 0)
+                    showModelInstallation(PythonEnv::programsFolder(m_editPython->text()), *missing, this);
+                return;
+            }
+        }
         Desktop::instance().message(
             this, Desktop::Icon::Warning, TextLookup::text(QStringLiteral("WARNING")), boxText);
     });

@@ -493,6 +493,33 @@ private slots:
         QCOMPARE(desktop.beeps, 1);
     }
 
+    void missingArgosModelIsToldAndCanBeInstalled()
+    {
+        ArgosStandIn standIn;
+        QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
+        standIn.setInstalledPairs({});
+        standIn.setPackageIndexReachable(false);
+        TestFolders folders;
+        FakeDesktop desktop;
+        desktop.messageAnswers.enqueue(0); // Install
+        MainWindow form(folders.paths());
+        form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->setText(standIn.prefix());
+        form.lineList(Engine::Argos)->setLines({ QStringLiteral("Hello"), QStringLiteral("World") });
+        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
+        action(&form, "translateAction")->trigger();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Warning);
+        QCOMPARE(desktop.messages[0].text,
+            QStringLiteral("No English \u2192 Japanese model is installed in this Python environment"));
+        QCOMPARE(desktop.messages[0].buttons,
+            (QStringList { QStringLiteral("Install"), QStringLiteral("Close") }));
+        // Nothing was saved as a translation, and Install opened the output window.
+        QCOMPARE(form.lineList(Engine::Argos)->to(0), QString());
+        QCOMPARE(form.lineList(Engine::Argos)->to(1), QString());
+        QTRY_COMPARE(form.findChildren<PipInstallDialog *>().size(), 1);
+    }
+
     void argosChecksAskToInstall()
     {
         ArgosStandIn standIn;

@@ -99,6 +99,7 @@ const QStringList &programKeys()
         QStringLiteral("The %1 → %2 model is installed. Press Translate to start."),
         QStringLiteral("Installation failed: argospm could not be started."),
         QStringLiteral("Installation failed (argospm exit code %1)."),
+        QStringLiteral("Install"),
     };
     return keys;
 }
