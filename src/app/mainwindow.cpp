@@ -1558,7 +1558,12 @@ void MainWindow::connectRun()
         if (m_run->engineKind() == Engine::Argos) {
             if (const std::optional<MissingArgosModel> missing = ArgosModels::missingModelIn(boxText)) {
                 const int answer = Desktop::instance().message(this, Desktop::Icon::Warning,
-                    TextLookup::text(QStringLiteral("WARNING")), missing->message,
+                    TextLookup::text(QStringLiteral("WARNING")),
+                    missing->message + QStringLiteral("\n\n")
+                        + TextLookup::text(
+                            QStringLiteral("Install downloads it with %1 (an internet connection is "
+                                           "needed once; translating stays offline)."))
+                              .arg(QStringLiteral("argospm install ") + missing->packageName),
                     { TextLookup::text(QStringLiteral("Install")),
                         TextLookup::text(QStringLiteral("Close")) });
                 if (answer == 0)

@@ -1,6 +1,7 @@
 // Shows the main window with a loaded, partly translated file, for looking at
 // it by eye (screenshots); not a test and not installed.
 #include "app/application.h"
+#include "app/desktop.h"
 #include "app/mainwindow.h"
 #include "app/updatepopup.h"
 #include "subtitles/linelistmodel.h"
@@ -46,6 +47,14 @@ int main(int argc, char *argv[])
         form.deleteSelected();
     }
     form.show();
+    // --missing-model: the failure box of an Argos run without the pair's model.
+    if (app.arguments().contains(QStringLiteral("--missing-model"))) {
+        QTimer::singleShot(500, &form, [&form] {
+            Desktop::instance().message(&form, Desktop::Icon::Warning, QStringLiteral("WARNING"),
+                QStringLiteral("No English \u2192 Japanese model is installed in this Python environment"),
+                { QStringLiteral("Install"), QStringLiteral("Close") });
+        });
+    }
     if (app.arguments().contains(QStringLiteral("--ask-save")))
         QTimer::singleShot(500, &form, &MainWindow::newLists);
     if (app.arguments().contains(QStringLiteral("--feedback")))

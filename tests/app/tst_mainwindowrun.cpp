@@ -510,8 +510,10 @@ private slots:
         QVERIFY(finished.wait(60000));
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Warning);
-        QCOMPARE(desktop.messages[0].text,
-            QStringLiteral("No English \u2192 Japanese model is installed in this Python environment"));
+        QVERIFY2(desktop.messages[0].text.startsWith(QStringLiteral(
+                     "No English \u2192 Japanese model is installed in this Python environment")),
+            qPrintable(desktop.messages[0].text));
+        QVERIFY(desktop.messages[0].text.contains(QStringLiteral("argospm install translate-en_ja")));
         QCOMPARE(desktop.messages[0].buttons,
             (QStringList { QStringLiteral("Install"), QStringLiteral("Close") }));
         // Nothing was saved as a translation, and Install opened the output window.

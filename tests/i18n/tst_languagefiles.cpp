@@ -100,6 +100,7 @@ const QStringList &programKeys()
         QStringLiteral("Installation failed: argospm could not be started."),
         QStringLiteral("Installation failed (argospm exit code %1)."),
         QStringLiteral("Install"),
+        QStringLiteral("Install downloads it with %1 (an internet connection is needed once; translating stays offline)."),
     };
     return keys;
 }
