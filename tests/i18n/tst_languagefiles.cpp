@@ -84,6 +84,9 @@ const QStringList &programKeys()
         QStringLiteral("Microsoft Azure Translator sent an answer that is not valid UTF-8."),
         QStringLiteral("Microsoft Azure Translator answered %1 translations for %2 lines."),
         QStringLiteral("[answer cut after %1 of %2 bytes]"),
+        QStringLiteral("Translate Empty Lines"),
+        QStringLiteral("Translate whole cues"),
+        QStringLiteral("Keep formatting tags"),
     };
     return keys;
 }
