@@ -679,6 +679,10 @@ int runCli(const QStringList &arguments)
         wait.exec();
     progress.end();
 
+    // A signal stops the program whether the lines in flight were the last
+    // or not: the caller asked to stop, and hears so from the exit status.
+    if (caughtSignal != 0 && outcome.kind == RunOutcome::Kind::Completed)
+        outcome = { RunOutcome::Kind::Stopped, QString(), -1 };
     if (outcome.kind != RunOutcome::Kind::Completed) {
         // OUTPUT only ever holds a whole translation; what was done waits
         // beside it for --continue.

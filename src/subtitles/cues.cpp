@@ -51,10 +51,22 @@ QList<Piece> piecesOf(const QString &text)
     qsizetype i = 0;
     const qsizetype n = text.size();
     // A blank inside a tag (<font color="red">) is no place to cut.
+    // An opening tag goes with the text after it, a closing one with the
+    // text before it: a cut may fall before an opening tag, never inside a
+    // tag, before a closing one or just after an opening one.
     QList<bool> inTag(n, false);
+    QList<bool> noCut(n + 1, false);
     for (const auto &[start, end] : tagRanges(text)) {
         for (qsizetype k = start; k < end; ++k)
             inTag[k] = true;
+        const bool closing
+            = text[start] == u'<' && QStringView(text).sliced(start + 1).trimmed().startsWith(u'/');
+        for (qsizetype k = start + 1; k < end; ++k)
+            noCut[k] = true;
+        if (closing)
+            noCut[start] = true;
+        else
+            noCut[end] = true;
     }
     bool spaceBefore = false;
     while (i < n) {
@@ -77,11 +89,12 @@ QList<Piece> piecesOf(const QString &text)
                 break;
             const QStringView before = QStringView(word).first(at);
             const QStringView after = QStringView(word).sliced(at);
-            if (isWrittenWithoutSpaces(lastCodePoint(before))
-                || isWrittenWithoutSpaces(firstCodePoint(after))) {
-                // Never between a tag's characters, nor before closing punctuation of spaced text.
+            if (noCut[i + at])
+                continue;
+            if (isWrittenWithoutSpaces(lastCodePoint(withoutTrailingTags(before)))
+                || isWrittenWithoutSpaces(firstCodePoint(withoutLeadingTags(after)))) {
                 const QString piece = word.sliced(start, at - start);
-                if (!piece.contains(u'<') || piece.contains(u'>')) {
+                if (visibleLength(piece) > 0) {
                     pieces.append({ piece, glue });
                     glue.clear();
                     start = at;

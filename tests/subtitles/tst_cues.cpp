@@ -97,6 +97,9 @@ private slots:
             << u"ผมไม่คิดว่า"_qs << 2 << QStringList { u"ผมไม่"_qs, u"คิดว่า"_qs };
         QTest::newRow("Japanese and Latin mixed")
             << u"映画はStar Warsです"_qs << 2 << QStringList { u"映画はStar"_qs, u"Warsです"_qs };
+        QTest::newRow("tags in Japanese are never cut nor left alone")
+            << u"<i>今日は</i><font color=\"red\">天気だ</font>"_qs << 2
+            << QStringList { u"<i>今日は</i>"_qs, u"<font color=\"red\">天気だ</font>"_qs };
         QTest::newRow("tags take no room")
             << u"<font color=\"#ffffff\">a</font> b cc"_qs << 2
             << QStringList { u"<font color=\"#ffffff\">a</font> b"_qs, u"cc"_qs };
