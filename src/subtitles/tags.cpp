@@ -8,6 +8,10 @@
 
 namespace {
 
+// What the service leaves as it is, word for word.
+const QString NoTranslateOpen = QStringLiteral("<span class=\"notranslate\">");
+const QString NoTranslateClose = QStringLiteral("</span>");
+
 const QRegularExpression &tagPattern()
 {
     static const QRegularExpression pattern(
@@ -209,15 +213,27 @@ QString escapeMarkupText(const QString &text)
     qsizetype pos = 0;
     for (const TagSpan &span : tagSpans(text)) {
         escaped(QStringView(text).sliced(pos, span.start - pos));
-        out += QStringView(text).sliced(span.start, span.end - span.start);
+        const QStringView tag = QStringView(text).sliced(span.start, span.end - span.start);
+        if (tag.startsWith(u'{')) {
+            // An override block is no markup to the service: it would
+            // translate {\pos(10,20)} or read the & of {\c&H00FFFF&}.
+            out += NoTranslateOpen;
+            escaped(tag);
+            out += NoTranslateClose;
+        } else {
+            out += tag;
+        }
         pos = span.end;
     }
     escaped(QStringView(text).sliced(pos));
     return out;
 }
 
-QString unescapeMarkupText(const QString &text)
+QString unescapeMarkupText(const QString &markup)
 {
+    QString text = markup;
+    text.replace(NoTranslateOpen, QString());
+    text.replace(NoTranslateClose, QString());
     if (!text.contains(u'&'))
         return text;
     static const QRegularExpression entity(

@@ -51,8 +51,11 @@ qsizetype visibleLength(QStringView text);
 // returned as it is.
 QString repairTags(const QString &answer, const QString &source);
 
-// For a service that reads markup: & < > outside tags become entities.
+// For a service that reads markup (HTML): & < > outside tags become
+// entities, and each override block goes inside <span class="notranslate">
+// with its own & escaped.
 QString escapeMarkupText(const QString &text);
-// And back: the entities a markup service answers with (&amp; &lt; &gt;
-// &quot; &apos; &#39; and numeric ones) become characters.
-QString unescapeMarkupText(const QString &text);
+// And back: the notranslate wrappers go, and the entities a markup service
+// answers with (&amp; &lt; &gt; &quot; &apos; &#39; and numeric ones)
+// become characters.
+QString unescapeMarkupText(const QString &markup);

@@ -163,6 +163,9 @@ private slots:
             << true << mixed << true << QStringList { u"Tom &amp; Jerry &lt;3"_qs, u"a <i>b</i> c"_qs };
         QTest::newRow("tags kept, plain batch goes as text")
             << true << QStringList { u"Tom & Jerry <3"_qs } << false << QStringList { u"Tom & Jerry <3"_qs };
+        QTest::newRow("tags kept, an inner override block goes untranslated")
+            << true << QStringList { u"a {\\pos(1,2)}b"_qs } << true
+            << QStringList { u"a <span class=\"notranslate\">{\\pos(1,2)}</span>b"_qs };
         QTest::newRow("tags not kept: as it always went") << false << mixed << false << mixed;
     }
 

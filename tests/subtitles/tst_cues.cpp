@@ -223,7 +223,10 @@ private slots:
         QTest::newRow("plain") << u"Tom & Jerry <3 >_<"_qs << u"Tom &amp; Jerry &lt;3 &gt;_&lt;"_qs;
         QTest::newRow("tags stay") << u"a <i>b</i> & c"_qs << u"a <i>b</i> &amp; c"_qs;
         QTest::newRow("an entity in the source survives") << u"&amp;"_qs << u"&amp;amp;"_qs;
-        QTest::newRow("override block") << u"{\\an8}a<b"_qs << u"{\\an8}a&lt;b"_qs;
+        QTest::newRow("override block goes untranslated")
+            << u"{\\an8}a<b"_qs << u"<span class=\"notranslate\">{\\an8}</span>a&lt;b"_qs;
+        QTest::newRow("override block with a colour")
+            << u"a {\\c&H00FFFF&}b"_qs << u"a <span class=\"notranslate\">{\\c&amp;H00FFFF&amp;}</span>b"_qs;
     }
 
     void markupEscaping()
