@@ -231,9 +231,13 @@ QString escapeMarkupText(const QString &text)
 
 QString unescapeMarkupText(const QString &markup)
 {
+    // Any <span> in the answer is one of ours: a < of the text went as &lt;.
+    // The service may write the attribute its own way.
+    static const QRegularExpression wrapper(
+        QStringLiteral(R"(<\s*/?\s*span\b[^<>]*>)"), QRegularExpression::CaseInsensitiveOption);
     QString text = markup;
-    text.replace(NoTranslateOpen, QString());
-    text.replace(NoTranslateClose, QString());
+    if (text.contains(u'<'))
+        text.remove(wrapper);
     if (!text.contains(u'&'))
         return text;
     static const QRegularExpression entity(

@@ -244,6 +244,8 @@ private slots:
 
         QTest::newRow("named") << u"&quot;a&quot; &apos;b&#39;"_qs << u"\"a\" 'b'"_qs;
         QTest::newRow("numeric") << u"&#233;&#x1F600;"_qs << u"é😀"_qs;
+        QTest::newRow("wrappers written the service's way")
+            << u"a <span class='notranslate'>{\\an8}</SPAN> b"_qs << u"a {\\an8} b"_qs;
         QTest::newRow("not an entity") << u"&nbsp &foo; &#xD800;"_qs << u"&nbsp &foo; &#xD800;"_qs;
     }
 
