@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
@@ -30,6 +31,11 @@
 #include <io.h>
 #define LUMACUE_ISATTY(fd) _isatty(fd)
 #else
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #define LUMACUE_ISATTY(fd) isatty(fd)
 #endif
@@ -248,7 +254,111 @@ int runConvert(const QString &inputPath, const QString &outputPath)
     return ExitDone;
 }
 
+#ifndef Q_OS_WIN
+// Ctrl-C and SIGTERM while a run goes on. The handler only writes the
+// signal's number into a pipe; the event loop reads it and the run stops
+// as STOP stops it, so nothing but write() happens inside the handler.
+class SignalWatch
+{
+public:
+    SignalWatch()
+    {
+        if (::pipe(s_pipe) != 0)
+            return;
+        for (const int fd : s_pipe) {
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+        struct sigaction action = {};
+        action.sa_handler = &SignalWatch::onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        m_installed = ::sigaction(SIGINT, &action, &m_oldInt) == 0;
+        m_installed = ::sigaction(SIGTERM, &action, &m_oldTerm) == 0 && m_installed;
+        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
+    }
+    ~SignalWatch()
+    {
+        if (m_installed) {
+            ::sigaction(SIGINT, &m_oldInt, nullptr);
+            ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+        }
+        m_notifier.reset();
+        for (int &fd : s_pipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+    SignalWatch(const SignalWatch &) = delete;
+    SignalWatch &operator=(const SignalWatch &) = delete;
+
+    // Calls onSignal with each signal's number, from the event loop.
+    template <typename F> void watch(QObject *context, F onSignal)
+    {
+        if (!m_notifier)
+            return;
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, context, [onSignal] {
+            unsigned char number = 0;
+            while (::read(s_pipe[0], &number, 1) == 1)
+                onSignal(int(number));
+        });
+    }
+
+private:
+    static void onSignal(int number)
+    {
+        const int saved = errno;
+        const unsigned char byte = static_cast<unsigned char>(number);
+        [[maybe_unused]] const auto written = ::write(s_pipe[1], &byte, 1);
+        errno = saved;
+    }
+
+    static inline int s_pipe[2] = { -1, -1 };
+    bool m_installed = false;
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+#endif
+
+int signalExitStatus(int number)
+{
+#ifndef Q_OS_WIN
+    if (number == SIGTERM)
+        return ExitTerminated;
+#endif
+    Q_UNUSED(number);
+    return ExitInterrupted;
+}
+
 } // namespace
+
+QString partialPathFor(const QString &outputPath)
+{
+    return outputPath + QStringLiteral(".partial");
+}
+
+QString partialMismatch(const QStringList &input, const QStringList &partial)
+{
+    if (input.size() != partial.size())
+        return QStringLiteral("it has %1 lines where INPUT has %2").arg(partial.size()).arg(input.size());
+    const auto isCueFrame = [](const QString &line) {
+        return line.contains(QStringLiteral(" --> ")) || line.startsWith(QStringLiteral("WEBVTT"));
+    };
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const QString &in = input[i];
+        const QString &done = partial[i];
+        // A line the run had not reached yet is empty; one it copied is as in INPUT.
+        const bool bad
+            = isPassThroughLine(in) ? (!done.isEmpty() && done != in) : (isCueFrame(done) && done != in);
+        if (bad)
+            return QStringLiteral("line %1 is \"%2\" where INPUT has \"%3\"")
+                .arg(i + 1)
+                .arg(errorExcerpt(done), errorExcerpt(in));
+    }
+    return QString();
+}
 
 QString cliHelpText()
 {
@@ -277,6 +387,15 @@ QString cliHelpText()
         "                         (default: https://api.cognitive.microsofttranslator.com)\n"
         "  --python DIR           the Python environment for Argos Translate\n"
         "                         (its bin/python3, bin/pip and bin/argos-translate)\n"
+        "  --whole-cues           send the text lines of each cue as one sentence and\n"
+        "                         split the translation back over the same lines;\n"
+        "                         a line starting with a dialogue dash stays alone\n"
+        "  --keep-tags            take formatting tags (<i>, <font ...>, {\\an8}, ...)\n"
+        "                         and a leading dialogue dash off each line before\n"
+        "                         sending, put them back after; tags the engine\n"
+        "                         loses are repaired\n"
+        "  --continue             go on from OUTPUT.partial: translate only its empty\n"
+        "                         lines (it must match INPUT line for line)\n"
         "  -h, --help             show this help\n"
         "  -v, --version          show the version\n"
         "\n"
@@ -291,15 +410,26 @@ QString cliHelpText()
         "1,000 lines or every second. Control characters of subtitle lines and of\n"
         "server answers are shown escaped there (\\x1b).\n"
         "\n"
+        "A run that ends early (a failure, Ctrl-C, SIGTERM) never writes OUTPUT: what\n"
+        "was done is saved to OUTPUT.partial in the same format, the lines not done\n"
+        "left empty. Run the same command again with --continue to translate the\n"
+        "rest; OUTPUT is written and OUTPUT.partial removed once every line is done.\n"
+        "Ctrl-C lets the lines already sent come back first; a second Ctrl-C stops\n"
+        "at once.\n"
+        "\n"
         "Exit status:\n"
         "  0  every line was done\n"
-        "  1  the run ended on a failure (reason on standard error; OUTPUT not written)\n"
+        "  1  the run ended on a failure (reason on standard error; OUTPUT not\n"
+        "     written, what was done is in OUTPUT.partial)\n"
         "  2  usage error or failed settings check (unknown option or language code,\n"
-        "     missing key, unusable Python folder)\n"
+        "     missing key, unusable Python folder), or an OUTPUT.partial that does\n"
+        "     not match INPUT with --continue\n"
         "  3  INPUT cannot be read or OUTPUT cannot be written\n"
         "  4  OUTPUT was written, but the engine could not translate some lines and\n"
         "     put its \"ERROR ...\" text there instead (how many, and the first, on\n"
-        "     standard error)\n");
+        "     standard error)\n"
+        "  130  stopped by Ctrl-C (SIGINT); what was done is in OUTPUT.partial\n"
+        "  143  stopped by SIGTERM; what was done is in OUTPUT.partial\n");
 }
 
 QString escapeControlCharacters(QStringView text)
@@ -336,6 +466,10 @@ int runCli(const QStringList &arguments)
     const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") }, QString());
     const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") }, QString());
     parser.addOptions({ output, engineOption, from, to, region, endpoint, python, help, version });
+    const QCommandLineOption wholeCues(QStringLiteral("whole-cues"), QString());
+    const QCommandLineOption keepTags(QStringLiteral("keep-tags"), QString());
+    const QCommandLineOption continueOption(QStringLiteral("continue"), QString());
+    parser.addOptions({ wholeCues, keepTags, continueOption });
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -369,6 +503,11 @@ int runCli(const QStringList &arguments)
     if (command == u"convert") {
         for (const QCommandLineOption *translateOnly :
             { &engineOption, &from, &to, &region, &endpoint, &python }) {
+            if (parser.isSet(*translateOnly))
+                return usageError(
+                    QStringLiteral("--%1 belongs to translate").arg(translateOnly->names().constLast()));
+        }
+        for (const QCommandLineOption *translateOnly : { &wholeCues, &keepTags, &continueOption }) {
             if (parser.isSet(*translateOnly))
                 return usageError(
                     QStringLiteral("--%1 belongs to translate").arg(translateOnly->names().constLast()));
@@ -465,6 +604,35 @@ int runCli(const QStringList &arguments)
     else
         return fail(ExitFile, read.error());
 
+    RunRequest request;
+    request.model = &model;
+    request.settings = engineSettings;
+    request.wholeCues = parser.isSet(wholeCues);
+    request.keepTags = parser.isSet(keepTags);
+    const QString partialPath = partialPathFor(outputPath);
+    if (parser.isSet(continueOption)) {
+        if (QFileInfo::exists(partialPath)) {
+            const Result<SubtitleReadResult> partial
+                = readSubtitleFile(partialPath, legacyCodePageFor(QLocale::system()));
+            if (!partial)
+                return fail(ExitFile, partial.error());
+            const QStringList done = partial->lines;
+            QStringList input;
+            for (int row = 0; row < model.count(); ++row)
+                input.append(model.from(row));
+            const QString mismatch = partialMismatch(input, done);
+            if (!mismatch.isEmpty())
+                return fail(ExitUsage,
+                    QStringLiteral("cannot continue from %1: %2; remove it to start afresh")
+                        .arg(partialPath, mismatch));
+            model.setToRange(0, done);
+            request.emptyOnly = true;
+        } else {
+            writeTo(stderr,
+                CliName + QStringLiteral(": %1 not found: translating every line\n").arg(partialPath));
+        }
+    }
+
     TranslationRun run;
     Progress progress;
     QString progressText;
@@ -478,9 +646,26 @@ int runCli(const QStringList &arguments)
         outcome = o;
         wait.quit();
     });
-    RunRequest request;
-    request.model = &model;
-    request.settings = engineSettings;
+    int caughtSignal = 0;
+#ifndef Q_OS_WIN
+    SignalWatch signalWatch;
+    signalWatch.watch(&run, [&](int number) {
+        if (caughtSignal != 0 || !run.isRunning()) {
+            // Asked twice: the lines in flight are given up.
+            caughtSignal = caughtSignal != 0 ? caughtSignal : number;
+            outcome = { RunOutcome::Kind::Stopped, QString(), -1 };
+            wait.quit();
+            return;
+        }
+        caughtSignal = number;
+        progress.end();
+        writeTo(stderr,
+            CliName
+                + QStringLiteral(
+                    ": stopping once the lines already sent are back (Ctrl-C again stops at once)\n"));
+        run.stop();
+    });
+#endif
     const TranslationRun::StartResult started = run.start(kind, request, std::move(engine));
     if (!started.started()) {
         if (started.problem)
@@ -491,20 +676,45 @@ int runCli(const QStringList &arguments)
         wait.exec();
     progress.end();
 
-    switch (outcome.kind) {
-    case RunOutcome::Kind::Completed:
-        break;
-    case RunOutcome::Kind::Failed:
-        writeTo(stderr, forTerminal(outcome.message));
-        return ExitRunFailed;
-    case RunOutcome::Kind::Error:
-        return fail(ExitRunFailed, oneLine(outcome.message));
-    case RunOutcome::Kind::Stopped:
-        return fail(ExitRunFailed, QStringLiteral("the run was stopped"));
+    // A signal stops the program whether the lines in flight were the last
+    // or not: the caller asked to stop, and hears so from the exit status.
+    if (caughtSignal != 0 && outcome.kind == RunOutcome::Kind::Completed)
+        outcome = { RunOutcome::Kind::Stopped, QString(), -1 };
+    if (outcome.kind != RunOutcome::Kind::Completed) {
+        // OUTPUT only ever holds a whole translation; what was done waits
+        // beside it for --continue.
+        int status = ExitRunFailed;
+        QString reason;
+        switch (outcome.kind) {
+        case RunOutcome::Kind::Completed:
+            break;
+        case RunOutcome::Kind::Failed:
+            writeTo(stderr, forTerminal(outcome.message));
+            break;
+        case RunOutcome::Kind::Error:
+            reason = oneLine(outcome.message);
+            break;
+        case RunOutcome::Kind::Stopped:
+            reason = QStringLiteral("the run was stopped");
+            break;
+        }
+        if (caughtSignal != 0)
+            status = signalExitStatus(caughtSignal);
+        if (!reason.isEmpty())
+            fail(status, reason);
+        if (const Result<void> saved = writeSubtitleFile(partialPath, model.toTexts()); !saved)
+            return fail(status, QStringLiteral("what was done could not be saved either: ") + saved.error());
+        return fail(status,
+            QStringLiteral("what was done is saved to %1; run the same command with --continue to "
+                           "translate the rest")
+                .arg(partialPath));
     }
 
     if (const Result<void> written = writeSubtitleFile(outputPath, model.toTexts()); !written)
         return fail(ExitFile, written.error());
+    // Every line is done: an earlier run's leftovers only mislead.
+    if (QFileInfo::exists(partialPath) && !QFile::remove(partialPath))
+        writeTo(stderr, CliName + QStringLiteral(": could not remove %1\n").arg(partialPath));
     if (kind == Engine::Azure)
         writeTo(stderr, TranslationRun::sentCharactersText(run.sentCharacters()) + u'\n');
     if (outcome.errorLineCount > 0) {

@@ -11,7 +11,17 @@ enum CliExit {
     ExitUsage = 2, // usage error or failed settings check
     ExitFile = 3, // INPUT cannot be read or OUTPUT cannot be written
     ExitLineErrors = 4, // OUTPUT written, but some lines hold the engine's error text
+    ExitInterrupted = 130, // Ctrl-C (128 + SIGINT): what was done is in OUTPUT.partial
+    ExitTerminated = 143, // SIGTERM (128 + SIGTERM): the same
 };
+
+// What an interrupted or failed run leaves beside OUTPUT.
+QString partialPathFor(const QString &outputPath);
+
+// Why a saved partial To column cannot go on from INPUT's lines, or an empty
+// text when it can: the same number of lines, and every cue number, timing
+// line and blank line of INPUT where it was (copied, or not reached yet).
+QString partialMismatch(const QStringList &input, const QStringList &partial);
 
 // Runs the command line (arguments as QCoreApplication gives them, program
 // name first) and returns the exit status. Spins the event loop while the

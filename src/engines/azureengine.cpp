@@ -3,6 +3,7 @@
 
 #include "i18n/textlookup.h"
 #include "subtitles/passthrough.h"
+#include "subtitles/tags.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -220,7 +221,17 @@ void AzureEngine::translateBatch(const QStringList &lines)
 {
     Q_ASSERT(m_network && !m_reply && !lines.isEmpty());
     ++m_generation;
+    // With tags kept, a line may still hold tags inside its text: the
+    // service keeps markup in place only when told the batch is HTML, and
+    // then reads & and < in plain text as markup, so those go as entities
+    // and come back decoded. HTML is harmless for the batch's plain lines.
+    m_markup = m_keepsTags
+        && std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return hasTags(l); });
     m_batch = lines;
+    if (m_markup) {
+        for (QString &line : m_batch)
+            line = escapeMarkupText(line);
+    }
     m_lineByLine = false;
     m_nextLine = 0;
     m_stopRequested = false;
@@ -265,6 +276,11 @@ void AzureEngine::post()
     request.setSslConfiguration(ssl);
 #endif
 
+    if (m_markup) {
+        QUrl url = m_url;
+        url.setQuery(url.query() + QStringLiteral("&textType=html"));
+        request.setUrl(url);
+    }
     m_reply = m_network->post(request, requestBody(lines));
     connect(m_reply, &QNetworkReply::downloadProgress, this, &AzureEngine::onDownloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &AzureEngine::onReplyFinished);
@@ -440,7 +456,8 @@ void AzureEngine::onReplyFinished()
 
     const quint64 generation = m_generation;
     for (qsizetype i = 0; i < answer.texts.size(); ++i) {
-        emit lineFinished({ LineResult::Status::Translated, answer.texts[i], escapeText(lines[i]) });
+        const QString text = m_markup ? unescapeMarkupText(answer.texts[i]) : answer.texts[i];
+        emit lineFinished({ LineResult::Status::Translated, text, escapeText(lines[i]) });
         if (generation != m_generation)
             return; // the run ended or moved on inside the answer
     }

@@ -59,6 +59,7 @@ public:
     void translate(const QString &from) override;
     void stop() override;
     void release() override;
+    void setKeepsTags(bool on) override { m_keepsTags = on; }
     qint64 sentCharacters() const override { return m_sentCharacters; }
     RunStyle runStyle() const override;
 
@@ -116,7 +117,9 @@ private:
     QByteArray m_region;
     qint64 m_sentCharacters = 0;
 
-    QStringList m_batch;
+    QStringList m_batch; // as sent (escaped for markup)
+    bool m_keepsTags = false;
+    bool m_markup = false; // the batch in flight goes as textType=html
     // After an answer without translations the batch goes again one line at
     // a time, so the failure names the exact line: the next line to send.
     bool m_lineByLine = false;

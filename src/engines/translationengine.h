@@ -136,6 +136,10 @@ public:
     // otherwise wait or send again for this batch (a rate-limit wait,
     // resending a batch line by line) answers Cancelled instead, at once.
     virtual void stop() { }
+    // Before set-up: the run takes the tags off both ends of each line and
+    // puts them back itself, but lines may still hold tags inside, which an
+    // engine that can tell its service about markup should keep in place.
+    virtual void setKeepsTags(bool on) { Q_UNUSED(on); }
     // 4. At the end of every run that was set up.
     virtual void release() = 0;
 

@@ -2,6 +2,7 @@
 #include "engines/translationrun.h"
 
 #include "engines/enginefactory.h"
+#include "subtitles/cues.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
 
@@ -58,8 +59,9 @@ TranslationRun::StartResult TranslationRun::start(
     m_limits.maxCharacters = std::max<qsizetype>(0, m_limits.maxCharacters);
     m_request = request;
     m_model = request.model;
+    m_engine->setKeepsTags(request.keepTags);
     m_index = 0;
-    m_batchRows.clear();
+    m_batchUnits.clear();
     m_answered = 0;
     m_firstBatch = true;
     m_progressText.clear();
@@ -171,7 +173,10 @@ TranslationRun::LineKind TranslationRun::kindOf(int row) const
 {
     if (m_request.selectedOnly && !(m_request.isSelected && m_request.isSelected(row)))
         return LineKind::Skipped;
-    const QString &from = m_model->pair(row).from;
+    const LinePair &pair = m_model->pair(row);
+    if (m_request.emptyOnly && !pair.to.isEmpty())
+        return LineKind::Skipped;
+    const QString &from = pair.from;
     if (m_style.skipBlankLines && isBlank(from))
         return LineKind::Skipped;
     return isPassThroughLine(from) ? LineKind::PassThrough : LineKind::Text;
@@ -271,25 +276,75 @@ void TranslationRun::step()
     }
 }
 
+TranslationRun::Unit TranslationRun::unitAt(int row, int count) const
+{
+    Unit unit;
+    unit.rows.append(row);
+    if (m_request.wholeCues && !startsWithDialogueDash(m_model->pair(row).from)) {
+        for (int next = row + 1; next < count && kindOf(next) == LineKind::Text
+             && !startsWithDialogueDash(m_model->pair(next).from);
+             ++next)
+            unit.rows.append(next);
+    }
+    QStringList texts;
+    for (const int r : std::as_const(unit.rows)) {
+        const QString &from = m_model->pair(r).from;
+        if (m_request.keepTags) {
+            FramedText framed = takeOuterTags(from);
+            unit.frames.append(framed.frame);
+            texts.append(framed.text);
+        } else {
+            unit.frames.append(TagFrame());
+            texts.append(from);
+        }
+    }
+    // A line alone goes exactly as it stands.
+    unit.source = texts.size() == 1 ? texts.constFirst() : joinCueLines(texts);
+    return unit;
+}
+
+void TranslationRun::writeUnit(const Unit &unit, const QString &answer)
+{
+    const QString text = m_request.keepTags ? repairTags(answer, unit.source) : answer;
+    const bool errorText = !m_style.errorTextPrefix.isEmpty() && text.startsWith(m_style.errorTextPrefix);
+    // The engine's error text is no translation to spread over the lines:
+    // each line of the unit shows it whole.
+    const QStringList pieces = (unit.rows.size() == 1 || errorText)
+        ? QStringList(qsizetype(unit.rows.size()), text)
+        : splitCueText(text, int(unit.rows.size()));
+    for (qsizetype i = 0; i < unit.rows.size(); ++i) {
+        const TagFrame &frame = unit.frames[i];
+        m_model->setTo(unit.rows[i], frame.head + pieces[i] + frame.tail);
+    }
+    if (errorText) {
+        if (m_errorLines == 0) {
+            m_firstErrorText = text;
+            m_firstErrorRow = unit.rows.constFirst();
+        }
+        m_errorLines += int(unit.rows.size());
+    }
+}
+
 void TranslationRun::sendBatch(int count)
 {
-    // The batch: the next text lines from m_index on, across the lines
-    // between them that are copied or skipped, within the engine's limits.
+    // The batch: the next texts from m_index on, across the lines between
+    // them that are copied or skipped, within the engine's limits.
     const int first = m_index;
     const int maxLines = m_firstBatch ? m_limits.firstBatchLines : m_limits.maxLines;
     QStringList lines;
-    m_batchRows.clear();
+    m_batchUnits.clear();
     qsizetype characters = 0;
-    for (int row = first; row < count && m_batchRows.size() < maxLines && row - first < RowsPerStep; ++row) {
+    for (int row = first; row < count && m_batchUnits.size() < maxLines && row - first < RowsPerStep; ++row) {
         if (row != first && kindOf(row) != LineKind::Text)
             continue;
-        const QString &from = m_model->pair(row).from;
-        if (!m_batchRows.isEmpty() && m_limits.maxCharacters > 0
-            && characters + from.size() > m_limits.maxCharacters)
+        Unit unit = unitAt(row, count);
+        if (!m_batchUnits.isEmpty() && m_limits.maxCharacters > 0
+            && characters + unit.source.size() > m_limits.maxCharacters)
             break;
-        m_batchRows.append(row);
-        lines.append(from);
-        characters += from.size();
+        row = unit.rows.constLast();
+        characters += unit.source.size();
+        lines.append(unit.source);
+        m_batchUnits.append(std::move(unit));
     }
     m_answered = 0;
     m_firstBatch = false;
@@ -318,8 +373,11 @@ void TranslationRun::onLineFinished(const LineResult &result)
     // Where the line is now: rows above it may have been deleted meanwhile,
     // and the line itself (-1).
     const qsizetype answer = m_answered++;
-    const int row = (answer < m_batchRows.size() && !m_listReset) ? m_batchRows[answer] : -1;
-    const bool batchDone = m_answered >= m_batchRows.size();
+    const Unit *unit = (answer < m_batchUnits.size() && !m_listReset) ? &m_batchUnits[answer] : nullptr;
+    // A unit that lost a row is dropped whole: its text belongs to lines
+    // that no longer stand together, and must never shift onto others.
+    const int row = (unit && !unit->dropped) ? unit->rows.constFirst() : -1;
+    const bool batchDone = m_answered >= m_batchUnits.size();
 
     switch (result.status) {
     case LineResult::Status::Translated:
@@ -328,15 +386,11 @@ void TranslationRun::onLineFinished(const LineResult &result)
             if (!m_running)
                 return;
             if (!m_listReset && m_model) {
-                m_model->setTo(row, result.text);
-                m_index = row + 1;
-                if (!m_style.errorTextPrefix.isEmpty() && result.text.startsWith(m_style.errorTextPrefix)) {
-                    if (m_errorLines++ == 0) {
-                        m_firstErrorText = result.text;
-                        m_firstErrorRow = row;
-                    }
-                }
-                emit linesWritten(row, row);
+                const Unit written = *unit;
+                writeUnit(written, result.text);
+                const int last = *std::max_element(written.rows.cbegin(), written.rows.cend());
+                m_index = last + 1;
+                emit linesWritten(row, last);
             }
         }
         // else: the line is gone, and what followed it now sits at its place.
@@ -344,7 +398,7 @@ void TranslationRun::onLineFinished(const LineResult &result)
             emit sentCharactersTextChanged(sentCharactersText(m_sentCharacters));
         if (batchDone && m_running) {
             m_waiting = false;
-            m_batchRows.clear();
+            m_batchUnits.clear();
             scheduleNext();
         }
         return;
@@ -378,9 +432,13 @@ void TranslationRun::onRowsRemoved(const QModelIndex &parent, int first, int las
     const int removed = last - first + 1;
     const auto moved = [&](int row) { return row > last ? row - removed : (row >= first ? -1 : row); };
     m_index = m_index > last ? m_index - removed : std::min(m_index, first);
-    for (int &row : m_batchRows) {
-        if (row >= 0)
-            row = moved(row);
+    for (Unit &unit : m_batchUnits) {
+        for (int &row : unit.rows) {
+            if (row >= 0)
+                row = moved(row);
+            if (row < 0)
+                unit.dropped = true;
+        }
     }
 }
 
@@ -391,9 +449,11 @@ void TranslationRun::onRowsInserted(const QModelIndex &parent, int first, int la
     const int added = last - first + 1;
     if (m_index > first)
         m_index += added;
-    for (int &row : m_batchRows) {
-        if (row >= first)
-            row += added;
+    for (Unit &unit : m_batchUnits) {
+        for (int &row : unit.rows) {
+            if (row >= first)
+                row += added;
+        }
     }
 }
 
@@ -415,7 +475,7 @@ void TranslationRun::finish(RunOutcome outcome)
     for (const QMetaObject::Connection &c : std::as_const(m_modelConnections))
         disconnect(c);
     m_modelConnections.clear();
-    m_batchRows.clear();
+    m_batchUnits.clear();
 
     QString releaseError;
     if (m_engine) {

@@ -3,6 +3,7 @@
 
 #include "engines/languagetables.h"
 #include "engines/translationengine.h"
+#include "subtitles/tags.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -35,6 +36,18 @@ struct RunRequest
     // pop-up menu's Translate, see prepareSelectedRun); -1: none. A run that
     // does not start leaves it as it was.
     int emptyToRowOnStart = -1;
+    // Only the rows whose To is empty ("Translate Empty Lines", and the
+    // command line's --continue): every other row is left as it is.
+    bool emptyOnly = false;
+    // The text lines of one cue (those between two pass-through lines) go
+    // as one text and the answer is split back over the same rows. A line
+    // starting with a dialogue dash stays a text of its own; in a
+    // selected-only run only neighbouring selected lines are joined.
+    bool wholeCues = false;
+    // Tags at both ends of a line (<i>, <font ...>, {\an8}, ...) and a
+    // leading dialogue dash are taken off before sending and put back
+    // around the translation; tags the engine lost or broke are repaired.
+    bool keepTags = false;
 };
 
 // How a run ended.
@@ -145,6 +158,17 @@ private:
     LineKind kindOf(int row) const;
     void copyStretch(int firstRow, int endRow);
     void copyPassThroughBefore(int endRow);
+    // One text handed to the engine: a line, or the joined lines of a cue.
+    struct Unit
+    {
+        QList<int> rows; // where its lines are now
+        QList<TagFrame> frames; // one per row, empty without keepTags
+        QString source; // the text as sent, for repairing tags
+        bool dropped = false; // one of its rows was deleted meanwhile
+    };
+
+    Unit unitAt(int row, int count) const;
+    void writeUnit(const Unit &unit, const QString &answer);
     void sendBatch(int count);
     void showProgress(int row);
     void onLineFinished(const LineResult &result);
@@ -165,7 +189,7 @@ private:
     // Every row above m_index is done. Rows deleted or added during the run
     // move it, and the rows of the batch in flight, with them.
     int m_index = 0;
-    QList<int> m_batchRows; // -1 for a row deleted while in flight
+    QList<Unit> m_batchUnits;
     qsizetype m_answered = 0; // answers received for the batch in flight
     bool m_firstBatch = true;
     QString m_progressText; // what panel 1 shows when no engine state is

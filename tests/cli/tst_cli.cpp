@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QStringEncoder>
 
+#include <csignal>
+
 namespace {
 
 struct CliResult
@@ -24,6 +26,18 @@ struct CliResult
 };
 
 const QByteArray Bom = "\xEF\xBB\xBF";
+
+const QByteArray Timing1 = "00:00:01,000 --> 00:00:02,000";
+const QByteArray Timing2 = "00:00:03,000 --> 00:00:04,000";
+
+// Ten text lines: the Azure client's first batch takes eight of them.
+QByteArray tenLines()
+{
+    QByteArray lines;
+    for (int i = 1; i <= 10; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    return lines;
+}
 
 } // namespace
 
@@ -47,6 +61,20 @@ private:
     CliResult run(const QStringList &arguments, const QByteArray &key = "env-key")
     {
         QProcess process;
+        prepare(process, key);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program, arguments);
+        CliResult result;
+        if (!process.waitForStarted(10000) || !finished.wait(30000))
+            return result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    void prepare(QProcess &process, const QByteArray &key = "env-key")
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("LUMACUE_AZURE_KEY"));
         if (!key.isNull())
@@ -57,15 +85,14 @@ private:
         env.remove(QStringLiteral("DISPLAY"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_folder);
-        QSignalSpy finished(&process, &QProcess::finished);
-        process.start(m_program, arguments);
-        CliResult result;
-        if (!process.waitForStarted(10000) || !finished.wait(30000))
-            return result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+    }
+
+    QStringList translateArguments(const FakeAzureServer &server, const QStringList &more = {}) const
+    {
+        return QStringList { QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+            QStringLiteral("--endpoint"), server.endpoint() }
+        + more;
     }
 
 private slots:
@@ -109,6 +136,10 @@ private slots:
             << QStringList { QStringLiteral("convert"), in } << QStringLiteral("-o OUTPUT");
         QTest::newRow("convert with an engine") << QStringList { QStringLiteral("convert"), in, o, out,
             engine, azure } << QStringLiteral("--engine belongs to translate");
+        QTest::newRow("convert continues nothing") << QStringList { QStringLiteral("convert"), in, o, out,
+            QStringLiteral("--continue") } << QStringLiteral("--continue belongs to translate");
+        QTest::newRow("convert keeps no tags") << QStringList { QStringLiteral("convert"), in, o, out,
+            QStringLiteral("--keep-tags") } << QStringLiteral("--keep-tags belongs to translate");
         QTest::newRow("unknown option") << QStringList { QStringLiteral("translate"), in, o, out, engine,
             azure, QStringLiteral("--key"), QStringLiteral("k") }
                                         << QStringLiteral("Unknown option");
@@ -250,6 +281,185 @@ private slots:
         QVERIFY(!r.err.contains(QStringLiteral("env-key")));
         QCOMPARE(server.requests().size(), requests);
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), QByteArray("untouched"));
+    }
+
+    void failureLeavesPartialAndContinueFinishes()
+    {
+        FakeAzureServer server;
+        bool failing = true;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            if (failing && server.requests().size() > 1) {
+                FakeAzureServer::Response r;
+                r.status = 500;
+                return r;
+            }
+            return FakeAzureServer::echo(request);
+        });
+        writeBytes(path(QStringLiteral("in.srt")), tenLines());
+        CliResult r = run(translateArguments(server));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("out.srt.partial")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
+        QByteArray partial = Bom;
+        for (int i = 1; i <= 10; ++i)
+            partial += (i <= 8 ? "[ja] line " + QByteArray::number(i) : QByteArray()) + "\r\n";
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt.partial"))), partial);
+
+        failing = false;
+        server.clearRequests();
+        r = run(translateArguments(server, { QStringLiteral("--continue") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().constFirst().texts, QStringList({ u"line 9"_qs, u"line 10"_qs }));
+        QByteArray whole = Bom;
+        for (int i = 1; i <= 10; ++i)
+            whole += "[ja] line " + QByteArray::number(i) + "\r\n";
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), whole);
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt.partial"))));
+    }
+
+    void continueChecksThePartial_data()
+    {
+        QTest::addColumn<QByteArray>("partial");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("sent");
+
+        const QByteArray cueOne = "1\r\n" + Timing1 + "\r\n";
+        QTest::newRow("matching, second cue not reached") << Bom + cueOne + "[ja] Hello\r\n\r\n\r\n\r\n\r\n"
+                                                          << 0 << QString() << QStringList { u"World"_qs };
+        QTest::newRow("matching, nothing done") << QByteArray("\r\n\r\n\r\n\r\n\r\n\r\n\r\n") << 0
+                                                << QString() << QStringList { u"Hello"_qs, u"World"_qs };
+        QTest::newRow("matching, all done")
+            << Bom + cueOne + "[ja] Hello\r\n\r\n2\r\n" + Timing2 + "\r\nDone\r\n"
+            << 0 << QString() << QStringList();
+        QTest::newRow("a line fewer") << Bom + cueOne + "[ja] Hello\r\n\r\n\r\n\r\n"
+                                      << 2 << u"it has 6 lines where INPUT has 7"_qs << QStringList();
+        QTest::newRow("another file's timing")
+            << Bom + "1\r\n00:09:00,000 --> 00:09:02,000\r\n[ja] Hello\r\n\r\n\r\n\r\n\r\n"
+            << 2 << u"line 2 is \"00:09:00,000 --> 00:09:02,000\""_qs << QStringList();
+        QTest::newRow("a timing line where INPUT has text") << Bom + cueOne + Timing1 + "\r\n\r\n\r\n\r\n\r\n"
+                                                            << 2 << u"line 3 is"_qs << QStringList();
+    }
+
+    void continueChecksThePartial()
+    {
+        QFETCH(QByteArray, partial);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, sent);
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("in.srt")),
+            "1\r\n" + Timing1 + "\r\nHello\r\n\r\n2\r\n" + Timing2 + "\r\nWorld\r\n");
+        writeBytes(path(QStringLiteral("out.srt.partial")), partial);
+        const CliResult r = run(translateArguments(server, { QStringLiteral("--continue") }));
+        QVERIFY2(r.exitCode == status, qPrintable(r.err));
+        QStringList sentTexts;
+        for (const FakeAzureServer::Request &request : server.requests())
+            sentTexts += request.texts;
+        QCOMPARE(sentTexts, sent);
+        if (status != 0) {
+            QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+            // Refused: nothing written, nothing lost.
+            QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
+            QCOMPARE(readBytes(path(QStringLiteral("out.srt.partial"))), partial);
+            return;
+        }
+        const QByteArray out = readBytes(path(QStringLiteral("out.srt")));
+        QVERIFY2(out.startsWith(Bom + "1\r\n" + Timing1 + "\r\n[ja] Hello\r\n\r\n2\r\n" + Timing2 + "\r\n"),
+            out.constData());
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt.partial"))));
+    }
+
+    void continueWithoutPartialTranslatesEverything()
+    {
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
+        const CliResult r = run(translateArguments(server, { QStringLiteral("--continue") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(r.err.contains(QStringLiteral("not found")));
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), Bom + "[ja] Hello\r\n");
+    }
+
+    void signalDuringABatch_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<int>("status");
+        QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+
+    void signalDuringABatch()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(int, status);
+        FakeAzureServer server;
+        // Slow enough that the signal surely arrives while the first batch is out.
+        server.setLatency(std::chrono::milliseconds(1500));
+        writeBytes(path(QStringLiteral("in.srt")), tenLines());
+        writeBytes(path(QStringLiteral("out.srt")), "untouched");
+        QProcess process;
+        prepare(process);
+        QSignalSpy finished(&process, &QProcess::finished);
+        QSignalSpy received(&server, &FakeAzureServer::requestReceived);
+        process.start(m_program, translateArguments(server, { QStringLiteral("--whole-cues") }));
+        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(received.wait(10000));
+        QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+        QVERIFY(finished.wait(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == status, qPrintable(err));
+        // The batch on the wire came back and was kept; nothing more was sent.
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), QByteArray("untouched"));
+        const QStringList sent = server.requests().constFirst().texts;
+        QCOMPARE(sent.size(), 1); // ten lines of one cue, joined
+        const QByteArray saved = readBytes(path(QStringLiteral("out.srt.partial")));
+        // The cue came back whole and was spread over its ten lines.
+        QVERIFY2(saved.startsWith(Bom + "[ja] line"), saved.constData());
+        QCOMPARE(saved.count("\r\n"), 10);
+        QVERIFY(!saved.contains("\r\n\r\n"));
+        QVERIFY2(err.contains(QStringLiteral("out.srt.partial")), qPrintable(err));
+    }
+
+    void signalBetweenBatchesKeepsWhatWasDone()
+    {
+        FakeAzureServer server;
+        server.setLatency(std::chrono::milliseconds(1500));
+        writeBytes(path(QStringLiteral("in.srt")), tenLines());
+        QProcess process;
+        prepare(process);
+        QSignalSpy finished(&process, &QProcess::finished);
+        QSignalSpy received(&server, &FakeAzureServer::requestReceived);
+        process.start(m_program, translateArguments(server));
+        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(received.wait(10000));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(server.requests().size(), 1);
+        QByteArray partial = Bom;
+        for (int i = 1; i <= 10; ++i)
+            partial += (i <= 8 ? "[ja] line " + QByteArray::number(i) : QByteArray()) + "\r\n";
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt.partial"))), partial);
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
+    }
+
+    void subtitleFlags()
+    {
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("in.srt")),
+            "1\r\n" + Timing1 + "\r\n<i>I don't think that you</i>\r\n<i>should go there alone.</i>\r\n");
+        const CliResult r = run(
+            translateArguments(server, { QStringLiteral("--whole-cues"), QStringLiteral("--keep-tags") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().constFirst().texts,
+            QStringList({ u"I don't think that you should go there alone."_qs }));
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
+            Bom + "1\r\n" + Timing1
+                + "\r\n<i>[ja] I don't think that</i>\r\n<i>you should go there alone.</i>\r\n");
     }
 
     void argos_data()

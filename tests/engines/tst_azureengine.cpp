@@ -151,6 +151,46 @@ private slots:
         QCOMPARE(engine.sentCharacters(), expected);
     }
 
+    void markupBatches_data()
+    {
+        QTest::addColumn<bool>("keepsTags");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QStringList>("sent");
+
+        const QStringList mixed { u"Tom & Jerry <3"_qs, u"a <i>b</i> c"_qs };
+        QTest::newRow("tags kept, a batch with inner tags goes as HTML")
+            << true << mixed << true << QStringList { u"Tom &amp; Jerry &lt;3"_qs, u"a <i>b</i> c"_qs };
+        QTest::newRow("tags kept, plain batch goes as text")
+            << true << QStringList { u"Tom & Jerry <3"_qs } << false << QStringList { u"Tom & Jerry <3"_qs };
+        QTest::newRow("tags kept, an inner override block goes untranslated")
+            << true << QStringList { u"a {\\pos(1,2)}b"_qs } << true
+            << QStringList { u"a <span class=\"notranslate\">{\\pos(1,2)}</span>b"_qs };
+        QTest::newRow("tags not kept: as it always went") << false << mixed << false << mixed;
+    }
+
+    void markupBatches()
+    {
+        QFETCH(bool, keepsTags);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, html);
+        QFETCH(QStringList, sent);
+        FakeAzureServer server;
+        AzureEngine engine;
+        engine.setKeepsTags(keepsTags);
+        engine.setUp(settingsFor(server));
+        const BatchAnswers answers = translateLines(engine, lines);
+        QCOMPARE(server.requests().size(), 1);
+        const FakeAzureServer::Request &request = server.requests().constFirst();
+        QCOMPARE(request.target.contains("&textType=html"), html);
+        QCOMPARE(request.texts, sent);
+        // The service's entities come back as the characters they stand for.
+        QStringList expected;
+        for (const QString &line : lines)
+            expected.append(u"[ja] "_qs + line);
+        QCOMPARE(answers.texts(), expected);
+    }
+
     void escapingAndCount_data()
     {
         QTest::addColumn<QString>("line");

@@ -1017,6 +1017,151 @@ private slots:
         QCOMPARE(TranslationRun::sentCharactersText(count, QLocale(locale)), text);
     }
 
+    void subtitleAwareRuns_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("presetTo"); // "" leaves every To empty
+        QTest::addColumn<QList<int>>("selected"); // empty: the whole list
+        QTest::addColumn<bool>("wholeCues");
+        QTest::addColumn<bool>("keepTags");
+        QTest::addColumn<bool>("emptyOnly");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("to");
+
+        const QString cue = u"1|"_qs + Timing + u"|I don't think that you|should go there alone.||2|"_qs
+            + Timing + u"|Yes."_qs;
+        QTest::newRow("lines alone, as ever")
+            << cue << QString() << QList<int>() << false << false << false
+            << QStringList { u"I don't think that you"_qs, u"should go there alone."_qs, u"Yes."_qs }
+            << u"1|"_qs + Timing + u"|T:I don't think that you|T:should go there alone.||2|"_qs + Timing
+                + u"|T:Yes."_qs;
+        QTest::newRow("whole cue of two lines")
+            << cue << QString() << QList<int>() << true << false << false
+            << QStringList { u"I don't think that you should go there alone."_qs, u"Yes."_qs }
+            << u"1|"_qs + Timing + u"|T:I don't think that you|should go there alone.||2|"_qs + Timing
+                + u"|T:Yes."_qs;
+        QTest::newRow("whole cue of three lines")
+            << u"one two|three four|five six"_qs << QString() << QList<int>() << true << false << false
+            << QStringList { u"one two three four five six"_qs } << u"T:one two|three four|five six"_qs;
+        QTest::newRow("dialogue dashes are never joined")
+            << u"He said|- Where are you?|- Here.|\u2013 Gone."_qs << QString() << QList<int>() << true
+            << false << false
+            << QStringList { u"He said"_qs, u"- Where are you?"_qs, u"- Here."_qs, u"\u2013 Gone."_qs }
+            << u"T:He said|T:- Where are you?|T:- Here.|T:\u2013 Gone."_qs;
+        QTest::newRow("selected-only joins only neighbouring selected lines")
+            << u"a|b|c|"_qs + Timing + u"|d|e"_qs << QString() << QList<int> { 0, 2, 4, 5 } << true << false
+            << false << QStringList { u"a"_qs, u"c"_qs, u"d e"_qs } << u"T:a||T:c||T:d|e"_qs;
+        QTest::newRow("tags and dash taken off and put back")
+            << u"<i>Hello</i>|{\\an8}<b>Hi</b> there|- <font color=\"red\">No</font>"_qs << QString()
+            << QList<int>() << false << true << false
+            << QStringList { u"Hello"_qs, u"Hi</b> there"_qs, u"No"_qs }
+            << u"<i>T:Hello</i>|{\\an8}<b>T:Hi</b> there|- <font color=\"red\">T:No</font>"_qs;
+        QTest::newRow("tags off: lines go raw")
+            << u"<i>Hello</i>|- No"_qs << QString() << QList<int>() << false << false << false
+            << QStringList { u"<i>Hello</i>"_qs, u"- No"_qs } << u"T:<i>Hello</i>|T:- No"_qs;
+        QTest::newRow("whole cue with tags on each line")
+            << u"<i>I don't think that you</i>|<i>should go there alone.</i>"_qs << QString() << QList<int>()
+            << true << true << false << QStringList { u"I don't think that you should go there alone."_qs }
+            << u"<i>T:I don't think that you</i>|<i>should go there alone.</i>"_qs;
+        QTest::newRow("dash lines with tags kept")
+            << u"- Where?|- <i>Here.</i>"_qs << QString() << QList<int>() << true << true << false
+            << QStringList { u"Where?"_qs, u"Here."_qs } << u"- T:Where?|- <i>T:Here.</i>"_qs;
+        QTest::newRow("empty lines only")
+            << u"a|b|c|"_qs + Timing << u"A||C|"_qs << QList<int>() << false << false << true
+            << QStringList { u"b"_qs } << u"A|T:b|C|"_qs + Timing;
+        QTest::newRow("empty lines only, whole cues join what is left")
+            << u"a|b|c"_qs << u"A||"_qs << QList<int>() << true << false << true << QStringList { u"b c"_qs }
+            << u"A|T:b|c"_qs;
+        QTest::newRow("empty lines only, nothing empty")
+            << u"a|b"_qs << u"A|B"_qs << QList<int>() << true << true << true << QStringList() << u"A|B"_qs;
+    }
+
+    void subtitleAwareRuns()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, presetTo);
+        QFETCH(QList<int>, selected);
+        QFETCH(bool, wholeCues);
+        QFETCH(bool, keepTags);
+        QFETCH(bool, emptyOnly);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, to);
+
+        LineListModel model;
+        load(model, from);
+        if (!presetTo.isEmpty())
+            model.setToRange(0, lines(presetTo));
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        request.wholeCues = wholeCues;
+        request.keepTags = keepTags;
+        request.emptyOnly = emptyOnly;
+        request.selectedOnly = !selected.isEmpty();
+        request.isSelected = [&selected](int row) { return selected.contains(row); };
+        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 10, 0, 10 });
+        auto log = owned->log;
+        TranslationRun run;
+        RunWatch watch(run);
+        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(log->sent, sent);
+        QCOMPARE(toColumn(model), lines(to));
+    }
+
+    void keptTagsAreRepairedAfterTheEngine()
+    {
+        LineListModel model;
+        load(model, u"<i>Hello <b>dear</b> friend</i>|Tom & <u>Jerry</u>"_qs);
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        request.keepTags = true;
+        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 10, 0, 10 });
+        // The engine loses the closing bold tag and every underline tag.
+        owned->script = [](const QString &line) {
+            QString text = line;
+            text.remove(u"</b>"_qs).remove(u"<u>"_qs).remove(u"</u>"_qs);
+            return LineResult { LineResult::Status::Translated, u"T:"_qs + text, line };
+        };
+        auto log = owned->log;
+        TranslationRun run;
+        RunWatch watch(run);
+        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(log->sent, QStringList({ u"Hello <b>dear</b> friend"_qs, u"Tom & <u>Jerry"_qs }));
+        QCOMPARE(toColumn(model),
+            QStringList({ u"<i>T:Hello <b>dear friend</b></i>"_qs, u"<u>T:Tom & Jerry</u>"_qs }));
+    }
+
+    void joinedCueLosingARowInFlightIsDropped()
+    {
+        LineListModel model;
+        load(model, u"a|b||c|d"_qs);
+        RunRequest request;
+        request.model = &model;
+        request.settings = filledSettings();
+        request.wholeCues = true;
+        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 1, 0, 1 });
+        ScriptedEngine *engine = owned.get();
+        auto log = engine->log;
+        engine->hold = true;
+        TranslationRun run;
+        RunWatch watch(run);
+        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        QTRY_COMPARE(log->sent.size(), 1);
+        QCOMPARE(log->sent.constFirst(), u"a b"_qs);
+        model.removeRowsAt({ 1 }); // "b" goes while its cue is being translated
+        engine->hold = false;
+        engine->answer();
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        // Nothing of "a b" lands anywhere: "a", now a cue of its own, goes again.
+        QCOMPARE(log->sent, QStringList({ u"a b"_qs, u"a"_qs, u"c d"_qs }));
+        QCOMPARE(toColumn(model), lines(u"T:a||T:c|d"_qs));
+    }
+
     void failureBoxText()
     {
         QCOMPARE(

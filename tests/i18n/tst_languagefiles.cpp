@@ -101,6 +101,9 @@ const QStringList &programKeys()
         QStringLiteral("Installation failed (argospm exit code %1)."),
         QStringLiteral("Install"),
         QStringLiteral("Install downloads it with %1 (an internet connection is needed once; translating stays offline)."),
+        QStringLiteral("Translate Empty Lines"),
+        QStringLiteral("Translate whole cues"),
+        QStringLiteral("Keep formatting tags"),
     };
     return keys;
 }

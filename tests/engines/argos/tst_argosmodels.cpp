@@ -145,7 +145,8 @@ private slots:
     {
         const QString english
             = ArgosModels::failureText(ArgosModels::missingModel(QStringLiteral("en"), QStringLiteral("de")));
-        TextLookup::load(QCoreApplication::applicationDirPath() + QStringLiteral("/Languages"), 1031);
+        QVERIFY(TextLookup::load(QCoreApplication::applicationDirPath() + QStringLiteral("/Languages"), 1031)
+                    .ok());
         const MissingArgosModel model = ArgosModels::missingModel(QStringLiteral("en"), QStringLiteral("de"));
         QCOMPARE(model.message,
             QStringLiteral("In dieser Python-Umgebung ist kein Modell für English → German installiert"));

@@ -1,0 +1,277 @@
+// Formatting tags of subtitle lines kept out of the engine's way and put
+// back afterwards.
+#include "subtitles/tags.h"
+
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+
+namespace {
+
+// What the service leaves as it is, word for word.
+const QString NoTranslateOpen = QStringLiteral("<span class=\"notranslate\">");
+const QString NoTranslateClose = QStringLiteral("</span>");
+
+const QRegularExpression &tagPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(<\s*/?\s*[ibus]\s*>|<\s*font\b[^<>]*>|<\s*/\s*font\s*>|\{\\[^{}]*\})"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+struct TagSpan
+{
+    qsizetype start;
+    qsizetype end;
+};
+
+QList<TagSpan> tagSpans(QStringView text)
+{
+    QList<TagSpan> spans;
+    auto it = tagPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        spans.append({ m.capturedStart(), m.capturedEnd() });
+    }
+    return spans;
+}
+
+bool isDash(QChar c)
+{
+    return c == u'-' || c == u'\u2013';
+}
+
+// Where the leading tags end (and, with dash, a dialogue dash among them).
+qsizetype headEnd(QStringView line, const QList<TagSpan> &spans, bool dash)
+{
+    qsizetype pos = 0;
+    qsizetype span = 0;
+    bool dashTaken = !dash;
+    for (;;) {
+        while (pos < line.size() && line[pos].isSpace())
+            ++pos;
+        while (span < spans.size() && spans[span].start < pos)
+            ++span;
+        if (span < spans.size() && spans[span].start == pos) {
+            pos = spans[span].end;
+            continue;
+        }
+        if (!dashTaken && pos < line.size() && isDash(line[pos])) {
+            dashTaken = true;
+            ++pos;
+            continue;
+        }
+        return pos;
+    }
+}
+
+qsizetype tailStart(QStringView line, const QList<TagSpan> &spans, qsizetype floor)
+{
+    qsizetype pos = line.size();
+    qsizetype span = spans.size() - 1;
+    for (;;) {
+        while (pos > floor && line[pos - 1].isSpace())
+            --pos;
+        while (span >= 0 && spans[span].end > pos)
+            --span;
+        if (span >= 0 && spans[span].end == pos && spans[span].start >= floor) {
+            pos = spans[span].start;
+            continue;
+        }
+        return pos;
+    }
+}
+
+bool isClosing(QStringView tag)
+{
+    return tag.startsWith(u'<') && tag.sliced(1).trimmed().startsWith(u'/');
+}
+
+} // namespace
+
+QStringView withoutLeadingTags(QStringView line)
+{
+    return line.sliced(headEnd(line, tagSpans(line), false));
+}
+
+QStringView withoutTrailingTags(QStringView line)
+{
+    return line.first(tailStart(line, tagSpans(line), 0));
+}
+
+FramedText takeOuterTags(const QString &line)
+{
+    const QList<TagSpan> spans = tagSpans(line);
+    const qsizetype head = headEnd(line, spans, true);
+    const qsizetype tail = tailStart(line, spans, head);
+    if (head >= tail) // nothing but tags: nothing to translate apart from them
+        return { {}, line };
+    return { { line.first(head), line.sliced(tail) }, line.sliced(head, tail - head) };
+}
+
+QStringList tagsOf(QStringView text)
+{
+    QStringList tags;
+    for (const TagSpan &span : tagSpans(text))
+        tags.append(text.sliced(span.start, span.end - span.start).toString());
+    return tags;
+}
+
+QList<std::pair<qsizetype, qsizetype>> tagRanges(QStringView text)
+{
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    for (const TagSpan &span : tagSpans(text))
+        ranges.append({ span.start, span.end });
+    return ranges;
+}
+
+bool hasTags(QStringView text)
+{
+    return tagPattern().match(text).hasMatch();
+}
+
+QString withoutTags(QStringView text)
+{
+    QString out;
+    qsizetype pos = 0;
+    for (const TagSpan &span : tagSpans(text)) {
+        out += text.sliced(pos, span.start - pos);
+        pos = span.end;
+    }
+    out += text.sliced(pos);
+    return out;
+}
+
+qsizetype visibleLength(QStringView text)
+{
+    qsizetype length = text.size();
+    for (const TagSpan &span : tagSpans(text))
+        length -= span.end - span.start;
+    return length;
+}
+
+QString repairTags(const QString &answer, const QString &source)
+{
+    const QStringList wanted = tagsOf(source);
+    QHash<QString, int> left;
+    for (const QString &tag : wanted)
+        ++left[tag];
+
+    // Keep the answer's tags the source has (as often as it has them).
+    QString kept;
+    bool changed = false;
+    qsizetype pos = 0;
+    for (const TagSpan &span : tagSpans(answer)) {
+        kept += QStringView(answer).sliced(pos, span.start - pos);
+        const QString tag = answer.sliced(span.start, span.end - span.start);
+        auto it = left.find(tag);
+        if (it != left.end() && it.value() > 0) {
+            --it.value();
+            kept += tag;
+        } else {
+            changed = true;
+        }
+        pos = span.end;
+    }
+    kept += QStringView(answer).sliced(pos);
+
+    QString before;
+    QString after;
+    for (const QString &tag : wanted) {
+        auto it = left.find(tag);
+        if (it.value() <= 0)
+            continue;
+        --it.value();
+        changed = true;
+        if (isClosing(tag))
+            after += tag;
+        else
+            before += tag;
+    }
+    if (!changed)
+        return answer;
+    return before + kept + after;
+}
+
+QString escapeMarkupText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    const auto escaped = [&out](QStringView plain) {
+        for (const QChar c : plain) {
+            if (c == u'&')
+                out += QStringLiteral("&amp;");
+            else if (c == u'<')
+                out += QStringLiteral("&lt;");
+            else if (c == u'>')
+                out += QStringLiteral("&gt;");
+            else
+                out += c;
+        }
+    };
+    qsizetype pos = 0;
+    for (const TagSpan &span : tagSpans(text)) {
+        escaped(QStringView(text).sliced(pos, span.start - pos));
+        const QStringView tag = QStringView(text).sliced(span.start, span.end - span.start);
+        if (tag.startsWith(u'{')) {
+            // An override block is no markup to the service: it would
+            // translate {\pos(10,20)} or read the & of {\c&H00FFFF&}.
+            out += NoTranslateOpen;
+            escaped(tag);
+            out += NoTranslateClose;
+        } else {
+            out += tag;
+        }
+        pos = span.end;
+    }
+    escaped(QStringView(text).sliced(pos));
+    return out;
+}
+
+QString unescapeMarkupText(const QString &markup)
+{
+    // Any <span> in the answer is one of ours: a < of the text went as &lt;.
+    // The service may write the attribute its own way.
+    static const QRegularExpression wrapper(
+        QStringLiteral(R"(<\s*/?\s*span\b[^<>]*>)"), QRegularExpression::CaseInsensitiveOption);
+    QString text = markup;
+    if (text.contains(u'<'))
+        text.remove(wrapper);
+    if (!text.contains(u'&'))
+        return text;
+    static const QRegularExpression entity(
+        QStringLiteral("&(amp|lt|gt|quot|apos|#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6});"));
+    QString out;
+    qsizetype pos = 0;
+    auto it = entity.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).sliced(pos, m.capturedStart() - pos);
+        const QString name = m.captured(1);
+        if (name == u"amp")
+            out += u'&';
+        else if (name == u"lt")
+            out += u'<';
+        else if (name == u"gt")
+            out += u'>';
+        else if (name == u"quot")
+            out += u'"';
+        else if (name == u"apos")
+            out += u'\'';
+        else {
+            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+            bool ok = false;
+            const uint code = hex ? name.sliced(2).toUInt(&ok, 16) : name.sliced(1).toUInt(&ok, 10);
+            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                const char32_t c = code;
+                out += QString::fromUcs4(&c, 1);
+            } else {
+                out += m.captured(0);
+            }
+        }
+        pos = m.capturedEnd();
+    }
+    out += QStringView(text).sliced(pos);
+    return out;
+}
