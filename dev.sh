@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
-          libgl-dev qt6-qpa-plugins python3 openssl xvfb xauth)
+          libgl-dev qt6-qpa-plugins python3 openssl xvfb xauth apertium apertium-eng-spa)
 
 install_missing() {
     local missing=()

@@ -62,7 +62,9 @@ const QStringList &programKeys()
             "Feedback is sent over a secure connection only, and no secure connection could be made."),
         QStringLiteral("The desktop could not open this address:"),
         QStringLiteral("Copy"),
-        QStringLiteral("%1 is not a Python environment: it has no %2. Choose the folder of a Python 3 virtual environment (made with \"python3 -m venv\"), the folder that holds bin/python3."),
+        QStringLiteral(
+            "%1 is not a Python environment: it has no %2. Choose the folder of a Python 3 virtual "
+            "environment (made with \"python3 -m venv\"), the folder that holds bin/python3."),
         QStringLiteral("Save changes?"),
         QStringLiteral("Save"),
         QStringLiteral("Discard"),
@@ -84,6 +86,17 @@ const QStringList &programKeys()
         QStringLiteral("Microsoft Azure Translator sent an answer that is not valid UTF-8."),
         QStringLiteral("Microsoft Azure Translator answered %1 translations for %2 lines."),
         QStringLiteral("[answer cut after %1 of %2 bytes]"),
+        // The Apertium engine: its settings check and the ends of its processes.
+        QStringLiteral("Apertium"),
+        QStringLiteral("Apertium is not installed. Install it with: %1"),
+        QStringLiteral("No Apertium language pair is installed. Install one with: %1"),
+        QStringLiteral("The Apertium direction \"%1\" is not installed. Installed: %2"),
+        QStringLiteral("Apertium could not be started (%1). Install it with: %2"),
+        QStringLiteral("Apertium (%1) wrote more than %2 bytes for %3 lines. It was stopped."),
+        QStringLiteral("Apertium (%1) ended unexpectedly."),
+        QStringLiteral("Apertium (%1) ended with exit code %2."),
+        QStringLiteral("Apertium answered %1 lines for %2 lines sent."),
+        QStringLiteral("Apertium (%1) did not finish %2 lines within %3 seconds."),
     };
     return keys;
 }
