@@ -22,12 +22,13 @@ public:
     explicit ApertiumEngine(QObject *parent = nullptr);
     ~ApertiumEngine() override;
 
-    // Every batch costs a start of Apertium's pipeline (about half a second
-    // of processor time), so batches are large; the first one is small, so
-    // the first translations show at once. A batch of the largest size
-    // takes a few seconds, well within the timeout.
-    static constexpr int MaxBatchLines = 1000;
-    static constexpr qsizetype MaxBatchCharacters = 60000;
+    // Every batch costs a start of Apertium's pipeline, which loads the
+    // pair's dictionaries: about a second of processor time, as much as
+    // translating 1,000 lines. So a batch takes a whole film of usual length
+    // (2,000 lines, a few seconds, well within the timeout); only the first
+    // one is small, so that the first translations show at once.
+    static constexpr int MaxBatchLines = 2000;
+    static constexpr qsizetype MaxBatchCharacters = 100000;
     static constexpr int FirstBatchLines = 8;
     static constexpr std::chrono::milliseconds DefaultBatchTimeout { 30000 };
     // No answer to a batch within the limits comes near this.
