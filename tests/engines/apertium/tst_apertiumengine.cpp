@@ -514,9 +514,11 @@ private slots:
     {
         QTemporaryDir dir;
         const QString sizes = dir.filePath(QStringLiteral("sizes"));
+        const QString input = dir.filePath(QStringLiteral("input"));
         auto engine = std::make_unique<ApertiumEngine>();
-        engine->setProgram(
-            writeStandIn(dir, "tee in.txt | sed 's/^/[es] /'; wc -l < in.txt >> '" + sizes.toUtf8() + "'"));
+        engine->setProgram(writeStandIn(dir,
+            "tee '" + input.toUtf8() + "' | sed 's/^/[es] /'; wc -l < '" + input.toUtf8() + "' >> '"
+                + sizes.toUtf8() + "'"));
         LineListModel model;
         model.setLines(textLines(ApertiumEngine::FirstBatchLines + ApertiumEngine::MaxBatchLines + 5));
         const RunResult run = runWith(model, std::move(engine));
