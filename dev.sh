@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Lumacue's developer entry point.
 #   ./dev.sh run    install what is missing, build, start the program
+#   ./dev.sh package  install what is missing, build a release, make the Debian package
 #   ./dev.sh test   install what is missing, build with warnings as errors, run every test
+#   ./dev.sh fuzz [SECONDS]
+#                   install clang if missing, build the libFuzzer targets in build/fuzz
+#                   and run each for SECONDS (default 60), printing its executions
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
           libgl-dev qt6-qpa-plugins python3 openssl xvfb xauth apertium apertium-eng-spa)
+# For the package and its tests: validators of the desktop files, groff for the
+# manual page, dpkg-shlibdeps (dpkg-dev) and file for the package's Depends.
+packages+=(desktop-file-utils appstream groff-base man-db dpkg-dev file)
 
 install_missing() {
     local missing=()
@@ -33,6 +40,15 @@ run)
     fi
     exec build/release/bin/lumacue
     ;;
+package)
+    install_missing
+    cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF
+    cmake --build build/package -j "$jobs"
+    rm -f build/package/lumacue_*.deb
+    (cd build/package && cpack -G DEB)
+    deb=$(ls build/package/lumacue_*.deb)
+    echo "Install it with: sudo apt install ./$deb" >&2
+    ;;
 test)
     install_missing
     cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMACUE_WERROR=ON
@@ -40,8 +56,40 @@ test)
     cd build/test
     ctest --output-on-failure -j "$jobs"
     ;;
+fuzz)
+    seconds="${2:-60}"
+    case "$seconds" in '' | *[!0-9]*) echo "usage: $0 fuzz [SECONDS]" >&2; exit 2 ;; esac
+    packages+=(clang libclang-rt-14-dev)
+    install_missing
+    targets=(subtitle_reader settings_reader language_reader azure_answer)
+    cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DLUMACUE_FUZZ=ON -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF
+    cmake --build build/fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
+    # New inputs go to build/fuzz/corpus; the seeds in fuzz/corpus stay as committed.
+    # A smaller quarantine than AddressSanitizer's 256 MB keeps freed memory
+    # from churning the page tables: several times the executions per second.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
+    failed=0
+    for t in "${targets[@]}"; do
+        mkdir -p "build/fuzz/corpus/$t" build/fuzz/findings
+        log="build/fuzz/$t.log"
+        status=0
+        build/fuzz/bin/"fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+            -artifact_prefix="build/fuzz/findings/$t-" "build/fuzz/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+        # A run that stopped early has no final figures; its last status line counts.
+        [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9][0-9]*\).*/\1/p' "$log" | tail -n 1)
+        if [ "$status" -eq 0 ]; then
+            echo "fuzz_$t: ${runs:-?} executions in ${seconds} s, nothing found"
+        else
+            failed=1
+            echo "fuzz_$t: ${runs:-?} executions, FOUND A FAILURE (exit $status): see $log and build/fuzz/findings/" >&2
+        fi
+    done
+    exit "$failed"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

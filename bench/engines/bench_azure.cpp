@@ -99,11 +99,12 @@ RunFigures runOnce(const QStringList &lines, FakeAzureServer &server, Mode mode)
 {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.srt"));
-    writeSubtitleFile(in, lines);
+    if (!writeSubtitleFile(in, lines).ok())
+        return {};
     QElapsedTimer timer;
     timer.start();
     LineListModel model;
-    model.setLines(readSubtitleFile(in, legacyCodePageFor(QLocale::system())).lines);
+    model.setLines(readSubtitleFile(in, legacyCodePageFor(QLocale::system())).value().lines);
     TranslationRun run;
     QEventLoop loop;
     RunOutcome outcome;
@@ -127,7 +128,8 @@ RunFigures runOnce(const QStringList &lines, FakeAzureServer &server, Mode mode)
     if (!run.start(Engine::Azure, request, std::move(engine)).started())
         return {};
     loop.exec();
-    writeSubtitleFile(dir.filePath(QStringLiteral("out.srt")), model.toTexts());
+    if (!writeSubtitleFile(dir.filePath(QStringLiteral("out.srt")), model.toTexts()).ok())
+        return {};
     RunFigures figures;
     figures.ms = double(timer.nsecsElapsed()) / 1e6;
     if (outcome.kind != RunOutcome::Kind::Completed)

@@ -128,7 +128,7 @@ int main(int argc, char *argv[])
     const double loadAndFill = bestOf([&] {
         QElapsedTimer step;
         step.start();
-        const SubtitleReadResult read = readSubtitleFile(source, "windows-1252");
+        const SubtitleReadResult read = readSubtitleFile(source, "windows-1252").value();
         readSeconds = step.nsecsElapsed() / 1e9;
         step.restart();
         model.setLines(read.lines);
@@ -146,7 +146,10 @@ int main(int argc, char *argv[])
     for (int row = 0; row < model.count(); ++row)
         model.setTo(row, model.from(row));
     QCoreApplication::processEvents();
-    const double save = bestOf([&] { writeSubtitleFile(target, model.toTexts()); });
+    const double save = bestOf([&] {
+        if (const Result<void> written = writeSubtitleFile(target, model.toTexts()); !written)
+            qFatal("%s", qUtf8Printable(written.error()));
+    });
 
     const long peakKb = peakResidentKb();
     std::printf("lines: %d, file: %lld bytes\n", lineCount, static_cast<long long>(QFileInfo(source).size()));

@@ -24,7 +24,10 @@ int main(int argc, char *argv[])
     info.programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     info.dataFolder = info.programFolder;
     setAppInfo(info);
-    TextLookup::load(info.programFolder + QStringLiteral("Languages"), userUiLanguageId());
+    if (const Result<void> loaded
+        = TextLookup::load(info.programFolder + QStringLiteral("Languages"), userUiLanguageId());
+        !loaded)
+        qWarning("%s", qUtf8Printable(loaded.error()));
 
     AboutDialog box;
     if (args.contains(QStringLiteral("--egg"))) {

@@ -3,7 +3,8 @@
 #include "app/application.h"
 
 #include "app/desktop.h"
-#include "core/lumacueerror.h"
+
+#include <exception>
 
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -16,13 +17,14 @@ Application::Application(int &argc, char **argv)
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
-    // A command that fails ends here; the failure is shown and the program
-    // goes on with the next event.
+    // The last resort. Qt does not support exceptions through its event
+    // loop, so the program's own failures are values shown at their call
+    // site; what arrives here (say, memory running out) is shown rather than
+    // ending the program with the user's unsaved work.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const LumacueError &error) {
-        showStandardErrorBox(error.message());
     } catch (const std::exception &error) {
+        ++m_lastResortCatches;
         showStandardErrorBox(QString::fromLocal8Bit(error.what()));
     }
     return false;

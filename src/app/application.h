@@ -13,4 +13,11 @@ public:
     Application(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // How often an exception reached the event loop. Failures travel as
+    // values and are shown where they happen, so this stays 0; tests check it.
+    int lastResortCatches() const { return m_lastResortCatches; }
+
+private:
+    int m_lastResortCatches = 0;
 };

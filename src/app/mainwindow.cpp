@@ -10,7 +10,6 @@
 #include "app/updatecheckcontroller.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
-#include "core/lumacueerror.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
 #include "engines/azurekeystore.h"
@@ -20,6 +19,7 @@
 #include "i18n/textlookup.h"
 #include "subtitles/linecommands.h"
 #include "subtitles/linelistmodel.h"
+#include "subtitles/passthrough.h"
 #include "subtitles/subtitlefile.h"
 
 #include <QAction>
@@ -42,10 +42,12 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -59,6 +61,9 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -112,6 +117,43 @@ private:
     QList<LinePair> m_after;
     bool m_firstRedo = true;
 };
+
+// A status bar text that shortens itself with "..." instead of running under
+// the widgets beside it; the whole text is its tooltip.
+class ElidingLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        setToolTip(shown == text() ? QString() : text());
+    }
+    QSize minimumSizeHint() const override { return { 50, QLabel::minimumSizeHint().height() }; }
+};
+
+// The engines in the order of their tabs.
+constexpr Engine TabEngines[] = { Engine::Argos, Engine::Azure };
+
+int tabOf(Engine engine)
+{
+    for (int tab = 0; tab < int(std::size(TabEngines)); ++tab) {
+        if (TabEngines[tab] == engine)
+            return tab;
+    }
+    return 0;
+}
+
+QList<Engine> allEngines()
+{
+    return { std::begin(TabEngines), std::end(TabEngines) };
+}
 
 // Put before the name of the tab whose engine is translating.
 const QString RunningMark = QStringLiteral("\u25B6 ");
@@ -188,19 +230,23 @@ MainWindow::~MainWindow()
     if (m_waitingForKey)
         QApplication::restoreOverrideCursor();
     // A stack being destroyed tells of its clean state; the title is gone by then.
-    for (Engine engine : { Engine::Argos, Engine::Azure })
+    for (Engine engine : TabEngines)
         page(engine).undo->disconnect(this);
 }
 
 void MainWindow::startUp(const StartupPaths &paths)
 {
     // The version record names the maker and the product; everything that
-    // derives from them (title, data folder) follows.
-    const VersionData version = readVersionData(paths.programFile);
+    // derives from them (title, data folder) follows. main() has checked the
+    // record before building the window.
+    const VersionData version = readVersionData(paths.programFile).valueOr({});
+    const Result<FileVersionNumber> number = readFileVersionNumber(paths.programFile);
+    if (!number)
+        showStandardErrorBox(number.error());
     AppInfo info;
     info.companyName = version.companyName;
     info.productName = version.productName;
-    info.versionText = readFileVersionNumber(paths.programFile).versionText();
+    info.versionText = number.valueOr({}).versionText();
     info.baseCaption = info.companyName + QStringLiteral(" - ") + info.productName;
     info.programFolder = withSlash(paths.programFolder);
     setWindowTitle(info.baseCaption);
@@ -257,13 +303,12 @@ void MainWindow::startUp(const StartupPaths &paths)
     page(Engine::Argos).view->setFocus();
     refreshAzureCaptions();
 
-    try {
-        TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
-    } catch (const LumacueError &error) {
-        // The program runs on in English.
-        showStandardErrorBox(error.message());
-    }
-    for (Engine engine : { Engine::Argos, Engine::Azure })
+    // A language file that cannot be read is reported; the program runs on in English.
+    if (const Result<void> loaded
+        = TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
+        !loaded)
+        showStandardErrorBox(loaded.error());
+    for (Engine engine : TabEngines)
         page(engine).emptyHint->setText(
             TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
 }
@@ -312,7 +357,8 @@ void MainWindow::buildWidgets()
     m_statusSent = new QLabel(status);
     m_statusSent->setObjectName(QStringLiteral("sentCharactersLabel"));
     m_statusSent->setFixedWidth(200);
-    m_statusProgress = new QLabel(status);
+    m_statusProgress = new ElidingLabel(status);
+    m_statusProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusProgress->setObjectName(QStringLiteral("progressLabel"));
     m_statusProgress->setTextFormat(Qt::PlainText);
     m_statusProgress->setMinimumWidth(50);
@@ -575,6 +621,11 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     });
     p.view->horizontalHeader()->setHighlightSections(false);
     p.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A run keeps its line in view until the user scrolls elsewhere.
+    connect(p.view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, engine] {
+        if (m_run && m_run->isRunning() && m_run->engineKind() == engine && !m_scrollingForRun)
+            m_followRun = false;
+    });
     // Tab leaves the list for the next control; the arrow keys move inside it.
     p.view->setTabKeyNavigation(false);
     p.view->setAccessibleName(
@@ -699,7 +750,7 @@ void MainWindow::buildMenus()
         &MainWindow::deleteSelected, QKeySequence::Delete);
     addCommand(
         m_listMenu, QStringLiteral("deleteAllAction"), QStringLiteral("Delete &All"), &MainWindow::deleteAll);
-    for (Engine engine : { Engine::Argos, Engine::Azure }) {
+    for (Engine engine : TabEngines) {
         for (QAction *action : m_listMenu->actions()) {
             if (!action->shortcut().isEmpty()) {
                 auto *shortcutAction = new QAction(page(engine).view);
@@ -750,16 +801,13 @@ void MainWindow::writeSetting(Settings::Key key, const QString &value)
     if (!m_settings)
         return; // widgets are being filled before the store is open
     // The control keeps its new text; the next change tries again.
-    try {
-        m_settings->setValue(key, value);
-    } catch (const LumacueError &error) {
-        showStandardErrorBox(error.message());
-    }
+    if (const Result<void> written = m_settings->setValue(key, value); !written)
+        showStandardErrorBox(written.error());
 }
 
 Engine MainWindow::activeEngine() const
 {
-    return m_pageControl->currentIndex() == 1 ? Engine::Azure : Engine::Argos;
+    return TabEngines[std::clamp(m_pageControl->currentIndex(), 0, int(std::size(TabEngines)) - 1)];
 }
 
 LineListModel *MainWindow::lineList(Engine engine) const
@@ -845,29 +893,34 @@ void MainWindow::swapAzureLanguages()
     swapPickers(Engine::Azure);
 }
 
-void MainWindow::loadFile(const QString &fileName)
+bool MainWindow::loadFile(const QString &fileName)
 {
     // The extension is remembered before reading, so a failed load still
     // decides what the next Save offers.
     m_rememberedExtension = subtitleExtension(fileName);
-    const SubtitleReadResult read = readSubtitleFile(fileName, legacyCodePageFor(QLocale::system()));
+    const Result<SubtitleReadResult> read = readSubtitleFile(fileName, legacyCodePageFor(QLocale::system()));
+    if (!read) {
+        showStandardErrorBox(read.error());
+        return false;
+    }
     EnginePage &p = page(activeEngine());
-    p.model->setLines(read.lines);
+    p.model->setLines(read->lines);
     // The loaded file is where undo starts and what counts as unchanged.
     p.undo->clear();
     p.filePath = QFileInfo(fileName).absoluteFilePath();
     p.savePath.clear();
     ++p.generation;
     updateTitle();
+    return true;
 }
 
 void MainWindow::newLists()
 {
     if (m_run->isRunning())
         return; // the run owns its list until it ends
-    if (!maySaveOrDiscard({ Engine::Argos, Engine::Azure }))
+    if (!maySaveOrDiscard(allEngines()))
         return;
-    for (Engine engine : { Engine::Argos, Engine::Azure }) {
+    for (Engine engine : TabEngines) {
         EnginePage &p = page(engine);
         const QList<LinePair> before = p.model->pairs();
         p.model->clear();
@@ -912,7 +965,7 @@ bool MainWindow::maySaveOrDiscard(const QList<Engine> &engines)
     for (Engine engine : engines) {
         if (!isModified(engine))
             continue;
-        m_pageControl->setCurrentIndex(engine == Engine::Azure ? 1 : 0);
+        m_pageControl->setCurrentIndex(tabOf(engine));
         const EnginePage &p = page(engine);
         const QString caption
             = p.filePath.isEmpty() ? appInfo().productName : QFileInfo(p.filePath).fileName();
@@ -990,7 +1043,10 @@ bool MainWindow::saveList(Engine engine)
         return false;
     m_lastSavePath = path;
     p.savePath = path;
-    writeSubtitleFile(path, p.model->toTexts());
+    if (const Result<void> written = writeSubtitleFile(path, p.model->toTexts()); !written) {
+        showStandardErrorBox(written.error());
+        return false;
+    }
     p.undo->setClean();
     return true;
 }
@@ -1004,7 +1060,7 @@ void MainWindow::exitProgram()
         stopRunAndQuitIfAgreed();
         return;
     }
-    if (maySaveOrDiscard({ Engine::Argos, Engine::Azure }))
+    if (maySaveOrDiscard(allEngines()))
         QCoreApplication::quit();
 }
 
@@ -1046,7 +1102,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         stopRunAndQuitIfAgreed();
         return;
     }
-    if (!maySaveOrDiscard({ Engine::Argos, Engine::Azure })) {
+    if (!maySaveOrDiscard(allEngines())) {
         event->ignore();
         return;
     }
@@ -1056,14 +1112,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize) {
-        for (Engine engine : { Engine::Argos, Engine::Azure }) {
+        for (Engine engine : TabEngines) {
             if (watched == page(engine).view->viewport() && !page(engine).columnsResizedByUser)
                 fitColumns(engine);
         }
     }
     if (event->type() == QEvent::ToolTip) {
         // A line cut off at the column's edge shows its whole text.
-        for (Engine engine : { Engine::Argos, Engine::Azure }) {
+        for (Engine engine : TabEngines) {
             QTableView *view = page(engine).view;
             if (watched != view->viewport())
                 continue;
@@ -1080,7 +1136,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
-        for (Engine engine : { Engine::Argos, Engine::Azure }) {
+        for (Engine engine : TabEngines) {
             QTableView *view = page(engine).view;
             if (watched == view->viewport()) {
                 // The press before a double-click on the empty area clears
@@ -1134,8 +1190,8 @@ void MainWindow::dropEvent(QDropEvent *event)
 void MainWindow::addDroppedFiles(const QList<QUrl> &urls)
 {
     for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            loadFile(url.toLocalFile());
+        if (url.isLocalFile() && !loadFile(url.toLocalFile()))
+            return;
     }
 }
 
@@ -1249,7 +1305,7 @@ void MainWindow::deleteAll()
 
 void MainWindow::applyEdit(LineListModel *list, int row, const QString &from, const QString &to)
 {
-    for (Engine engine : { Engine::Argos, Engine::Azure }) {
+    for (Engine engine : TabEngines) {
         if (page(engine).model != list)
             continue;
         const QList<LinePair> before = list->pairs();
@@ -1366,7 +1422,7 @@ void MainWindow::runEngine(Engine engine, bool fromSelection)
     if (result.status == TranslationRun::StartStatus::SettingsProblem && result.problem)
         showSettingsProblem(engine, *result.problem);
     else if (result.status == TranslationRun::StartStatus::EngineUnavailable)
-        throw LumacueError(QStringLiteral("This engine is not part of this build"));
+        showStandardErrorBox(QStringLiteral("This engine is not part of this build"));
 }
 
 void MainWindow::showSettingsProblem(Engine engine, const SettingsProblem &problem)
@@ -1410,7 +1466,20 @@ void MainWindow::connectRun()
         EnginePage &p = page(m_run->engineKind());
         p.beforeRun = p.model->pairs();
         p.generationAtRun = p.generation;
+        m_runClock.start();
+        m_runTranslatedLines = 0;
+        m_runLastWrittenRow = -1;
+        m_followRun = true;
         setRunning(true);
+    });
+    connect(m_run, &TranslationRun::linesWritten, this, [this](int firstRow, int lastRow) {
+        const EnginePage &p = page(m_run->engineKind());
+        for (int row = firstRow; row <= lastRow && row < p.model->count(); ++row) {
+            if (!isPassThroughLine(p.model->from(row)))
+                ++m_runTranslatedLines;
+        }
+        m_runLastWrittenRow = lastRow;
+        followRun(lastRow);
     });
     connect(m_run, &TranslationRun::sentCharactersTextChanged, m_statusSent, &QLabel::setText);
     connect(m_run, &TranslationRun::progressTextChanged, m_statusProgress, &QLabel::setText);
@@ -1430,15 +1499,49 @@ void MainWindow::connectRun()
                 new ListChangeCommand(p.model, QStringLiteral("Translation"), p.beforeRun, p.model->pairs()));
         p.beforeRun.clear();
         setRunning(false);
+        m_statusProgress->setText(runSummary(outcome));
         Desktop::instance().beep();
         if (outcome.kind == RunOutcome::Kind::Error)
             showStandardErrorBox(outcome.message);
         if (m_quitWhenRunEnds) {
             m_quitWhenRunEnds = false;
-            if (maySaveOrDiscard({ Engine::Argos, Engine::Azure }))
+            if (maySaveOrDiscard(allEngines()))
                 QCoreApplication::quit();
         }
     });
+}
+
+QString MainWindow::runSummary(const RunOutcome &outcome) const
+{
+    switch (outcome.kind) {
+    case RunOutcome::Kind::Completed:
+        return TextLookup::text(QStringLiteral("Done: %1 lines translated in %2 s"))
+            .arg(m_runTranslatedLines)
+            .arg(QLocale().toString(m_runClock.elapsed() / 1000.0, 'f', 1));
+    case RunOutcome::Kind::Stopped:
+        return TextLookup::text(QStringLiteral("Stopped after line %1")).arg(m_runLastWrittenRow + 1);
+    case RunOutcome::Kind::Failed:
+    case RunOutcome::Kind::Error:
+        if (outcome.row >= 0)
+            return TextLookup::text(QStringLiteral("Failed at line %1")).arg(outcome.row + 1);
+        return TextLookup::text(QStringLiteral("Failed after line %1")).arg(m_runLastWrittenRow + 1);
+    }
+    return {};
+}
+
+void MainWindow::followRun(int row)
+{
+    QTableView *view = page(m_run->engineKind()).view;
+    const QModelIndex index = view->model()->index(row, 0);
+    if (!m_followRun) {
+        // Following starts again once the user brings the line back into view.
+        if (!view->viewport()->rect().contains(view->visualRect(index)))
+            return;
+        m_followRun = true;
+    }
+    m_scrollingForRun = true;
+    view->scrollTo(index);
+    m_scrollingForRun = false;
 }
 
 void MainWindow::setRunning(bool running)
@@ -1449,7 +1552,7 @@ void MainWindow::setRunning(bool running)
     m_actionStop->setVisible(running);
     // The tab of the running engine says so, whichever tab the user looks at.
     const Engine kind = m_run->engineKind();
-    const int tab = kind == Engine::Azure ? 1 : 0;
+    const int tab = tabOf(kind);
     const QString name = m_pageControl->tabText(tab).remove(RunningMark);
     m_pageControl->setTabText(tab, running ? RunningMark + name : name);
     m_pageControl->setTabToolTip(

@@ -7,6 +7,7 @@
 #include "subtitles/linecommands.h"
 #include "subtitles/linelistmodel.h"
 
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QUrl>
@@ -20,6 +21,7 @@ class SecretBackend;
 class LineListModel;
 class TranslationRun;
 struct SettingsProblem;
+struct RunOutcome;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -67,8 +69,9 @@ public:
     explicit MainWindow(const StartupPaths &paths, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Loads a subtitle file into the active line list.
-    void loadFile(const QString &fileName);
+    // Loads a subtitle file into the active line list; a failure is shown
+    // in the standard error box and leaves the list as it was.
+    bool loadFile(const QString &fileName);
     // Files dropped on the window, in order; the first that fails ends the drop.
     void addDroppedFiles(const QList<QUrl> &urls);
 
@@ -169,6 +172,10 @@ private:
     // Records a change already made to the list as one undo step.
     void recordChange(Engine engine, const QString &text, const QList<LinePair> &before);
     void updateTitle();
+    // Keeps the line being written in view, unless the user scrolled away.
+    void followRun(int row);
+    // How the last run ended, for the status bar.
+    QString runSummary(const RunOutcome &outcome) const;
     // Gives each column half the list's width.
     void fitColumns(Engine engine);
     // Asks "Save changes?" for each list with changes; false when the user
@@ -230,6 +237,11 @@ private:
     bool m_quitWhenRunEnds = false;
     bool m_waitingForKey = false; // Translate waits for the keychain's answer
     bool m_fittingColumns = false;
+    QElapsedTimer m_runClock;
+    int m_runTranslatedLines = 0;
+    int m_runLastWrittenRow = -1;
+    bool m_followRun = true;
+    bool m_scrollingForRun = false;
     bool m_centred = false;
     QString m_rememberedExtension;
     QString m_lastSavePath;

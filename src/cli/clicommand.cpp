@@ -2,7 +2,6 @@
 #include "cli/clicommand.h"
 
 #include "core/appinfo.h"
-#include "core/lumacueerror.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
@@ -89,16 +88,16 @@ ProgramNames programNames()
 {
     ProgramNames names;
     const QString self = QCoreApplication::applicationFilePath();
-    try {
-        const VersionData data = readVersionData(self);
-        if (!data.companyName.isEmpty())
-            names.company = data.companyName;
-        if (!data.productName.isEmpty())
-            names.product = data.productName;
-        names.version = readFileVersionNumber(self).versionText();
-    } catch (const LumacueError &) {
-        // A stripped copy: the built-in names serve.
-    }
+    // A stripped copy has no record: the built-in names serve.
+    const Result<VersionData> data = readVersionData(self);
+    const Result<FileVersionNumber> number = readFileVersionNumber(self);
+    if (!data || !number)
+        return names;
+    if (!data->companyName.isEmpty())
+        names.company = data->companyName;
+    if (!data->productName.isEmpty())
+        names.product = data->productName;
+    names.version = number->versionText();
     return names;
 }
 
@@ -245,12 +244,11 @@ int runConvert(const QString &inputPath, const QString &outputPath)
     QString reason;
     if (!outputWritable(outputPath, &reason))
         return fail(ExitFile, reason);
-    try {
-        const QStringList lines = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system())).lines;
-        writeSubtitleFile(outputPath, lines);
-    } catch (const LumacueError &e) {
-        return fail(ExitFile, e.message());
-    }
+    const Result<SubtitleReadResult> read = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system()));
+    if (!read)
+        return fail(ExitFile, read.error());
+    if (const Result<void> written = writeSubtitleFile(outputPath, read->lines); !written)
+        return fail(ExitFile, written.error());
     return ExitDone;
 }
 
@@ -291,7 +289,7 @@ QString cliHelpText()
         "  -v, --version          show the version\n"
         "\n"
         "Language codes must name an entry of the engine's language table; with\n"
-        "apertium, --from and --to must name an installed direction (apertium -l). Without\n"
+        "apertium, --from and --to must name a direction that is installed. Without\n"
         "--from/--to, --region or --python the choices stored by Lumacue are used,\n"
         "then the program's defaults.\n"
         "\n"
@@ -477,11 +475,11 @@ int runCli(const QStringList &arguments)
     if (!outputWritable(outputPath, &reason))
         return fail(ExitFile, reason);
     LineListModel model;
-    try {
-        model.setLines(readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system())).lines);
-    } catch (const LumacueError &e) {
-        return fail(ExitFile, e.message());
-    }
+    if (const Result<SubtitleReadResult> read
+        = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system())))
+        model.setLines(read->lines);
+    else
+        return fail(ExitFile, read.error());
 
     TranslationRun run;
     Progress progress;
@@ -521,11 +519,8 @@ int runCli(const QStringList &arguments)
         return fail(ExitRunFailed, QStringLiteral("the run was stopped"));
     }
 
-    try {
-        writeSubtitleFile(outputPath, model.toTexts());
-    } catch (const LumacueError &e) {
-        return fail(ExitFile, e.message());
-    }
+    if (const Result<void> written = writeSubtitleFile(outputPath, model.toTexts()); !written)
+        return fail(ExitFile, written.error());
     if (kind == Engine::Azure)
         writeTo(stderr, TranslationRun::sentCharactersText(run.sentCharacters()) + u'\n');
     if (outcome.errorLineCount > 0) {

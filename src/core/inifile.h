@@ -1,35 +1,70 @@
 // A small INI file reader and writer in the manner of Windows private profiles.
 #pragma once
 
+#include "core/result.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
 // Section and key names match without regard to case. A write updates the file
-// on disk at once and keeps every other line as it was; the file is read afresh
-// for each call, so what another copy of the program wrote is never lost.
+// on disk at once and keeps every other line as it was, byte for byte; the
+// file is read afresh for each call, so what another copy of the program wrote
+// is never lost.
+//
+// A file that is valid UTF-8 (with or without a byte-order mark) is read as
+// UTF-8; any other file was written by an older version in the legacy code
+// page and is read in it.
 class IniFile
 {
 public:
-    explicit IniFile(QString path);
+    // legacyCodePage: the code page of files that are not UTF-8; empty for
+    // the one that goes with the system's language.
+    explicit IniFile(QString path, QByteArray legacyCodePage = {});
 
     const QString &path() const { return m_path; }
 
-    // The value of key in section, or nothing when the key is missing. Values
-    // are returned as stored, untrimmed, cut to 2047 characters.
+    // The value of key in section, or nothing when the key is missing or the
+    // file cannot be read. Values are returned as stored, untrimmed, cut to
+    // 2047 characters.
     std::optional<QString> value(const QString &section, const QString &key) const;
 
-    // Throws LumacueError "Unable to write to <path>" when the file cannot be written.
-    void setValue(const QString &section, const QString &key, const QString &value);
+    // Line breaks in value are dropped: the file holds one key per line, and a
+    // pasted "westeurope\r\nKeyAzure=..." must not add a key. Fails with
+    // "Unable to write to <path>", followed by the reason when checkCanSave()
+    // refuses. A file that is there but cannot be read is not replaced.
+    Result<void> setValue(const QString &section, const QString &key, const QString &value);
     // Removes every line of key in section; a missing key or file is no error.
-    void remove(const QString &section, const QString &key);
+    Result<void> remove(const QString &section, const QString &key);
+
+    // Whether a write can replace the file safely: through a new file in its
+    // folder that takes the old one's place only when complete. Writing into
+    // the file itself could leave half a file behind, so there is no such
+    // fallback; a folder that allows no new files fails here.
+    Result<void> checkCanSave() const;
 
     static constexpr int MaxValueLength = 2047;
 
 private:
-    QStringList readLines() const;
-    void writeLines(const QStringList &lines);
+    struct Line
+    {
+        QByteArray bytes; // as read, without the line end
+        QByteArray end; // "\r\n", "\n", "\r", or empty for a last line without one
+        QString text;
+    };
+    struct Content
+    {
+        QByteArray mark; // a UTF-8 byte-order mark, kept as found
+        QList<Line> lines;
+        bool utf8 = true;
+    };
+
+    Result<Content> read() const;
+    Result<void> write(Content content) const;
+    Result<void> failedWrite(const QString &reason = {}) const;
 
     QString m_path;
+    QByteArray m_legacyCodePage;
 };

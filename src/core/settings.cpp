@@ -48,12 +48,12 @@ QString Settings::value(Key key) const
     return stored(key).value_or(defaultValue(key));
 }
 
-void Settings::setValue(Key key, const QString &value)
+Result<void> Settings::setValue(Key key, const QString &value)
 {
-    m_ini.setValue(Section, keyName(key), value);
+    return m_ini.setValue(Section, keyName(key), value);
 }
 
-void Settings::remove(Key key)
+Result<void> Settings::remove(Key key)
 {
-    m_ini.remove(Section, keyName(key));
+    return m_ini.remove(Section, keyName(key));
 }

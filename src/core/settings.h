@@ -24,9 +24,15 @@ public:
     std::optional<QString> stored(Key key) const;
     // The stored value, or the key's default when it is missing.
     QString value(Key key) const;
-    // Writes at once; throws LumacueError when the file cannot be written.
-    void setValue(Key key, const QString &value);
-    void remove(Key key);
+    // Writes at once; fails with "Unable to write to <path>" (see IniFile).
+    // Line breaks in value are dropped.
+    Result<void> setValue(Key key, const QString &value);
+    Result<void> remove(Key key);
+
+    // False when changes cannot be saved: the folder allows no new files (a
+    // safe save needs one) or the file is read-only. checkCanSave() says why.
+    bool canSave() const { return checkCanSave().ok(); }
+    Result<void> checkCanSave() const { return m_ini.checkCanSave(); }
 
     static inline const QString Section = QStringLiteral("Settings");
     static inline const QString FileName = QStringLiteral("settings.ini");

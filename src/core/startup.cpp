@@ -30,7 +30,8 @@ QString userConfigRoot()
 }
 
 RunningMarker::RunningMarker(const QString &name)
-    : m_lock(std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"))))
+    : m_path(QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock")))
+    , m_lock(std::make_unique<QLockFile>(m_path))
 {
     m_lock->setStaleLockTime(0);
     (void)m_lock->tryLock(0);

@@ -25,6 +25,10 @@ public:
     RunningMarker(const RunningMarker &) = delete;
     RunningMarker &operator=(const RunningMarker &) = delete;
 
+    // The lock file that marks the running copy, in the temporary folder.
+    const QString &path() const { return m_path; }
+
 private:
+    QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };

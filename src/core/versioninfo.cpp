@@ -6,13 +6,13 @@
 #include "core/versioninfo.h"
 
 #include "buildconfig.h"
-#include "core/lumacueerror.h"
 
 #include <QFile>
 
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -63,11 +63,11 @@ struct Record
     QList<std::pair<QString, QString>> strings;
 };
 
-Record readRecord(const QString &path)
+Result<Record> readRecord(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw LumacueError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        return Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
 
     const QByteArray marker = versionRecordMarker();
     const uchar *data = file.size() > 0 ? file.map(0, file.size()) : nullptr;
@@ -105,25 +105,35 @@ Record readRecord(const QString &path)
     }
     if (at < 0) {
         if (markerSeen)
-            throw LumacueError(
+            return Failure(
                 QStringLiteral("The version information of \"%1\" has no translation table").arg(path));
-        throw LumacueError(QStringLiteral("The file \"%1\" holds no version information").arg(path));
+        return Failure(QStringLiteral("The file \"%1\" holds no version information").arg(path));
     }
 
     Record record;
     qsizetype pos = at + marker.size();
-    auto nextString = [&]() -> QByteArrayView {
+    // The next NUL-ended string, or nothing when the file ends first.
+    auto nextString = [&]() -> std::optional<QByteArrayView> {
         const qsizetype end = bytes.indexOf('\0', pos);
         if (end < 0)
-            throw LumacueError(QStringLiteral("The version information of \"%1\" is damaged").arg(path));
+            return std::nullopt;
         const QByteArrayView s = bytes.sliced(pos, end - pos);
         pos = end + 1;
         return s;
     };
+    const auto damaged = [&path] {
+        return Failure(QStringLiteral("The version information of \"%1\" is damaged").arg(path));
+    };
 
-    record.tableName = QString::fromLatin1(nextString());
+    const std::optional<QByteArrayView> tableName = nextString();
+    if (!tableName)
+        return damaged();
+    record.tableName = QString::fromLatin1(*tableName);
     for (;;) {
-        const QByteArrayView entry = nextString();
+        const std::optional<QByteArrayView> next = nextString();
+        if (!next)
+            return damaged();
+        const QByteArrayView entry = *next;
         if (entry.isEmpty())
             break;
         const qsizetype eq = entry.indexOf('=');
@@ -132,7 +142,7 @@ Record readRecord(const QString &path)
         record.strings.append(
             { QString::fromUtf8(entry.first(eq)), QString::fromUtf8(entry.sliced(eq + 1)) });
     }
-    return record;
+    return Result<Record>::success(std::move(record));
 }
 
 // Field names match without regard to case, so "OriginalFileName" finds the
@@ -153,9 +163,12 @@ QString FileVersionNumber::versionText() const
     return QStringLiteral("%1.%2").arg(major).arg(minor);
 }
 
-VersionData readVersionData(const QString &path)
+Result<VersionData> readVersionData(const QString &path)
 {
-    const Record record = readRecord(path);
+    const Result<Record> read = readRecord(path);
+    if (!read)
+        return Failure(read.error());
+    const Record &record = read.value();
     VersionData data;
     data.companyName = field(record, QLatin1StringView("CompanyName"));
     data.fileDescription = field(record, QLatin1StringView("FileDescription"));
@@ -169,12 +182,15 @@ VersionData readVersionData(const QString &path)
     data.comments = field(record, QLatin1StringView("Comments"));
     data.privateBuild = field(record, QLatin1StringView("PrivateBuild"));
     data.specialBuild = field(record, QLatin1StringView("SpecialBuild"));
-    return data;
+    return Result<VersionData>::success(std::move(data));
 }
 
-FileVersionNumber readFileVersionNumber(const QString &path)
+Result<FileVersionNumber> readFileVersionNumber(const QString &path)
 {
-    const QString text = field(readRecord(path), QLatin1StringView("FileVersion"));
+    const Result<Record> record = readRecord(path);
+    if (!record)
+        return Failure(record.error());
+    const QString text = field(record.value(), QLatin1StringView("FileVersion"));
     const QStringList parts = text.split(QLatin1Char('.'));
     FileVersionNumber number;
     bool ok = parts.size() == 4;
@@ -182,16 +198,19 @@ FileVersionNumber readFileVersionNumber(const QString &path)
     for (int i = 0; ok && i < 4; ++i)
         values[size_t(i)] = parts[i].toInt(&ok);
     if (!ok)
-        throw LumacueError(
+        return Failure(
             QStringLiteral("The version information of \"%1\" has no valid file version").arg(path));
     number.major = values[0];
     number.minor = values[1];
     number.patch = values[2];
     number.build = values[3];
-    return number;
+    return Result<FileVersionNumber>::success(number);
 }
 
-QString versionTableName(const QString &path)
+Result<QString> versionTableName(const QString &path)
 {
-    return readRecord(path).tableName;
+    const Result<Record> record = readRecord(path);
+    if (!record)
+        return Failure(record.error());
+    return Result<QString>::success(record->tableName);
 }

@@ -1,6 +1,8 @@
 // Reads the version record that the build embeds in every Lumacue executable.
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
 
 // The string fields of the record, in record order. A field that the record
@@ -32,13 +34,13 @@ struct FileVersionNumber
     QString versionText() const;
 };
 
-// Both throw LumacueError naming the file when it cannot be read or holds no
-// version record.
-VersionData readVersionData(const QString &path);
-FileVersionNumber readFileVersionNumber(const QString &path);
+// These fail with a message naming the file when it cannot be read or holds
+// no version record.
+Result<VersionData> readVersionData(const QString &path);
+Result<FileVersionNumber> readFileVersionNumber(const QString &path);
 
 // The name of the record's string table ("040904E4": US English, code page 1252).
-QString versionTableName(const QString &path);
+Result<QString> versionTableName(const QString &path);
 
 // The bytes that open the record in an executable (tests build files with it).
 QByteArray versionRecordMarker();

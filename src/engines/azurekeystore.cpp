@@ -1,7 +1,6 @@
 // Where the Azure API key is kept: the system keychain, else settings.ini.
 #include "engines/azurekeystore.h"
 
-#include "core/lumacueerror.h"
 #include "core/settings.h"
 
 #include <QFile>
@@ -114,7 +113,10 @@ QString AzureKeyStore::keyInFile() const
 void AzureKeyStore::writeToFile(const QString &key)
 {
     Settings settings(m_dataFolder);
-    settings.setValue(Settings::KeyAzure, key);
+    if (const Result<void> written = settings.setValue(Settings::KeyAzure, key); !written) {
+        emit saveFailed(written.error());
+        return;
+    }
     // A file made before the key went into it may be readable by others.
     QFile::setPermissions(settings.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -184,12 +186,8 @@ void AzureKeyStore::finishLoad(const QString &key)
         writeNext();
     } else {
         m_writePending = false;
-        try {
-            if (keyInFile() != m_pendingKey)
-                writeToFile(m_pendingKey);
-        } catch (const LumacueError &e) {
-            emit saveFailed(e.message());
-        }
+        if (keyInFile() != m_pendingKey)
+            writeToFile(m_pendingKey);
     }
 }
 
@@ -223,11 +221,10 @@ void AzureKeyStore::writeNext()
             return;
         }
         // Safely in the keychain: no copy stays in the file.
-        try {
-            if (!self->keyInFile().isEmpty())
-                Settings(self->m_dataFolder).remove(Settings::KeyAzure);
-        } catch (const LumacueError &e) {
-            emit self->saveFailed(e.message());
+        if (!self->keyInFile().isEmpty()) {
+            if (const Result<void> removed = Settings(self->m_dataFolder).remove(Settings::KeyAzure);
+                !removed)
+                emit self->saveFailed(removed.error());
         }
         self->writeNext();
     };
@@ -243,9 +240,5 @@ void AzureKeyStore::fallBackToFile()
     // still find it rather than lose it.
     setUsingKeychain(false);
     m_writePending = false;
-    try {
-        writeToFile(m_key);
-    } catch (const LumacueError &e) {
-        emit saveFailed(e.message());
-    }
+    writeToFile(m_key);
 }

@@ -57,8 +57,8 @@ public:
     void setKeychainTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
     // Stores a changed key (each edit of the field); writes are coalesced
-    // so only the latest value ends up stored. Throws LumacueError when the
-    // key has to go to settings.ini and the file cannot be written.
+    // so only the latest value ends up stored. saveFailed tells when the key
+    // has to go to settings.ini and the file cannot be written.
     void save(const QString &key);
 
     bool isLoaded() const { return m_loaded; }

@@ -1,7 +1,6 @@
 // The walk over one line list that the window and the command line share.
 #include "engines/translationrun.h"
 
-#include "core/lumacueerror.h"
 #include "engines/enginefactory.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
@@ -94,8 +93,8 @@ TranslationRun::StartResult TranslationRun::start(
 
     try {
         m_engine->setUp(m_request.settings);
-    } catch (const LumacueError &e) {
-        finish({ RunOutcome::Kind::Error, e.message(), -1 });
+    } catch (const std::exception &e) {
+        finish({ RunOutcome::Kind::Error, QString::fromLocal8Bit(e.what()), -1 });
         return { StartStatus::Started, std::nullopt };
     }
     m_sentCharacters = 0;
@@ -305,9 +304,6 @@ void TranslationRun::sendBatch(int count)
         const auto [fromCode, toCode] = codesNow();
         m_engine->updateCodes(fromCode, toCode);
         m_engine->translateBatch(lines);
-    } catch (const LumacueError &e) {
-        m_waiting = false;
-        finish({ RunOutcome::Kind::Error, e.message(), first });
     } catch (const std::exception &e) {
         m_waiting = false;
         finish({ RunOutcome::Kind::Error, QString::fromLocal8Bit(e.what()), first });
@@ -426,8 +422,8 @@ void TranslationRun::finish(RunOutcome outcome)
         m_engine->disconnect(this);
         try {
             m_engine->release();
-        } catch (const LumacueError &e) {
-            releaseError = e.message();
+        } catch (const std::exception &e) {
+            releaseError = QString::fromLocal8Bit(e.what());
         }
         // This may run inside the engine's own signal: it goes once the
         // event loop is back.

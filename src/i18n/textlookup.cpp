@@ -1,8 +1,6 @@
 // Interface texts: the English key in, the loaded language's text out.
 #include "i18n/textlookup.h"
 
-#include "core/lumacueerror.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,40 +125,40 @@ QHash<QString, QString> firstTexts(const QStringList &lines)
     return texts;
 }
 
-// The lines of the chosen language file; throws when it cannot be read.
-QStringList readLanguageFile(const QString &path)
+// The lines of the chosen language file.
+Result<QStringList> readLanguageFile(const QString &path)
 {
     const auto fail = [&path](const QString &reason) {
-        return LumacueError(QStringLiteral("Cannot read the language file \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(path), reason));
+        return Failure(QStringLiteral("Cannot read the language file \"%1\": %2")
+                           .arg(QDir::toNativeSeparators(path), reason));
     };
     // A pipe or device would block or never end; it is no language file.
     if (!QFileInfo(path).isFile())
-        throw fail(QStringLiteral("It is not a regular file."));
+        return fail(QStringLiteral("It is not a regular file."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw fail(file.errorString());
+        return fail(file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw fail(file.errorString());
+        return fail(file.errorString());
     // The decoder skips a leading byte-order mark and turns invalid
     // sequences into replacement characters.
     QStringDecoder decoder(QStringConverter::Utf8);
-    return splitLines(decoder(bytes));
+    return Result<QStringList>::success(splitLines(decoder(bytes)));
 }
 
 } // namespace
 
 namespace TextLookup {
 
-void load(const QString &languageFolder, int uiLanguageId)
+Result<void> load(const QString &languageFolder, int uiLanguageId)
 {
     reset();
     LanguageState &s = state();
 
     const QDir folder(languageFolder);
     if (languageFolder.isEmpty() || !folder.exists())
-        return;
+        return Result<void>::success();
 
     // Hidden and system entries count too; only folders are left out. The
     // pattern matches without regard to case, as it always did on Windows.
@@ -182,18 +180,22 @@ void load(const QString &languageFolder, int uiLanguageId)
         }
     }
     if (name.isEmpty())
-        return;
+        return Result<void>::success();
 
     const QString path = folder.filePath(name);
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
-        return;
+        return Result<void>::success();
 
-    // Set before reading: a file that fails to read still counts as loaded,
-    // with no lines, so every key answers with itself.
+    // A file that fails to read still counts as loaded, with no lines, so
+    // every key answers with itself.
     s.currentFile = path;
-    s.lines = readLanguageFile(path);
+    Result<QStringList> lines = readLanguageFile(path);
+    if (!lines)
+        return Failure(lines.error());
+    s.lines = std::move(lines).value();
     s.firstText = firstTexts(s.lines);
+    return Result<void>::success();
 }
 
 QString text(const QString &key)

@@ -1,6 +1,8 @@
 // Interface texts: the English key in, the loaded language's text out.
 #pragma once
 
+#include "core/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,9 +11,10 @@ namespace TextLookup {
 // Picks the language file for uiLanguageId (a Windows UI language identifier
 // such as 1031 for German) through LanguageCodes.csv in languageFolder and
 // keeps its lines. Called once, on the GUI thread, before any worker thread
-// starts. Throws LumacueError when the chosen file exists but cannot be read;
-// the lookup then answers every key with the key itself.
-void load(const QString &languageFolder, int uiLanguageId);
+// starts. Fails when the chosen file exists but cannot be read; the lookup
+// then answers every key with the key itself. Finding no language is no
+// failure: the program runs in English.
+Result<void> load(const QString &languageFolder, int uiLanguageId);
 
 // The translation of key, or key itself. Safe from any thread after load().
 QString text(const QString &key);

@@ -1,8 +1,6 @@
 // Reading subtitle files into lines and writing translated lines out.
 #include "subtitles/subtitlefile.h"
 
-#include "core/lumacueerror.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,45 +21,49 @@ constexpr QStringConverter::Flags decodeFlags
 const QByteArray utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
 const QByteArray utf16LeMark = QByteArrayLiteral("\xFF\xFE");
 const QByteArray utf16BeMark = QByteArrayLiteral("\xFE\xFF");
+// The UTF-32 little-endian mark begins like the UTF-16 one, so it is tested first.
+const QByteArray utf32LeMark = QByteArrayLiteral("\xFF\xFE\x00\x00");
+const QByteArray utf32BeMark = QByteArrayLiteral("\x00\x00\xFE\xFF");
 
 QString shownPath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
 
-[[noreturn]] void failOpen(const QString &path, const QString &reason)
+Failure openFailure(const QString &path, const QString &reason)
 {
-    throw LumacueError(QStringLiteral("Cannot open file \"%1\". %2").arg(shownPath(path), reason));
+    return Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(shownPath(path), reason));
 }
 
-QByteArray readAllBytes(const QString &path)
+Result<QByteArray> readAllBytes(const QString &path)
 {
     // Opening a pipe or a device would block or never end; only plain files
     // (and folders, which fail with their own reason below) are opened.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir())
-        failOpen(path, QStringLiteral("It is not a regular file."));
+        return openFailure(path, QStringLiteral("It is not a regular file."));
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        failOpen(path, file.errorString());
+        return openFailure(path, file.errorString());
     if (file.size() > subtitleFileSizeLimit)
-        throw LumacueError(
-            QStringLiteral("Cannot read file \"%1\". At %2 MB it is too large for a subtitle file "
-                           "(the limit is %3 MB).")
-                .arg(shownPath(path))
-                .arg(file.size() / (1024 * 1024))
-                .arg(subtitleFileSizeLimit / (1024 * 1024)));
+        return Failure(QStringLiteral("Cannot read file \"%1\". At %2 MB it is too large for a subtitle file "
+                                      "(the limit is %3 MB).")
+                           .arg(shownPath(path))
+                           .arg(file.size() / (1024 * 1024))
+                           .arg(subtitleFileSizeLimit / (1024 * 1024)));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw LumacueError(
+        return Failure(
             QStringLiteral("Cannot read file \"%1\". %2").arg(shownPath(path), file.errorString()));
-    return bytes;
+    return Result<QByteArray>::success(std::move(bytes));
 }
 
 // Splits at CR LF, lone LF and lone CR. A line end at the very end gives no
-// extra empty line, and an empty text gives no lines at all.
-QStringList splitLines(const QString &text)
+// extra empty line, and an empty text gives no lines at all. Nothing when the
+// text has more than maxLines lines: the split stops at the first line too
+// many, so a huge file costs no more than the limit.
+std::optional<QStringList> splitLines(const QString &text, qsizetype maxLines)
 {
     QStringList lines;
     const QChar *const begin = text.constData();
@@ -74,13 +76,18 @@ QStringList splitLines(const QString &text)
         const char16_t c = begin[i].unicode();
         if (c != u'\n' && c != u'\r')
             continue;
+        if (lines.size() == maxLines)
+            return std::nullopt;
         lines.append(QString(begin + start, i - start));
         if (c == u'\r' && i + 1 < size && begin[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }
-    if (start < size)
+    if (start < size) {
+        if (lines.size() == maxLines)
+            return std::nullopt;
         lines.append(QString(begin + start, size - start));
+    }
     return lines;
 }
 
@@ -91,6 +98,7 @@ struct Decoded
     bool ok = true;
     // Set when the decoder has split the lines itself; text is then unused.
     std::optional<QStringList> lines = std::nullopt;
+    bool tooManyLines = false; // more than subtitleLineLimit: not split at all
 };
 
 Decoded decodeStrictUtf8(QByteArrayView bytes)
@@ -103,43 +111,77 @@ Decoded decodeStrictUtf8(QByteArrayView bytes)
     QStringList lines;
     const char *const begin = bytes.data();
     const qsizetype size = bytes.size();
-    lines.reserve(std::count(begin, begin + size, '\n') + 1);
+    Decoded d { QString(), QStringLiteral("UTF-8") };
+    // Counted before anything is reserved: a file of millions of empty lines
+    // is refused, not turned into millions of rows.
+    const qsizetype breaks = std::count(begin, begin + size, '\n');
+    if (breaks > subtitleLineLimit) {
+        d.tooManyLines = true;
+        return d;
+    }
+    lines.reserve(std::min(breaks + 1, subtitleLineLimit));
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char c = begin[i];
         if (c != '\n' && c != '\r')
             continue;
+        if (lines.size() == subtitleLineLimit) {
+            d.tooManyLines = true; // lone CRs
+            return d;
+        }
         lines.append(decoder.decode(bytes.sliced(start, i - start)));
         if (c == '\r' && i + 1 < size && begin[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
-    if (start < size)
+    if (start < size) {
+        if (lines.size() == subtitleLineLimit) {
+            d.tooManyLines = true;
+            return d;
+        }
         lines.append(decoder.decode(bytes.sliced(start)));
-    Decoded d { QString(), QStringLiteral("UTF-8") };
+    }
     d.ok = !decoder.hasError();
     if (d.ok)
         d.lines = std::move(lines);
     return d;
 }
 
-Decoded decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding, const QString &name)
+// Turns each half of a surrogate pair that has no other half into U+FFFD.
+// No UTF-8 file can hold such a half, so keeping it would let Save write a
+// file that no longer reads back to the lines that were loaded.
+void replaceStraySurrogates(QString &text)
 {
-    // Like the legacy code pages this never fails: an odd last byte becomes a
-    // replacement character and stray surrogates are kept, rather than losing the file.
+    const qsizetype size = text.size();
+    const QChar *units = text.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (!units[i].isSurrogate())
+            continue;
+        if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        text[i] = QChar::ReplacementCharacter; // detaches at most once
+        units = text.constData();
+    }
+}
+
+Decoded decodeUnicode(QByteArrayView bytes, QStringConverter::Encoding encoding, const QString &name)
+{
+    // Like the legacy code pages this never fails: a cut-off last character
+    // or a stray half of a surrogate pair becomes a replacement character,
+    // rather than losing the file.
     QStringDecoder decoder(encoding, decodeFlags);
-    return Decoded { decoder.decode(bytes), name };
+    Decoded decoded { decoder.decode(bytes), name };
+    replaceStraySurrogates(decoded.text);
+    return decoded;
 }
 
 Decoded decodeLegacy(QByteArrayView bytes, const QByteArray &codePage)
 {
-    QStringDecoder decoder(codePage.constData(), decodeFlags);
-    if (decoder.isValid())
-        return Decoded { decoder.decode(bytes), QString::fromLatin1(codePage) };
-    QStringDecoder western("windows-1252", decodeFlags);
-    if (western.isValid())
-        return Decoded { western.decode(bytes), QStringLiteral("windows-1252") };
-    return Decoded { QString::fromLatin1(bytes), QStringLiteral("ISO-8859-1") };
+    const QByteArray usable = usableCodePage(codePage);
+    QStringDecoder decoder(usable.constData(), decodeFlags);
+    return Decoded { decoder.decode(bytes), QString::fromLatin1(usable) };
 }
 
 // The mark, then every line in UTF-8 followed by CR LF, through one buffer
@@ -180,10 +222,12 @@ bool writeUtf8Lines(QIODevice &device, const QStringList &lines)
 
 } // namespace
 
-SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legacyCodePage)
+Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArray &legacyCodePage)
 {
-    const QByteArray bytes = readAllBytes(path);
-    const QByteArrayView all(bytes);
+    const Result<QByteArray> bytes = readAllBytes(path);
+    if (!bytes)
+        return Failure(bytes.error());
+    const QByteArrayView all(bytes.value());
 
     Decoded decoded;
     if (all.startsWith(utf8Mark)) {
@@ -191,15 +235,20 @@ SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legac
         // The mark promises UTF-8; guessing another encoding would garble the
         // file silently, so the user is told instead.
         if (!decoded.ok)
-            throw LumacueError(
-                QStringLiteral("Cannot read file \"%1\". It starts with a UTF-8 byte-order mark "
-                               "but holds bytes that are not valid UTF-8.")
-                    .arg(shownPath(path)));
+            return Failure(QStringLiteral("Cannot read file \"%1\". It starts with a UTF-8 byte-order mark "
+                                          "but holds bytes that are not valid UTF-8.")
+                               .arg(shownPath(path)));
+    } else if (all.startsWith(utf32LeMark)) {
+        decoded = decodeUnicode(
+            all.sliced(utf32LeMark.size()), QStringConverter::Utf32LE, QStringLiteral("UTF-32LE"));
+    } else if (all.startsWith(utf32BeMark)) {
+        decoded = decodeUnicode(
+            all.sliced(utf32BeMark.size()), QStringConverter::Utf32BE, QStringLiteral("UTF-32BE"));
     } else if (all.startsWith(utf16LeMark)) {
-        decoded = decodeUtf16(
+        decoded = decodeUnicode(
             all.sliced(utf16LeMark.size()), QStringConverter::Utf16LE, QStringLiteral("UTF-16LE"));
     } else if (all.startsWith(utf16BeMark)) {
-        decoded = decodeUtf16(
+        decoded = decodeUnicode(
             all.sliced(utf16BeMark.size()), QStringConverter::Utf16BE, QStringLiteral("UTF-16BE"));
     } else {
         decoded = decodeStrictUtf8(all);
@@ -207,91 +256,19 @@ SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legac
             decoded = decodeLegacy(all, legacyCodePage);
     }
 
+    std::optional<QStringList> lines;
+    if (decoded.lines)
+        lines = std::move(decoded.lines);
+    else if (!decoded.tooManyLines)
+        lines = splitLines(decoded.text, subtitleLineLimit);
+    if (!lines)
+        return Failure(QStringLiteral("Cannot read file \"%1\". It has more than %2 lines, too many for a "
+                                      "subtitle file.")
+                           .arg(shownPath(path), QLocale(QLocale::English).toString(subtitleLineLimit)));
     SubtitleReadResult result;
-    result.lines = decoded.lines ? std::move(*decoded.lines) : splitLines(decoded.text);
+    result.lines = std::move(*lines);
     result.encoding = decoded.encoding;
-    return result;
-}
-
-QByteArray legacyCodePageFor(const QLocale &locale)
-{
-    // Windows picks the ANSI code page from the language, and for languages
-    // written in several scripts from the script.
-    switch (locale.script()) {
-    case QLocale::CyrillicScript:
-        return QByteArrayLiteral("windows-1251");
-    case QLocale::ArabicScript:
-        return QByteArrayLiteral("windows-1256");
-    case QLocale::HebrewScript:
-        return QByteArrayLiteral("windows-1255");
-    case QLocale::GreekScript:
-        return QByteArrayLiteral("windows-1253");
-    case QLocale::ThaiScript:
-        return QByteArrayLiteral("windows-874");
-    default:
-        break;
-    }
-
-    switch (locale.language()) {
-    case QLocale::Albanian:
-    case QLocale::Bosnian:
-    case QLocale::Croatian:
-    case QLocale::Czech:
-    case QLocale::Hungarian:
-    case QLocale::Polish:
-    case QLocale::Romanian:
-    case QLocale::Serbian:
-    case QLocale::Slovak:
-    case QLocale::Slovenian:
-    case QLocale::Turkmen:
-        return QByteArrayLiteral("windows-1250");
-    case QLocale::Russian:
-    case QLocale::Ukrainian:
-    case QLocale::Belarusian:
-    case QLocale::Bulgarian:
-    case QLocale::Macedonian:
-    case QLocale::Kazakh:
-    case QLocale::Kyrgyz:
-    case QLocale::Tatar:
-    case QLocale::Bashkir:
-    case QLocale::Tajik:
-    case QLocale::Sakha:
-    case QLocale::Mongolian:
-        return QByteArrayLiteral("windows-1251");
-    case QLocale::Greek:
-        return QByteArrayLiteral("windows-1253");
-    case QLocale::Turkish:
-    case QLocale::Azerbaijani:
-    case QLocale::Uzbek:
-        return QByteArrayLiteral("windows-1254");
-    case QLocale::Hebrew:
-    case QLocale::Yiddish:
-        return QByteArrayLiteral("windows-1255");
-    case QLocale::Arabic:
-    case QLocale::Persian:
-    case QLocale::Urdu:
-    case QLocale::Pashto:
-    case QLocale::Uyghur:
-    case QLocale::CentralKurdish:
-        return QByteArrayLiteral("windows-1256");
-    case QLocale::Lithuanian:
-    case QLocale::Latvian:
-    case QLocale::Estonian:
-        return QByteArrayLiteral("windows-1257");
-    case QLocale::Vietnamese:
-        return QByteArrayLiteral("windows-1258");
-    case QLocale::Thai:
-        return QByteArrayLiteral("windows-874");
-    case QLocale::Japanese:
-        return QByteArrayLiteral("windows-31j");
-    case QLocale::Korean:
-        return QByteArrayLiteral("windows-949");
-    case QLocale::Chinese:
-        return locale.script() == QLocale::TraditionalHanScript ? QByteArrayLiteral("windows-950")
-                                                                : QByteArrayLiteral("GBK");
-    default:
-        return QByteArrayLiteral("windows-1252");
-    }
+    return Result<SubtitleReadResult>::success(std::move(result));
 }
 
 QString subtitleExtension(const QString &path)
@@ -320,16 +297,17 @@ QString openDialogFilter()
         "(*.vtt)|*.vtt|MKS File (*.mks)|*.mks|TXT File (*.txt)|*.txt|Any File (*.*)|*.*");
 }
 
-void writeSubtitleFile(const QString &path, const QStringList &lines)
+Result<void> writeSubtitleFile(const QString &path, const QStringList &lines)
 {
     // A save that fails half way must not destroy the file already there.
     if (path.isEmpty())
-        throw LumacueError(QStringLiteral("Cannot create a file without a name."));
+        return Failure(QStringLiteral("Cannot create a file without a name."));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw LumacueError(
+        return Failure(
             QStringLiteral("Cannot create file \"%1\". %2").arg(shownPath(path), file.errorString()));
     if (!writeUtf8Lines(file, lines) || !file.commit())
-        throw LumacueError(
+        return Failure(
             QStringLiteral("Cannot write file \"%1\". %2").arg(shownPath(path), file.errorString()));
+    return Result<void>::success();
 }

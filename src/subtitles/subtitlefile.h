@@ -1,11 +1,12 @@
 // Reading subtitle files into lines and writing translated lines out.
 #pragma once
 
+#include "core/legacycodepage.h"
+#include "core/result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-class QLocale;
 
 struct SubtitleReadResult
 {
@@ -13,19 +14,19 @@ struct SubtitleReadResult
     QString encoding; // the encoding that was used, e.g. "UTF-8", "UTF-16LE", "windows-1252"
 };
 
-// Larger files are refused: no subtitle comes near this, and a film dropped by
-// mistake would otherwise take all the memory, and the unsaved work with it.
+// Larger files are refused: no subtitle comes near these, and a film dropped
+// by mistake would otherwise take all the memory, and the unsaved work with
+// it. The line count matters as much as the size: every line becomes a row,
+// so 16 MB of empty lines would cost more than a gigabyte.
 inline constexpr qint64 subtitleFileSizeLimit = qint64(128) * 1024 * 1024;
+inline constexpr qsizetype subtitleLineLimit = 2'000'000;
 
-// Reads path as text lines: a byte-order mark decides the encoding; without
-// one strict UTF-8 is tried first, then legacyCodePage. Lines end at CR LF,
-// LF or a lone CR. Throws LumacueError with the file name and the system's
-// reason when the file cannot be read.
-SubtitleReadResult readSubtitleFile(const QString &path, const QByteArray &legacyCodePage);
-
-// The Windows code page that goes with the locale's language ("windows-1252"
-// for Western languages and whenever the language is unknown).
-QByteArray legacyCodePageFor(const QLocale &locale);
+// Reads path as text lines: a byte-order mark decides the encoding (UTF-8,
+// UTF-16 or UTF-32, either byte order); without one strict UTF-8 is tried
+// first, then legacyCodePage. Lines end at CR LF, LF or a lone CR. Fails with
+// the file name and the system's reason when the file cannot be read, and
+// when it is too large or has too many lines.
+Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArray &legacyCodePage);
 
 // The extension of the file name part of path with its "." and letter case
 // (".SRT" for movie.en.SRT); empty when the name has no ".".
@@ -43,6 +44,6 @@ SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension);
 QString openDialogFilter();
 
 // Writes a UTF-8 byte-order mark and every line followed by CR LF, through a
-// temporary file that replaces path only when complete. Throws LumacueError
-// with the file name and the system's reason.
-void writeSubtitleFile(const QString &path, const QStringList &lines);
+// temporary file that replaces path only when complete. Fails with the file
+// name and the system's reason.
+Result<void> writeSubtitleFile(const QString &path, const QStringList &lines);

@@ -142,7 +142,7 @@ void TestAboutDialog::caption()
     if (!languageFile.isEmpty()) {
         const QString folder = m_dir.filePath(QStringLiteral("Languages"));
         writeLanguage(folder, languageFile);
-        TextLookup::load(folder, 1031);
+        QVERIFY(TextLookup::load(folder, 1031).ok());
     }
     auto box = makeBox();
     QCOMPARE(box->windowTitle(), caption);
@@ -536,7 +536,7 @@ void TestAboutDialog::licenseMissing()
 
     const QString folder = m_dir.filePath(QStringLiteral("Languages"));
     writeLanguage(folder, "{License}Lizenz\n{File not found!}Datei nicht gefunden!\n");
-    TextLookup::load(folder, 1031);
+    QVERIFY(TextLookup::load(folder, 1031).ok());
 
     auto box = makeBox();
     box->findChild<QAction *>(u"licenseItem"_s)->trigger();

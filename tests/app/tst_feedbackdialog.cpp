@@ -278,7 +278,7 @@ void TestFeedbackDialog::translatedChoiceIsSentBesideTheEnglish()
         QStringLiteral("{I like it!}Gef\u00e4llt mir!\r\n{I dislike it!}Gef\u00e4llt mir nicht!\r\n"
                        "{Success}Erfolg\r\n")
             .toUtf8());
-    TextLookup::load(languages.path(), 1031);
+    QVERIFY(TextLookup::load(languages.path(), 1031).ok());
 
     Fixture f(*m_service);
     QCOMPARE(f.form->findChild<QLabel *>(u"likeCaption"_s)->text(), u"Gef\u00e4llt mir!"_s);

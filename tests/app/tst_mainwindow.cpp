@@ -2,7 +2,6 @@
 #include "app/editlinedialog.h"
 #include "app/mainwindow.h"
 #include "core/appinfo.h"
-#include "core/lumacueerror.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
@@ -600,12 +599,10 @@ private slots:
         writeBytes(later, "never loaded\n");
         form.loadFile(good);
         const QString missing = folders.root.filePath(QStringLiteral("missing.vtt"));
-        try {
-            form.addDroppedFiles({ QUrl::fromLocalFile(missing), QUrl::fromLocalFile(later) });
-            QFAIL("no error raised");
-        } catch (const LumacueError &error) {
-            QVERIFY2(error.message().contains(missing), qPrintable(error.message()));
-        }
+        form.addDroppedFiles({ QUrl::fromLocalFile(missing), QUrl::fromLocalFile(later) });
+        QCOMPARE(desktop.messages.size(), 1);
+        QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Critical);
+        QVERIFY2(desktop.messages[0].text.contains(missing), qPrintable(desktop.messages[0].text));
         QCOMPARE(form.lineList(Engine::Argos)->count(), 1);
         QCOMPARE(form.lineList(Engine::Argos)->from(0), QStringLiteral("kept"));
         QCOMPARE(form.windowTitle(), QStringLiteral("good.srt - TALVEXA - Lumacue"));

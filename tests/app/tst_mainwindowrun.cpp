@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -138,7 +139,9 @@ private slots:
         QCOMPARE(w.list()->to(3), QString());
         QCOMPARE(w.list()->to(4), QStringLiteral("   "));
         QCOMPARE(w.form.statusPanel(0)->text(), QStringLiteral("Sent Characters: 5"));
-        QCOMPARE(w.form.statusPanel(1)->text(), QString());
+        // The status bar says how the run ended: one text line was translated.
+        QVERIFY2(w.form.statusPanel(1)->text().startsWith(QStringLiteral("Done: 1 lines translated in ")),
+            qPrintable(w.form.statusPanel(1)->text()));
         QVERIFY(!button(&w.form, "translateButton")->isHidden());
         QVERIFY(button(&w.form, "stopButton")->isHidden());
         QVERIFY(action(&w.form, "translateAction")->isEnabled());
@@ -167,6 +170,8 @@ private slots:
                 row < AzureEngine::FirstBatchLines ? QStringLiteral("[ja] ") + lines[row] : QString());
         QCOMPARE(w.desktop.beeps, 1);
         QVERIFY(w.desktop.messages.isEmpty());
+        QCOMPARE(w.form.statusPanel(1)->text(),
+            QStringLiteral("Stopped after line %1").arg(AzureEngine::FirstBatchLines));
     }
 
     void failedLineShowsTheWarningBoxAndEndsTheRun()
@@ -190,6 +195,42 @@ private slots:
             QStringLiteral("c\\'s\ren-ja\r\rAzure Response:\r{\"error\":{\"code\":400000}}\r\n"));
         QVERIFY(!w.desktop.messages[0].text.contains(QStringLiteral("secret-key")));
         QCOMPARE(w.desktop.beeps, 1);
+        QCOMPARE(w.form.statusPanel(1)->text(), QStringLiteral("Failed at line 3"));
+    }
+
+    void theListFollowsTheRunUntilTheUserScrollsAway_data()
+    {
+        QTest::addColumn<bool>("userScrolls");
+        QTest::newRow("followed") << false;
+        QTest::newRow("user scrolled away") << true;
+    }
+
+    void theListFollowsTheRunUntilTheUserScrollsAway()
+    {
+        QFETCH(bool, userScrolls);
+        QStringList lines;
+        for (int i = 1; i <= 300; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        AzureWindow w(lines);
+        w.form.resize(600, 400);
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        QTableView *view = w.form.lineView(Engine::Azure);
+        bool scrolled = false;
+        connect(w.form.translationRun(), &TranslationRun::linesWritten, this, [&](int, int lastRow) {
+            if (userScrolls && !scrolled && lastRow > 20) {
+                scrolled = true;
+                view->scrollToTop(); // as a user's wheel would
+            }
+        });
+        w.translate();
+        QCOMPARE(w.list()->to(299), QStringLiteral("[ja] line 300"));
+        const bool lastRowVisible
+            = view->viewport()->rect().contains(view->visualRect(w.list()->index(299, 0)));
+        const bool firstRowVisible
+            = view->viewport()->rect().intersects(view->visualRect(w.list()->index(0, 0)));
+        QCOMPARE(lastRowVisible, !userScrolls);
+        QCOMPARE(firstRowVisible, userScrolls);
     }
 
     void serverErrorReachesTheErrorBox()
@@ -317,6 +358,12 @@ private slots:
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
         action(&w.form, "translateAction")->trigger();
         QVERIFY(stop->isVisible());
+        // A long progress text stays beside the progress bar, never under it.
+        QLabel *progressText = w.form.statusPanel(1);
+        auto *progressBar = w.form.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        progressText->setText(QString(400, QLatin1Char('x')));
+        QTRY_VERIFY(progressBar->isVisible());
+        QTRY_VERIFY(progressText->geometry().right() < progressBar->geometry().left());
         // The running engine's tab is marked, the other is not.
         QVERIFY(tabs->tabText(1).startsWith(QStringLiteral("\u25B6 ")));
         QCOMPARE(tabs->tabText(0), QStringLiteral("Argos Translate (Offline)"));

@@ -1,6 +1,5 @@
 // settings.ini: reading, writing, and keeping what else the file holds; the data folder.
 #include "core/inifile.h"
-#include "core/lumacueerror.h"
 #include "core/settings.h"
 #include "core/startup.h"
 #include "support/testsupport.h"
@@ -8,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+
+#include <unistd.h>
 
 class TestSettings : public QObject
 {
@@ -69,8 +71,10 @@ private slots:
             "; a note\r\n[Other]\r\nA=1\r\n[Settings]\r\nregion=old\r\nAzureTo=Japanese "
             "[ja]\r\n\r\n[Last]\r\nB=2\r\n");
         IniFile ini(path);
-        ini.setValue(QStringLiteral("Settings"), QStringLiteral("Region"), QStringLiteral("new"));
-        ini.setValue(QStringLiteral("Settings"), QStringLiteral("KeyAzure"), QStringLiteral("k"));
+        QVERIFY(
+            ini.setValue(QStringLiteral("Settings"), QStringLiteral("Region"), QStringLiteral("new")).ok());
+        QVERIFY(
+            ini.setValue(QStringLiteral("Settings"), QStringLiteral("KeyAzure"), QStringLiteral("k")).ok());
         QCOMPARE(readBytes(path),
             QByteArray("; a note\r\n[Other]\r\nA=1\r\n[Settings]\r\nregion=new\r\nAzureTo=Japanese [ja]\r\n"
                        "KeyAzure=k\r\n\r\n[Last]\r\nB=2\r\n"));
@@ -83,12 +87,13 @@ private slots:
         writeBytes(
             path, "[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nkeyazure=a\r\nRegion=r\r\nKeyAzure=b\r\n");
         IniFile ini(path);
-        ini.remove(QStringLiteral("Settings"), QStringLiteral("KeyAzure"));
+        QVERIFY(ini.remove(QStringLiteral("Settings"), QStringLiteral("KeyAzure")).ok());
         QCOMPARE(readBytes(path), QByteArray("[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nRegion=r\r\n"));
-        ini.remove(QStringLiteral("Settings"), QStringLiteral("Missing")); // no error, no change
+        QVERIFY(ini.remove(QStringLiteral("Settings"), QStringLiteral("Missing")).ok()); // no change
         QCOMPARE(readBytes(path), QByteArray("[Other]\r\nKeyAzure=elsewhere\r\n[Settings]\r\nRegion=r\r\n"));
-        IniFile(dir.filePath(QStringLiteral("none.ini")))
-            .remove(QStringLiteral("Settings"), QStringLiteral("Region"));
+        QVERIFY(IniFile(dir.filePath(QStringLiteral("none.ini")))
+                    .remove(QStringLiteral("Settings"), QStringLiteral("Region"))
+                    .ok());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.ini"))));
     }
 
@@ -98,7 +103,7 @@ private slots:
         Settings settings(dir.path() + QLatin1Char('/'));
         QVERIFY(!QFile::exists(settings.path()));
         QCOMPARE(settings.value(Settings::Region), QStringLiteral("eastus"));
-        settings.setValue(Settings::PythonDirectory, QStringLiteral("/opt/venv"));
+        QVERIFY(settings.setValue(Settings::PythonDirectory, QStringLiteral("/opt/venv")).ok());
         QCOMPARE(readBytes(settings.path()), QByteArray("[Settings]\r\nPythonDirectory=/opt/venv\r\n"));
         QCOMPARE(QFileInfo(settings.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
             QFileDevice::Permissions());
@@ -119,18 +124,228 @@ private slots:
         QCOMPARE(Settings::defaultValue(Settings::ArgosTo), QStringLiteral("Japanese [ja]"));
     }
 
-    void failedWriteRaisesWithThePath()
+    void failedWriteNamesThePath()
     {
         QTemporaryDir dir;
         // A folder whose parent is a regular file cannot be written, even by root.
         writeBytes(dir.filePath(QStringLiteral("file")), "x");
         IniFile ini(dir.filePath(QStringLiteral("file/settings.ini")));
-        try {
-            ini.setValue(QStringLiteral("Settings"), QStringLiteral("Region"), QStringLiteral("x"));
-            QFAIL("no error raised");
-        } catch (const LumacueError &error) {
-            QCOMPARE(error.message(), QStringLiteral("Unable to write to ") + ini.path());
+        const Result<void> written
+            = ini.setValue(QStringLiteral("Settings"), QStringLiteral("Region"), QStringLiteral("x"));
+        QVERIFY(!written.ok());
+        QVERIFY2(written.error().startsWith(QStringLiteral("Unable to write to ") + ini.path() + u'.'),
+            qPrintable(written.error()));
+        QVERIFY2(written.error().contains(QStringLiteral("is not a folder")), qPrintable(written.error()));
+    }
+
+    void lineBreaksInValuesAreDropped_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("pasted key") << QStringLiteral("westeurope\r\nKeyAzure=stolen")
+                                    << QStringLiteral("westeuropeKeyAzure=stolen");
+        QTest::newRow("lone LF") << QStringLiteral("west\nKeyAzure=x") << QStringLiteral("westKeyAzure=x");
+        QTest::newRow("lone CR") << QStringLiteral("west\rKeyAzure=x") << QStringLiteral("westKeyAzure=x");
+        QTest::newRow("new section") << QStringLiteral("eu\n[Settings]\nKeyAzure=x\n")
+                                     << QStringLiteral("eu[Settings]KeyAzure=x");
+        QTest::newRow("pasted with its line end")
+            << QStringLiteral("westeurope\r\n") << QStringLiteral("westeurope");
+        QTest::newRow("only line breaks") << QStringLiteral("\r\n\r\n") << QString();
+    }
+
+    void lineBreaksInValuesAreDropped()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        Settings settings(dir.path() + QLatin1Char('/'));
+        QVERIFY(settings.setValue(Settings::Region, QStringLiteral("eastus")).ok());
+        QVERIFY(settings.setValue(Settings::Region, value).ok());
+        QCOMPARE(settings.stored(Settings::Region), std::optional<QString>(stored));
+        QVERIFY(!settings.stored(Settings::KeyAzure).has_value());
+        QCOMPARE(readBytes(settings.path()), "[Settings]\r\nRegion=" + stored.toUtf8() + "\r\n");
+    }
+
+    void legacyFileIsReadInItsCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("codePage");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("Windows-1252")
+            << QByteArray("[Settings]\r\nPythonDirectory=C:\\Programme\\\xDC"
+                          "bersetzer\r\n")
+            << QByteArray("windows-1252") << QStringLiteral("C:\\Programme\\Übersetzer");
+        QTest::newRow("Windows-1251") << QByteArray("[Settings]\nPythonDirectory=C:\\\xCF\xE8\xF2\xEE\xED\n")
+                                      << QByteArray("windows-1251") << QStringLiteral("C:\\Питон");
+        // Valid UTF-8 is UTF-8, whatever the code page.
+        QTest::newRow("UTF-8") << QByteArray("[Settings]\nPythonDirectory=/home/j\xC3\xBCrgen\n")
+                               << QByteArray("windows-1251") << QStringLiteral("/home/jürgen");
+        QTest::newRow("UTF-8 with mark") << QByteArray(
+            "\xEF\xBB\xBFPythonDirectory=top\n[Settings]\nPythonDirectory=/home/j\xC3\xBCrgen\n")
+                                         << QByteArray("windows-1252") << QStringLiteral("/home/jürgen");
+    }
+
+    void legacyFileIsReadInItsCodePage()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, codePage);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        writeBytes(path, content);
+        const IniFile ini(path, codePage);
+        QCOMPARE(ini.value(QStringLiteral("Settings"), QStringLiteral("PythonDirectory")),
+            std::optional<QString>(value));
+    }
+
+    void writesKeepUnchangedLinesByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+
+        // An older version's file: Windows-1252, notes and other sections kept.
+        const QByteArray legacy = "; Gr\xF6\xDF"
+                                  "e\r\n[Settings]\r\nPythonDirectory=C:\\\xDC"
+                                  "bersetzer\r\n"
+                                  "Region=eastus\r\n[Andere]\r\nA=\xE9\r\n";
+        QTest::newRow("legacy: change a key")
+            << legacy << QStringLiteral("Region") << QStringLiteral("Zürich")
+            << QByteArray("; Gr\xF6\xDF"
+                          "e\r\n[Settings]\r\nPythonDirectory=C:\\\xDC"
+                          "bersetzer\r\n"
+                          "Region=Z\xFC"
+                          "rich\r\n[Andere]\r\nA=\xE9\r\n");
+        QTest::newRow("legacy: add a key")
+            << legacy << QStringLiteral("KeyAzure") << QStringLiteral("k")
+            << QByteArray("; Gr\xF6\xDF"
+                          "e\r\n[Settings]\r\nPythonDirectory=C:\\\xDC"
+                          "bersetzer\r\n"
+                          "Region=eastus\r\nKeyAzure=k\r\n[Andere]\r\nA=\xE9\r\n");
+        // A text the code page cannot hold turns the file into UTF-8, every
+        // line with its meaning, rather than lose the text.
+        QTest::newRow("legacy: text beyond the code page")
+            << legacy << QStringLiteral("PythonDirectory") << QStringLiteral("/home/太郎")
+            << QByteArray("; Gr\xC3\xB6\xC3\x9F"
+                          "e\r\n[Settings]\r\nPythonDirectory=/home/\xE5\xA4\xAA\xE9\x83\x8E\r\n"
+                          "Region=eastus\r\n[Andere]\r\nA=\xC3\xA9\r\n");
+        // Without its one invalid line the file would read as UTF-8 next
+        // time, and "\xC3\xA9" would mean "é" instead of "Ã©".
+        QTest::newRow("legacy: bytes that would read as UTF-8")
+            << QByteArray("[Settings]\r\nNote=\xC3\xA9\r\nRegion=\xE9\r\n") << QStringLiteral("Region")
+            << QStringLiteral("x") << QByteArray("[Settings]\r\nNote=\xC3\x83\xC2\xA9\r\nRegion=x\r\n");
+        // Line ends, blank lines, odd spacing and a missing last line end stay.
+        QTest::newRow("UTF-8 with mark and LF")
+            << QByteArray("\xEF\xBB\xBF[Settings]\n  Region = old \n\n[Other]\nB=\xC3\xBC")
+            << QStringLiteral("KeyAzure") << QStringLiteral("ü")
+            << QByteArray(
+                   "\xEF\xBB\xBF[Settings]\n  Region = old \nKeyAzure=\xC3\xBC\n\n[Other]\nB=\xC3\xBC");
+        QTest::newRow("last line without an end")
+            << QByteArray("[Other]\r\nB=1") << QStringLiteral("Region") << QStringLiteral("r")
+            << QByteArray("[Other]\r\nB=1\r\n[Settings]\r\nRegion=r\r\n");
+        QTest::newRow("lone CR ends")
+            << QByteArray("[Settings]\rRegion=a\rB=\xFF\r") << QStringLiteral("Region") << QStringLiteral("b")
+            << QByteArray("[Settings]\rRegion=b\rB=\xFF\r");
+    }
+
+    void writesKeepUnchangedLinesByteForByte()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        writeBytes(path, before);
+        IniFile ini(path, "windows-1252");
+        // What the file meant before, key by key, it still means after.
+        const auto note = ini.value(QStringLiteral("Settings"), QStringLiteral("Note"));
+        const auto other = ini.value(QStringLiteral("Andere"), QStringLiteral("A"));
+
+        const Result<void> written = ini.setValue(QStringLiteral("Settings"), key, value);
+        QVERIFY2(written.ok(), qPrintable(written.error()));
+        QCOMPARE(readBytes(path), after);
+        QCOMPARE(ini.value(QStringLiteral("Settings"), key), std::optional<QString>(value));
+        QCOMPARE(ini.value(QStringLiteral("Settings"), QStringLiteral("Note")), note);
+        QCOMPARE(ini.value(QStringLiteral("Andere"), QStringLiteral("A")), other);
+    }
+
+    void unsafeWritesFailAndLeaveTheFile_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("needsNonRoot");
+        QTest::newRow("folder missing")
+            << QStringLiteral("folder missing") << QStringLiteral("does not exist") << false;
+        QTest::newRow("settings.ini is a folder") << QStringLiteral("ini is a folder") << QString() << false;
+        QTest::newRow("read-only folder")
+            << QStringLiteral("read-only folder") << QStringLiteral("does not allow new files") << true;
+        QTest::newRow("read-only file")
+            << QStringLiteral("read-only file") << QStringLiteral("read-only") << true;
+        QTest::newRow("unreadable file") << QStringLiteral("unreadable file") << QString() << true;
+    }
+
+    void unsafeWritesFailAndLeaveTheFile()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        QFETCH(bool, needsNonRoot);
+        if (needsNonRoot && geteuid() == 0)
+            QSKIP("Permissions do not restrict root");
+
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        const QString path = folder + QStringLiteral("/settings.ini");
+        const QByteArray old = "[Settings]\r\nRegion=old\r\nKeyAzure=secret\r\n";
+        if (setup == u"ini is a folder")
+            QVERIFY(QDir().mkpath(path));
+        else if (setup != u"folder missing")
+            writeBytes(path, old);
+        if (setup == u"read-only folder")
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (setup == u"read-only file")
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        if (setup == u"unreadable file")
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+
+        Settings settings(folder + QLatin1Char('/'));
+        const bool canSave = settings.canSave();
+        const Result<void> check = settings.checkCanSave();
+        const Result<void> written = settings.setValue(Settings::Region, QStringLiteral("new"));
+        QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        QVERIFY(!written.ok());
+        // Where the program refuses, the reason follows the message it has always shown.
+        const QString unable = QStringLiteral("Unable to write to ") + path;
+        if (reason.isEmpty())
+            QCOMPARE(written.error(), unable);
+        else
+            QVERIFY2(
+                written.error().startsWith(unable + QStringLiteral(". ")) && written.error().contains(reason),
+                qPrintable(written.error()));
+        if (setup != u"unreadable file" && setup != u"ini is a folder") {
+            QVERIFY(!canSave);
+            QCOMPARE(check.error(), written.error());
         }
+        if (setup != u"folder missing" && setup != u"ini is a folder")
+            QCOMPARE(readBytes(path), old);
+        // No half-written temporary file is left behind either.
+        QVERIFY(QDir(folder)
+                    .entryList({ QStringLiteral("settings.ini?*") }, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+    }
+
+    void writableFolderCanSave()
+    {
+        QTemporaryDir dir;
+        Settings settings(dir.path() + QLatin1Char('/'));
+        QVERIFY(settings.canSave()); // also before the file exists
+        QVERIFY(settings.setValue(Settings::Region, QStringLiteral("r")).ok());
+        QVERIFY(settings.canSave());
+        QVERIFY(settings.checkCanSave().ok());
     }
 
     void dataFolderIsTheProgramFolderWhenWritable()
@@ -170,9 +385,26 @@ private slots:
 
     void secondRunningMarkerDoesNotStopAnything()
     {
-        const RunningMarker first(QStringLiteral("TALVEXA_Lumacue_test"));
-        const RunningMarker second(QStringLiteral("TALVEXA_Lumacue_test"));
-        QVERIFY(true); // both constructed: a second copy starts
+        const QString name
+            = QStringLiteral("TALVEXA_Lumacue_test_%1").arg(QCoreApplication::applicationPid());
+        auto first = std::make_unique<RunningMarker>(name);
+        const QString path = first->path();
+        QVERIFY(QFile::exists(path));
+        // Another copy can see that one runs...
+        QLockFile seenFromElsewhere(path);
+        QVERIFY(!seenFromElsewhere.tryLock(0));
+        QCOMPARE(seenFromElsewhere.error(), QLockFile::LockFailedError);
+        {
+            // ...and starts all the same: its marker neither waits (a lock
+            // that waited would hang here) nor takes the first one's place.
+            const RunningMarker second(name);
+            QCOMPARE(second.path(), path);
+        }
+        // The second copy ending leaves the first copy's mark in place.
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!seenFromElsewhere.tryLock(0));
+        first.reset();
+        QVERIFY(!QFile::exists(path));
     }
 };
 

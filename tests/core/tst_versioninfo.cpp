@@ -1,5 +1,4 @@
 // The version record embedded in the executables.
-#include "core/lumacueerror.h"
 #include "core/versioninfo.h"
 #include "support/testsupport.h"
 
@@ -13,7 +12,9 @@ private slots:
     void ownExecutableCarriesTheRecord()
     {
         const QString self = QCoreApplication::applicationFilePath();
-        const VersionData data = readVersionData(self);
+        const Result<VersionData> read = readVersionData(self);
+        QVERIFY2(read.ok(), qPrintable(read.error()));
+        const VersionData &data = read.value();
         QCOMPARE(data.companyName, QStringLiteral("TALVEXA"));
         QCOMPARE(data.productName, QStringLiteral("Lumacue"));
         QCOMPARE(data.fileDescription, QStringLiteral("Lumacue"));
@@ -26,29 +27,28 @@ private slots:
         QCOMPARE(data.originalFileName, QStringLiteral("lumacue"));
         QVERIFY(data.privateBuild.isEmpty());
         QVERIFY(data.specialBuild.isEmpty());
-        QCOMPARE(versionTableName(self), QStringLiteral("040904E4"));
-        QCOMPARE(readFileVersionNumber(self).versionText(), QStringLiteral("2.6"));
+        QCOMPARE(versionTableName(self).valueOr({}), QStringLiteral("040904E4"));
+        QCOMPARE(readFileVersionNumber(self).valueOr({}).versionText(), QStringLiteral("2.6"));
     }
 
-    void fileWithoutRecordRaises_data()
+    void fileWithoutRecordFails_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("CompanyName=TALVEXA\nProductName=Lumacue\n");
     }
 
-    void fileWithoutRecordRaises()
+    void fileWithoutRecordFails()
     {
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("plain.bin"));
         writeBytes(path, content);
-        try {
-            readVersionData(path);
-            QFAIL("no error raised");
-        } catch (const LumacueError &error) {
-            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
-        }
+        const Result<VersionData> read = readVersionData(path);
+        QVERIFY2(!read.ok(), "no error raised");
+        QVERIFY2(read.error().contains(path), qPrintable(read.error()));
+        QVERIFY(!readFileVersionNumber(path).ok());
+        QVERIFY(!versionTableName(path).ok());
     }
 
     void recordIsFoundBehindStrayMarkers_data()
@@ -78,21 +78,23 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("program"));
         writeBytes(path, content);
-        try {
-            const VersionData data = readVersionData(path);
+        const Result<VersionData> data = readVersionData(path);
+        if (data) {
             QVERIFY2(error.isEmpty(), "no error raised");
-            QCOMPARE(data.companyName, company);
-            QCOMPARE(versionTableName(path), QStringLiteral("040904E4"));
-        } catch (const LumacueError &e) {
-            QVERIFY2(!error.isEmpty() && e.message().contains(error), qPrintable(e.message()));
+            QCOMPARE(data->companyName, company);
+            QCOMPARE(versionTableName(path).valueOr({}), QStringLiteral("040904E4"));
+        } else {
+            QVERIFY2(!error.isEmpty() && data.error().contains(error), qPrintable(data.error()));
         }
     }
 
-    void missingFileRaises()
+    void missingFileFails()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("missing"));
-        QVERIFY_THROWS_EXCEPTION(LumacueError, readVersionData(path));
+        const Result<VersionData> read = readVersionData(path);
+        QVERIFY(!read.ok());
+        QVERIFY2(read.error().contains(path), qPrintable(read.error()));
     }
 
     void versionTextUsesMajorAndMinorOnly()

@@ -129,11 +129,11 @@ private slots:
     void noKeychainKeepsTheKeyInTheFile()
     {
         // The real QtKeychain path with no service to answer.
-        Settings(m_folder).setValue(Settings::Region, QStringLiteral("eastus"));
+        QVERIFY(Settings(m_folder).setValue(Settings::Region, QStringLiteral("eastus")).ok());
         QFile::setPermissions(iniPath(),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                 | QFileDevice::ReadOther);
-        Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("old-key"));
+        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("old-key")).ok());
 
         AzureKeyStore store(m_folder);
         store.setKeychainTimeout(3s);
@@ -151,7 +151,7 @@ private slots:
 
     void keyInFileMovesIntoTheKeychain()
     {
-        Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key"));
+        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         state->entries.insert(EntryName, QStringLiteral("older-keychain-key"));
         AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
@@ -172,7 +172,7 @@ private slots:
 
     void migrationOffOnlyReads()
     {
-        Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key"));
+        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
         store.setMigrationEnabled(false);
@@ -226,7 +226,7 @@ private slots:
 
     void silentKeychainTimesOut()
     {
-        Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key"));
+        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         state->mode = FakeKeychain::Mode::Silent;
         AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
@@ -237,7 +237,7 @@ private slots:
 
     void saveWhileLoadingWins()
     {
-        Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key"));
+        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
         QSignalSpy loaded(&store, &AzureKeyStore::keyLoaded);

@@ -29,8 +29,11 @@ QByteArray translateFile(
 {
     writeBytes(folder + QStringLiteral("in.vtt"), Source);
     LineListModel model;
-    model.setLines(
-        readSubtitleFile(folder + QStringLiteral("in.vtt"), legacyCodePageFor(QLocale::system())).lines);
+    const Result<SubtitleReadResult> read
+        = readSubtitleFile(folder + QStringLiteral("in.vtt"), legacyCodePageFor(QLocale::system()));
+    if (!read)
+        return "<not read>";
+    model.setLines(read->lines);
     TranslationRun run;
     bool done = false;
     QObject::connect(&run, &TranslationRun::finished, &run, [&](const RunOutcome &o) {
@@ -44,7 +47,8 @@ QByteArray translateFile(
         return "<not started>";
     if (!QTest::qWaitFor([&] { return done; }, 60000))
         return "<no end>";
-    writeSubtitleFile(folder + QStringLiteral("out.vtt"), model.toTexts());
+    if (!writeSubtitleFile(folder + QStringLiteral("out.vtt"), model.toTexts()).ok())
+        return "<not saved>";
     return readBytes(folder + QStringLiteral("out.vtt"));
 }
 

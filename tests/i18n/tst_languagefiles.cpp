@@ -97,6 +97,10 @@ const QStringList &programKeys()
         QStringLiteral("Apertium (%1) ended with exit code %2."),
         QStringLiteral("Apertium answered %1 lines for %2 lines sent."),
         QStringLiteral("Apertium (%1) did not finish %2 lines within %3 seconds."),
+        QStringLiteral("Done: %1 lines translated in %2 s"),
+        QStringLiteral("Stopped after line %1"),
+        QStringLiteral("Failed at line %1"),
+        QStringLiteral("Failed after line %1"),
     };
     return keys;
 }
@@ -195,7 +199,7 @@ void TestLanguageFiles::indexLoadsLanguage()
     QFETCH(QString, okText);
     QFETCH(QString, noText);
 
-    TextLookup::load(shippedFolder(), id);
+    QVERIFY(TextLookup::load(shippedFolder(), id).ok());
     QCOMPARE(TextLookup::currentLanguageFile(), file.isEmpty() ? QString() : shippedFolder() + u'/' + file);
     QCOMPARE(TextLookup::text(QStringLiteral("OK")), okText);
     QCOMPARE(TextLookup::text(QStringLiteral("No")), noText);

@@ -1,5 +1,4 @@
 // Language load, text lookup and the user-language identifiers.
-#include "core/lumacueerror.h"
 #include "i18n/textlookup.h"
 #include "support/testsupport.h"
 
@@ -81,7 +80,7 @@ void TestTextLookup::missingFolderLoadsNothing()
 {
     // Whatever sits beside the missing folder must not be used.
     writeBytes(m_root->filePath(QStringLiteral("German.lang.txt")), "{OK}Gut\r\n");
-    TextLookup::load(m_root->filePath(QStringLiteral("NoSuchFolder")), 1031);
+    QVERIFY(TextLookup::load(m_root->filePath(QStringLiteral("NoSuchFolder")), 1031).ok());
     QVERIFY(TextLookup::languageFiles().isEmpty());
     QCOMPARE(TextLookup::currentLanguageFile(), QString());
     QCOMPARE(TextLookup::text(QStringLiteral("OK")), QStringLiteral("OK"));
@@ -94,7 +93,7 @@ void TestTextLookup::listsOnlyLanguageFiles()
         writeBytes(pathOf(QString::fromLatin1(name)), "{OK}x\r\n");
     QVERIFY(QDir().mkpath(pathOf(QStringLiteral("Folder.lang.txt"))));
 
-    TextLookup::load(m_folder, 1031);
+    QVERIFY(TextLookup::load(m_folder, 1031).ok());
     const QStringList expected { QStringLiteral(".Hidden.lang.txt"), QStringLiteral("French.LANG.TXT"),
         QStringLiteral("German.lang.txt"), QStringLiteral("Germanlang.txt"),
         QStringLiteral("Turkish.lang.txt") };
@@ -196,7 +195,7 @@ void TestTextLookup::choosesFileThroughIndex()
     if (!index.isNull())
         writeBytes(pathOf(QStringLiteral("LanguageCodes.csv")), index);
 
-    TextLookup::load(m_folder, id);
+    QVERIFY(TextLookup::load(m_folder, id).ok());
 
     if (loaded.isEmpty()) {
         QCOMPARE(TextLookup::currentLanguageFile(), QString());
@@ -265,7 +264,7 @@ void TestTextLookup::lookup()
     QFETCH(QString, expected);
 
     writeGerman(content);
-    TextLookup::load(m_folder, 1031);
+    QVERIFY(TextLookup::load(m_folder, 1031).ok());
     QCOMPARE(TextLookup::currentLanguageFile(), pathOf(QStringLiteral("German.lang.txt")));
     QCOMPARE(TextLookup::text(key), expected);
 }
@@ -300,13 +299,9 @@ void TestTextLookup::unreadableLanguageFile()
         QVERIFY2(server.listen(path), qPrintable(server.errorString()));
     }
 
-    QString message;
-    try {
-        TextLookup::load(m_folder, 1031);
-        QFAIL("An unreadable language file went unnoticed.");
-    } catch (const LumacueError &error) {
-        message = error.message();
-    }
+    const Result<void> loaded = TextLookup::load(m_folder, 1031);
+    QVERIFY2(!loaded.ok(), "An unreadable language file went unnoticed.");
+    const QString message = loaded.error();
     QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
     QVERIFY2(message.size() > path.size() + 20, qPrintable(message)); // a reason follows
     // The program runs on in English.
@@ -320,12 +315,12 @@ void TestTextLookup::loadReplacesEarlierLanguage()
     writeBytes(pathOf(QStringLiteral("Turkish.lang.txt")), "{Yes}Evet\r\n");
     writeBytes(
         pathOf(QStringLiteral("LanguageCodes.csv")), "1031,German.lang.txt\r\n1055,Turkish.lang.txt\r\n");
-    TextLookup::load(m_folder, 1031);
+    QVERIFY(TextLookup::load(m_folder, 1031).ok());
     QCOMPARE(TextLookup::text(QStringLiteral("OK")), QStringLiteral("Gut"));
-    TextLookup::load(m_folder, 1055);
+    QVERIFY(TextLookup::load(m_folder, 1055).ok());
     QCOMPARE(TextLookup::text(QStringLiteral("OK")), QStringLiteral("OK"));
     QCOMPARE(TextLookup::text(QStringLiteral("Yes")), QStringLiteral("Evet"));
-    TextLookup::load(m_folder, 1033);
+    QVERIFY(TextLookup::load(m_folder, 1033).ok());
     QCOMPARE(TextLookup::currentLanguageFile(), QString());
     QCOMPARE(TextLookup::text(QStringLiteral("Yes")), QStringLiteral("Yes"));
 }
@@ -349,7 +344,7 @@ void TestTextLookup::concurrentLookups()
     keys << QStringLiteral("x}y");
     expected << QStringLiteral("y}z");
     writeGerman(content);
-    TextLookup::load(m_folder, 1031);
+    QVERIFY(TextLookup::load(m_folder, 1031).ok());
 
     std::atomic<int> mismatches { 0 };
     std::vector<std::unique_ptr<QThread>> threads;

@@ -1,5 +1,4 @@
 // Reading subtitle files in every encoding and line-end style, and writing translations.
-#include "core/lumacueerror.h"
 #include "subtitles/subtitlefile.h"
 #include "support/testsupport.h"
 
@@ -8,8 +7,6 @@
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QStringEncoder>
-
-#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,14 +43,12 @@ private:
         return path;
     }
 
-    static QString errorOf(const std::function<void()> &action)
+    // The lines of a file that must read; a failure fails the test.
+    static SubtitleReadResult mustRead(const QString &path, const QByteArray &legacy = "windows-1252")
     {
-        try {
-            action();
-        } catch (const LumacueError &e) {
-            return e.message();
-        }
-        return {};
+        Result<SubtitleReadResult> read = readSubtitleFile(path, legacy);
+        [&] { QVERIFY2(read.ok(), qPrintable(read.error())); }();
+        return std::move(read).valueOr({});
     }
 
 private slots:
@@ -78,6 +73,44 @@ private slots:
         QTest::newRow("UTF-16BE with mark")
             << QByteArray("\xFE\xFF" + encoded(srtText, "UTF-16BE")) << QByteArray("windows-1252") << srtLines
             << QStringLiteral("UTF-16BE");
+        // The UTF-32 little-endian mark starts with the UTF-16 one; read as
+        // UTF-16 or as the legacy code page the text would be full of NULs.
+        const QString beyondBmp = QStringLiteral("Grüße 😀 日本");
+        QTest::newRow("UTF-32LE with mark")
+            << QByteArray(QByteArray("\xFF\xFE\0\0", 4) + encoded(srtText, "UTF-32LE"))
+            << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-32LE");
+        QTest::newRow("UTF-32BE with mark")
+            << QByteArray(QByteArray("\0\0\xFE\xFF", 4) + encoded(srtText, "UTF-32BE"))
+            << QByteArray("windows-1252") << srtLines << QStringLiteral("UTF-32BE");
+        QTest::newRow("UTF-32LE beyond the BMP")
+            << QByteArray(QByteArray("\xFF\xFE\0\0", 4) + encoded(beyondBmp + u'\n' + beyondBmp, "UTF-32LE"))
+            << QByteArray("windows-1252") << QStringList { beyondBmp, beyondBmp }
+            << QStringLiteral("UTF-32LE");
+        QTest::newRow("UTF-32BE beyond the BMP")
+            << QByteArray(QByteArray("\0\0\xFE\xFF", 4) + encoded(beyondBmp, "UTF-32BE"))
+            << QByteArray("windows-1251") << QStringList { beyondBmp } << QStringLiteral("UTF-32BE");
+        QTest::newRow("UTF-32LE cut-off last character")
+            << QByteArray("\xFF\xFE\0\0a\0\0\0b\0", 10) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("a\uFFFD") } << QStringLiteral("UTF-32LE");
+        // A half of a surrogate pair without its other half cannot be saved
+        // as UTF-8, so it reads as a replacement character.
+        QTest::newRow("UTF-16LE stray high surrogate") << QByteArray("\xFF\xFE"
+                                                                     "a\0\0\xD8"
+                                                                     "b\0",
+            8) << QByteArray("windows-1252") << QStringList { QStringLiteral("a\uFFFDb") }
+                                                       << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-16BE stray low surrogate, then a pair")
+            << QByteArray("\xFE\xFF\xDC\0\xD8\x3D\xDE\0", 8) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\uFFFD😀") } << QStringLiteral("UTF-16BE");
+        QTest::newRow("UTF-16LE pair reversed, high at the end")
+            << QByteArray("\xFF\xFE\0\xDE\x3D\xD8\x3D\xD8", 8) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\uFFFD\uFFFD\uFFFD") } << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-32LE surrogate code point")
+            << QByteArray("\xFF\xFE\0\0\0\xD8\0\0x\0\0\0", 12) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\uFFFDx") } << QStringLiteral("UTF-32LE");
+        QTest::newRow("two UTF-32 marks")
+            << QByteArray("\0\0\xFE\xFF\0\0\xFE\xFF\0\0\0x", 12) << QByteArray("windows-1252")
+            << QStringList { QStringLiteral("\uFEFFx") } << QStringLiteral("UTF-32BE");
         QTest::newRow("Windows-1252 accents")
             << western << QByteArray("windows-1252") << srtLines << QStringLiteral("windows-1252");
         // Bytes that Windows-1252 leaves undefined keep their code, as on Windows.
@@ -152,7 +185,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, encoding);
         QVERIFY(!bytes.isEmpty());
-        const SubtitleReadResult r = readSubtitleFile(fixture(QStringLiteral("enc.srt"), bytes), legacy);
+        const SubtitleReadResult r = mustRead(fixture(QStringLiteral("enc.srt"), bytes), legacy);
         QCOMPARE(r.lines, lines);
         QCOMPARE(r.encoding, encoding);
     }
@@ -172,6 +205,11 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << QStringList();
         QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF") << QStringList();
         QTest::newRow("UTF-16 mark only") << QByteArray("\xFF\xFE") << QStringList();
+        QTest::newRow("UTF-32LE mark only") << QByteArray("\xFF\xFE\0\0", 4) << QStringList();
+        QTest::newRow("UTF-32BE mark only") << QByteArray("\0\0\xFE\xFF", 4) << QStringList();
+        QTest::newRow("UTF-32 CR LF and lone CR")
+            << QByteArray("\xFF\xFE\0\0a\0\0\0\r\0\0\0\n\0\0\0b\0\0\0\r\0\0\0c\0\0\0", 28)
+            << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
         QTest::newRow("one line end") << QByteArray("\r\n") << QStringList { QString() };
         QTest::newRow("two trailing ends")
             << QByteArray("x\r\n\r\n") << QStringList { QStringLiteral("x"), QString() };
@@ -185,8 +223,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
-        const SubtitleReadResult r
-            = readSubtitleFile(fixture(QStringLiteral("ends.txt"), bytes), "windows-1252");
+        const SubtitleReadResult r = mustRead(fixture(QStringLiteral("ends.txt"), bytes));
         QCOMPARE(r.lines, lines);
     }
 
@@ -198,8 +235,7 @@ private slots:
             b = char(random.bounded(256));
         bytes[0] = '\x89'; // no byte-order mark, invalid UTF-8
         bytes[1] = '\0';
-        const SubtitleReadResult r
-            = readSubtitleFile(fixture(QStringLiteral("noise.bin"), bytes), "windows-1252");
+        const SubtitleReadResult r = mustRead(fixture(QStringLiteral("noise.bin"), bytes));
         QCOMPARE(r.encoding, QStringLiteral("windows-1252"));
         QVERIFY(r.lines.size() > 1);
         qsizetype units = 0;
@@ -213,8 +249,7 @@ private slots:
         // Noise after a UTF-16 mark loads too.
         bytes[0] = '\xFF';
         bytes[1] = '\xFE';
-        QVERIFY(readSubtitleFile(fixture(QStringLiteral("noise16.bin"), bytes), "windows-1252").lines.size()
-            >= 1);
+        QVERIFY(mustRead(fixture(QStringLiteral("noise16.bin"), bytes)).lines.size() >= 1);
     }
 
     void readFailuresNameTheFileAndReason_data()
@@ -252,7 +287,9 @@ private slots:
         QFile::setPermissions(secret, QFileDevice::WriteOwner);
 
         const QString path = m_dir.filePath(name);
-        const QString message = errorOf([&] { readSubtitleFile(path, "windows-1252"); });
+        const Result<SubtitleReadResult> read = readSubtitleFile(path, "windows-1252");
+        QVERIFY(!read.ok());
+        const QString message = read.error();
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
         QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
     }
@@ -265,10 +302,50 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(subtitleFileSizeLimit + 1));
         file.close();
-        const QString message = errorOf([&] { readSubtitleFile(path, "windows-1252"); });
+        const QString message = readSubtitleFile(path, "windows-1252").error();
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message));
         QFile::remove(path);
+    }
+
+    void lineCountIsLimited_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<qsizetype>("lines");
+        QTest::addColumn<bool>("lastLineEnded");
+        QTest::addColumn<bool>("refused");
+        const qsizetype limit = subtitleLineLimit;
+        QTest::newRow("at the limit") << QByteArray("\n") << limit << true << false;
+        QTest::newRow("at the limit, last line unended") << QByteArray("\r\n") << limit << false << false;
+        QTest::newRow("one line more") << QByteArray("\n") << limit + 1 << true << true;
+        QTest::newRow("one more, last line unended") << QByteArray("\r") << limit + 1 << false << true;
+        // 16 MB of empty lines would have become 16 million rows.
+        QTest::newRow("far more") << QByteArray("\r\n") << qsizetype(8'000'000) << true << true;
+    }
+
+    void lineCountIsLimited()
+    {
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(qsizetype, lines);
+        QFETCH(bool, lastLineEnded);
+        QFETCH(bool, refused);
+        QByteArray bytes = lineEnd.repeated(lines - 1) + "x";
+        if (lastLineEnded)
+            bytes += lineEnd;
+        const QString path = fixture(QStringLiteral("many.srt"), bytes);
+        bytes.clear();
+        const Result<SubtitleReadResult> read = readSubtitleFile(path, "windows-1252");
+        QFile::remove(path);
+        if (!refused) {
+            QVERIFY2(read.ok(), qPrintable(read.error()));
+            QCOMPARE(read->lines.size(), lines);
+            QCOMPARE(read->lines.last(), QStringLiteral("x"));
+            return;
+        }
+        QVERIFY(!read.ok());
+        QVERIFY2(read.error().contains(QDir::toNativeSeparators(path)), qPrintable(read.error()));
+        QVERIFY2(
+            read.error().contains(QStringLiteral("more than 2,000,000 lines")), qPrintable(read.error()));
     }
 
     void legacyCodePageFollowsLanguage_data()
@@ -401,21 +478,43 @@ private slots:
                    "\xEF\xBB\xBF" + (huge.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     }
 
+    // Whatever loads saves and reads back as the same lines.
+    void loadedFilesSaveAndReadBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("stray surrogate in UTF-16") << QByteArray("\xFF\xFE"
+                                                                 "a\0\0\xD8\r\0\n\0\0\xDC",
+            12);
+        QTest::newRow("surrogate code point in UTF-32")
+            << QByteArray("\0\0\xFE\xFF\0\0\xDF\xFF\0\0\0\r\0\x01\xF6\0", 16);
+        QTest::newRow("second mark in UTF-8") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx\r\n\r\n");
+        QTest::newRow("NUL and noise in the code page") << QByteArray("\0\x81\x8D\r\r\n\xFF", 7);
+    }
+
+    void loadedFilesSaveAndReadBack()
+    {
+        QFETCH(QByteArray, bytes);
+        const QStringList lines = mustRead(fixture(QStringLiteral("in.txt"), bytes)).lines;
+        const QString saved = m_dir.filePath(QStringLiteral("saved.txt"));
+        QVERIFY(writeSubtitleFile(saved, lines).ok());
+        QCOMPARE(mustRead(saved).lines, lines);
+    }
+
     void writesMarkAndCrLfAfterEveryLine()
     {
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, bytes);
         const QString path = m_dir.filePath(QStringLiteral("out.srt"));
-        writeSubtitleFile(path, lines);
+        QVERIFY(writeSubtitleFile(path, lines).ok());
         QCOMPARE(readBytes(path), bytes);
         // And what was written reads back as the same lines.
-        QCOMPARE(readSubtitleFile(path, "windows-1252").lines, lines);
+        QCOMPARE(mustRead(path).lines, lines);
     }
 
     void writeReplacesExistingFile()
     {
         const QString path = fixture(QStringLiteral("replace.srt"), QByteArray(10000, 'x'));
-        writeSubtitleFile(path, { QStringLiteral("short") });
+        QVERIFY(writeSubtitleFile(path, { QStringLiteral("short") }).ok());
         QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBFshort\r\n"));
         QVERIFY(!QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("replace.srt.")).size());
     }
@@ -458,10 +557,13 @@ private slots:
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
 
         const QString path = m_dir.filePath(target);
-        const QString message = errorOf([&] { writeSubtitleFile(path, { QStringLiteral("new") }); });
+        const Result<void> written = writeSubtitleFile(path, { QStringLiteral("new") });
         QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        QVERIFY(!written.ok());
+        const QString message = written.error();
 
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
         QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));

@@ -305,7 +305,9 @@ private slots:
         qputenv("LC_ALL", "xx_NOWHERE.UTF-8");
         qputenv("LANG", "xx_NOWHERE.UTF-8");
         LineListModel model;
-        model.setLines(readSubtitleFile(in, legacyCodePageFor(QLocale::system())).lines);
+        const Result<SubtitleReadResult> read = readSubtitleFile(in, legacyCodePageFor(QLocale::system()));
+        QVERIFY(read.ok());
+        model.setLines(read->lines);
         QStringList loaded;
         for (int row = 0; row < model.count(); ++row)
             loaded.append(model.from(row));
@@ -330,9 +332,12 @@ private slots:
         qputenv("LANG", oldLang);
         QVERIFY2(outcome.kind == RunOutcome::Kind::Completed, qPrintable(outcome.message));
         QCOMPARE(batches, 2);
-        writeSubtitleFile(out, model.toTexts());
+        QVERIFY(writeSubtitleFile(out, model.toTexts()).ok());
 
-        const QStringList saved = readSubtitleFile(out, legacyCodePageFor(QLocale::system())).lines;
+        const Result<SubtitleReadResult> savedFile
+            = readSubtitleFile(out, legacyCodePageFor(QLocale::system()));
+        QVERIFY(savedFile.ok());
+        const QStringList saved = savedFile->lines;
         QCOMPARE(saved.size(), loaded.size());
         const QStringList reference = referenceTranslation(sentences);
         QCOMPARE(reference.size(), sentences.size());
