@@ -112,6 +112,8 @@ ProgramNames programNames()
 QString storedCode(
     const Settings &settings, Settings::Key key, const EngineLanguages &languages, int defaultIndex)
 {
+    if (defaultIndex < 0)
+        return {}; // Apertium: the installed directions are its table
     const QString code = languageCode(settings.value(key));
     if (languages.indexOfCode(code) >= 0)
         return code;
@@ -129,6 +131,8 @@ QString oneLine(QString text)
 // What to tell a script whose settings do not pass.
 QString problemReason(Engine engine, const SettingsProblem &problem, const EngineSettings &settings)
 {
+    if (engine == Engine::Apertium)
+        return oneLine(problem.message); // it names the install command or the installed directions
     switch (problem.kind) {
     case SettingsProblem::Kind::MissingSetting:
         if (problem.fieldKey == Settings::keyName(Settings::KeyAzure)) {
@@ -363,7 +367,7 @@ QString partialMismatch(const QStringList &input, const QStringList &partial)
 QString cliHelpText()
 {
     return QStringLiteral(
-        "Usage: lumacue-cli translate INPUT -o OUTPUT --engine azure|argos [options]\n"
+        "Usage: lumacue-cli translate INPUT -o OUTPUT --engine azure|argos|apertium [options]\n"
         "       lumacue-cli convert INPUT -o OUTPUT\n"
         "\n"
         "translate: translates a subtitle file line by line, as Lumacue's Translate\n"
@@ -378,10 +382,14 @@ QString cliHelpText()
         "\n"
         "Options:\n"
         "  -o, --output OUTPUT    the file to write (required)\n"
-        "  --engine azure|argos   Microsoft Azure Translator or Argos Translate\n"
+        "  --engine azure|argos|apertium\n"
+        "                         Microsoft Azure Translator, Argos Translate or\n"
+        "                         Apertium (offline; apt install apertium apertium-eng-spa)\n"
         "                         (required for translate)\n"
-        "  --from CODE            source language code, e.g. en, pt-pt, zh-Hans\n"
-        "  --to CODE              target language code\n"
+        "  --from CODE            source language code, e.g. en, pt-pt, zh-Hans;\n"
+        "                         with apertium the direction's first half, e.g. eng\n"
+        "  --to CODE              target language code; with apertium the direction's\n"
+        "                         second half, e.g. spa (eng-spa; default --from eng --to spa)\n"
         "  --region REGION        Azure region (default: the stored one, else eastus)\n"
         "  --endpoint URL         Azure Translator address\n"
         "                         (default: https://api.cognitive.microsofttranslator.com)\n"
@@ -399,7 +407,8 @@ QString cliHelpText()
         "  -h, --help             show this help\n"
         "  -v, --version          show the version\n"
         "\n"
-        "Language codes must name an entry of the engine's language table. Without\n"
+        "Language codes must name an entry of the engine's language table; with\n"
+        "apertium, --from and --to must name a direction that is installed. Without\n"
         "--from/--to, --region or --python the choices stored by Lumacue are used,\n"
         "then the program's defaults.\n"
         "\n"
@@ -516,15 +525,15 @@ int runCli(const QStringList &arguments)
     }
     const ProgramNames names = programNames();
     if (!parser.isSet(engineOption))
-        return usageError(QStringLiteral("missing --engine azure|argos"));
+        return usageError(QStringLiteral("missing --engine azure|argos|apertium"));
     const std::optional<Engine> engineKind = engineFromId(parser.value(engineOption));
     if (!engineKind)
-        return usageError(
-            QStringLiteral("unknown engine \"%1\": use azure or argos").arg(parser.value(engineOption)));
+        return usageError(QStringLiteral("unknown engine \"%1\": use azure, argos or apertium")
+                              .arg(parser.value(engineOption)));
     const Engine kind = *engineKind;
-    if (kind == Engine::Argos && (parser.isSet(region) || parser.isSet(endpoint)))
+    if (kind != Engine::Azure && (parser.isSet(region) || parser.isSet(endpoint)))
         return usageError(QStringLiteral("--region and --endpoint belong to --engine azure"));
-    if (kind == Engine::Azure && parser.isSet(python))
+    if (kind != Engine::Argos && parser.isSet(python))
         return usageError(QStringLiteral("--python belongs to --engine argos"));
     const QString inputPath = positional.at(1);
     const QString outputPath = parser.value(output);
@@ -551,9 +560,16 @@ int runCli(const QStringList &arguments)
         : storedCode(settings, fromKey, languages, languages.defaultFrom);
     engineSettings.toCode
         = parser.isSet(to) ? parser.value(to) : storedCode(settings, toKey, languages, languages.defaultTo);
+    if (kind == Engine::Apertium) {
+        // Its settings check names the installed directions when these are not one.
+        if (!parser.isSet(from))
+            engineSettings.fromCode = QStringLiteral("eng");
+        if (!parser.isSet(to))
+            engineSettings.toCode = QStringLiteral("spa");
+    }
     for (const auto &[name, code] : { std::pair(QStringLiteral("--from"), engineSettings.fromCode),
              std::pair(QStringLiteral("--to"), engineSettings.toCode) }) {
-        if (languages.indexOfCode(code) < 0)
+        if (kind != Engine::Apertium && languages.indexOfCode(code) < 0)
             return usageError(QStringLiteral("unknown language code \"%1\" for %2 with --engine %3 "
                                              "(codes are case-sensitive, e.g. en, pt-pt, zh-Hans)")
                                   .arg(code, name, engineId(kind)));
@@ -581,7 +597,7 @@ int runCli(const QStringList &arguments)
                 wait.exec();
             engineSettings.apiKey = store.key();
         }
-    } else {
+    } else if (kind == Engine::Argos) {
         engineSettings.pythonFolder
             = parser.isSet(python) ? parser.value(python) : settings.value(Settings::PythonDirectory);
         if (engineSettings.pythonFolder.isEmpty())

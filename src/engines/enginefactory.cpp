@@ -2,6 +2,7 @@
 #include "engines/enginefactory.h"
 
 #include "core/text.h"
+#include "engines/apertiumengine.h"
 #include "engines/azureengine.h"
 
 #if __has_include("engines/argosengine.h")
@@ -20,6 +21,8 @@ std::unique_ptr<TranslationEngine> createEngine(Engine engine)
 #else
         return nullptr;
 #endif
+    case Engine::Apertium:
+        return std::make_unique<ApertiumEngine>();
     }
     return nullptr;
 }
@@ -44,13 +47,23 @@ std::optional<SettingsProblem> missingSettingProblem(Engine engine, const Engine
         problem.captionKey = QStringLiteral("CREDENTIALS");
         problem.fieldKey = QStringLiteral("KeyAzure");
         return problem;
+    case Engine::Apertium:
+        return std::nullopt; // the direction comes from a picker, never empty by itself
     }
     return std::nullopt;
 }
 
 QString engineId(Engine engine)
 {
-    return engine == Engine::Azure ? QStringLiteral("azure") : QStringLiteral("argos");
+    switch (engine) {
+    case Engine::Azure:
+        return QStringLiteral("azure");
+    case Engine::Argos:
+        return QStringLiteral("argos");
+    case Engine::Apertium:
+        return QStringLiteral("apertium");
+    }
+    return QString();
 }
 
 std::optional<Engine> engineFromId(QStringView id)
@@ -59,5 +72,7 @@ std::optional<Engine> engineFromId(QStringView id)
         return Engine::Azure;
     if (id == u"argos")
         return Engine::Argos;
+    if (id == u"apertium")
+        return Engine::Apertium;
     return std::nullopt;
 }

@@ -14,6 +14,6 @@ std::unique_ptr<TranslationEngine> createEngine(Engine engine);
 // field of nothing but characters up to U+0020 counts as empty (isBlank).
 std::optional<SettingsProblem> missingSettingProblem(Engine engine, const EngineSettings &settings);
 
-// "azure" / "argos", as the command line names the engines.
+// "azure" / "argos" / "apertium", as the command line names the engines.
 QString engineId(Engine engine);
 std::optional<Engine> engineFromId(QStringView id);

@@ -1,11 +1,13 @@
-// The language tables of the two engines and the code inside an entry.
+// The language tables of the engines and the code inside an entry.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // The engine tabs of the main window, in page order.
-enum class Engine { Argos = 0, Azure = 1 };
+enum class Engine { Argos = 0, Azure = 1, Apertium = 2 };
 
 // "English [en]" and the like; From and To pickers of one engine share a table.
 const QStringList &argosLanguageEntries();
@@ -21,7 +23,19 @@ struct EngineLanguages
     int indexOfCode(QStringView code) const;
 };
 
+// Apertium has no fixed table: what it offers is the installed directions
+// (installedApertiumDirections), so its table is empty and its defaults -1.
 const EngineLanguages &engineLanguages(Engine engine);
 
 // The text between the first "[" and the next "]"; empty when either is missing.
 QString languageCode(QStringView entry);
+
+// The English name of a language code as Apertium's Debian packages use it
+// (ISO 639-3 "spa", older pairs ISO 639-1 "es"); the code itself when unknown.
+QString apertiumLanguageName(QStringView code);
+// "eng-spa" -> "English → Spanish [eng-spa]"; a variant such as "spa-eng_US"
+// -> "Spanish → English (US) [spa-eng_US]". The picker entry of a direction.
+QString apertiumDirectionEntry(const QString &direction);
+// The direction's two halves, "eng-spa" -> {"eng", "spa"}: what the run's
+// From and To codes carry. Both empty when it is not of the form FROM-TO.
+std::pair<QString, QString> splitApertiumDirection(QStringView direction);

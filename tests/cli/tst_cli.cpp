@@ -49,6 +49,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_program; // a copy of lumacue-cli in a folder of its own: its data folder
     QString m_folder;
+    QString m_pathVariable; // PATH of the program when not null
 
     QString path(const QString &name) const { return m_folder + name; }
 
@@ -83,6 +84,8 @@ private:
             QStringLiteral("unix:path=/nonexistent/lumacue-test-bus"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         env.remove(QStringLiteral("DISPLAY"));
+        if (!m_pathVariable.isNull())
+            env.insert(QStringLiteral("PATH"), m_pathVariable);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_folder);
     }
@@ -101,6 +104,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         m_folder = m_dir->path() + u'/';
         m_program = path(QStringLiteral("lumacue-cli"));
+        m_pathVariable = QString();
         QVERIFY(
             QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/lumacue-cli"), m_program));
         QVERIFY(QFile::setPermissions(m_program, QFile::permissions(m_program) | QFileDevice::ExeOwner));
@@ -664,6 +668,73 @@ private slots:
         QCOMPARE(r.exitCode, 3);
         QVERIFY(r.err.startsWith(QStringLiteral("lumacue-cli: ")));
         QCOMPARE(server.requests().size(), 0); // nothing sent for a run that cannot end well
+    }
+
+    void apertium_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("onPath"); // apertium reachable through PATH
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason"); // on standard error
+        const QString from = QStringLiteral("--from");
+        const QString to = QStringLiteral("--to");
+        const QString eng = QStringLiteral("eng");
+        QTest::newRow("eng-spa") << QStringList { from, eng, to, QStringLiteral("spa") } << true << 0
+                                 << QString();
+        QTest::newRow("eng-spa by default") << QStringList() << true << 0 << QString();
+        QTest::newRow("direction not installed")
+            << QStringList { from, eng, to, QStringLiteral("xyz") } << true << 2
+            << QStringLiteral(
+                   "lumacue-cli: The Apertium direction \"eng-xyz\" is not installed. Installed: ");
+        QTest::newRow("apertium missing")
+            << QStringList { from, eng, to, QStringLiteral("spa") } << false << 2
+            << QStringLiteral("lumacue-cli: Apertium is not installed. Install it with: apt install apertium "
+                              "apertium-eng-spa\n");
+        QTest::newRow("python option") << QStringList { QStringLiteral("--python"), QStringLiteral("/tmp") }
+                                       << true << 2 << QStringLiteral("--python belongs to --engine argos");
+        QTest::newRow("region option") << QStringList { QStringLiteral("--region"), QStringLiteral("eastus") }
+                                       << true << 2 << QStringLiteral("belong to --engine azure");
+    }
+
+    void apertium()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, onPath);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        QProcess list;
+        list.start(QStringLiteral("apertium"), { QStringLiteral("-l") });
+        if (!list.waitForFinished(10000) || !list.readAllStandardOutput().contains("eng-spa"))
+            QSKIP("apertium with the eng-spa pair is not installed: apt install apertium apertium-eng-spa");
+        if (!onPath)
+            m_pathVariable = path(QStringLiteral("empty-bin"));
+        const QByteArray text = "<i>The dog eats the bread.</i>\r\n{\\an8}Where are you going?";
+        writeBytes(path(QStringLiteral("in.srt")),
+            "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + text + "\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n"
+                + "We are going home.\r\n");
+        const CliResult r
+            = run(QStringList { QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                      QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("apertium") }
+                + options);
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+        if (exitCode != 0) {
+            QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+            QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
+            return;
+        }
+        // What apertium itself answers for the text lines.
+        QProcess reference;
+        reference.start(QStringLiteral("apertium"), { QStringLiteral("-u"), QStringLiteral("eng-spa") });
+        reference.write(QByteArray(text).replace("\r\n", "\n") + "\nWe are going home.\n");
+        reference.closeWriteChannel();
+        QVERIFY(reference.waitForFinished(60000));
+        const QList<QByteArray> expected = reference.readAllStandardOutput().split('\n');
+        QVERIFY(expected.size() >= 3);
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
+            Bom + "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + expected[0] + "\r\n" + expected[1]
+                + "\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n" + expected[2] + "\r\n");
+        QVERIFY(expected[0].startsWith("<i>") && expected[1].startsWith("{\\an8}"));
+        QVERIFY(expected[2] != "We are going home.");
     }
 };
 

@@ -1,0 +1,298 @@
+// The Apertium engine: each batch of lines through one `apertium -u DIRECTION`.
+#include "engines/apertiumengine.h"
+
+#include "engines/languagetables.h"
+#include "i18n/textlookup.h"
+
+#include <QProcess>
+#include <QStringDecoder>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// At most ShownBytes of bytes, cut at a character boundary.
+QString shownText(const QByteArray &bytes, qsizetype limit)
+{
+    if (bytes.size() <= limit)
+        return QString::fromUtf8(bytes);
+    qsizetype cut = limit;
+    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return QString::fromUtf8(bytes.first(cut))
+        + TextLookup::text(QStringLiteral("[answer cut after %1 of %2 bytes]")).arg(cut).arg(bytes.size());
+}
+
+SettingsProblem apertiumProblem(const QString &message)
+{
+    return { SettingsProblem::Kind::FileNotFound, message, QStringLiteral("Apertium") };
+}
+
+} // namespace
+
+ApertiumEngine::ApertiumEngine(QObject *parent)
+    : TranslationEngine(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ApertiumEngine::onTimeout);
+}
+
+ApertiumEngine::~ApertiumEngine()
+{
+    endProcess();
+}
+
+QString ApertiumEngine::direction(const QString &fromCode, const QString &toCode)
+{
+    return fromCode + u'-' + toCode;
+}
+
+QString ApertiumEngine::singleLine(QString line)
+{
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(u'\r', u' ');
+    line.replace(u'\n', u' ');
+    line.replace(QChar(u'\0'), u' ');
+    return line;
+}
+
+std::optional<SettingsProblem> ApertiumEngine::checkSettings(const EngineSettings &settings) const
+{
+    const QStringList installed = installedApertiumDirections(m_program);
+    if (installed.isEmpty())
+        return apertiumProblem(apertiumMissingText(m_program, installed));
+    const QString chosen = direction(settings.fromCode.trimmed(), settings.toCode.trimmed());
+    if (settings.fromCode.trimmed().isEmpty() || settings.toCode.trimmed().isEmpty()
+        || !installed.contains(chosen))
+        return apertiumProblem(
+            TextLookup::text(QStringLiteral("The Apertium direction \"%1\" is not installed. Installed: %2"))
+                .arg(chosen, installed.join(QStringLiteral(", "))));
+    return std::nullopt;
+}
+
+RunStyle ApertiumEngine::runStyle() const
+{
+    RunStyle style;
+    style.initializingFirstLine = false; // the first batch is small and quick
+    style.responseHeading = QStringLiteral("Apertium Response:");
+    style.errorTextPrefix.clear(); // a failure ends the run; it never becomes a line's text
+    return style;
+}
+
+BatchLimits ApertiumEngine::batchLimits() const
+{
+    return { MaxBatchLines, MaxBatchCharacters, FirstBatchLines };
+}
+
+void ApertiumEngine::setUp(const EngineSettings &settings)
+{
+    release();
+    m_direction = direction(settings.fromCode.trimmed(), settings.toCode.trimmed());
+    m_stopRequested = false;
+}
+
+void ApertiumEngine::translate(const QString &from)
+{
+    translateBatch({ from });
+}
+
+void ApertiumEngine::translateBatch(const QStringList &lines)
+{
+    Q_ASSERT(!m_process && !lines.isEmpty());
+    endProcess();
+    ++m_generation;
+    m_batch.clear();
+    m_batch.reserve(lines.size());
+    QByteArray input;
+    for (const QString &line : lines) {
+        m_batch.append(singleLine(line));
+        input += m_batch.constLast().toUtf8();
+        input += '\n';
+    }
+    if (m_stopRequested) {
+        answerLater({ LineResult::Status::Cancelled, QString(), QString() });
+        return;
+    }
+    m_output.clear();
+    m_errors.clear();
+    m_answerTooLarge = false;
+
+    auto *process = new QProcess(this);
+    m_process = process;
+    process->setProcessEnvironment(apertiumEnvironment());
+#ifdef Q_OS_UNIX
+    // `apertium` is a shell script running a pipeline of programs: in a
+    // process group of their own, a timeout ends all of them, not only the shell.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+    connect(process, &QProcess::readyReadStandardOutput, this, &ApertiumEngine::readOutput);
+    connect(process, &QProcess::readyReadStandardError, this, &ApertiumEngine::readErrors);
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+        if (process == m_process)
+            onFinished(exitCode, status == QProcess::CrashExit);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || process != m_process)
+            return;
+        const QString reason = process->errorString();
+        endProcess();
+        // Never from inside translateBatch().
+        answerLater(errorResult(
+            TextLookup::text(QStringLiteral("Apertium could not be started (%1). Install it with: %2"))
+                .arg(reason, ApertiumInstallCommand)));
+    });
+    process->start(m_program, { QStringLiteral("-u"), m_direction });
+    if (m_process != process)
+        return; // it could not be started; the error is on its way
+    process->write(input);
+    process->closeWriteChannel();
+    m_timer.start(m_timeout);
+}
+
+void ApertiumEngine::readOutput()
+{
+    if (!m_process || m_answerTooLarge)
+        return;
+    m_output += m_process->readAllStandardOutput();
+    if (m_output.size() > MaxAnswerBytes) {
+        m_answerTooLarge = true;
+        m_output.truncate(MaxAnswerBytes);
+        m_process->kill();
+    }
+}
+
+void ApertiumEngine::readErrors()
+{
+    if (!m_process)
+        return;
+    m_errors += m_process->readAllStandardError();
+    // Its end is where the reason for an abort is.
+    if (m_errors.size() > 4 * ShownBytes)
+        m_errors.remove(0, m_errors.size() - 4 * ShownBytes);
+}
+
+QString ApertiumEngine::errorOutput() const
+{
+    const QByteArray errors = m_errors.trimmed();
+    if (errors.isEmpty())
+        return {};
+    return QStringLiteral("\n\n")
+        + QString::fromUtf8(errors.size() > ShownBytes ? errors.last(ShownBytes) : errors);
+}
+
+void ApertiumEngine::onFinished(int exitCode, bool crashed)
+{
+    readOutput();
+    readErrors();
+    m_timer.stop();
+    const bool tooLarge = m_answerTooLarge;
+    endProcess();
+
+    if (tooLarge) {
+        emit lineFinished(errorResult(TextLookup::text(
+            QStringLiteral("Apertium (%1) wrote more than %2 bytes for %3 lines. It was stopped."))
+                                          .arg(m_direction)
+                                          .arg(MaxAnswerBytes)
+                                          .arg(m_batch.size())));
+        return;
+    }
+    if (crashed) {
+        emit lineFinished(
+            errorResult(TextLookup::text(QStringLiteral("Apertium (%1) ended unexpectedly.")).arg(m_direction)
+                + errorOutput()));
+        return;
+    }
+    if (exitCode != 0) {
+        emit lineFinished(
+            errorResult(TextLookup::text(QStringLiteral("Apertium (%1) ended with exit code %2."))
+                            .arg(m_direction)
+                            .arg(exitCode)
+                + errorOutput()));
+        return;
+    }
+
+    const QStringList lines = splitResponseLines(QString::fromUtf8(m_output));
+    if (lines.size() != m_batch.size()) {
+        // One of Apertium's programs may have died inside its pipeline, which
+        // the script does not report: the raw answer shows what came.
+        QString text = TextLookup::text(QStringLiteral("Apertium answered %1 lines for %2 lines sent."))
+                           .arg(lines.size())
+                           .arg(m_batch.size())
+            + u'\n' + shownText(m_output, ShownBytes) + errorOutput();
+        emit lineFinished({ LineResult::Status::Failed, text, m_batch.constFirst() });
+        return;
+    }
+    const quint64 generation = m_generation;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        emit lineFinished({ LineResult::Status::Translated, lines[i], m_batch[i] });
+        if (generation != m_generation)
+            return; // the run ended or moved on inside the answer
+    }
+}
+
+void ApertiumEngine::onTimeout()
+{
+    if (!m_process)
+        return;
+    endProcess();
+    emit lineFinished(errorResult(
+        TextLookup::text(QStringLiteral("Apertium (%1) did not finish %2 lines within %3 seconds."))
+            .arg(m_direction)
+            .arg(m_batch.size())
+            .arg(double(m_timeout.count()) / 1000.0)));
+}
+
+void ApertiumEngine::endProcess()
+{
+    m_timer.stop();
+    QProcess *process = m_process;
+    if (!process)
+        return;
+    m_process = nullptr;
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+#ifdef Q_OS_UNIX
+        if (const qint64 pid = process->processId(); pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+#endif
+        process->kill();
+        // Reaped at once, so no zombie is left for the run's lifetime.
+        process->waitForFinished(1000);
+    }
+    process->deleteLater();
+}
+
+LineResult ApertiumEngine::errorResult(const QString &text) const
+{
+    return { LineResult::Status::Error, text, m_batch.isEmpty() ? QString() : m_batch.constFirst() };
+}
+
+void ApertiumEngine::answerLater(const LineResult &result)
+{
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, result, generation] {
+            if (generation == m_generation)
+                emit lineFinished(result);
+        },
+        Qt::QueuedConnection);
+}
+
+void ApertiumEngine::stop()
+{
+    m_stopRequested = true;
+}
+
+void ApertiumEngine::release()
+{
+    ++m_generation;
+    endProcess();
+    m_batch.clear();
+    m_output.clear();
+    m_errors.clear();
+}
