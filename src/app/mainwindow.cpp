@@ -23,8 +23,10 @@
 #include "subtitles/passthrough.h"
 #include "subtitles/subtitlefile.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -261,6 +263,12 @@ void MainWindow::startUp(const StartupPaths &paths)
     m_pythonSearch = paths.pythonSearch;
     loadSettings();
     restoreWindowGeometry();
+    for (Engine engine : TabEngines) {
+        const QSignalBlocker wholeCues(page(engine).wholeCues);
+        const QSignalBlocker keepTags(page(engine).keepTags);
+        page(engine).wholeCues->setChecked(m_settings->value(Settings::WholeCues) == QStringLiteral("1"));
+        page(engine).keepTags->setChecked(m_settings->value(Settings::KeepTags) == QStringLiteral("1"));
+    }
     // A settings folder that takes no files: every change would fail, so the
     // panels say so once instead.
     if (const Result<void> saving = m_settings->checkCanSave(); !saving) {
@@ -322,6 +330,22 @@ void MainWindow::startUp(const StartupPaths &paths)
     for (Engine engine : TabEngines)
         page(engine).emptyHint->setText(
             TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
+    // The newer commands come in the interface language where a file has them.
+    const auto translated = [](QAbstractButton *button, const QString &english) {
+        const QString text = TextLookup::text(english);
+        if (text != english)
+            button->setText(text);
+    };
+    for (Engine engine : TabEngines) {
+        translated(page(engine).wholeCues, QStringLiteral("Translate whole cues"));
+        translated(page(engine).keepTags, QStringLiteral("Keep formatting tags"));
+    }
+    const QString emptyLines = TextLookup::text(QStringLiteral("Translate Empty Lines"));
+    if (emptyLines != QStringLiteral("Translate Empty Lines")) {
+        m_actionTranslateEmpty->setText(emptyLines);
+        if (QAction *listEntry = findChild<QAction *>(QStringLiteral("listTranslateEmptyLinesAction")))
+            listEntry->setText(emptyLines);
+    }
 }
 
 void MainWindow::buildWidgets()
@@ -509,7 +533,7 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
         reveal->setToolTip(QStringLiteral("Show or hide the API key"));
         connect(reveal, &QToolButton::toggled, this, [this, reveal](bool shown) {
             m_editKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-            reveal->setText(shown ? QStringLiteral("H&ide") : QStringLiteral("Sho&w"));
+            reveal->setText(shown ? QStringLiteral("Hi&de") : QStringLiteral("Sho&w"));
             reveal->setAccessibleName(
                 shown ? QStringLiteral("Hide API key") : QStringLiteral("Show API key"));
         });
@@ -533,6 +557,21 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
         connect(m_editRegion, &QLineEdit::textChanged, this,
             [this](const QString &text) { writeSetting(Settings::Region, text); });
     }
+    // Subtitle-aware translation: one setting each, shown in both panels.
+    auto *options = new QHBoxLayout;
+    p.wholeCues = new QCheckBox(QStringLiteral("Translate whole c&ues"), p.settingsPanel);
+    p.wholeCues->setObjectName(argos ? QStringLiteral("argosWholeCues") : QStringLiteral("azureWholeCues"));
+    p.keepTags = new QCheckBox(QStringLiteral("Keep formatt&ing tags"), p.settingsPanel);
+    p.keepTags->setObjectName(argos ? QStringLiteral("argosKeepTags") : QStringLiteral("azureKeepTags"));
+    options->addWidget(p.wholeCues);
+    options->addWidget(p.keepTags);
+    options->addStretch(1);
+    grid->addLayout(options, grid->rowCount(), 0, 1, 3);
+    connect(p.wholeCues, &QCheckBox::toggled, this,
+        [this](bool on) { setSubtitleOption(Settings::WholeCues, on); });
+    connect(p.keepTags, &QCheckBox::toggled, this,
+        [this](bool on) { setSubtitleOption(Settings::KeepTags, on); });
+
     p.settingsNote = new QLabel(p.settingsPanel);
     p.settingsNote->setObjectName(
         argos ? QStringLiteral("argosSettingsNote") : QStringLiteral("azureSettingsNote"));
@@ -729,6 +768,8 @@ void MainWindow::buildMenus()
     m_actionStop->setVisible(false);
     m_actionTranslate = addCommand(translation, QStringLiteral("translateAction"),
         QStringLiteral("&Translate"), &MainWindow::translateList, QKeySequence(Qt::Key_F5));
+    m_actionTranslateEmpty = addCommand(translation, QStringLiteral("translateEmptyLinesAction"),
+        QStringLiteral("Translate E&mpty Lines"), &MainWindow::translateEmptyLines);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
@@ -751,6 +792,8 @@ void MainWindow::buildMenus()
     m_listMenu->setObjectName(QStringLiteral("listMenu"));
     addCommand(m_listMenu, QStringLiteral("translateSelectionAction"), QStringLiteral("&Translate"),
         &MainWindow::translateSelection);
+    addCommand(m_listMenu, QStringLiteral("listTranslateEmptyLinesAction"),
+        QStringLiteral("Translate E&mpty Lines"), &MainWindow::translateEmptyLines);
     m_listMenu->addSeparator();
     addCommand(
         m_listMenu, QStringLiteral("editAction"), QStringLiteral("&Edit..."), &MainWindow::editCurrentPair);
@@ -812,6 +855,16 @@ void MainWindow::loadSettings()
         if (index >= 0)
             p.picker->setCurrentIndex(index);
     }
+}
+
+void MainWindow::setSubtitleOption(Settings::Key key, bool on)
+{
+    for (Engine engine : TabEngines) {
+        QCheckBox *box = key == Settings::WholeCues ? page(engine).wholeCues : page(engine).keepTags;
+        const QSignalBlocker blocker(box);
+        box->setChecked(on);
+    }
+    writeSetting(key, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void MainWindow::writeSetting(Settings::Key key, const QString &value)
@@ -1427,6 +1480,14 @@ void MainWindow::onTranslateButtonClicked()
     translateList();
 }
 
+void MainWindow::translateEmptyLines()
+{
+    // Picks up where a run stopped: only the lines without a translation.
+    m_emptyLinesOnly = true;
+    runEngine(activeEngine(), false);
+    m_emptyLinesOnly = false;
+}
+
 void MainWindow::translateSelection()
 {
     // The selected lines, or the whole list when none is selected; the rule
@@ -1455,10 +1516,12 @@ void MainWindow::runEngine(Engine engine, bool fromSelection)
         QApplication::setOverrideCursor(Qt::BusyCursor);
         connect(
             m_keyStore, &AzureKeyStore::keyLoaded, this,
-            [this, fromSelection] {
+            [this, fromSelection, emptyOnly = m_emptyLinesOnly] {
                 QApplication::restoreOverrideCursor();
                 m_waitingForKey = false;
+                m_emptyLinesOnly = emptyOnly;
                 runEngine(Engine::Azure, fromSelection);
+                m_emptyLinesOnly = false;
             },
             Qt::SingleShotConnection);
         return;
@@ -1468,6 +1531,9 @@ void MainWindow::runEngine(Engine engine, bool fromSelection)
     request.model = p.model;
     if (fromSelection)
         TranslationRun::prepareSelectedRun(request, selectedRows(engine));
+    request.emptyOnly = m_emptyLinesOnly;
+    request.wholeCues = p.wholeCues->isChecked();
+    request.keepTags = p.keepTags->isChecked();
     QPointer<QItemSelectionModel> selection = p.view->selectionModel();
     request.isSelected
         = [selection](int row) { return selection && selection->isRowSelected(row, QModelIndex()); };
@@ -1634,6 +1700,7 @@ void MainWindow::setRunning(bool running)
     m_buttonTranslate->setVisible(!running);
     m_buttonStop->setVisible(running);
     m_actionTranslate->setEnabled(!running);
+    m_actionTranslateEmpty->setEnabled(!running);
     m_actionStop->setVisible(running);
     // The tab of the running engine says so, whichever tab the user looks at.
     const Engine kind = m_run->engineKind();

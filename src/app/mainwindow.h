@@ -23,6 +23,7 @@ class TranslationRun;
 struct SettingsProblem;
 struct RunOutcome;
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -124,6 +125,7 @@ public:
     void translateArgos(bool fromSelection);
     void translateAzure(bool fromSelection);
     void translateList();
+    void translateEmptyLines();
     void onTranslateButtonClicked();
     void translateSelection();
     void stopRun();
@@ -172,6 +174,8 @@ private:
     // Records a change already made to the list as one undo step.
     void recordChange(Engine engine, const QString &text, const QList<LinePair> &before);
     void updateTitle();
+    // Sets WholeCues or KeepTags, with the check boxes of both panels.
+    void setSubtitleOption(Settings::Key key, bool on);
     void restoreWindowGeometry();
     void saveWindowGeometry();
     // Keeps the line being written in view, unless the user scrolled away.
@@ -204,6 +208,8 @@ private:
         QList<LinePair> beforeRun; // the list when the run started: its undo step
         QLabel *emptyHint = nullptr; // shown over an empty list
         QLabel *settingsNote = nullptr; // says when settings cannot be saved
+        QCheckBox *wholeCues = nullptr; // "Translate whole cues"
+        QCheckBox *keepTags = nullptr; // "Keep formatting tags"
         bool columnsResizedByUser = false;
     };
     EnginePage &page(Engine engine) { return m_pages[int(engine)]; }
@@ -219,6 +225,7 @@ private:
     QAction *m_actionSettings = nullptr;
     QAction *m_actionTranslate = nullptr;
     QAction *m_actionStop = nullptr;
+    QAction *m_actionTranslateEmpty = nullptr;
     QAction *m_actionUpdateNotifications = nullptr;
     QAction *m_actionFeedback = nullptr;
     QAction *m_actionAbout = nullptr;
@@ -242,6 +249,7 @@ private:
     bool m_fittingColumns = false;
     bool m_startMaximized = false;
     bool m_settingsFailureShown = false;
+    bool m_emptyLinesOnly = false; // the run being started is Translate Empty Lines
     QElapsedTimer m_runClock;
     int m_runTranslatedLines = 0;
     int m_runLastWrittenRow = -1;

@@ -22,6 +22,8 @@ constexpr std::array<KeyInfo, Settings::KeyCount> keyTable { {
     { u"ArgosTo", u"Japanese [ja]" },
     { u"WindowGeometry", u"" },
     { u"WindowMaximized", u"0" },
+    { u"WholeCues", u"0" },
+    { u"KeepTags", u"0" },
 } };
 
 } // namespace

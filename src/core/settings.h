@@ -20,6 +20,8 @@ public:
         ArgosTo,
         WindowGeometry, // "x,y,width,height" of the main window when it closed
         WindowMaximized, // "1" when it closed maximized
+        WholeCues, // "1": the text lines of a cue go to the engine as one sentence
+        KeepTags, // "1": formatting tags are kept out of what the engine sees
         KeyCount
     };
 

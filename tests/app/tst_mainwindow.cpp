@@ -279,14 +279,15 @@ private slots:
             (QStringList { QStringLiteral("&Undo"), QStringLiteral("&Redo") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("translationMenu"))),
             (QStringList { QStringLiteral("&Settings"), QStringLiteral("-"), QStringLiteral("St&op"),
-                QStringLiteral("&Translate") }));
+                QStringLiteral("&Translate"), QStringLiteral("Translate E&mpty Lines") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("helpMenu"))),
             (QStringList { QStringLiteral("Online &Help"), QStringLiteral("-"),
                 QStringLiteral("&Update Notifications"), QStringLiteral("-"),
                 QStringLiteral("Send &Feedback..."), QStringLiteral("&About...") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("listMenu"))),
-            (QStringList { QStringLiteral("&Translate"), QStringLiteral("-"), QStringLiteral("&Edit..."),
-                QStringLiteral("-"), QStringLiteral("&Copy Selected"), QStringLiteral("Copy (&Left Side)"),
+            (QStringList { QStringLiteral("&Translate"), QStringLiteral("Translate E&mpty Lines"),
+                QStringLiteral("-"), QStringLiteral("&Edit..."), QStringLiteral("-"),
+                QStringLiteral("&Copy Selected"), QStringLiteral("Copy (&Left Side)"),
                 QStringLiteral("Copy (&Right Side)"), QStringLiteral("C&opy All"), QStringLiteral("-"),
                 QStringLiteral("&Delete Selected"), QStringLiteral("Delete &All") }));
         QCOMPARE(action(&form, "onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
 #include <QFrame>
 #include <QItemSelectionModel>
@@ -377,6 +378,37 @@ private slots:
         QVERIFY(!stop->isVisible());
         QCOMPARE(tabs->tabText(1), QStringLiteral("Microsoft Azure API (Online)"));
         QCOMPARE(w.list()->to(29), QString());
+    }
+
+    void translateEmptyLinesAndTheSubtitleOptions()
+    {
+        AzureWindow w({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
+            QStringLiteral("<i>I don't think that you</i>"), QStringLiteral("should go there alone."),
+            QString(), QStringLiteral("2"), QStringLiteral("00:00:03,000 --> 00:00:04,000"),
+            QStringLiteral("Done") });
+        w.list()->setTo(7, QStringLiteral("kept"));
+        // The two options are one setting each, shown in both panels.
+        auto *wholeCues = w.form.findChild<QCheckBox *>(QStringLiteral("azureWholeCues"));
+        auto *keepTags = w.form.findChild<QCheckBox *>(QStringLiteral("azureKeepTags"));
+        QVERIFY(wholeCues && keepTags);
+        wholeCues->setChecked(true);
+        keepTags->setChecked(true);
+        QVERIFY(w.form.findChild<QCheckBox *>(QStringLiteral("argosWholeCues"))->isChecked());
+        QVERIFY(w.form.findChild<QCheckBox *>(QStringLiteral("argosKeepTags"))->isChecked());
+        QCOMPARE(w.form.settings().value(Settings::WholeCues), QStringLiteral("1"));
+        QCOMPARE(w.form.settings().value(Settings::KeepTags), QStringLiteral("1"));
+
+        QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
+        action(&w.form, "translateEmptyLinesAction")->trigger();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(w.list()->to(7), QStringLiteral("kept")); // had a translation: not sent
+        // The cue went as one sentence, without its tags.
+        QCOMPARE(w.server.requests().size(), 1);
+        QCOMPARE(w.server.requests()[0].texts,
+            (QStringList { QStringLiteral("I don't think that you should go there alone.") }));
+        QVERIFY(w.list()->to(2).startsWith(QStringLiteral("<i>")));
+        QVERIFY(w.list()->to(2).endsWith(QStringLiteral("</i>")));
+        QVERIFY(!w.list()->to(3).isEmpty());
     }
 
     void popupTranslateKeepsTheLineWhenTheRunDoesNotStart()
