@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace {
 
@@ -61,6 +62,12 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(d.defaultSuffix);
+        // A name typed without an extension gets the one of the filter chosen.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+            const QString suffix = filterSuffix(filter);
+            if (!suffix.isEmpty())
+                dialog.setDefaultSuffix(suffix);
+        });
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
 
@@ -70,6 +77,12 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(d.defaultSuffix);
+        // A name typed without an extension gets the one of the filter chosen.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+            const QString suffix = filterSuffix(filter);
+            if (!suffix.isEmpty())
+                dialog.setDefaultSuffix(suffix);
+        });
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
 
@@ -128,6 +141,14 @@ void showStandardErrorBox(const QString &message)
 {
     Desktop::instance().message(QApplication::activeWindow(), Desktop::Icon::Critical,
         QApplication::applicationName(), standardErrorText(message));
+}
+
+QString filterSuffix(const QString &qtFilterEntry)
+{
+    // "SRT File (*.srt)" -> "srt"; a filter of several patterns or "*.*" gives none.
+    static const QRegularExpression single(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)$"));
+    const QRegularExpressionMatch match = single.match(qtFilterEntry.trimmed());
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 bool openUrlOrShowAddress(QWidget *parent, const QUrl &url)

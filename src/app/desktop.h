@@ -46,6 +46,10 @@ public:
     static QString qtFilter(const QString &filter);
 };
 
+// The extension of a Qt file-dialog filter entry with one pattern
+// ("SRT File (*.srt)" -> "srt"); empty for several patterns or "*.*".
+QString filterSuffix(const QString &qtFilterEntry);
+
 // Opens a web page or a file; when the desktop cannot (no browser, no
 // handler), a box shows the address with a "Copy" button instead. Returns
 // whether the desktop opened it.

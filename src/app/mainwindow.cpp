@@ -1581,7 +1581,10 @@ void MainWindow::showSettingsProblem(Engine engine, const SettingsProblem &probl
         break;
     case SettingsProblem::Kind::PackageMissing: {
         const int answer = Desktop::instance().message(this, Desktop::Icon::Question, caption,
-            TextLookup::text(QStringLiteral("Install Argos Translate?")),
+            TextLookup::text(
+                QStringLiteral("Install Argos Translate into %1 with pip? This downloads several "
+                               "hundred megabytes and needs an internet connection."))
+                .arg(QDir::toNativeSeparators(m_editPython->text().trimmed())),
             { TextLookup::text(QStringLiteral("Yes")), TextLookup::text(QStringLiteral("No")) });
         if (answer == 0)
             installArgosTranslate();

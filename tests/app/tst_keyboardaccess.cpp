@@ -1,9 +1,11 @@
 // The main window and its dialogs without a mouse: Tab order, Alt keys,
 // Escape, and names and descriptions for screen readers.
 #include "about/aboutdialog.h"
+#include "app/desktop.h"
 #include "app/editlinedialog.h"
 #include "app/feedbackdialog.h"
 #include "app/mainwindow.h"
+#include "core/appinfo.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
@@ -13,12 +15,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -263,6 +268,64 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(program.readAllStandardOutput().contains("FILE..."));
+    }
+
+    void saveFilterGivesTheExtension_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("one pattern") << QStringLiteral("SRT File (*.srt)") << QStringLiteral("srt");
+        QTest::newRow("several") << QStringLiteral("Subtitle File (*.srt *.vtt *.mks)") << QString();
+        QTest::newRow("any file") << QStringLiteral("Any File (*.*)") << QString();
+    }
+
+    void saveFilterGivesTheExtension()
+    {
+        QFETCH(QString, filter);
+        QTEST(filterSuffix(filter), "suffix");
+    }
+
+    void pythonFolderWithoutAnInterpreterIsRefused()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        auto *edit = form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"));
+        const QString before = edit->text();
+        const QString notAnEnvironment = folders.root.filePath(QStringLiteral("plain-folder"));
+        QVERIFY(QDir().mkpath(notAnEnvironment));
+        desktop.fileAnswers.enqueue(notAnEnvironment);
+        form.choosePythonFolder();
+        QCOMPARE(edit->text(), before);
+        auto *note = form.findChild<QLabel *>(QStringLiteral("pythonFolderNote"));
+        QVERIFY(!note->isHidden());
+        QVERIFY2(note->text().contains(QStringLiteral("bin/python3")), qPrintable(note->text()));
+
+        // A folder that holds bin/python3 is taken and the note goes.
+        const QString environment = folders.root.filePath(QStringLiteral("venv"));
+        writeBytes(environment + QStringLiteral("/bin/python3"), "#!/bin/sh\n");
+        QFile::setPermissions(environment + QStringLiteral("/bin/python3"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        desktop.fileAnswers.enqueue(environment);
+        form.choosePythonFolder();
+        QCOMPARE(edit->text(), environment);
+        QVERIFY(note->isHidden());
+    }
+
+    void licenseShowsInAWindowWithoutATextViewer()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        desktop.openUrlResult = false; // no program for text files
+        writeBytes(folders.programFolder + QStringLiteral("license.txt"), "MIT License\n\nCopyright\n");
+        setAppInfo(programAppInfo(folders.programFolder));
+        AboutDialog about;
+        about.openLicense();
+        auto *text = about.findChild<QPlainTextEdit *>(QStringLiteral("licenseText"));
+        QVERIFY(text);
+        QVERIFY(text->isReadOnly());
+        QVERIFY(text->toPlainText().startsWith(QStringLiteral("MIT License")));
+        QVERIFY(desktop.messages.isEmpty());
     }
 
     void columnsShareTheWidthUntilResized()

@@ -569,7 +569,11 @@ private slots:
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Question);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("Python"));
-        QCOMPARE(desktop.messages[0].text, QStringLiteral("Install Argos Translate?"));
+        QCOMPARE(desktop.messages[0].text,
+            QStringLiteral(
+                "Install Argos Translate into %1 with pip? This downloads several hundred megabytes "
+                "and needs an internet connection.")
+                .arg(standIn.prefix()));
         QCOMPARE(desktop.messages[0].buttons, (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
         QVERIFY(form.findChildren<PipInstallDialog *>().isEmpty());
 

@@ -115,6 +115,7 @@ const QStringList &programKeys()
         QStringLiteral("Translate Empty Lines"),
         QStringLiteral("Translate whole cues"),
         QStringLiteral("Keep formatting tags"),
+        QStringLiteral("Install Argos Translate into %1 with pip? This downloads several hundred megabytes and needs an internet connection."),
     };
     return keys;
 }
