@@ -12,6 +12,7 @@
 #include "core/appinfo.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
+#include "engines/apertiumdirections.h"
 #include "engines/argosmodels.h"
 #include "engines/azurekeystore.h"
 #include "engines/pythonenv.h"
@@ -67,6 +68,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -142,7 +144,7 @@ protected:
 };
 
 // The engines in the order of their tabs.
-constexpr Engine TabEngines[] = { Engine::Argos, Engine::Azure };
+constexpr Engine TabEngines[] = { Engine::Argos, Engine::Azure, Engine::Apertium };
 
 int tabOf(Engine engine)
 {
@@ -151,6 +153,20 @@ int tabOf(Engine engine)
             return tab;
     }
     return 0;
+}
+
+// "argos", "azure" or "apertium" before a widget's own name: "azureList".
+QString objectNameFor(Engine engine, const QString &name)
+{
+    switch (engine) {
+    case Engine::Argos:
+        return QStringLiteral("argos") + name;
+    case Engine::Azure:
+        return QStringLiteral("azure") + name;
+    case Engine::Apertium:
+        break;
+    }
+    return QStringLiteral("apertium") + name;
 }
 
 QList<Engine> allEngines()
@@ -263,6 +279,7 @@ void MainWindow::startUp(const StartupPaths &paths)
     m_pythonSearch = paths.pythonSearch;
     loadSettings();
     restoreWindowGeometry();
+    refreshApertiumDirections();
     for (Engine engine : TabEngines) {
         const QSignalBlocker wholeCues(page(engine).wholeCues);
         const QSignalBlocker keepTags(page(engine).keepTags);
@@ -378,6 +395,8 @@ void MainWindow::buildWidgets()
         QStringLiteral("Argos Translate (Offline)"));
     m_pageControl->addTab(buildEnginePage(Engine::Azure), QIcon(QStringLiteral(":/icons/tab-azure.svg")),
         QStringLiteral("Microsoft Azure API (Online)"));
+    m_pageControl->addTab(buildEnginePage(Engine::Apertium), QIcon(QStringLiteral(":/icons/tab-argos.svg")),
+        QStringLiteral("Apertium (Offline)"));
     m_pageControl->setCurrentIndex(0);
     m_undoGroup->setActiveStack(page(Engine::Argos).undo);
     connect(m_pageControl, &QTabWidget::currentChanged, this, [this] {
@@ -469,15 +488,14 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
     EnginePage &p = page(engine);
     const bool argos = engine == Engine::Argos;
     p.settingsPanel = new QFrame(pageWidget);
-    p.settingsPanel->setObjectName(
-        argos ? QStringLiteral("argosSettingsPanel") : QStringLiteral("azureSettingsPanel"));
+    p.settingsPanel->setObjectName(objectNameFor(engine, QStringLiteral("SettingsPanel")));
     p.settingsPanel->setFrameShape(QFrame::StyledPanel);
     auto *grid = new QGridLayout(p.settingsPanel);
     grid->setContentsMargins(8, 6, 8, 6);
-    auto *heading
-        = new QLabel(argos ? QStringLiteral("Argos Translate")
-                           : QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)"),
-            p.settingsPanel);
+    auto *heading = new QLabel(engine == Engine::Apertium ? QStringLiteral("Apertium")
+            : argos                                       ? QStringLiteral("Argos Translate")
+                    : QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)"),
+        p.settingsPanel);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -486,11 +504,19 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
     auto *help = new QPushButton(argos ? QStringLiteral("Ho&w to configure Argos Translate")
                                        : QStringLiteral("How to get &API Key and API Region"),
         p.settingsPanel);
-    help->setObjectName(argos ? QStringLiteral("argosHelpButton") : QStringLiteral("azureHelpButton"));
+    help->setObjectName(objectNameFor(engine, QStringLiteral("HelpButton")));
     connect(help, &QPushButton::clicked, this,
         argos ? &MainWindow::openHowToPage : &MainWindow::openAzureKeyHelp);
 
-    if (argos) {
+    if (engine == Engine::Apertium) {
+        auto *hint = new QLabel(
+            TextLookup::text(QStringLiteral("Apertium translates offline with the language pairs "
+                                            "installed from Debian's packages.")),
+            p.settingsPanel);
+        hint->setWordWrap(true);
+        grid->addWidget(hint, 1, 0, 1, 3);
+        help->hide();
+    } else if (argos) {
         auto *label = new QLabel(
             QStringLiteral("Python &Directory: (a Python 3 virtual environment with Argos Translate)"),
             p.settingsPanel);
@@ -560,9 +586,9 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
     // Subtitle-aware translation: one setting each, shown in both panels.
     auto *options = new QHBoxLayout;
     p.wholeCues = new QCheckBox(QStringLiteral("Translate whole c&ues"), p.settingsPanel);
-    p.wholeCues->setObjectName(argos ? QStringLiteral("argosWholeCues") : QStringLiteral("azureWholeCues"));
+    p.wholeCues->setObjectName(objectNameFor(engine, QStringLiteral("WholeCues")));
     p.keepTags = new QCheckBox(QStringLiteral("Keep formatt&ing tags"), p.settingsPanel);
-    p.keepTags->setObjectName(argos ? QStringLiteral("argosKeepTags") : QStringLiteral("azureKeepTags"));
+    p.keepTags->setObjectName(objectNameFor(engine, QStringLiteral("KeepTags")));
     options->addWidget(p.wholeCues);
     options->addWidget(p.keepTags);
     options->addStretch(1);
@@ -573,8 +599,7 @@ void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
         [this](bool on) { setSubtitleOption(Settings::KeepTags, on); });
 
     p.settingsNote = new QLabel(p.settingsPanel);
-    p.settingsNote->setObjectName(
-        argos ? QStringLiteral("argosSettingsNote") : QStringLiteral("azureSettingsNote"));
+    p.settingsNote->setObjectName(objectNameFor(engine, QStringLiteral("SettingsNote")));
     p.settingsNote->setWordWrap(true);
     p.settingsNote->setTextFormat(Qt::PlainText);
     p.settingsNote->hide();
@@ -588,7 +613,7 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     EnginePage &p = page(engine);
     const bool argos = engine == Engine::Argos;
     auto *pageWidget = new QWidget;
-    pageWidget->setObjectName(argos ? QStringLiteral("argosPage") : QStringLiteral("azurePage"));
+    pageWidget->setObjectName(objectNameFor(engine, QStringLiteral("Page")));
     auto *layout = new QVBoxLayout(pageWidget);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
@@ -611,10 +636,8 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
         combo->setMaxVisibleItems(20);
         return combo;
     };
-    p.from = makePicker(
-        argos ? QStringLiteral("argosFromPicker") : QStringLiteral("azureFromPicker"), languages.defaultFrom);
-    p.to = makePicker(
-        argos ? QStringLiteral("argosToPicker") : QStringLiteral("azureToPicker"), languages.defaultTo);
+    p.from = makePicker(objectNameFor(engine, QStringLiteral("FromPicker")), languages.defaultFrom);
+    p.to = makePicker(objectNameFor(engine, QStringLiteral("ToPicker")), languages.defaultTo);
     auto *fromLabel = new QLabel(QStringLiteral("Fro&m:"), languagePanel);
     fromLabel->setBuddy(p.from);
     auto *toLabel = new QLabel(QStringLiteral("T&o:"), languagePanel);
@@ -624,7 +647,7 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     grid->addWidget(toLabel, 1, 0);
     grid->addWidget(p.to, 1, 1);
     p.swap = new QPushButton(languagePanel);
-    p.swap->setObjectName(argos ? QStringLiteral("argosSwapButton") : QStringLiteral("azureSwapButton"));
+    p.swap->setObjectName(objectNameFor(engine, QStringLiteral("SwapButton")));
     p.swap->setIcon(QIcon(QStringLiteral(":/icons/reverse.svg")));
     p.swap->setIconSize(QSize(20, 20));
     p.swap->setFixedSize(30, 30);
@@ -634,10 +657,29 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     grid->addWidget(p.swap, 0, 2, 2, 1, Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     layout->addWidget(languagePanel);
+    if (engine == Engine::Apertium) {
+        // The installed directions are pairs: one picker of them, so no
+        // combination that does not exist can be chosen.
+        fromLabel->setText(QStringLiteral("&Direction:"));
+        toLabel->hide();
+        p.to->hide();
+        p.swap->hide();
+        p.from->setAccessibleName(QStringLiteral("Translation direction"));
+        m_apertiumNote = new QLabel(pageWidget);
+        m_apertiumNote->setObjectName(QStringLiteral("apertiumNote"));
+        m_apertiumNote->setTextFormat(Qt::PlainText);
+        m_apertiumNote->setWordWrap(true);
+        m_apertiumNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_apertiumNote->setAccessibleName(QStringLiteral("What to install for Apertium"));
+        m_apertiumNote->hide();
+        layout->addWidget(m_apertiumNote);
+    }
 
     // activated, not currentIndexChanged: a selection made by the program
     // (the restore at start-up) must not write the settings.
-    if (argos) {
+    if (engine == Engine::Apertium) {
+        connect(p.from, &QComboBox::activated, this, [this] { pickerChanged(Engine::Apertium, true); });
+    } else if (argos) {
         connect(p.from, &QComboBox::activated, this, &MainWindow::onArgosFromChanged);
         connect(p.to, &QComboBox::activated, this, &MainWindow::onArgosToChanged);
         connect(p.swap, &QPushButton::clicked, this, &MainWindow::swapArgosLanguages);
@@ -654,7 +696,7 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     connect(p.undo, &QUndoStack::indexChanged, this, &MainWindow::updateTitle);
     connect(p.undo, &QUndoStack::cleanChanged, this, &MainWindow::updateTitle);
     p.view = new QTableView(pageWidget);
-    p.view->setObjectName(argos ? QStringLiteral("argosList") : QStringLiteral("azureList"));
+    p.view->setObjectName(objectNameFor(engine, QStringLiteral("List")));
     p.view->setModel(p.model);
     p.view->setSelectionBehavior(QAbstractItemView::SelectRows);
     p.view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -685,8 +727,9 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
     });
     // Tab leaves the list for the next control; the arrow keys move inside it.
     p.view->setTabKeyNavigation(false);
-    p.view->setAccessibleName(
-        argos ? QStringLiteral("Argos Translate lines") : QStringLiteral("Azure lines"));
+    p.view->setAccessibleName(engine == Engine::Apertium ? QStringLiteral("Apertium lines")
+            : argos                                      ? QStringLiteral("Argos Translate lines")
+                                                         : QStringLiteral("Azure lines"));
     p.view->setAccessibleDescription(
         QStringLiteral("The lines of the loaded file on the left, their translations on the right"));
     p.view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -699,7 +742,7 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
 
     // Its text comes with the interface language, at the end of start-up.
     p.emptyHint = new QLabel(p.view->viewport());
-    p.emptyHint->setObjectName(argos ? QStringLiteral("argosEmptyHint") : QStringLiteral("azureEmptyHint"));
+    p.emptyHint->setObjectName(objectNameFor(engine, QStringLiteral("EmptyHint")));
     p.emptyHint->setAlignment(Qt::AlignCenter);
     p.emptyHint->setEnabled(false); // drawn in the dimmed colour
     p.emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents); // drops and double-clicks reach the list
@@ -913,7 +956,44 @@ QComboBox *MainWindow::toPicker(Engine engine) const
 void MainWindow::refreshCaptions(Engine engine)
 {
     const EnginePage &p = page(engine);
+    if (engine == Engine::Apertium) {
+        // "English → Spanish [eng-spa]": each column gets its language's name.
+        const auto [from, to] = splitApertiumDirection(languageCode(p.from->currentText()));
+        const QString entry = p.from->currentText().section(QStringLiteral(" ["), 0, 0);
+        p.model->setCaptions(
+            entry.section(QStringLiteral(" \u2192 "), 0, 0) + QStringLiteral(" [") + from + QLatin1Char(']'),
+            entry.section(QStringLiteral(" \u2192 "), 1) + QStringLiteral(" [") + to + QLatin1Char(']'));
+        return;
+    }
     p.model->setCaptions(p.from->currentText(), p.to->currentText());
+}
+
+std::pair<QString, QString> MainWindow::codesOf(Engine engine) const
+{
+    const EnginePage &p = page(engine);
+    if (engine == Engine::Apertium)
+        return splitApertiumDirection(languageCode(p.from->currentText()));
+    return { languageCode(p.from->currentText()), languageCode(p.to->currentText()) };
+}
+
+void MainWindow::refreshApertiumDirections()
+{
+    EnginePage &p = page(Engine::Apertium);
+    const QString chosen
+        = p.from->count() > 0 ? p.from->currentText() : m_settings->value(Settings::ApertiumDirection);
+    const QStringList directions = installedApertiumDirections();
+    QStringList entries;
+    for (const QString &direction : directions)
+        entries.append(apertiumDirectionEntry(direction));
+    p.from->clear();
+    p.from->addItems(entries);
+    const int index = p.from->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        p.from->setCurrentIndex(index);
+    const QString missing = apertiumMissingText(ApertiumProgramName, directions);
+    m_apertiumNote->setText(missing);
+    m_apertiumNote->setVisible(!missing.isEmpty());
+    refreshCaptions(Engine::Apertium);
 }
 
 void MainWindow::refreshAzureCaptions()
@@ -930,8 +1010,9 @@ void MainWindow::pickerChanged(Engine engine, bool fromSide)
 {
     const EnginePage &p = page(engine);
     const bool argos = engine == Engine::Argos;
-    const Settings::Key key = argos ? (fromSide ? Settings::ArgosFrom : Settings::ArgosTo)
-                                    : (fromSide ? Settings::AzureFrom : Settings::AzureTo);
+    const Settings::Key key = engine == Engine::Apertium ? Settings::ApertiumDirection
+        : argos ? (fromSide ? Settings::ArgosFrom : Settings::ArgosTo)
+                : (fromSide ? Settings::AzureFrom : Settings::AzureTo);
     writeSetting(key, (fromSide ? p.from : p.to)->currentText());
     refreshCaptions(engine);
 }
@@ -985,6 +1066,7 @@ bool MainWindow::loadFile(const QString &fileName)
     }
     EnginePage &p = page(activeEngine());
     p.model->setLines(read->lines);
+    refreshApertiumDirections(); // a pair may have been installed meanwhile
     // The loaded file is where undo starts and what counts as unchanged.
     p.undo->clear();
     p.filePath = QFileInfo(fileName).absoluteFilePath();
@@ -1111,8 +1193,8 @@ bool MainWindow::saveList(Engine engine)
     if (!p.savePath.isEmpty()) {
         dialog.directory = p.savePath;
     } else if (!p.filePath.isEmpty()) {
-        dialog.directory = suggestedSaveName(p.filePath, languageCode(p.from->currentText()),
-            languageCode(p.to->currentText()), offer.defaultSuffix);
+        const auto [fromCode, toCode] = codesOf(engine);
+        dialog.directory = suggestedSaveName(p.filePath, fromCode, toCode, offer.defaultSuffix);
     } else {
         dialog.directory = m_lastSavePath;
     }
@@ -1469,10 +1551,7 @@ void MainWindow::translateAzure(bool fromSelection)
 
 void MainWindow::translateList()
 {
-    if (activeEngine() == Engine::Argos)
-        translateArgos(false);
-    else
-        translateAzure(false);
+    runEngine(activeEngine(), false);
 }
 
 void MainWindow::onTranslateButtonClicked()
@@ -1537,12 +1616,9 @@ void MainWindow::runEngine(Engine engine, bool fromSelection)
     QPointer<QItemSelectionModel> selection = p.view->selectionModel();
     request.isSelected
         = [selection](int row) { return selection && selection->isRowSelected(row, QModelIndex()); };
-    request.currentCodes = [from = p.from, to = p.to] {
-        return std::pair { languageCode(from->currentText()), languageCode(to->currentText()) };
-    };
+    request.currentCodes = [this, engine] { return codesOf(engine); };
     EngineSettings &settings = request.settings;
-    settings.fromCode = languageCode(p.from->currentText());
-    settings.toCode = languageCode(p.to->currentText());
+    std::tie(settings.fromCode, settings.toCode) = codesOf(engine);
     settings.apiKey = m_editKey->text();
     settings.region = m_editRegion->text();
     settings.endpoint = m_azureEndpoint;

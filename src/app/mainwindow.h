@@ -174,6 +174,10 @@ private:
     // Records a change already made to the list as one undo step.
     void recordChange(Engine engine, const QString &text, const QList<LinePair> &before);
     void updateTitle();
+    // The From and To codes of a tab's pickers (Apertium: its direction's halves).
+    std::pair<QString, QString> codesOf(Engine engine) const;
+    // Lists the installed Apertium directions, keeping the chosen one.
+    void refreshApertiumDirections();
     // Sets WholeCues or KeepTags, with the check boxes of both panels.
     void setSubtitleOption(Settings::Key key, bool on);
     void restoreWindowGeometry();
@@ -215,7 +219,7 @@ private:
     EnginePage &page(Engine engine) { return m_pages[int(engine)]; }
     const EnginePage &page(Engine engine) const { return m_pages[int(engine)]; }
 
-    EnginePage m_pages[2];
+    EnginePage m_pages[3];
     QTabWidget *m_pageControl = nullptr;
     QUndoGroup *m_undoGroup = nullptr;
     QWidget *m_toolbar = nullptr;
@@ -232,6 +236,7 @@ private:
     QMenu *m_listMenu = nullptr; // the line lists' pop-up menu
     QLabel *m_keyNote = nullptr; // where the API key is kept
     QLabel *m_pythonNote = nullptr; // why a chosen Python folder was refused
+    QLabel *m_apertiumNote = nullptr; // what to install when Apertium has no pair
     QProgressBar *m_progress = nullptr;
     QLineEdit *m_editKey = nullptr;
     QLineEdit *m_editRegion = nullptr;

@@ -24,6 +24,7 @@ constexpr std::array<KeyInfo, Settings::KeyCount> keyTable { {
     { u"WindowMaximized", u"0" },
     { u"WholeCues", u"0" },
     { u"KeepTags", u"0" },
+    { u"ApertiumDirection", u"English \u2192 Spanish [eng-spa]" },
 } };
 
 } // namespace

@@ -22,6 +22,7 @@ public:
         WindowMaximized, // "1" when it closed maximized
         WholeCues, // "1": the text lines of a cue go to the engine as one sentence
         KeepTags, // "1": formatting tags are kept out of what the engine sees
+        ApertiumDirection, // the Apertium tab's picker entry, "English → Spanish [eng-spa]"
         KeyCount
     };
 

@@ -73,9 +73,10 @@ private slots:
 
         auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
         QVERIFY(tabs);
-        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(0), QStringLiteral("Argos Translate (Offline)"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("Microsoft Azure API (Online)"));
+        QCOMPARE(tabs->tabText(2), QStringLiteral("Apertium (Offline)"));
         QCOMPARE(tabs->currentIndex(), 0);
 
         const struct

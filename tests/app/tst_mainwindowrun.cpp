@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/pipinstalldialog.h"
 #include "argosstandin.h"
+#include "engines/apertiumdirections.h"
 #include "engines/azureengine.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QFrame>
 #include <QItemSelectionModel>
@@ -409,6 +411,32 @@ private slots:
         QVERIFY(w.list()->to(2).startsWith(QStringLiteral("<i>")));
         QVERIFY(w.list()->to(2).endsWith(QStringLiteral("</i>")));
         QVERIFY(!w.list()->to(3).isEmpty());
+    }
+
+    void apertiumTabTranslatesOffline()
+    {
+        if (findApertiumProgram().isEmpty()
+            || !installedApertiumDirections().contains(QStringLiteral("eng-spa")))
+            QSKIP("apertium with apertium-eng-spa is not installed (the test command installs it)");
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(2);
+        auto *direction = form.findChild<QComboBox *>(QStringLiteral("apertiumFromPicker"));
+        QVERIFY(direction);
+        QCOMPARE(direction->currentText(), QStringLiteral("English \u2192 Spanish [eng-spa]"));
+        LineListModel *list = form.lineList(Engine::Apertium);
+        list->setLines({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
+            QStringLiteral("The house is big.") });
+        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
+        action(&form, "translateAction")->trigger();
+        QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
+        QVERIFY2(finished.count() == 1 || finished.wait(60000), qPrintable(form.statusPanel(1)->text()));
+        QCOMPARE(list->to(0), QStringLiteral("1"));
+        QCOMPARE(list->to(1), QStringLiteral("00:00:01,000 --> 00:00:02,000"));
+        QVERIFY(!list->to(2).isEmpty());
+        QVERIFY(list->to(2) != list->from(2));
+        QCOMPARE(list->caption(LineListModel::ToColumn), QStringLiteral("Spanish [spa]"));
     }
 
     void popupTranslateKeepsTheLineWhenTheRunDoesNotStart()

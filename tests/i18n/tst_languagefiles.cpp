@@ -116,6 +116,7 @@ const QStringList &programKeys()
         QStringLiteral("Translate whole cues"),
         QStringLiteral("Keep formatting tags"),
         QStringLiteral("Install Argos Translate into %1 with pip? This downloads several hundred megabytes and needs an internet connection."),
+        QStringLiteral("Apertium translates offline with the language pairs installed from Debian's packages."),
     };
     return keys;
 }
