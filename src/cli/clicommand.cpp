@@ -1,6 +1,9 @@
 // lumacue-cli: a translation run, or a load and save, without a window.
 #include "cli/clicommand.h"
 
+#include "cli/inputfiles.h"
+#include "cli/progress.h"
+
 #include "core/appinfo.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -17,46 +20,29 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#define LUMACUE_ISATTY(fd) _isatty(fd)
-#else
+#ifndef Q_OS_WIN
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
-#define LUMACUE_ISATTY(fd) isatty(fd)
 #endif
 
 namespace {
 
 const QString CliName = QStringLiteral("lumacue-cli");
-
-void writeRaw(FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-// Everything but the program's own help goes out escaped: it quotes
-// subtitle lines, server answers and file names.
-void writeTo(FILE *stream, const QString &text)
-{
-    writeRaw(stream, escapeControlCharacters(text));
-}
 
 // A message box text for a terminal: its CRs become line ends.
 QString forTerminal(QString text)
@@ -70,13 +56,13 @@ QString forTerminal(QString text)
 
 int fail(int status, const QString &reason)
 {
-    writeTo(stderr, CliName + QStringLiteral(": ") + reason + u'\n');
+    writeEscaped(stderr, CliName + QStringLiteral(": ") + reason + u'\n');
     return status;
 }
 
 int usageError(const QString &reason)
 {
-    writeTo(stderr,
+    writeEscaped(stderr,
         CliName + QStringLiteral(": ") + reason + u'\n'
             + QStringLiteral("Try 'lumacue-cli --help' for more information.\n"));
     return ExitUsage;
@@ -178,61 +164,6 @@ bool outputWritable(const QString &path, QString *reason)
     }
     return true;
 }
-
-// Progress on standard error: a bar on a terminal, plain lines otherwise,
-// both in proportion to the work and never a line per line of the file.
-class Progress
-{
-public:
-    Progress()
-        : m_terminal(LUMACUE_ISATTY(2))
-    {
-        m_sinceOutput.start();
-    }
-
-    void reached(int row, int count, const QString &text)
-    {
-        if (!m_terminal) {
-            // The first step, then every 1,000 lines or every second.
-            if (m_lastRow >= 0 && row - m_lastRow < LinesPerReport && m_sinceOutput.elapsed() < 1000)
-                return;
-            m_lastRow = row;
-            m_sinceOutput.restart();
-            writeTo(stderr, QStringLiteral("[%1/%2] %3\n").arg(row + 1).arg(count).arg(text));
-            return;
-        }
-        constexpr int Width = 30;
-        const int filled = count > 0 ? int(qint64(row) * Width / count) : 0;
-        const int percent = count > 0 ? int(qint64(row) * 100 / count) : 0;
-        // A terminal redraws in place, but not faster than the eye can follow.
-        if (m_drawn && percent == m_lastPercent && m_sinceOutput.elapsed() < 200)
-            return;
-        m_lastPercent = percent;
-        m_sinceOutput.restart();
-        writeRaw(stderr,
-            QStringLiteral("\r[%1%2] %3% %4/%5 ")
-                .arg(QString(filled, u'#'), QString(Width - filled, u'.'))
-                .arg(percent, 3)
-                .arg(row + 1)
-                .arg(count));
-        m_drawn = true;
-    }
-
-    void end()
-    {
-        if (m_drawn)
-            writeRaw(stderr, QStringLiteral("\n"));
-        m_drawn = false;
-    }
-
-private:
-    static constexpr int LinesPerReport = 1000;
-    bool m_terminal;
-    bool m_drawn = false;
-    int m_lastRow = -1;
-    int m_lastPercent = -1;
-    QElapsedTimer m_sinceOutput;
-};
 
 // The engine's error text of a line, as one line of reasonable length.
 QString errorExcerpt(const QString &text)
@@ -336,6 +267,355 @@ int signalExitStatus(int number)
     return ExitInterrupted;
 }
 
+// What every file of one translate command shares.
+struct TranslateSetup
+{
+    Engine kind = Engine::Azure;
+    EngineSettings settings;
+    bool wholeCues = false;
+    bool keepTags = false;
+    bool continuePartial = false;
+};
+
+struct FileOutcome
+{
+    int status = ExitDone;
+    qint64 sentCharacters = 0;
+    QString lineErrors; // ExitLineErrors: how many lines hold the engine's error text, and the first
+};
+
+// Ctrl-C and SIGTERM over a whole command. The first signal lets the lines
+// already sent come back and ends the run as STOP ends it; a second one, or
+// one that comes while no run goes on, stops at once.
+class Interruption
+{
+public:
+    explicit Interruption(Progress &progress)
+    {
+#ifndef Q_OS_WIN
+        m_watch.watch(&m_context, [this, &progress](int number) {
+            if (m_signal != 0 || !m_run || !m_run->isRunning()) {
+                if (m_signal == 0)
+                    m_signal = number;
+                if (m_stopAtOnce)
+                    m_stopAtOnce();
+                return;
+            }
+            m_signal = number;
+            progress.note(CliName
+                + QStringLiteral(
+                    ": stopping once the lines already sent are back (Ctrl-C again stops at once)"));
+            m_run->stop();
+        });
+#else
+        Q_UNUSED(progress);
+#endif
+    }
+
+    // The first signal caught; 0 while none came.
+    int caughtSignal() const
+    {
+        return m_signal;
+    }
+    // Reads a signal that came while no event loop ran, between two files.
+    void poll()
+    {
+        QCoreApplication::processEvents();
+    }
+
+    // The run a signal stops, and what stopping it at once does.
+    void follow(TranslationRun *run, std::function<void()> stopAtOnce)
+    {
+        m_run = run;
+        m_stopAtOnce = std::move(stopAtOnce);
+    }
+    void forget()
+    {
+        follow(nullptr, {});
+    }
+
+private:
+    QObject m_context;
+    int m_signal = 0;
+    TranslationRun *m_run = nullptr;
+    std::function<void()> m_stopAtOnce;
+#ifndef Q_OS_WIN
+    SignalWatch m_watch;
+#endif
+};
+
+// The status a job of several files ends with: the worst any file met.
+int severity(int status)
+{
+    switch (status) {
+    case ExitInterrupted:
+    case ExitTerminated:
+        return 6;
+    case ExitUsage:
+        return 5;
+    case ExitFile:
+        return 4;
+    case ExitRunFailed:
+        return 3;
+    case ExitLineErrors:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+int worseStatus(int a, int b)
+{
+    return severity(b) > severity(a) ? b : a;
+}
+
+// INPUT to OUTPUT, as a translate command does it for one file. Messages go
+// out as "lumacue-cli: " + prefix + the message, above the progress bar.
+FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath, const QString &outputPath,
+    const QString &prefix, Progress &progress, Interruption &interruption)
+{
+    const auto fail = [&](int status, const QString &reason) {
+        progress.note(CliName + QStringLiteral(": ") + prefix + reason);
+        return FileOutcome { status, 0, QString() };
+    };
+    QString reason;
+    if (!outputWritable(outputPath, &reason))
+        return fail(ExitFile, reason);
+    LineListModel model;
+    if (const Result<SubtitleReadResult> read
+        = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system())))
+        model.setLines(read->lines);
+    else
+        return fail(ExitFile, read.error());
+
+    RunRequest request;
+    request.model = &model;
+    request.settings = setup.settings;
+    request.wholeCues = setup.wholeCues;
+    request.keepTags = setup.keepTags;
+    const QString partialPath = partialPathFor(outputPath);
+    if (setup.continuePartial) {
+        if (QFileInfo::exists(partialPath)) {
+            const Result<SubtitleReadResult> partial
+                = readSubtitleFile(partialPath, legacyCodePageFor(QLocale::system()));
+            if (!partial)
+                return fail(ExitFile, partial.error());
+            const QStringList done = partial->lines;
+            QStringList input;
+            for (int row = 0; row < model.count(); ++row)
+                input.append(model.from(row));
+            const QString mismatch = partialMismatch(input, done);
+            if (!mismatch.isEmpty())
+                return fail(ExitUsage,
+                    QStringLiteral("cannot continue from %1: %2; remove it to start afresh")
+                        .arg(partialPath, mismatch));
+            model.setToRange(0, done);
+            request.emptyOnly = true;
+        } else {
+            progress.note(CliName + QStringLiteral(": ") + prefix
+                + QStringLiteral("%1 not found: translating every line").arg(partialPath));
+        }
+    }
+
+    TranslationRun run;
+    QString progressText;
+    QObject::connect(
+        &run, &TranslationRun::progressTextChanged, &run, [&](const QString &text) { progressText = text; });
+    QObject::connect(&run, &TranslationRun::lineStarted, &run,
+        [&](int row, int count) { progress.reached(row, count, progressText); });
+    RunOutcome outcome;
+    QEventLoop wait;
+    QObject::connect(&run, &TranslationRun::finished, &wait, [&](const RunOutcome &o) {
+        outcome = o;
+        wait.quit();
+    });
+    interruption.follow(&run, [&] {
+        // Asked twice: the lines in flight are given up.
+        outcome = { RunOutcome::Kind::Stopped, QString(), -1 };
+        wait.quit();
+    });
+    const TranslationRun::StartResult started = run.start(setup.kind, request, createEngine(setup.kind));
+    if (!started.started()) {
+        interruption.forget();
+        if (started.problem)
+            return fail(ExitUsage, problemReason(setup.kind, *started.problem, setup.settings));
+        return fail(ExitUsage, QStringLiteral("the run could not start"));
+    }
+    if (run.isRunning())
+        wait.exec();
+    interruption.forget();
+    progress.end();
+
+    // A signal stops the program whether the lines in flight were the last
+    // or not: the caller asked to stop, and hears so from the exit status.
+    if (interruption.caughtSignal() != 0 && outcome.kind == RunOutcome::Kind::Completed)
+        outcome = { RunOutcome::Kind::Stopped, QString(), -1 };
+    if (outcome.kind != RunOutcome::Kind::Completed) {
+        // OUTPUT only ever holds a whole translation; what was done waits
+        // beside it for --continue.
+        int status = ExitRunFailed;
+        QString reason;
+        switch (outcome.kind) {
+        case RunOutcome::Kind::Completed:
+            break;
+        case RunOutcome::Kind::Failed:
+            progress.note(forTerminal(outcome.message));
+            break;
+        case RunOutcome::Kind::Error:
+            reason = oneLine(outcome.message);
+            break;
+        case RunOutcome::Kind::Stopped:
+            reason = QStringLiteral("the run was stopped");
+            break;
+        }
+        if (interruption.caughtSignal() != 0)
+            status = signalExitStatus(interruption.caughtSignal());
+        if (!reason.isEmpty())
+            fail(status, reason);
+        if (const Result<void> saved = writeSubtitleFile(partialPath, model.toTexts()); !saved)
+            return fail(status, QStringLiteral("what was done could not be saved either: ") + saved.error());
+        return fail(status,
+            QStringLiteral("what was done is saved to %1; run the same command with --continue to "
+                           "translate the rest")
+                .arg(partialPath));
+    }
+
+    if (const Result<void> written = writeSubtitleFile(outputPath, model.toTexts()); !written)
+        return fail(ExitFile, written.error());
+    // Every line is done: an earlier run's leftovers only mislead.
+    if (QFileInfo::exists(partialPath) && !QFile::remove(partialPath))
+        progress.note(
+            CliName + QStringLiteral(": ") + prefix + QStringLiteral("could not remove %1").arg(partialPath));
+    FileOutcome done { ExitDone, run.sentCharacters(), QString() };
+    if (outcome.errorLineCount > 0) {
+        // Save would have written these lines too; a script must still hear of them.
+        done.status = ExitLineErrors;
+        done.lineErrors = QStringLiteral(
+            "%1 of the lines got the engine's error text instead of a translation; the first, line %2: %3")
+                              .arg(outcome.errorLineCount)
+                              .arg(outcome.firstErrorRow + 1)
+                              .arg(errorExcerpt(outcome.firstErrorText));
+    }
+    return done;
+}
+
+// translate INPUT -o OUTPUT.
+int translateOneFile(const TranslateSetup &setup, const QString &inputPath, const QString &outputPath)
+{
+    Progress progress(Progress::Mode::OneFile);
+    Interruption interruption(progress);
+    const FileOutcome outcome
+        = translateFile(setup, inputPath, outputPath, QString(), progress, interruption);
+    if (outcome.status != ExitDone && outcome.status != ExitLineErrors)
+        return outcome.status;
+    if (setup.kind == Engine::Azure)
+        writeEscaped(stderr, TranslationRun::sentCharactersText(outcome.sentCharacters) + u'\n');
+    if (outcome.status == ExitLineErrors)
+        return fail(ExitLineErrors, outcome.lineErrors);
+    return ExitDone;
+}
+
+// translate INPUT... -d OUTDIR: each file to OUTDIR under its own name with
+// the target code in it. A file that fails does not stop the others.
+int translateFiles(const TranslateSetup &setup, const QStringList &inputs, const QString &outputFolder,
+    bool recursive, bool overwrite)
+{
+    const CollectedInputs collected
+        = collectInputFiles(inputs, recursive, setup.settings.fromCode, setup.settings.toCode);
+    const QString suffixes = QStringLiteral(".srt, .vtt or .txt");
+    for (const QString &folder : collected.foldersWithoutSubtitles) {
+        writeEscaped(stderr,
+            CliName
+                + QStringLiteral(": %1 holds no %2 file to translate%3\n")
+                      .arg(folder, suffixes,
+                          recursive ? QString() : QStringLiteral(" (-r looks into its subfolders too)")));
+    }
+    if (collected.files.isEmpty())
+        return fail(ExitFile, QStringLiteral("nothing to translate"));
+    const QFileInfo outputInfo(outputFolder);
+    if (outputInfo.exists() && !outputInfo.isDir())
+        return fail(
+            ExitFile, QStringLiteral("cannot write to %1: it is a file, not a folder").arg(outputFolder));
+    if (!QDir().mkpath(outputFolder))
+        return fail(ExitFile, QStringLiteral("cannot create the folder %1").arg(outputFolder));
+
+    Progress progress(Progress::Mode::Job);
+    Interruption interruption(progress);
+    const QDir outputDir(outputFolder);
+    const int count = int(collected.files.size());
+    int started = 0;
+    int done = 0;
+    int skipped = 0;
+    int failed = 0;
+    int worst = ExitDone;
+    qint64 sentCharacters = 0;
+    QHash<QString, QString> inputOfOutput; // two inputs must not write one output
+    for (const InputFile &file : collected.files) {
+        interruption.poll();
+        if (interruption.caughtSignal() != 0)
+            break;
+        ++started;
+        const QString item = QStringLiteral("[%1/%2] %3").arg(started).arg(count).arg(file.path);
+        const auto fileFailed = [&](int status, const QString &reason) {
+            progress.note(reason.isEmpty() ? item + QStringLiteral(": failed")
+                                           : item + QStringLiteral(": failed: ") + reason);
+            worst = worseStatus(worst, status);
+            ++failed;
+        };
+        if (!file.problem.isEmpty()) {
+            fileFailed(ExitFile, file.problem);
+            continue;
+        }
+        const QString outputPath = QDir::cleanPath(outputDir.filePath(file.outputName));
+        const QString outputKey = QFileInfo(outputPath).absoluteFilePath();
+        if (const auto earlier = inputOfOutput.constFind(outputKey); earlier != inputOfOutput.cend()) {
+            fileFailed(ExitFile,
+                QStringLiteral("its translation would go to %1 as that of %2 does; translate it with -o")
+                    .arg(outputPath, *earlier));
+            continue;
+        }
+        inputOfOutput.insert(outputKey, file.path);
+        if (outputKey == QFileInfo(file.path).absoluteFilePath()) {
+            fileFailed(ExitFile, QStringLiteral("its translation would be written over it"));
+            continue;
+        }
+        if (QFileInfo::exists(outputPath) && !overwrite) {
+            progress.note(
+                item + QStringLiteral(": skipped: %1 exists (--overwrite replaces it)").arg(outputPath));
+            ++skipped;
+            continue;
+        }
+        QDir().mkpath(QFileInfo(outputPath).absolutePath()); // a subfolder of a recursive walk
+        progress.startFile(started, count, file.path);
+        const FileOutcome outcome = translateFile(
+            setup, file.path, outputPath, file.path + QStringLiteral(": "), progress, interruption);
+        sentCharacters += outcome.sentCharacters;
+        if (outcome.status == ExitDone || outcome.status == ExitLineErrors) {
+            progress.note(item + QStringLiteral(" -> %1: done").arg(outputPath)
+                + (outcome.lineErrors.isEmpty() ? QString() : QStringLiteral(", but ") + outcome.lineErrors));
+            worst = worseStatus(worst, outcome.status);
+            ++done;
+        } else {
+            fileFailed(outcome.status, QString());
+        }
+    }
+    progress.end();
+
+    QString summary = QStringLiteral("%1 files: %2 done, %3 skipped, %4 failed")
+                          .arg(count)
+                          .arg(done)
+                          .arg(skipped)
+                          .arg(failed);
+    if (started < count)
+        summary += QStringLiteral(", %1 not started").arg(count - started);
+    if (interruption.caughtSignal() != 0)
+        worst = worseStatus(worst, signalExitStatus(interruption.caughtSignal()));
+    if (setup.kind == Engine::Azure && sentCharacters > 0)
+        summary += QStringLiteral("; ") + TranslationRun::sentCharactersText(sentCharacters);
+    writeEscaped(stderr, CliName + QStringLiteral(": ") + summary + u'\n');
+    return worst;
+}
+
 } // namespace
 
 QString partialPathFor(const QString &outputPath)
@@ -368,6 +648,7 @@ QString cliHelpText()
 {
     return QStringLiteral(
         "Usage: lumacue-cli translate INPUT -o OUTPUT --engine azure|argos|apertium [options]\n"
+        "       lumacue-cli translate INPUT... -d OUTDIR --engine azure|argos|apertium [options]\n"
         "       lumacue-cli convert INPUT -o OUTPUT\n"
         "\n"
         "translate: translates a subtitle file line by line, as Lumacue's Translate\n"
@@ -376,12 +657,29 @@ QString cliHelpText()
         "unchanged, and OUTPUT is written as Save writes it (UTF-8 with a byte-order\n"
         "mark, CR LF).\n"
         "\n"
+        "With -d, INPUT may be several files and folders, and each translation goes\n"
+        "to OUTDIR under its own name with the target code before the suffix:\n"
+        "movie.srt -> OUTDIR/movie.es.srt. A name that ends in the source code has\n"
+        "it replaced (movie.en.srt -> movie.es.srt); a three-letter code that has a\n"
+        "two-letter form takes that form (--to spa -> movie.es.srt). A folder gives\n"
+        "its .srt, .vtt and .txt files, its subfolders' too with -r (their\n"
+        "translations go to the same subfolders of OUTDIR), leaving out those whose\n"
+        "names already end in the target code. A file that fails does not stop the\n"
+        "others; a summary line at the end counts the files done, skipped and\n"
+        "failed.\n"
+        "\n"
         "convert: reads INPUT as Load does and writes it as Save does, translating\n"
         "nothing: a file in a legacy code page or UTF-16 comes out as UTF-8 with a\n"
         "byte-order mark and CR LF.\n"
         "\n"
         "Options:\n"
-        "  -o, --output OUTPUT    the file to write (required)\n"
+        "  -o, --output OUTPUT    the file to write (one INPUT)\n"
+        "  -d, --output-dir OUTDIR\n"
+        "                         the folder to write to (several INPUTs, or folders);\n"
+        "                         made if it does not exist\n"
+        "  -r, --recursive        with -d: take the files of a folder's subfolders too\n"
+        "  --overwrite            with -d: replace translations that exist in OUTDIR\n"
+        "                         (without it they are skipped with a note)\n"
         "  --engine azure|argos|apertium\n"
         "                         Microsoft Azure Translator, Argos Translate or\n"
         "                         Apertium (offline; apt install apertium apertium-eng-spa)\n"
@@ -403,7 +701,8 @@ QString cliHelpText()
         "                         sending, put them back after; tags the engine\n"
         "                         loses are repaired\n"
         "  --continue             go on from OUTPUT.partial: translate only its empty\n"
-        "                         lines (it must match INPUT line for line)\n"
+        "                         lines (it must match INPUT line for line); with -d,\n"
+        "                         for each file that has one\n"
         "  -h, --help             show this help\n"
         "  -v, --version          show the version\n"
         "\n"
@@ -416,8 +715,10 @@ QString cliHelpText()
         "else from the key stored by Lumacue. It is never taken from an argument.\n"
         "\n"
         "Progress goes to standard error: a bar on a terminal, else a line every\n"
-        "1,000 lines or every second. Control characters of subtitle lines and of\n"
-        "server answers are shown escaped there (\\x1b).\n"
+        "1,000 lines or every second. With -d the bar names the file and counts the\n"
+        "files too, and a line for each file says how it ended. Control characters\n"
+        "of subtitle lines, file names and server answers are shown escaped there\n"
+        "(\\x1b).\n"
         "\n"
         "A run that ends early (a failure, Ctrl-C, SIGTERM) never writes OUTPUT: what\n"
         "was done is saved to OUTPUT.partial in the same format, the lines not done\n"
@@ -438,7 +739,9 @@ QString cliHelpText()
         "     put its \"ERROR ...\" text there instead (how many, and the first, on\n"
         "     standard error)\n"
         "  130  stopped by Ctrl-C (SIGINT); what was done is in OUTPUT.partial\n"
-        "  143  stopped by SIGTERM; what was done is in OUTPUT.partial\n");
+        "  143  stopped by SIGTERM; what was done is in OUTPUT.partial\n"
+        "With -d the status is the worst that any file met, in this order: 130 or\n"
+        "143, 2, 3, 1, 4, 0 (a file skipped because its translation exists: 0).\n");
 }
 
 QString escapeControlCharacters(QStringView text)
@@ -466,6 +769,8 @@ int runCli(const QStringList &arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption output(
         { QStringLiteral("o"), QStringLiteral("output") }, QString(), QStringLiteral("OUTPUT"));
+    const QCommandLineOption outputDir(
+        { QStringLiteral("d"), QStringLiteral("output-dir") }, QString(), QStringLiteral("OUTDIR"));
     const QCommandLineOption engineOption(QStringLiteral("engine"), QString(), QStringLiteral("ENGINE"));
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("CODE"));
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("CODE"));
@@ -474,21 +779,23 @@ int runCli(const QStringList &arguments)
     const QCommandLineOption python(QStringLiteral("python"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") }, QString());
     const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") }, QString());
-    parser.addOptions({ output, engineOption, from, to, region, endpoint, python, help, version });
+    parser.addOptions({ output, outputDir, engineOption, from, to, region, endpoint, python, help, version });
     const QCommandLineOption wholeCues(QStringLiteral("whole-cues"), QString());
     const QCommandLineOption keepTags(QStringLiteral("keep-tags"), QString());
     const QCommandLineOption continueOption(QStringLiteral("continue"), QString());
-    parser.addOptions({ wholeCues, keepTags, continueOption });
+    const QCommandLineOption recursive({ QStringLiteral("r"), QStringLiteral("recursive") }, QString());
+    const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
+    parser.addOptions({ wholeCues, keepTags, continueOption, recursive, overwrite });
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
-        writeTo(stdout, cliHelpText());
+        writeRaw(stdout, cliHelpText());
         return ExitDone;
     }
     if (parser.isSet(version)) {
         const ProgramNames names = programNames();
-        writeTo(stdout, names.product + u' ' + names.version + u'\n');
+        writeEscaped(stdout, names.product + u' ' + names.version + u'\n');
         return ExitDone;
     }
 
@@ -500,28 +807,38 @@ int runCli(const QStringList &arguments)
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
     if (positional.size() < 2)
         return usageError(QStringLiteral("missing INPUT"));
-    if (positional.size() > 2)
-        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(2)));
+    const QStringList inputs = positional.sliced(1);
     for (const QCommandLineOption *single :
-        { &output, &engineOption, &from, &to, &region, &endpoint, &python }) {
+        { &output, &outputDir, &engineOption, &from, &to, &region, &endpoint, &python }) {
         if (parser.values(*single).size() > 1)
             return usageError(QStringLiteral("--%1 given more than once").arg(single->names().constLast()));
     }
-    if (!parser.isSet(output) || parser.value(output).isEmpty())
-        return usageError(QStringLiteral("missing -o OUTPUT"));
+    const bool toFolder = parser.isSet(outputDir);
+    if (toFolder && parser.isSet(output))
+        return usageError(QStringLiteral("-o OUTPUT and -d OUTDIR do not go together"));
+    if (toFolder && parser.value(outputDir).isEmpty())
+        return usageError(QStringLiteral("missing OUTDIR after -d"));
+    if (!toFolder && inputs.size() > 1)
+        return usageError(
+            QStringLiteral("unexpected argument \"%1\": -o OUTPUT takes one INPUT; -d OUTDIR takes several")
+                .arg(inputs.at(1)));
+    if (!toFolder && (!parser.isSet(output) || parser.value(output).isEmpty()))
+        return usageError(QStringLiteral("missing -o OUTPUT (or -d OUTDIR)"));
+    if (!toFolder) {
+        for (const QCommandLineOption *folderOnly : { &recursive, &overwrite }) {
+            if (parser.isSet(*folderOnly))
+                return usageError(
+                    QStringLiteral("--%1 belongs to -d OUTDIR").arg(folderOnly->names().constLast()));
+        }
+    }
     if (command == u"convert") {
-        for (const QCommandLineOption *translateOnly :
-            { &engineOption, &from, &to, &region, &endpoint, &python }) {
+        for (const QCommandLineOption *translateOnly : { &outputDir, &engineOption, &from, &to, &region,
+                 &endpoint, &python, &wholeCues, &keepTags, &continueOption }) {
             if (parser.isSet(*translateOnly))
                 return usageError(
                     QStringLiteral("--%1 belongs to translate").arg(translateOnly->names().constLast()));
         }
-        for (const QCommandLineOption *translateOnly : { &wholeCues, &keepTags, &continueOption }) {
-            if (parser.isSet(*translateOnly))
-                return usageError(
-                    QStringLiteral("--%1 belongs to translate").arg(translateOnly->names().constLast()));
-        }
-        return runConvert(positional.at(1), parser.value(output));
+        return runConvert(inputs.constFirst(), parser.value(output));
     }
     const ProgramNames names = programNames();
     if (!parser.isSet(engineOption))
@@ -535,8 +852,6 @@ int runCli(const QStringList &arguments)
         return usageError(QStringLiteral("--region and --endpoint belong to --engine azure"));
     if (kind != Engine::Argos && parser.isSet(python))
         return usageError(QStringLiteral("--python belongs to --engine argos"));
-    const QString inputPath = positional.at(1);
-    const QString outputPath = parser.value(output);
 
     // The same data folder, and so the same settings, as the program beside it.
     const QString programFolder = QCoreApplication::applicationDirPath() + u'/';
@@ -550,8 +865,13 @@ int runCli(const QStringList &arguments)
     setAppInfo(info);
     const Settings settings(info.dataFolder);
 
+    TranslateSetup setup;
+    setup.kind = kind;
+    setup.wholeCues = parser.isSet(wholeCues);
+    setup.keepTags = parser.isSet(keepTags);
+    setup.continuePartial = parser.isSet(continueOption);
+    EngineSettings &engineSettings = setup.settings;
     const EngineLanguages &languages = engineLanguages(kind);
-    EngineSettings engineSettings;
     engineSettings.dataFolder = info.dataFolder;
     const Settings::Key fromKey = kind == Engine::Azure ? Settings::AzureFrom : Settings::ArgosFrom;
     const Settings::Key toKey = kind == Engine::Azure ? Settings::AzureTo : Settings::ArgosTo;
@@ -604,143 +924,14 @@ int runCli(const QStringList &arguments)
             engineSettings.pythonFolder = findPythonFolder();
     }
 
-    std::unique_ptr<TranslationEngine> engine = createEngine(kind);
+    const std::unique_ptr<TranslationEngine> engine = createEngine(kind);
     if (!engine)
         return fail(ExitUsage, QStringLiteral("the %1 engine is not part of this build").arg(engineId(kind)));
     if (const auto problem = TranslationRun::checkSettings(kind, *engine, engineSettings))
         return fail(ExitUsage, problemReason(kind, *problem, engineSettings));
 
-    QString reason;
-    if (!outputWritable(outputPath, &reason))
-        return fail(ExitFile, reason);
-    LineListModel model;
-    if (const Result<SubtitleReadResult> read
-        = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system())))
-        model.setLines(read->lines);
-    else
-        return fail(ExitFile, read.error());
-
-    RunRequest request;
-    request.model = &model;
-    request.settings = engineSettings;
-    request.wholeCues = parser.isSet(wholeCues);
-    request.keepTags = parser.isSet(keepTags);
-    const QString partialPath = partialPathFor(outputPath);
-    if (parser.isSet(continueOption)) {
-        if (QFileInfo::exists(partialPath)) {
-            const Result<SubtitleReadResult> partial
-                = readSubtitleFile(partialPath, legacyCodePageFor(QLocale::system()));
-            if (!partial)
-                return fail(ExitFile, partial.error());
-            const QStringList done = partial->lines;
-            QStringList input;
-            for (int row = 0; row < model.count(); ++row)
-                input.append(model.from(row));
-            const QString mismatch = partialMismatch(input, done);
-            if (!mismatch.isEmpty())
-                return fail(ExitUsage,
-                    QStringLiteral("cannot continue from %1: %2; remove it to start afresh")
-                        .arg(partialPath, mismatch));
-            model.setToRange(0, done);
-            request.emptyOnly = true;
-        } else {
-            writeTo(stderr,
-                CliName + QStringLiteral(": %1 not found: translating every line\n").arg(partialPath));
-        }
-    }
-
-    TranslationRun run;
-    Progress progress;
-    QString progressText;
-    QObject::connect(
-        &run, &TranslationRun::progressTextChanged, &run, [&](const QString &text) { progressText = text; });
-    QObject::connect(&run, &TranslationRun::lineStarted, &run,
-        [&](int row, int count) { progress.reached(row, count, progressText); });
-    RunOutcome outcome;
-    QEventLoop wait;
-    QObject::connect(&run, &TranslationRun::finished, &wait, [&](const RunOutcome &o) {
-        outcome = o;
-        wait.quit();
-    });
-    int caughtSignal = 0;
-#ifndef Q_OS_WIN
-    SignalWatch signalWatch;
-    signalWatch.watch(&run, [&](int number) {
-        if (caughtSignal != 0 || !run.isRunning()) {
-            // Asked twice: the lines in flight are given up.
-            caughtSignal = caughtSignal != 0 ? caughtSignal : number;
-            outcome = { RunOutcome::Kind::Stopped, QString(), -1 };
-            wait.quit();
-            return;
-        }
-        caughtSignal = number;
-        progress.end();
-        writeTo(stderr,
-            CliName
-                + QStringLiteral(
-                    ": stopping once the lines already sent are back (Ctrl-C again stops at once)\n"));
-        run.stop();
-    });
-#endif
-    const TranslationRun::StartResult started = run.start(kind, request, std::move(engine));
-    if (!started.started()) {
-        if (started.problem)
-            return fail(ExitUsage, problemReason(kind, *started.problem, engineSettings));
-        return fail(ExitUsage, QStringLiteral("the run could not start"));
-    }
-    if (run.isRunning())
-        wait.exec();
-    progress.end();
-
-    // A signal stops the program whether the lines in flight were the last
-    // or not: the caller asked to stop, and hears so from the exit status.
-    if (caughtSignal != 0 && outcome.kind == RunOutcome::Kind::Completed)
-        outcome = { RunOutcome::Kind::Stopped, QString(), -1 };
-    if (outcome.kind != RunOutcome::Kind::Completed) {
-        // OUTPUT only ever holds a whole translation; what was done waits
-        // beside it for --continue.
-        int status = ExitRunFailed;
-        QString reason;
-        switch (outcome.kind) {
-        case RunOutcome::Kind::Completed:
-            break;
-        case RunOutcome::Kind::Failed:
-            writeTo(stderr, forTerminal(outcome.message));
-            break;
-        case RunOutcome::Kind::Error:
-            reason = oneLine(outcome.message);
-            break;
-        case RunOutcome::Kind::Stopped:
-            reason = QStringLiteral("the run was stopped");
-            break;
-        }
-        if (caughtSignal != 0)
-            status = signalExitStatus(caughtSignal);
-        if (!reason.isEmpty())
-            fail(status, reason);
-        if (const Result<void> saved = writeSubtitleFile(partialPath, model.toTexts()); !saved)
-            return fail(status, QStringLiteral("what was done could not be saved either: ") + saved.error());
-        return fail(status,
-            QStringLiteral("what was done is saved to %1; run the same command with --continue to "
-                           "translate the rest")
-                .arg(partialPath));
-    }
-
-    if (const Result<void> written = writeSubtitleFile(outputPath, model.toTexts()); !written)
-        return fail(ExitFile, written.error());
-    // Every line is done: an earlier run's leftovers only mislead.
-    if (QFileInfo::exists(partialPath) && !QFile::remove(partialPath))
-        writeTo(stderr, CliName + QStringLiteral(": could not remove %1\n").arg(partialPath));
-    if (kind == Engine::Azure)
-        writeTo(stderr, TranslationRun::sentCharactersText(run.sentCharacters()) + u'\n');
-    if (outcome.errorLineCount > 0) {
-        // Save would have written these lines too; a script must still hear of them.
-        return fail(ExitLineErrors,
-            QStringLiteral("%1 of the lines got the engine's error text instead of a translation; the first, "
-                           "line %2: %3")
-                .arg(outcome.errorLineCount)
-                .arg(outcome.firstErrorRow + 1)
-                .arg(errorExcerpt(outcome.firstErrorText)));
-    }
-    return ExitDone;
+    if (toFolder)
+        return translateFiles(
+            setup, inputs, parser.value(outputDir), parser.isSet(recursive), parser.isSet(overwrite));
+    return translateOneFile(setup, inputs.constFirst(), parser.value(output));
 }

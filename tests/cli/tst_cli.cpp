@@ -1,5 +1,6 @@
 // lumacue-cli as scripts call it: the built program against a stand-in Azure on 127.0.0.1.
 #include "cli/clicommand.h"
+#include "cli/inputfiles.h"
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 
@@ -11,10 +12,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringEncoder>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +170,20 @@ private slots:
                                                  << QStringLiteral("unknown language code \"af\"");
         QTest::newRow("two inputs") << QStringList { QStringLiteral("translate"), in, in, o, out, engine,
             azure } << QStringLiteral("unexpected argument");
+        const QString d = QStringLiteral("-d");
+        const QString folder = QStringLiteral("outdir");
+        QTest::newRow("both -o and -d") << QStringList { QStringLiteral("translate"), in, o, out, d, folder,
+            engine, azure } << QStringLiteral("do not go together");
+        QTest::newRow("-d without a folder") << QStringList { QStringLiteral("translate"), in, d, QString(),
+            engine, azure } << QStringLiteral("missing OUTDIR");
+        QTest::newRow("overwrite without -d") << QStringList { QStringLiteral("translate"), in, o, out,
+            engine, azure, QStringLiteral("--overwrite") }
+                                              << QStringLiteral("--overwrite belongs to -d OUTDIR");
+        QTest::newRow("recursive without -d")
+            << QStringList { QStringLiteral("translate"), in, o, out, engine, azure, QStringLiteral("-r") }
+            << QStringLiteral("--recursive belongs to -d OUTDIR");
+        QTest::newRow("convert into a folder") << QStringList { QStringLiteral("convert"), in, d, folder }
+                                               << QStringLiteral("--output-dir belongs to translate");
         QTest::newRow("bad endpoint") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
             QStringLiteral("--endpoint"), QStringLiteral("file:///etc") }
                                       << QStringLiteral("--endpoint");
@@ -735,6 +755,214 @@ private slots:
                 + "\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n" + expected[2] + "\r\n");
         QVERIFY(expected[0].startsWith("<i>") && expected[1].startsWith("{\\an8}"));
         QVERIFY(expected[2] != "We are going home.");
+    }
+
+    void translatedFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("translated");
+        const QString en = QStringLiteral("en");
+        const QString es = QStringLiteral("es");
+        QTest::newRow("plain") << u"movie.srt"_qs << en << es << u"movie.es.srt"_qs;
+        QTest::newRow("source code replaced") << u"movie.en.srt"_qs << en << es << u"movie.es.srt"_qs;
+        QTest::newRow("any case") << u"Movie.EN.vtt"_qs << en << es << u"Movie.es.vtt"_qs;
+        QTest::newRow("three-letter source") << u"movie.eng.srt"_qs << en << es << u"movie.es.srt"_qs;
+        QTest::newRow("another language stays") << u"movie.fr.srt"_qs << en << es << u"movie.fr.es.srt"_qs;
+        QTest::newRow("dots in the title") << u"Dr. No.1962.srt"_qs << en << es << u"Dr. No.1962.es.srt"_qs;
+        QTest::newRow("no suffix") << u"movie"_qs << en << es << u"movie.es"_qs;
+        QTest::newRow("apertium codes") << u"movie.en.srt"_qs << u"eng"_qs << u"spa"_qs << u"movie.es.srt"_qs;
+        QTest::newRow("apertium variant")
+            << u"movie.srt"_qs << u"spa"_qs << u"cat_valencia"_qs << u"movie.ca-valencia.srt"_qs;
+        QTest::newRow("script kept") << u"movie.en.srt"_qs << en << u"zh-Hans"_qs << u"movie.zh-Hans.srt"_qs;
+        QTest::newRow("regional source") << u"movie.pt.srt"_qs << u"pt-pt"_qs << en << u"movie.en.srt"_qs;
+        QTest::newRow("unknown code kept") << u"movie.srt"_qs << en << u"xyz"_qs << u"movie.xyz.srt"_qs;
+    }
+
+    void translatedFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, translated);
+        QCOMPARE(
+            ::translatedFileName(name, fileNameLanguageCodes(from), fileNameLanguageCode(to)), translated);
+    }
+
+    // translate with -d: the files a folder gives, their names in OUTDIR,
+    // translations that exist, and one line per file when not on a terminal.
+    void folderJob()
+    {
+        FakeAzureServer server;
+        const QByteArray cue = "1\r\n" + Timing1 + "\r\n";
+        for (const char *name : { "films/ep10.srt", "films/ep2.srt", "films/movie.en.srt", "films/S1/a.vtt" })
+            writeBytes(path(QString::fromLatin1(name)), cue + name + "\r\n");
+        // Left out: not a subtitle, hidden, and a translation already.
+        for (const char *name : { "films/notes.md", "films/.draft.srt", "films/movie.ja.srt" })
+            writeBytes(path(QString::fromLatin1(name)), "not to be sent\r\n");
+        writeBytes(path(QStringLiteral("out/ep2.ja.srt")), "an earlier translation");
+        const QStringList arguments { QStringLiteral("translate"), QStringLiteral("films"),
+            QStringLiteral("-d"), QStringLiteral("out"), QStringLiteral("--engine"), QStringLiteral("azure"),
+            QStringLiteral("--from"), QStringLiteral("en"), QStringLiteral("--to"), QStringLiteral("ja"),
+            QStringLiteral("--endpoint"), server.endpoint() };
+        CliResult r = run(arguments);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err.split(u'\n', Qt::SkipEmptyParts),
+            QStringList({
+                u"[1/3] films/ep2.srt: skipped: out/ep2.ja.srt exists (--overwrite replaces it)"_qs,
+                u"[2/3] films/ep10.srt -> out/ep10.ja.srt: done"_qs,
+                u"[3/3] films/movie.en.srt -> out/movie.ja.srt: done"_qs,
+                u"lumacue-cli: 3 files: 2 done, 1 skipped, 0 failed; Sent Characters: 32"_qs,
+            }));
+        QCOMPARE(readBytes(path(QStringLiteral("out/ep10.ja.srt"))), Bom + cue + "[ja] films/ep10.srt\r\n");
+        QCOMPARE(
+            readBytes(path(QStringLiteral("out/movie.ja.srt"))), Bom + cue + "[ja] films/movie.en.srt\r\n");
+        QCOMPARE(readBytes(path(QStringLiteral("out/ep2.ja.srt"))), QByteArray("an earlier translation"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out/S1"))));
+        for (const FakeAzureServer::Request &request : server.requests())
+            QVERIFY2(!request.texts.contains(u"not to be sent"_qs), qPrintable(request.text));
+
+        // -r takes the subfolder into the same subfolder of OUTDIR.
+        r = run(arguments + QStringList { QStringLiteral("-r"), QStringLiteral("--overwrite") });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(u"[4/4] films/S1/a.vtt -> out/S1/a.ja.vtt: done\n"_qs), qPrintable(r.err));
+        QVERIFY2(r.err.contains(u"lumacue-cli: 4 files: 4 done, 0 skipped, 0 failed"_qs), qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("out/ep2.ja.srt"))), Bom + cue + "[ja] films/ep2.srt\r\n");
+        QCOMPARE(readBytes(path(QStringLiteral("out/S1/a.ja.vtt"))), Bom + cue + "[ja] films/S1/a.vtt\r\n");
+    }
+
+    void folderJobGoesOnAfterAFailure_data()
+    {
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("written"); // in out/
+        const QString good = QStringLiteral("good.srt");
+        const QString refused = QStringLiteral("refused.srt"); // the server answers 500
+        const QString missing = QStringLiteral("missing.srt");
+        QTest::newRow("all done") << QStringList { good, QStringLiteral("other/hello.en.srt") } << 0
+                                  << u"2 files: 2 done, 0 skipped, 0 failed"_qs
+                                  << QStringList { u"good.ja.srt"_qs, u"hello.ja.srt"_qs };
+        QTest::newRow("run failure") << QStringList { refused, good } << 1
+                                     << u"2 files: 1 done, 0 skipped, 1 failed"_qs
+                                     << QStringList { u"good.ja.srt"_qs, u"refused.ja.srt.partial"_qs };
+        QTest::newRow("file error is worse")
+            << QStringList { missing, refused, good } << 3 << u"3 files: 1 done, 0 skipped, 2 failed"_qs
+            << QStringList { u"good.ja.srt"_qs, u"refused.ja.srt.partial"_qs };
+        QTest::newRow("two inputs, one output")
+            << QStringList { good, QStringLiteral("other/good.srt") } << 3
+            << u"2 files: 1 done, 0 skipped, 1 failed"_qs << QStringList { u"good.ja.srt"_qs };
+        QTest::newRow("nothing to translate")
+            << QStringList { QStringLiteral("empty") } << 3 << u"nothing to translate"_qs << QStringList();
+    }
+
+    void folderJobGoesOnAfterAFailure()
+    {
+        QFETCH(QStringList, inputs);
+        QFETCH(int, status);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, written);
+        FakeAzureServer server;
+        server.setHandler([](const FakeAzureServer::Request &request) {
+            if (request.text == u"refuse me")
+                return FakeAzureServer::serviceError(500, 500000);
+            return FakeAzureServer::echo(request);
+        });
+        writeBytes(path(QStringLiteral("good.srt")), "Hello\r\n");
+        writeBytes(path(QStringLiteral("other/good.srt")), "Hello again\r\n");
+        writeBytes(path(QStringLiteral("other/hello.en.srt")), "Hello again\r\n");
+        writeBytes(path(QStringLiteral("refused.srt")), "refuse me\r\n");
+        QDir().mkpath(path(QStringLiteral("empty")));
+        const CliResult r = run(QStringList { QStringLiteral("translate") } + inputs
+            + QStringList { QStringLiteral("-d"), QStringLiteral("out"), QStringLiteral("--engine"),
+                QStringLiteral("azure"), QStringLiteral("--from"), QStringLiteral("en"),
+                QStringLiteral("--to"), QStringLiteral("ja"), QStringLiteral("--endpoint"),
+                server.endpoint() });
+        QVERIFY2(r.exitCode == status, qPrintable(r.err));
+        const QString last = r.err.split(u'\n', Qt::SkipEmptyParts).constLast();
+        QVERIFY2(last.startsWith(QStringLiteral("lumacue-cli: ") + summary), qPrintable(r.err));
+        const QStringList names = QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(names, written);
+        // Each failure is said in the file's own line, with its reason before it.
+        QCOMPARE(r.err.count(QStringLiteral(": failed")),
+            int(inputs.size()) - int(written.size()) + int(written.filter(QStringLiteral(".partial")).size())
+                - int(inputs.contains(u"empty"_qs)));
+    }
+
+    void signalStopsTheFolderJob()
+    {
+        FakeAzureServer server;
+        server.setLatency(std::chrono::milliseconds(1500));
+        writeBytes(path(QStringLiteral("a.srt")), tenLines());
+        writeBytes(path(QStringLiteral("b.srt")), tenLines());
+        QProcess process;
+        prepare(process);
+        QSignalSpy finished(&process, &QProcess::finished);
+        QSignalSpy received(&server, &FakeAzureServer::requestReceived);
+        process.start(m_program,
+            { QStringLiteral("translate"), QStringLiteral("a.srt"), QStringLiteral("b.srt"),
+                QStringLiteral("-d"), QStringLiteral("out"), QStringLiteral("--engine"),
+                QStringLiteral("azure"), QStringLiteral("--endpoint"), server.endpoint() });
+        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(received.wait(10000));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QVERIFY(finished.wait(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitCode() == 130, qPrintable(err));
+        // The batch on the wire was kept; b.srt was never begun.
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(readBytes(path(QStringLiteral("out/a.ja.srt.partial"))).startsWith(Bom + "[ja] line 1\r\n"));
+        QCOMPARE(
+            QDir(path(QStringLiteral("out"))).entryList(QDir::Files), QStringList { u"a.ja.srt.partial"_qs });
+        QVERIFY2(err.endsWith(u"lumacue-cli: 2 files: 0 done, 0 skipped, 1 failed, 1 not started\n"_qs),
+            qPrintable(err));
+    }
+
+    // On a terminal the job draws one bar, redrawn in place, that names the
+    // file and counts its lines and the files.
+    void folderJobProgressOnATerminal()
+    {
+        int terminal = -1;
+        int childSide = -1;
+        QVERIFY(::openpty(&terminal, &childSide, nullptr, nullptr, nullptr) == 0);
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(terminal);
+            ::close(childSide);
+        });
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("films/one.srt")), tenLines());
+        writeBytes(path(QStringLiteral("films/two.srt")), tenLines());
+        QProcess process;
+        prepare(process);
+        process.setChildProcessModifier([childSide] { ::dup2(childSide, STDERR_FILENO); });
+        process.start(m_program,
+            { QStringLiteral("translate"), QStringLiteral("films"), QStringLiteral("-d"),
+                QStringLiteral("out"), QStringLiteral("--engine"), QStringLiteral("azure"),
+                QStringLiteral("--endpoint"), server.endpoint() });
+        QVERIFY(process.waitForStarted(10000));
+        QSignalSpy finished(&process, &QProcess::finished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QByteArray shown;
+        char buffer[4096];
+        // The terminal hands on what the program wrote in its own time.
+        pollfd readable { terminal, POLLIN, 0 };
+        while (::poll(&readable, 1, 500) > 0) {
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            shown.append(buffer, n);
+        }
+        const QString text = QString::fromUtf8(shown);
+        QVERIFY2(text.contains(u"\r[1/2] films/one.srt [..............................] 0/10 lines\x1b[K"_qs),
+            qPrintable(::escapeControlCharacters(text)));
+        QVERIFY2(text.contains(u"\r[2/2] films/two.srt ["_qs), qPrintable(::escapeControlCharacters(text)));
+        // Each file's line replaces the bar; the summary comes last.
+        QVERIFY2(text.contains(u"\r\x1b[K[2/2] films/two.srt -> out/two.ja.srt: done"_qs),
+            qPrintable(::escapeControlCharacters(text)));
+        QVERIFY2(text.trimmed().endsWith(u"2 files: 2 done, 0 skipped, 0 failed; Sent Characters: 122"_qs),
+            qPrintable(::escapeControlCharacters(text)));
     }
 };
 

@@ -1,0 +1,50 @@
+// Which files a lumacue-cli translate with -d OUTDIR works on, and the name
+// each translation gets in OUTDIR.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One file of the job, in the order the arguments named them.
+struct InputFile
+{
+    QString path; // as the user names it: the argument, or a folder argument joined with the name
+    QString outputName; // relative to OUTDIR: "movie.es.srt", or "Season 1/ep1.es.srt" with -r
+    QString problem; // why it cannot be read at all (no such file or folder); empty when it can
+};
+
+struct CollectedInputs
+{
+    QList<InputFile> files;
+    QStringList foldersWithoutSubtitles; // folder arguments that held nothing to translate
+};
+
+// The suffixes a folder's subtitle files have (compared without regard to case).
+const QStringList &folderSubtitleSuffixes();
+
+// The language code a file name carries: a three-letter ISO 639 code with a
+// two-letter form takes that form, as players and media servers look for
+// "movie.es.srt" ("spa" -> "es", "eng_US" -> "en-US"); any other code is kept
+// as it is ("es", "zh-Hans", "pt-pt").
+QString fileNameLanguageCode(const QString &code);
+
+// The codes a file name may use for the language of code: the code itself,
+// its language part and that language's two- and three-letter forms
+// ("en" -> en, eng; "pt-pt" -> pt-pt, pt, por).
+QStringList fileNameLanguageCodes(const QString &code);
+
+// "movie.srt" -> "movie.es.srt". A name whose last part before the suffix is
+// one of sourceCodes has it replaced: "movie.en.srt" -> "movie.es.srt".
+// Codes compare without regard to case.
+QString translatedFileName(
+    const QString &fileName, const QStringList &sourceCodes, const QString &targetCode);
+
+// The files of arguments, each once: a file is taken as it is; a folder gives
+// its subtitle files (folderSubtitleSuffixes), its subfolders' too when
+// recursive, in natural name order, leaving out hidden files and any whose
+// name already carries the target language (an earlier run's output). An
+// argument that is neither gives an entry with a problem, so that the job
+// reports it in its place. fromCode and toCode are the run's language codes.
+CollectedInputs collectInputFiles(
+    const QStringList &arguments, bool recursive, const QString &fromCode, const QString &toCode);
