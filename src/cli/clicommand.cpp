@@ -275,6 +275,7 @@ struct TranslateSetup
     bool wholeCues = false;
     bool keepTags = false;
     bool continuePartial = false;
+    bool quickFirstBatch = true; // a job of several files wants throughput, not the first lines soonest
 };
 
 struct FileOutcome
@@ -393,6 +394,7 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
     request.settings = setup.settings;
     request.wholeCues = setup.wholeCues;
     request.keepTags = setup.keepTags;
+    request.quickFirstBatch = setup.quickFirstBatch;
     const QString partialPath = partialPathFor(outputPath);
     if (setup.continuePartial) {
         if (QFileInfo::exists(partialPath)) {
@@ -517,7 +519,7 @@ int translateOneFile(const TranslateSetup &setup, const QString &inputPath, cons
 
 // translate INPUT... -d OUTDIR: each file to OUTDIR under its own name with
 // the target code in it. A file that fails does not stop the others.
-int translateFiles(const TranslateSetup &setup, const QStringList &inputs, const QString &outputFolder,
+int translateFiles(TranslateSetup setup, const QStringList &inputs, const QString &outputFolder,
     bool recursive, bool overwrite)
 {
     const CollectedInputs collected
@@ -539,6 +541,7 @@ int translateFiles(const TranslateSetup &setup, const QStringList &inputs, const
     if (!QDir().mkpath(outputFolder))
         return fail(ExitFile, QStringLiteral("cannot create the folder %1").arg(outputFolder));
 
+    setup.quickFirstBatch = false;
     Progress progress(Progress::Mode::Job);
     Interruption interruption(progress);
     const QDir outputDir(outputFolder);

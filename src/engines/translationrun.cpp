@@ -55,7 +55,9 @@ TranslationRun::StartResult TranslationRun::start(
     m_style = m_engine->runStyle();
     m_limits = m_engine->batchLimits();
     m_limits.maxLines = std::max(1, m_limits.maxLines);
-    m_limits.firstBatchLines = std::clamp(m_limits.firstBatchLines, 1, m_limits.maxLines);
+    m_limits.firstBatchLines = request.quickFirstBatch
+        ? std::clamp(m_limits.firstBatchLines, 1, m_limits.maxLines)
+        : m_limits.maxLines;
     m_limits.maxCharacters = std::max<qsizetype>(0, m_limits.maxCharacters);
     m_request = request;
     m_model = request.model;

@@ -39,6 +39,11 @@ struct RunRequest
     // Only the rows whose To is empty ("Translate Empty Lines", and the
     // command line's --continue): every other row is left as it is.
     bool emptyOnly = false;
+    // The first batch small (BatchLimits::firstBatchLines), so that a window
+    // shows the first translations at once. A job of whole files wants every
+    // file done soonest instead, and each batch costs a request or a start
+    // of the engine's program.
+    bool quickFirstBatch = true;
     // The text lines of one cue (those between two pass-through lines) go
     // as one text and the answer is split back over the same rows. A line
     // starting with a dialogue dash stays a text of its own; in a

@@ -910,9 +910,12 @@ private slots:
         QVERIFY(finished.wait(30000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(process.exitCode() == 130, qPrintable(err));
-        // The batch on the wire was kept; b.srt was never begun.
+        // The batch on the wire was kept; b.srt was never begun. A job sends
+        // whole batches from the start: no small first one per file.
         QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().constFirst().texts.size(), 10);
         QVERIFY(readBytes(path(QStringLiteral("out/a.ja.srt.partial"))).startsWith(Bom + "[ja] line 1\r\n"));
+        QVERIFY(readBytes(path(QStringLiteral("out/a.ja.srt.partial"))).endsWith("[ja] line 10\r\n"));
         QCOMPARE(
             QDir(path(QStringLiteral("out"))).entryList(QDir::Files), QStringList { u"a.ja.srt.partial"_qs });
         QVERIFY2(err.endsWith(u"lumacue-cli: 2 files: 0 done, 0 skipped, 1 failed, 1 not started\n"_qs),

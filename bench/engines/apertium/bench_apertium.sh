@@ -5,12 +5,12 @@
 #
 # COPIES (default 20) copies of a film of TEXT_LINES (default 2,000) English
 # subtitle lines, in SubRip cues of two lines, go
-#   1. through `lumacue-cli translate FILE -o OUT --engine apertium --from eng --to spa`,
-#      one process per file;
-#   2. through a shell loop that takes each file's text lines (not cue numbers,
+#   1. through one `lumacue-cli translate IN/ -d OUT --engine apertium --from eng --to spa`;
+#   2. through `lumacue-cli translate FILE -o OUT ...`, one process per file;
+#   3. through a shell loop that takes each file's text lines (not cue numbers,
 #      not timings, not blank) and runs `apertium -u eng-spa` on them.
-# Prints wall and processor time (user + system, children included) of both,
-# their ratio, and how many translated lines differ between the two.
+# Prints wall and processor time (user + system, children included) of each,
+# the ratios to the loop, and how many translated lines differ from the loop's.
 set -euo pipefail
 
 cli=${1:-build/test/bin/lumacue-cli}
@@ -22,7 +22,7 @@ cli=$(readlink -f "$cli")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/in" "$work/cli" "$work/loop"
+mkdir "$work/in" "$work/job" "$work/cli" "$work/loop"
 # Apertium's programs need a locale that exists; lumacue-cli sets its own.
 export LC_ALL=C.UTF-8
 
@@ -43,23 +43,28 @@ awk -v n="$lines" 'BEGIN {
 for i in $(seq -w 1 "$copies"); do cp "$work/film.en.srt" "$work/in/film$i.en.srt"; done
 
 TIMEFORMAT='%R %U %S'
+job_times=$( { time (
+    "$cli" translate "$work/in" -d "$work/job" --engine apertium --from eng --to spa 2>/dev/null
+) ; } 2>&1 )
 cli_times=$( { time (
     for f in "$work"/in/*.srt; do
-        "$cli" translate "$f" -o "$work/cli/$(basename "$f")" --engine apertium --from eng --to spa 2>/dev/null
+        "$cli" translate "$f" -o "$work/cli/$(basename "$f" .en.srt).es.srt" --engine apertium --from eng --to spa 2>/dev/null
     done
 ) ; } 2>&1 )
 loop_times=$( { time (
     for f in "$work"/in/*.srt; do
-        tr -d '\r' < "$f" | grep -v -E '^[0-9]+$|-->|^[[:space:]]*$' | apertium -u eng-spa > "$work/loop/$(basename "$f")"
+        tr -d '\r' < "$f" | grep -v -E '^[0-9]+$|-->|^[[:space:]]*$' | apertium -u eng-spa > "$work/loop/$(basename "$f" .en.srt).es.srt"
     done
 ) ; } 2>&1 )
 
+read -r job_wall job_user job_sys <<< "$job_times"
 read -r cli_wall cli_user cli_sys <<< "$cli_times"
 read -r loop_wall loop_user loop_sys <<< "$loop_times"
 
 # The text lines of lumacue-cli's output, as the loop wrote them.
+[ "$(ls "$work/job" | wc -l)" -eq "$copies" ] || { echo "the -d job wrote $(ls "$work/job" | wc -l) files, not $copies" >&2; exit 1; }
 differing=0
-for f in "$work"/cli/*.srt; do
+for f in "$work"/job/*.srt "$work"/cli/*.srt; do
     n=$(sed '1s/^\xEF\xBB\xBF//' "$f" | tr -d '\r' | awk '
         NR == FNR { ref[++r] = $0; next }
         /^[0-9]+$/ || /-->/ || /^[[:space:]]*$/ { next }
@@ -69,11 +74,13 @@ for f in "$work"/cli/*.srt; do
 done
 
 awk -v copies="$copies" -v lines="$lines" -v filelines="$(wc -l < "$work/film.en.srt")" \
-    -v cw="$cli_wall" -v cu="$cli_user" -v cs="$cli_sys" -v lw="$loop_wall" -v lu="$loop_user" -v ls="$loop_sys" \
+    -v jw="$job_wall" -v ju="$job_user" -v js="$job_sys" -v cw="$cli_wall" -v cu="$cli_user" -v cs="$cli_sys" -v lw="$loop_wall" -v lu="$loop_user" -v ls="$loop_sys" \
     -v differing="$differing" 'BEGIN {
     printf "Apertium eng-spa: %d files of %d text lines (%d file lines each)\n", copies, lines, filelines;
-    printf "  lumacue-cli, one process per file:  wall %7.2f s  cpu %7.2f s\n", cw, cu + cs;
+    printf "  lumacue-cli -d, one job:            wall %7.2f s  cpu %7.2f s\n", jw, ju + js;
+    printf "  lumacue-cli -o, one process a file: wall %7.2f s  cpu %7.2f s\n", cw, cu + cs;
     printf "  shell loop of apertium -u eng-spa:  wall %7.2f s  cpu %7.2f s\n", lw, lu + ls;
-    printf "  ratio lumacue-cli / loop:           wall %7.2f    cpu %7.2f\n", cw / lw, (cu + cs) / (lu + ls);
-    printf "  translated lines that differ between the two: %d\n", differing;
+    printf "  ratio -d job / loop:                wall %7.2f    cpu %7.2f\n", jw / lw, (ju + js) / (lu + ls);
+    printf "  ratio -o per file / loop:           wall %7.2f    cpu %7.2f\n", cw / lw, (cu + cs) / (lu + ls);
+    printf "  translated lines that differ from the loop'"'"'s: %d\n", differing;
 }'
