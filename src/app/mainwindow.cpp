@@ -391,6 +391,9 @@ void MainWindow::buildWidgets()
     QFont tabFont = m_pageControl->tabBar()->font();
     tabFont.setPixelSize(16);
     m_pageControl->tabBar()->setFont(tabFont);
+    // In a narrow window the captions shorten rather than hide behind arrows.
+    m_pageControl->tabBar()->setElideMode(Qt::ElideRight);
+    m_pageControl->tabBar()->setUsesScrollButtons(false);
     m_pageControl->addTab(buildEnginePage(Engine::Argos), QIcon(QStringLiteral(":/icons/tab-argos.svg")),
         QStringLiteral("Argos Translate (Offline)"));
     m_pageControl->addTab(buildEnginePage(Engine::Azure), QIcon(QStringLiteral(":/icons/tab-azure.svg")),
@@ -429,9 +432,14 @@ void MainWindow::buildWidgets()
     m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
     m_updateCheckTimer->setInterval(1000);
 
-    // The design size of the client area. The layouts set the minimum, so
-    // the settings panels and the list never overlap, whatever is shown.
-    resize(679, 493 + menuBar()->sizeHint().height());
+    // The design size of the client area, wide enough that every engine's
+    // tab shows without scroll arrows. The layouts set the minimum, so the
+    // settings panels and the list never overlap, whatever is shown.
+    QTabBar *tabs = m_pageControl->tabBar();
+    tabs->ensurePolished();
+    const int runningMarkWidth = tabs->fontMetrics().horizontalAdvance(RunningMark);
+    const int tabsWidth = tabs->sizeHint().width() + runningMarkWidth + 8;
+    resize(std::max(679, tabsWidth), 493 + menuBar()->sizeHint().height());
 }
 
 void MainWindow::buildToolbar()
@@ -661,6 +669,7 @@ QWidget *MainWindow::buildEnginePage(Engine engine)
         // The installed directions are pairs: one picker of them, so no
         // combination that does not exist can be chosen.
         fromLabel->setText(QStringLiteral("&Direction:"));
+        languagePanel->setFixedHeight(p.from->sizeHint().height());
         toLabel->hide();
         p.to->hide();
         p.swap->hide();

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 int main(int argc, char *argv[])
 {
@@ -21,14 +22,17 @@ int main(int argc, char *argv[])
         "3\r\n00:00:09,000 --> 00:00:12,000\r\nPlease switch off your phones.\r\n\r\n"
         "4\r\n00:00:12,500 --> 00:00:15,000\r\nThe film starts in a minute.\r\n");
     MainWindow form(folders.paths());
+    // --azure, --apertium: that engine's tab; Apertium translates for real.
     const bool azure = app.arguments().contains(QStringLiteral("--azure"));
-    form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(azure ? 1 : 0);
+    const bool apertium = app.arguments().contains(QStringLiteral("--apertium"));
+    const Engine engine = azure ? Engine::Azure : apertium ? Engine::Apertium : Engine::Argos;
+    form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(int(engine));
     form.loadFile(folders.root.filePath(QStringLiteral("Film Night.en.srt")));
-    LineListModel *list = form.lineList(azure ? Engine::Azure : Engine::Argos);
+    LineListModel *list = form.lineList(engine);
     const QStringList done { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
         QStringLiteral("こんばんは、ようこそ。"), QString(), QStringLiteral("2"),
         QStringLiteral("00:00:05,000 --> 00:00:08,500"), QStringLiteral("今夜は一緒に古い映画を観ます。") };
-    for (int i = 0; i < done.size() && i < list->count(); ++i)
+    for (int i = 0; i < done.size() && i < list->count() && !apertium; ++i)
         list->setTo(i, done[i]);
     if (app.arguments().contains(QStringLiteral("--settings")))
         form.toggleSettings();
@@ -43,7 +47,7 @@ int main(int argc, char *argv[])
     // --changed: an unsaved change (a deleted line), --ask-save: then New asks.
     if (app.arguments().contains(QStringLiteral("--changed"))
         || app.arguments().contains(QStringLiteral("--ask-save"))) {
-        form.lineView(azure ? Engine::Azure : Engine::Argos)->selectRow(list->count() - 1);
+        form.lineView(engine)->selectRow(list->count() - 1);
         form.deleteSelected();
     }
     form.show();
@@ -55,6 +59,9 @@ int main(int argc, char *argv[])
                 { QStringLiteral("Install"), QStringLiteral("Close") });
         });
     }
+    if (apertium)
+        QTimer::singleShot(
+            300, form.findChild<QToolButton *>(QStringLiteral("translateButton")), &QToolButton::click);
     if (app.arguments().contains(QStringLiteral("--ask-save")))
         QTimer::singleShot(500, &form, &MainWindow::newLists);
     if (app.arguments().contains(QStringLiteral("--feedback")))

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -114,6 +115,22 @@ private slots:
         QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(form.findChild<QTableView *>(QStringLiteral("azureList")));
+    }
+
+    // At its first size the window shows every engine's tab whole, the
+    // running mark included, with no scroll arrows to hide one behind.
+    void everyTabShowsAtTheFirstSize()
+    {
+        TestFolders folders;
+        MainWindow form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTabBar *bar = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->tabBar();
+        bar->setTabText(2, QStringLiteral("\u25B6 ") + bar->tabText(2));
+        QVERIFY2(bar->sizeHint().width() <= bar->width(),
+            qPrintable(QStringLiteral("%1 > %2").arg(bar->sizeHint().width()).arg(bar->width())));
+        for (int i = 0; i < bar->count(); ++i)
+            QVERIFY(bar->rect().contains(bar->tabRect(i)));
     }
 
     void restoresStoredSettings()
