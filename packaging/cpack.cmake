@@ -18,12 +18,14 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 line by line and saves the translation as a new UTF-8 file with the same
 structure. Cue numbers, timing lines and blank lines pass through unchanged.
 
-It translates offline through Argos Translate in a Python environment of your
-own, or online through Microsoft Azure Translator with your own API key.
-Single lines can be edited, deleted and copied before saving.
+It translates offline through Apertium (install apertium and a language pair
+such as apertium-eng-spa), offline through Argos Translate in a Python
+environment of your own, or online through Microsoft Azure Translator with
+your own API key. Single lines can be edited, deleted and copied before
+saving.
 
 The package also holds lumacue-cli, which runs the same translation without
-a window, for scripts.")
+a window, for scripts: one file, or whole folders at once.")
 # The program is one folder plus links; /usr is where Debian puts packages.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
