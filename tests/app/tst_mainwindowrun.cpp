@@ -16,14 +16,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QFile>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -437,6 +440,45 @@ private slots:
         QVERIFY(!list->to(2).isEmpty());
         QVERIFY(list->to(2) != list->from(2));
         QCOMPARE(list->caption(LineListModel::ToColumn), QStringLiteral("Spanish [spa]"));
+    }
+
+    void apertiumDirectionsAreListedOncePerCommand()
+    {
+        // `apertium -l` reads the installed pairs, which takes a moment: once
+        // at start-up, once per Load and once per Translate, never twice.
+        QTemporaryDir standInFolder;
+        QVERIFY(standInFolder.isValid());
+        const QString listings = standInFolder.filePath(QStringLiteral("listings"));
+        const QString program = standInFolder.filePath(QStringLiteral("apertium"));
+        writeBytes(program,
+            "#!/bin/sh\n"
+            "if [ \"$1\" = \"-l\" ]; then echo listed >> '"
+                + listings.toUtf8()
+                + "'; echo eng-spa; exit 0; fi\n"
+                  "sed 's/^/[spa] /'\n");
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&oldPath] { qputenv("PATH", oldPath); });
+        qputenv("PATH", QFile::encodeName(standInFolder.path()) + ':' + oldPath);
+        const auto listingCount = [&listings] { return readBytes(listings).count("listed"); };
+
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        QCOMPARE(listingCount(), 1);
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(2);
+        const QString source = folders.root.filePath(QStringLiteral("movie.srt"));
+        writeBytes(source, "1\r\n00:00:01,000 --> 00:00:02,000\r\nThe house\r\n");
+        desktop.fileAnswers.enqueue(source);
+        action(&form, "loadAction")->trigger();
+        QCOMPARE(listingCount(), 2);
+
+        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
+        QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        QCOMPARE(form.lineList(Engine::Apertium)->to(2), QStringLiteral("[spa] The house"));
+        QCOMPARE(listingCount(), 3);
     }
 
     void popupTranslateKeepsTheLineWhenTheRunDoesNotStart()
