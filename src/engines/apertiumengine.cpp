@@ -104,7 +104,7 @@ void ApertiumEngine::translateBatch(const QStringList &lines)
 {
     Q_ASSERT(!m_process && !lines.isEmpty());
     endProcess();
-    ++m_generation;
+    startNewGeneration();
     m_batch.clear();
     m_batch.reserve(lines.size());
     QByteArray input;
@@ -226,10 +226,10 @@ void ApertiumEngine::onFinished(int exitCode, bool crashed)
         emit lineFinished({ LineResult::Status::Failed, text, m_batch.constFirst() });
         return;
     }
-    const quint64 generation = m_generation;
+    const quint64 batchGeneration = generation();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         emit lineFinished({ LineResult::Status::Translated, lines[i], m_batch[i] });
-        if (generation != m_generation)
+        if (batchGeneration != generation())
             return; // the run ended or moved on inside the answer
     }
 }
@@ -271,18 +271,6 @@ LineResult ApertiumEngine::errorResult(const QString &text) const
     return { LineResult::Status::Error, text, m_batch.isEmpty() ? QString() : m_batch.constFirst() };
 }
 
-void ApertiumEngine::answerLater(const LineResult &result)
-{
-    const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, result, generation] {
-            if (generation == m_generation)
-                emit lineFinished(result);
-        },
-        Qt::QueuedConnection);
-}
-
 void ApertiumEngine::stop()
 {
     m_stopRequested = true;
@@ -290,7 +278,7 @@ void ApertiumEngine::stop()
 
 void ApertiumEngine::release()
 {
-    ++m_generation;
+    startNewGeneration();
     endProcess();
     m_batch.clear();
     m_output.clear();
