@@ -2,6 +2,7 @@
 #include "engines/apertiumengine.h"
 
 #include "engines/languagetables.h"
+#include "engines/processend.h"
 #include "i18n/textlookup.h"
 
 #include <QProcess>
@@ -249,21 +250,15 @@ void ApertiumEngine::onTimeout()
 void ApertiumEngine::endProcess()
 {
     m_timer.stop();
-    QProcess *process = m_process;
-    if (!process)
-        return;
-    m_process = nullptr;
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
 #ifdef Q_OS_UNIX
-        if (const qint64 pid = process->processId(); pid > 0)
+    // The whole pipeline, not only the shell: it runs in the process group
+    // of its own that the start gave it.
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        if (const qint64 pid = m_process->processId(); pid > 0)
             ::kill(-pid_t(pid), SIGKILL);
-#endif
-        process->kill();
-        // Reaped at once, so no zombie is left for the run's lifetime.
-        process->waitForFinished(1000);
     }
-    process->deleteLater();
+#endif
+    discardProcess(m_process, this, std::chrono::milliseconds(1000));
 }
 
 LineResult ApertiumEngine::errorResult(const QString &text) const
