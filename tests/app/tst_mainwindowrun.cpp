@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/pipinstalldialog.h"
 #include "argosstandin.h"
+#include "azurewindow.h"
 #include "engines/apertiumdirections.h"
 #include "engines/azureengine.h"
 #include "engines/translationrun.h"
@@ -44,35 +45,6 @@ QToolButton *button(QWidget *window, const char *name)
 {
     return window->findChild<QToolButton *>(QLatin1StringView(name));
 }
-
-// A window on the Azure tab with credentials and the stand-in endpoint.
-struct AzureWindow
-{
-    TestFolders folders;
-    FakeDesktop desktop;
-    FakeAzureServer server;
-    MainWindow form { folders.paths() };
-
-    explicit AzureWindow(const QStringList &lines)
-    {
-        // The keychain's answer fills the key field: wait for it first.
-        QTRY_VERIFY(form.keyStore()->isLoaded());
-        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
-        form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
-        form.setAzureEndpoint(server.endpoint());
-        form.lineList(Engine::Azure)->setLines(lines);
-    }
-
-    LineListModel *list() const { return form.lineList(Engine::Azure); }
-
-    // Clicks Translate and waits for the run to end.
-    void translate()
-    {
-        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
-        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
-        QVERIFY(finished.count() == 1 || finished.wait(10000));
-    }
-};
 
 } // namespace
 
