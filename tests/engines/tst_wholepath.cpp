@@ -116,12 +116,19 @@ void addCueRows(const QString &engine, const QString &p)
                u"- {\\an8}"_qs + p + u"Who?"_qs };
 }
 
-// English to Japanese through the stand-in Azure Translator.
-EngineSettings azureSettings(const FakeAzureServer &server)
+// From English; each engine adds what it needs.
+EngineSettings fromEnglishTo(const QString &toCode)
 {
     EngineSettings settings;
     settings.fromCode = QStringLiteral("en");
-    settings.toCode = QStringLiteral("ja");
+    settings.toCode = toCode;
+    return settings;
+}
+
+// To Japanese through the stand-in Azure Translator.
+EngineSettings azureSettings(const FakeAzureServer &server)
+{
+    EngineSettings settings = fromEnglishTo(QStringLiteral("ja"));
     settings.apiKey = QStringLiteral("key");
     settings.region = QStringLiteral("eastus");
     settings.endpoint = server.endpoint();
@@ -129,12 +136,10 @@ EngineSettings azureSettings(const FakeAzureServer &server)
 }
 
 #ifdef LUMACUE_HAVE_ARGOS_STANDIN
-// English to German through the stand-in argostranslate.
+// To German through the stand-in argostranslate.
 EngineSettings argosSettings(const ArgosStandIn &standIn)
 {
-    EngineSettings settings;
-    settings.fromCode = QStringLiteral("en");
-    settings.toCode = QStringLiteral("de");
+    EngineSettings settings = fromEnglishTo(QStringLiteral("de"));
     settings.pythonFolder = standIn.prefix();
     settings.dataFolder = standIn.dataFolder();
     return settings;
