@@ -58,32 +58,12 @@ public:
 
     QString openFileName(QWidget *parent, const FileDialog &d) override
     {
-        QFileDialog dialog(parent, d.title, d.directory, qtFilter(d.filter));
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setDefaultSuffix(d.defaultSuffix);
-        // A name typed without an extension gets the one of the filter chosen.
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-            const QString suffix = filterSuffix(filter);
-            if (!suffix.isEmpty())
-                dialog.setDefaultSuffix(suffix);
-        });
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        return fileName(parent, d, QFileDialog::AcceptOpen);
     }
 
     QString saveFileName(QWidget *parent, const FileDialog &d) override
     {
-        QFileDialog dialog(parent, d.title, d.directory, qtFilter(d.filter));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDefaultSuffix(d.defaultSuffix);
-        // A name typed without an extension gets the one of the filter chosen.
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
-            const QString suffix = filterSuffix(filter);
-            if (!suffix.isEmpty())
-                dialog.setDefaultSuffix(suffix);
-        });
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        return fileName(parent, d, QFileDialog::AcceptSave);
     }
 
     QString existingDirectory(QWidget *parent, const QString &title, const QString &start) override
@@ -96,6 +76,24 @@ public:
     void setClipboardText(const QString &text) override { QGuiApplication::clipboard()->setText(text); }
 
     void beep() override { QApplication::beep(); }
+
+private:
+    // The open dialog takes an existing file; the save dialog any name.
+    static QString fileName(QWidget *parent, const FileDialog &d, QFileDialog::AcceptMode mode)
+    {
+        QFileDialog dialog(parent, d.title, d.directory, qtFilter(d.filter));
+        dialog.setAcceptMode(mode);
+        dialog.setFileMode(
+            mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(d.defaultSuffix);
+        // A name typed without an extension gets the one of the filter chosen.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+            const QString suffix = filterSuffix(filter);
+            if (!suffix.isEmpty())
+                dialog.setDefaultSuffix(suffix);
+        });
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    }
 };
 
 Desktop *installed = nullptr;

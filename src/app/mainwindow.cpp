@@ -487,7 +487,7 @@ void MainWindow::buildToolbar()
     connect(load, &QToolButton::clicked, this, &MainWindow::openFile);
     connect(save, &QToolButton::clicked, this, &MainWindow::saveFile);
     connect(settings, &QToolButton::clicked, this, &MainWindow::toggleSettings);
-    connect(m_buttonTranslate, &QToolButton::clicked, this, &MainWindow::onTranslateButtonClicked);
+    connect(m_buttonTranslate, &QToolButton::clicked, this, &MainWindow::translateList);
     connect(m_buttonStop, &QToolButton::clicked, this, &MainWindow::stopRun);
 }
 
@@ -1548,24 +1548,9 @@ void MainWindow::copyAll()
     copyToClipboard(allRows(*lineList(activeEngine())), CopyKind::Both);
 }
 
-void MainWindow::translateArgos(bool fromSelection)
-{
-    runEngine(Engine::Argos, fromSelection);
-}
-
-void MainWindow::translateAzure(bool fromSelection)
-{
-    runEngine(Engine::Azure, fromSelection);
-}
-
 void MainWindow::translateList()
 {
     runEngine(activeEngine(), false);
-}
-
-void MainWindow::onTranslateButtonClicked()
-{
-    translateList();
 }
 
 void MainWindow::translateEmptyLines()

@@ -120,14 +120,10 @@ public:
     // loaded or saved.
     bool isModified(Engine engine) const;
 
-    // Translation commands.
-    // fromSelection: the pop-up menu's Translate, over the selected lines when any.
-    void translateArgos(bool fromSelection);
-    void translateAzure(bool fromSelection);
-    void translateList();
+    // Translation commands: each starts a run of the active tab's engine.
+    void translateList(); // the Translate button and F5: the whole list
     void translateEmptyLines();
-    void onTranslateButtonClicked();
-    void translateSelection();
+    void translateSelection(); // the pop-up menu's Translate
     void stopRun();
 
     // Rows of a list that are selected, in list order.
@@ -166,6 +162,7 @@ private:
     QAction *addCommand(QMenu *menu, const QString &name, const QString &text, void (MainWindow::*slot)(),
         const QKeySequence &shortcut = {});
     void copyToClipboard(const QList<int> &rows, CopyKind kind);
+    // fromSelection: over the selected lines when any (the pop-up menu's Translate).
     void runEngine(Engine engine, bool fromSelection);
     void showSettingsProblem(Engine engine, const SettingsProblem &problem);
     void connectRun();

@@ -2,6 +2,7 @@
 #include "engines/apertiumengine.h"
 
 #include "engines/languagetables.h"
+#include "engines/processend.h"
 #include "i18n/textlookup.h"
 
 #include <QProcess>
@@ -104,7 +105,7 @@ void ApertiumEngine::translateBatch(const QStringList &lines)
 {
     Q_ASSERT(!m_process && !lines.isEmpty());
     endProcess();
-    ++m_generation;
+    startNewGeneration();
     m_batch.clear();
     m_batch.reserve(lines.size());
     QByteArray input;
@@ -226,10 +227,10 @@ void ApertiumEngine::onFinished(int exitCode, bool crashed)
         emit lineFinished({ LineResult::Status::Failed, text, m_batch.constFirst() });
         return;
     }
-    const quint64 generation = m_generation;
+    const quint64 batchGeneration = generation();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         emit lineFinished({ LineResult::Status::Translated, lines[i], m_batch[i] });
-        if (generation != m_generation)
+        if (batchGeneration != generation())
             return; // the run ended or moved on inside the answer
     }
 }
@@ -249,38 +250,20 @@ void ApertiumEngine::onTimeout()
 void ApertiumEngine::endProcess()
 {
     m_timer.stop();
-    QProcess *process = m_process;
-    if (!process)
-        return;
-    m_process = nullptr;
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
 #ifdef Q_OS_UNIX
-        if (const qint64 pid = process->processId(); pid > 0)
+    // The whole pipeline, not only the shell: it runs in the process group
+    // of its own that the start gave it.
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        if (const qint64 pid = m_process->processId(); pid > 0)
             ::kill(-pid_t(pid), SIGKILL);
-#endif
-        process->kill();
-        // Reaped at once, so no zombie is left for the run's lifetime.
-        process->waitForFinished(1000);
     }
-    process->deleteLater();
+#endif
+    discardProcess(m_process, this, std::chrono::milliseconds(1000));
 }
 
 LineResult ApertiumEngine::errorResult(const QString &text) const
 {
     return { LineResult::Status::Error, text, m_batch.isEmpty() ? QString() : m_batch.constFirst() };
-}
-
-void ApertiumEngine::answerLater(const LineResult &result)
-{
-    const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, result, generation] {
-            if (generation == m_generation)
-                emit lineFinished(result);
-        },
-        Qt::QueuedConnection);
 }
 
 void ApertiumEngine::stop()
@@ -290,7 +273,7 @@ void ApertiumEngine::stop()
 
 void ApertiumEngine::release()
 {
-    ++m_generation;
+    startNewGeneration();
     endProcess();
     m_batch.clear();
     m_output.clear();

@@ -67,7 +67,6 @@ private:
     void readOutput();
     void readErrors();
     void endProcess();
-    void answerLater(const LineResult &result);
     LineResult errorResult(const QString &text) const;
     QString errorOutput() const;
 
@@ -79,7 +78,6 @@ private:
     QByteArray m_errors;
     bool m_answerTooLarge = false;
     bool m_stopRequested = false;
-    quint64 m_generation = 0; // answers of a released run or an old batch are dropped
     QTimer m_timer;
     std::chrono::milliseconds m_timeout = DefaultBatchTimeout;
 };

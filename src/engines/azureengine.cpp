@@ -220,7 +220,7 @@ void AzureEngine::translate(const QString &from)
 void AzureEngine::translateBatch(const QStringList &lines)
 {
     Q_ASSERT(m_network && !m_reply && !lines.isEmpty());
-    ++m_generation;
+    startNewGeneration();
     // With tags kept, a line may still hold tags inside its text: the
     // service keeps markup in place only when told the batch is HTML, and
     // then reads & and < in plain text as markup, so those go as entities
@@ -304,18 +304,6 @@ LineResult AzureEngine::errorResult(const QString &text) const
     result.text = text;
     result.sentText = escapeText(linesInFlight().constFirst());
     return result;
-}
-
-void AzureEngine::answerLater(const LineResult &result)
-{
-    const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, result, generation] {
-            if (generation == m_generation)
-                emit lineFinished(result);
-        },
-        Qt::QueuedConnection);
 }
 
 void AzureEngine::onReplyFinished()
@@ -454,11 +442,11 @@ void AzureEngine::onReplyFinished()
         break;
     }
 
-    const quint64 generation = m_generation;
+    const quint64 batchGeneration = generation();
     for (qsizetype i = 0; i < answer.texts.size(); ++i) {
         const QString text = m_markup ? unescapeMarkupText(answer.texts[i]) : answer.texts[i];
         emit lineFinished({ LineResult::Status::Translated, text, escapeText(lines[i]) });
-        if (generation != m_generation)
+        if (batchGeneration != generation())
             return; // the run ended or moved on inside the answer
     }
     if (!m_lineByLine || ++m_nextLine >= m_batch.size())
@@ -504,7 +492,7 @@ void AzureEngine::stop()
 
 void AzureEngine::release()
 {
-    ++m_generation;
+    startNewGeneration();
     m_deadlineTimer.stop();
     m_retryTimer.stop();
     if (m_reply) {

@@ -106,7 +106,6 @@ private:
     void onDownloadProgress(qint64 received, qint64 total);
     void waitToRetry(int seconds);
     void onRetryTick();
-    void answerLater(const LineResult &result);
     LineResult errorResult(const QString &text) const;
     QStringList linesInFlight() const;
 
@@ -125,7 +124,6 @@ private:
     bool m_lineByLine = false;
     qsizetype m_nextLine = 0;
     bool m_stopRequested = false;
-    quint64 m_generation = 0; // answers of a released run or an old batch are dropped
 
     // The request on the wire.
     qint64 m_answerLimit = 0;

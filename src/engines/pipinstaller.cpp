@@ -2,6 +2,7 @@
 // language models.
 #include "engines/pipinstaller.h"
 
+#include "engines/processend.h"
 #include "engines/pythonenv.h"
 
 #include <QDir>
@@ -72,16 +73,7 @@ void CommandRunner::runCommand(const QString &program, const QStringList &argume
 void CommandRunner::stop()
 {
     ++m_run;
-    QProcess *process = m_process;
-    if (!process)
-        return;
-    m_process = nullptr;
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(5000);
-    }
-    process->deleteLater();
+    discardProcess(m_process, this, std::chrono::milliseconds(5000));
 }
 
 bool CommandRunner::isRunning() const

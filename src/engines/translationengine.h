@@ -161,6 +161,20 @@ signals:
     // A passing state worth showing instead of the progress text, such as a
     // wait before sending again; an empty text ends it.
     void statusTextChanged(const QString &text);
+
+protected:
+    // Each batch and each release starts a new generation: whatever is still
+    // on its way for an earlier one (a queued answer, the rest of an answer
+    // being handed over) belongs to lines the run has left behind.
+    void startNewGeneration() { ++m_generation; }
+    quint64 generation() const { return m_generation; }
+    // lineFinished(result) once control is back in the event loop, so never
+    // from inside translateBatch(); dropped when a new generation has started
+    // by then.
+    void answerLater(const LineResult &result);
+
+private:
+    quint64 m_generation = 0;
 };
 
 inline void TranslationEngine::translateBatch(const QStringList &lines)
@@ -169,4 +183,16 @@ inline void TranslationEngine::translateBatch(const QStringList &lines)
     Q_ASSERT(lines.size() == 1);
     if (!lines.isEmpty())
         translate(lines.constFirst());
+}
+
+inline void TranslationEngine::answerLater(const LineResult &result)
+{
+    const quint64 queuedIn = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, result, queuedIn] {
+            if (queuedIn == m_generation)
+                emit lineFinished(result);
+        },
+        Qt::QueuedConnection);
 }

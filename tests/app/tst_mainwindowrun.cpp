@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/pipinstalldialog.h"
 #include "argosstandin.h"
+#include "azurewindow.h"
 #include "engines/apertiumdirections.h"
 #include "engines/azureengine.h"
 #include "engines/translationrun.h"
@@ -16,14 +17,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QFile>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -41,35 +45,6 @@ QToolButton *button(QWidget *window, const char *name)
 {
     return window->findChild<QToolButton *>(QLatin1StringView(name));
 }
-
-// A window on the Azure tab with credentials and the stand-in endpoint.
-struct AzureWindow
-{
-    TestFolders folders;
-    FakeDesktop desktop;
-    FakeAzureServer server;
-    MainWindow form { folders.paths() };
-
-    explicit AzureWindow(const QStringList &lines)
-    {
-        // The keychain's answer fills the key field: wait for it first.
-        QTRY_VERIFY(form.keyStore()->isLoaded());
-        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
-        form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
-        form.setAzureEndpoint(server.endpoint());
-        form.lineList(Engine::Azure)->setLines(lines);
-    }
-
-    LineListModel *list() const { return form.lineList(Engine::Azure); }
-
-    // Clicks Translate and waits for the run to end.
-    void translate()
-    {
-        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
-        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
-        QVERIFY(finished.count() == 1 || finished.wait(10000));
-    }
-};
 
 } // namespace
 
@@ -437,6 +412,45 @@ private slots:
         QVERIFY(!list->to(2).isEmpty());
         QVERIFY(list->to(2) != list->from(2));
         QCOMPARE(list->caption(LineListModel::ToColumn), QStringLiteral("Spanish [spa]"));
+    }
+
+    void apertiumDirectionsAreListedOncePerCommand()
+    {
+        // `apertium -l` reads the installed pairs, which takes a moment: once
+        // at start-up, once per Load and once per Translate, never twice.
+        QTemporaryDir standInFolder;
+        QVERIFY(standInFolder.isValid());
+        const QString listings = standInFolder.filePath(QStringLiteral("listings"));
+        const QString program = standInFolder.filePath(QStringLiteral("apertium"));
+        writeBytes(program,
+            "#!/bin/sh\n"
+            "if [ \"$1\" = \"-l\" ]; then echo listed >> '"
+                + listings.toUtf8()
+                + "'; echo eng-spa; exit 0; fi\n"
+                  "sed 's/^/[spa] /'\n");
+        QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&oldPath] { qputenv("PATH", oldPath); });
+        qputenv("PATH", QFile::encodeName(standInFolder.path()) + ':' + oldPath);
+        const auto listingCount = [&listings] { return readBytes(listings).count("listed"); };
+
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        QCOMPARE(listingCount(), 1);
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(2);
+        const QString source = folders.root.filePath(QStringLiteral("movie.srt"));
+        writeBytes(source, "1\r\n00:00:01,000 --> 00:00:02,000\r\nThe house\r\n");
+        desktop.fileAnswers.enqueue(source);
+        action(&form, "loadAction")->trigger();
+        QCOMPARE(listingCount(), 2);
+
+        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
+        QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
+        QVERIFY(finished.count() == 1 || finished.wait(10000));
+        QCOMPARE(form.lineList(Engine::Apertium)->to(2), QStringLiteral("[spa] The house"));
+        QCOMPARE(listingCount(), 3);
     }
 
     void popupTranslateKeepsTheLineWhenTheRunDoesNotStart()

@@ -2,6 +2,7 @@
 // question of New, Load, Exit and close, and undo of every list command.
 #include "app/editlinedialog.h"
 #include "app/mainwindow.h"
+#include "azurewindow.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
@@ -225,56 +226,40 @@ private slots:
 
     void aWholeRunIsOneStep()
     {
-        TestFolders folders;
-        FakeDesktop desktop;
-        FakeAzureServer server;
-        MainWindow form(folders.paths());
-        QTRY_VERIFY(form.keyStore()->isLoaded());
-        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
-        form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
-        form.setAzureEndpoint(server.endpoint());
-        LineListModel *list = form.lineList(Engine::Azure);
-        list->setLines({ QStringLiteral("a"), QString(), QStringLiteral("b") });
+        AzureWindow w({ QStringLiteral("a"), QString(), QStringLiteral("b") });
+        LineListModel *list = w.list();
 
-        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
-        action(&form, "translateAction")->trigger();
+        QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
+        action(&w.form, "translateAction")->trigger();
         QVERIFY(finished.wait(10000));
         QCOMPARE(list->to(2), QStringLiteral("[ja] b"));
-        QVERIFY(form.isModified(Engine::Azure));
-        QVERIFY(form.windowTitle().startsWith(QLatin1Char('*')));
+        QVERIFY(w.form.isModified(Engine::Azure));
+        QVERIFY(w.form.windowTitle().startsWith(QLatin1Char('*')));
 
         // Ctrl+Q right after a run asks before the translation is lost.
-        desktop.messageAnswers.enqueue(Cancel);
-        action(&form, "exitAction")->trigger();
-        QCOMPARE(desktop.messages.size(), 1);
-        QCOMPARE(desktop.messages[0].text, QStringLiteral("Save changes?"));
+        w.desktop.messageAnswers.enqueue(Cancel);
+        action(&w.form, "exitAction")->trigger();
+        QCOMPARE(w.desktop.messages.size(), 1);
+        QCOMPARE(w.desktop.messages[0].text, QStringLiteral("Save changes?"));
 
-        action(&form, "undoAction")->trigger();
+        action(&w.form, "undoAction")->trigger();
         QCOMPARE(list->to(0), QString());
         QCOMPARE(list->to(2), QString());
-        QVERIFY(!form.isModified(Engine::Azure));
-        action(&form, "redoAction")->trigger();
+        QVERIFY(!w.form.isModified(Engine::Azure));
+        action(&w.form, "redoAction")->trigger();
         QCOMPARE(list->to(0), QStringLiteral("[ja] a"));
     }
 
     void newDuringARunDoesNothing()
     {
-        TestFolders folders;
-        FakeDesktop desktop;
-        FakeAzureServer server;
-        MainWindow form(folders.paths());
-        QTRY_VERIFY(form.keyStore()->isLoaded());
-        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
-        form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
-        form.setAzureEndpoint(server.endpoint());
-        form.lineList(Engine::Azure)->setLines({ QStringLiteral("a"), QStringLiteral("b") });
-        QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
-        action(&form, "translateAction")->trigger();
-        QVERIFY(form.translationRun()->isRunning());
-        action(&form, "newAction")->trigger();
-        QCOMPARE(form.lineList(Engine::Azure)->count(), 2);
+        AzureWindow w({ QStringLiteral("a"), QStringLiteral("b") });
+        QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
+        action(&w.form, "translateAction")->trigger();
+        QVERIFY(w.form.translationRun()->isRunning());
+        action(&w.form, "newAction")->trigger();
+        QCOMPARE(w.list()->count(), 2);
         QVERIFY(finished.wait(10000));
-        QCOMPARE(form.lineList(Engine::Azure)->to(1), QStringLiteral("[ja] b"));
+        QCOMPARE(w.list()->to(1), QStringLiteral("[ja] b"));
     }
 
     void saveWarnsAboutErrorLines()

@@ -182,11 +182,31 @@ QList<QStringList> batches(const QString &joined)
     return result;
 }
 
-// A model of From texts with every To empty.
-void load(LineListModel &model, const QString &joined)
+// A run over a list with a ScriptedEngine in the given style, with the
+// request most cases use; a case changes what it needs before start().
+// The run owns the engine once started; engine and log stay to steer and read.
+struct ScriptedRun
 {
-    model.setLines(lines(joined));
-}
+    explicit ScriptedRun(const QStringList &fromTexts, RunStyle style = azureLikeStyle(),
+        std::optional<BatchLimits> limits = std::nullopt)
+        : owned(std::make_unique<ScriptedEngine>(std::move(style), limits))
+        , engine(owned.get())
+        , log(engine->log)
+    {
+        model.setLines(fromTexts);
+        request.model = &model;
+        request.settings = filledSettings();
+    }
+    bool start(Engine kind = Engine::Azure) { return run.start(kind, request, std::move(owned)).started(); }
+
+    LineListModel model;
+    RunRequest request;
+    std::unique_ptr<ScriptedEngine> owned;
+    ScriptedEngine *engine;
+    std::shared_ptr<ScriptedEngine::Log> log;
+    TranslationRun run;
+    RunWatch watch { run };
+};
 
 const QString Timing = QStringLiteral("00:00:01,000 --> 00:00:02,000");
 
@@ -337,81 +357,64 @@ private slots:
 
     void argosStyleWalk()
     {
-        LineListModel model;
-        model.setLines(
-            { QStringLiteral("Hello"), QStringLiteral("  "), QStringLiteral("2"), QStringLiteral("World") });
-        model.setTo(1, QStringLiteral("keep me"));
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>();
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
+        ScriptedRun r(
+            { QStringLiteral("Hello"), QStringLiteral("  "), QStringLiteral("2"), QStringLiteral("World") },
+            RunStyle {});
+        r.model.setTo(1, QStringLiteral("keep me"));
 
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Argos, request, std::move(owned)).started());
-        QCOMPARE(watch.sentTexts, QStringList({ QString() })); // panel 0 emptied at the start
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(toColumn(model),
+        QVERIFY(r.start(Engine::Argos));
+        QCOMPARE(r.watch.sentTexts, QStringList({ QString() })); // panel 0 emptied at the start
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(toColumn(r.model),
             QStringList({ QStringLiteral("T:Hello"), QStringLiteral("keep me"), QStringLiteral("2"),
                 QStringLiteral("T:World") }));
-        QCOMPARE(watch.progress,
+        QCOMPARE(r.watch.progress,
             QStringList(
                 { QStringLiteral("Initializing, please wait..."), QStringLiteral("Translating \"2\"..."),
                     QStringLiteral("Translating \"World\"..."), QString() }));
-        QCOMPARE(watch.sentTexts.size(), 1);
-        QCOMPARE(log->setUps, 1);
-        QCOMPARE(log->releases, 1);
+        QCOMPARE(r.watch.sentTexts.size(), 1);
+        QCOMPARE(r.log->setUps, 1);
+        QCOMPARE(r.log->releases, 1);
     }
 
     void contextMenuTranslate()
     {
         // The second and fifth lines selected.
-        LineListModel model;
-        model.setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+        ScriptedRun r({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
             QStringLiteral("e"), QStringLiteral("f") });
-        for (int i = 0; i < model.count(); ++i)
-            model.setTo(i, QStringLiteral("old"));
+        for (int i = 0; i < r.model.count(); ++i)
+            r.model.setTo(i, QStringLiteral("old"));
         const QSet<int> selected { 4, 1 };
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        request.isSelected = [&](int row) { return selected.contains(row); };
-        QVERIFY(TranslationRun::prepareSelectedRun(request, { 4, 1 }));
-        QVERIFY(request.selectedOnly);
-        QCOMPARE(model.to(1), QStringLiteral("old")); // nothing changes before the run starts
+        r.request.isSelected = [&](int row) { return selected.contains(row); };
+        QVERIFY(TranslationRun::prepareSelectedRun(r.request, { 4, 1 }));
+        QVERIFY(r.request.selectedOnly);
+        QCOMPARE(r.model.to(1), QStringLiteral("old")); // nothing changes before the run starts
 
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QCOMPARE(model.to(1), QString()); // emptied as the run starts
-        QCOMPARE(model.to(4), QStringLiteral("old"));
-        QTRY_COMPARE(log->sent.size(), 1);
-        engine->hold = false;
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(log->sent, QStringList({ QStringLiteral("b"), QStringLiteral("e") }));
-        QCOMPARE(toColumn(model),
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        QCOMPARE(r.model.to(1), QString()); // emptied as the run starts
+        QCOMPARE(r.model.to(4), QStringLiteral("old"));
+        QTRY_COMPARE(r.log->sent.size(), 1);
+        r.engine->hold = false;
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.log->sent, QStringList({ QStringLiteral("b"), QStringLiteral("e") }));
+        QCOMPARE(toColumn(r.model),
             QStringList({ QStringLiteral("old"), QStringLiteral("T:b"), QStringLiteral("old"),
                 QStringLiteral("old"), QStringLiteral("T:e"), QStringLiteral("old") }));
 
         // Nothing selected: the whole list, nothing emptied beforehand.
-        QVERIFY(!TranslationRun::prepareSelectedRun(request, {}));
-        QVERIFY(!request.selectedOnly);
-        QCOMPARE(request.emptyToRowOnStart, -1);
+        QVERIFY(!TranslationRun::prepareSelectedRun(r.request, {}));
+        QVERIFY(!r.request.selectedOnly);
+        QCOMPARE(r.request.emptyToRowOnStart, -1);
         auto again = std::make_unique<ScriptedEngine>(azureLikeStyle());
-        engine = again.get();
-        log = engine->log;
-        RunWatch watch2(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(again)).started());
+        r.engine = again.get();
+        r.log = r.engine->log;
+        RunWatch watch2(r.run);
+        QVERIFY(r.run.start(Engine::Azure, r.request, std::move(again)).started());
         QVERIFY(watch2.waitFinished());
-        QCOMPARE(log->sent.size(), 6);
+        QCOMPARE(r.log->sent.size(), 6);
     }
 
     void refusedSelectedRunLosesNoTranslation_data()
@@ -444,60 +447,42 @@ private slots:
 
     void selectionIsReadBeforeEachLine()
     {
-        LineListModel model;
-        model.setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        ScriptedRun r({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
         QSet<int> selected { 0, 1 };
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        request.selectedOnly = true;
-        request.isSelected = [&](int row) { return selected.contains(row); };
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(log->sent.size(), 1);
+        r.request.selectedOnly = true;
+        r.request.isSelected = [&](int row) { return selected.contains(row); };
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        QTRY_COMPARE(r.log->sent.size(), 1);
         selected = { 0, 2 }; // the user changes the selection during the run
-        engine->hold = false;
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(log->sent, QStringList({ QStringLiteral("a"), QStringLiteral("c") }));
+        r.engine->hold = false;
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.log->sent, QStringList({ QStringLiteral("a"), QStringLiteral("c") }));
     }
 
     void stopCompletesTheLineInFlight()
     {
-        LineListModel model;
-        model.setLines({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(log->sent.size(), 1);
-        run.stop();
-        QVERIFY(run.isRunning());
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
-        QCOMPARE(toColumn(model), QStringList({ QStringLiteral("T:one"), QString(), QString() }));
-        QCOMPARE(log->sent.size(), 1);
-        QCOMPARE(log->releases, 1);
-        QVERIFY(watch.boxes.isEmpty());
-        QVERIFY(!run.isRunning());
+        ScriptedRun r({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        QTRY_COMPARE(r.log->sent.size(), 1);
+        r.run.stop();
+        QVERIFY(r.run.isRunning());
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Stopped);
+        QCOMPARE(toColumn(r.model), QStringList({ QStringLiteral("T:one"), QString(), QString() }));
+        QCOMPARE(r.log->sent.size(), 1);
+        QCOMPARE(r.log->releases, 1);
+        QVERIFY(r.watch.boxes.isEmpty());
+        QVERIFY(!r.run.isRunning());
 
         // The next run clears the flag.
         auto next = std::make_unique<ScriptedEngine>(azureLikeStyle());
-        RunWatch watch2(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(next)).started());
-        QVERIFY(!run.stopRequested());
+        RunWatch watch2(r.run);
+        QVERIFY(r.run.start(Engine::Azure, r.request, std::move(next)).started());
+        QVERIFY(!r.run.stopRequested());
         QVERIFY(watch2.waitFinished());
         QCOMPARE(watch2.outcome.kind, RunOutcome::Kind::Completed);
     }
@@ -581,51 +566,33 @@ private slots:
 
     void deletedRowInFlightIsDropped()
     {
-        LineListModel model;
-        model.setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(log->sent.size(), 1);
-        model.removeRowsAt({ 0 }); // "a" goes while it is being translated
-        engine->hold = false;
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(log->sent, QStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
-        QCOMPARE(toColumn(model), QStringList({ QStringLiteral("T:b"), QStringLiteral("T:c") }));
+        ScriptedRun r({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        QTRY_COMPARE(r.log->sent.size(), 1);
+        r.model.removeRowsAt({ 0 }); // "a" goes while it is being translated
+        r.engine->hold = false;
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(r.log->sent, QStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+        QCOMPARE(toColumn(r.model), QStringList({ QStringLiteral("T:b"), QStringLiteral("T:c") }));
     }
 
     void rowAboveDeletedInFlight()
     {
-        LineListModel model;
-        model.setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(log->sent.size(), 1);
-        engine->answer();
-        QTRY_COMPARE(log->sent.size(), 2); // "b" in flight
-        model.removeRowsAt({ 0 });
-        engine->hold = false;
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(log->sent, QStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
-        QCOMPARE(toColumn(model), QStringList({ QStringLiteral("T:b"), QStringLiteral("T:c") }));
+        ScriptedRun r({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        QTRY_COMPARE(r.log->sent.size(), 1);
+        r.engine->answer();
+        QTRY_COMPARE(r.log->sent.size(), 2); // "b" in flight
+        r.model.removeRowsAt({ 0 });
+        r.engine->hold = false;
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.log->sent, QStringList({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+        QCOMPARE(toColumn(r.model), QStringList({ QStringLiteral("T:b"), QStringLiteral("T:c") }));
     }
 
     void reloadedListInFlightEndsTheRun_data()
@@ -638,52 +605,34 @@ private slots:
     void reloadedListInFlightEndsTheRun()
     {
         QFETCH(bool, clear);
-        LineListModel model;
-        model.setLines({ QStringLiteral("a"), QStringLiteral("b") });
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(log->sent.size(), 1);
+        ScriptedRun r({ QStringLiteral("a"), QStringLiteral("b") });
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        QTRY_COMPARE(r.log->sent.size(), 1);
         if (clear)
-            model.clear();
+            r.model.clear();
         else
-            model.setLines({ QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") });
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
-        QCOMPARE(log->sent.size(), 1);
-        QCOMPARE(toColumn(model), clear ? QStringList() : QStringList({ QString(), QString(), QString() }));
+            r.model.setLines({ QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") });
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Stopped);
+        QCOMPARE(r.log->sent.size(), 1);
+        QCOMPARE(toColumn(r.model), clear ? QStringList() : QStringList({ QString(), QString(), QString() }));
     }
 
     void secondRunIsRefused()
     {
-        LineListModel model;
-        model.setLines({ QStringLiteral("a") });
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle());
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        const auto second = run.start(Engine::Argos, request, std::make_unique<ScriptedEngine>());
+        ScriptedRun r({ QStringLiteral("a") });
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        const auto second = r.run.start(Engine::Argos, r.request, std::make_unique<ScriptedEngine>());
         QCOMPARE(second.status, TranslationRun::StartStatus::AlreadyRunning);
-        QCOMPARE(run.engineKind(), Engine::Azure);
-        QTRY_COMPARE(log->sent.size(), 1);
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.finishedCount, 1);
-        QCOMPARE(model.to(0), QStringLiteral("T:a"));
+        QCOMPARE(r.run.engineKind(), Engine::Azure);
+        QTRY_COMPARE(r.log->sent.size(), 1);
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.finishedCount, 1);
+        QCOMPARE(r.model.to(0), QStringLiteral("T:a"));
     }
 
     void batchCutting_data()
@@ -722,24 +671,15 @@ private slots:
         QFETCH(int, firstBatch);
         QFETCH(QString, expected);
 
-        LineListModel model;
-        load(model, list);
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(
-            azureLikeStyle(), BatchLimits { maxLines, maxCharacters, firstBatch });
-        auto log = owned->log;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(log->batches, batches(expected));
+        ScriptedRun r(lines(list), azureLikeStyle(), BatchLimits { maxLines, maxCharacters, firstBatch });
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(r.log->batches, batches(expected));
         // Every line ends where it belongs, translated or copied.
-        for (int row = 0; row < model.count(); ++row) {
-            const QString from = model.from(row);
-            QCOMPARE(model.to(row), isPassThroughLine(from) ? from : QStringLiteral("T:") + from);
+        for (int row = 0; row < r.model.count(); ++row) {
+            const QString from = r.model.from(row);
+            QCOMPARE(r.model.to(row), isPassThroughLine(from) ? from : QStringLiteral("T:") + from);
         }
     }
 
@@ -768,39 +708,31 @@ private slots:
         QFETCH(QString, to);
         QFETCH(int, sent);
 
-        LineListModel model;
-        load(model, QStringLiteral("1|a|") + Timing + QStringLiteral("|b||2|c|d|3|e"));
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 2, 0, 2 });
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
+        ScriptedRun r(lines(QStringLiteral("1|a|") + Timing + QStringLiteral("|b||2|c|d|3|e")),
+            azureLikeStyle(), BatchLimits { 2, 0, 2 });
+        r.engine->hold = true;
+        QVERIFY(r.start());
         for (int batch = 1; batch < stopInBatch; ++batch) {
-            QTRY_COMPARE(log->batches.size(), batch);
-            engine->answer();
+            QTRY_COMPARE(r.log->batches.size(), batch);
+            r.engine->answer();
         }
-        QTRY_COMPARE(log->batches.size(), stopInBatch);
+        QTRY_COMPARE(r.log->batches.size(), stopInBatch);
         if (duringWait) {
-            engine->waitToRetry();
-            QCOMPARE(watch.progress.constLast(), QStringLiteral("Rate limited, retrying in 8 s..."));
+            r.engine->waitToRetry();
+            QCOMPARE(r.watch.progress.constLast(), QStringLiteral("Rate limited, retrying in 8 s..."));
         }
-        run.stop();
-        QCOMPARE(log->stops, 1); // the engine hears of it while it holds the batch
+        r.run.stop();
+        QCOMPARE(r.log->stops, 1); // the engine hears of it while it holds the batch
         if (!duringWait) {
-            QVERIFY(run.isRunning()); // the batch on the wire is completed
-            engine->answer();
+            QVERIFY(r.run.isRunning()); // the batch on the wire is completed
+            r.engine->answer();
         }
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
-        QCOMPARE(toColumn(model), lines(to));
-        QCOMPARE(log->sent.size(), sent); // nothing after the batch
-        QVERIFY(watch.boxes.isEmpty());
-        QCOMPARE(watch.progress.constLast(), QString());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Stopped);
+        QCOMPARE(toColumn(r.model), lines(to));
+        QCOMPARE(r.log->sent.size(), sent); // nothing after the batch
+        QVERIFY(r.watch.boxes.isEmpty());
+        QCOMPARE(r.watch.progress.constLast(), QString());
     }
 
     void stopEndsARateLimitWaitOfTheAzureClient()
@@ -835,25 +767,17 @@ private slots:
 
     void engineStatusTextTakesPanel1ForAWhile()
     {
-        LineListModel model;
-        model.setLines({ QStringLiteral("a") });
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 5, 0, 5 });
-        ScriptedEngine *engine = owned.get();
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(engine->pending.size(), 1);
-        engine->waitToRetry();
-        QCOMPARE(watch.progress.constLast(), QStringLiteral("Rate limited, retrying in 8 s..."));
-        emit engine->statusTextChanged(QString());
-        QCOMPARE(watch.progress.constLast(), QStringLiteral("Translating \"a\"..."));
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        ScriptedRun r({ QStringLiteral("a") }, azureLikeStyle(), BatchLimits { 5, 0, 5 });
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        QTRY_COMPARE(r.engine->pending.size(), 1);
+        r.engine->waitToRetry();
+        QCOMPARE(r.watch.progress.constLast(), QStringLiteral("Rate limited, retrying in 8 s..."));
+        emit r.engine->statusTextChanged(QString());
+        QCOMPARE(r.watch.progress.constLast(), QStringLiteral("Translating \"a\"..."));
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
     }
 
     void rowsDeletedWhileABatchIsInFlight_data()
@@ -888,28 +812,20 @@ private slots:
         QFETCH(QList<int>, deleted);
         QFETCH(QString, left);
 
-        LineListModel model;
-        load(model, QStringLiteral("1|a|") + Timing + QStringLiteral("|b||c|d|e"));
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 4, 0, 4 });
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(log->batches.size(), 1);
-        QCOMPARE(log->batches.constFirst(), lines(QStringLiteral("a|b|c|d")));
-        model.removeRowsAt(deleted);
-        engine->hold = false;
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        ScriptedRun r(lines(QStringLiteral("1|a|") + Timing + QStringLiteral("|b||c|d|e")), azureLikeStyle(),
+            BatchLimits { 4, 0, 4 });
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        QTRY_COMPARE(r.log->batches.size(), 1);
+        QCOMPARE(r.log->batches.constFirst(), lines(QStringLiteral("a|b|c|d")));
+        r.model.removeRowsAt(deleted);
+        r.engine->hold = false;
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
         QStringList now;
-        for (int row = 0; row < model.count(); ++row)
-            now.append(model.from(row) + u'=' + model.to(row));
+        for (int row = 0; row < r.model.count(); ++row)
+            now.append(r.model.from(row) + u'=' + r.model.to(row));
         QCOMPARE(now, left.isEmpty() ? QStringList() : lines(left));
     }
 
@@ -920,53 +836,39 @@ private slots:
         for (int cue = 1; list.size() < 30000; ++cue)
             list << QString::number(cue) << Timing << QString();
         list << QStringLiteral("The end");
-        LineListModel model;
-        model.setLines(list);
-        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 100, 0, 8 });
-        TranslationRun run;
-        RunWatch watch(run);
-        QSignalSpy started(&run, &TranslationRun::lineStarted);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        ScriptedRun r(list, azureLikeStyle(), BatchLimits { 100, 0, 8 });
+        QSignalSpy changed(&r.model, &QAbstractItemModel::dataChanged);
+        QSignalSpy started(&r.run, &TranslationRun::lineStarted);
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
         QList<QString> expected = list;
         expected.last() = QStringLiteral("T:The end");
-        QCOMPARE(toColumn(model), expected);
+        QCOMPARE(toColumn(r.model), expected);
         // A change signal and a progress text per stretch of up to 10,000
         // lines, not per line; the event loop runs between them.
         QVERIFY2(changed.size() <= 5, qPrintable(QString::number(changed.size())));
-        QVERIFY2(watch.progress.size() <= 6, qPrintable(watch.progress.join(u'\n')));
+        QVERIFY2(r.watch.progress.size() <= 6, qPrintable(r.watch.progress.join(u'\n')));
         QVERIFY2(started.size() <= 5, qPrintable(QString::number(started.size())));
         QVERIFY(started.size() >= 3);
     }
 
     void engineErrorTextsAreCounted()
     {
-        LineListModel model;
-        load(model, QStringLiteral("a|1|b|c|ERROR in the source"));
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        auto owned = std::make_unique<ScriptedEngine>();
-        owned->script = [](const QString &line) {
+        ScriptedRun r(lines(QStringLiteral("a|1|b|c|ERROR in the source")), RunStyle {});
+        r.engine->script = [](const QString &line) {
             if (line == u"a" || line == u"c")
                 return LineResult { LineResult::Status::Translated,
                     QStringLiteral("ERROR no model for ") + line, line };
             return LineResult { LineResult::Status::Translated, QStringLiteral("T:") + line, line };
         };
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Argos, request, std::move(owned)).started());
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(watch.outcome.errorLineCount, 2);
-        QCOMPARE(watch.outcome.firstErrorText, QStringLiteral("ERROR no model for a"));
-        QCOMPARE(watch.outcome.firstErrorRow, 0);
-        QCOMPARE(model.to(4), QStringLiteral("T:ERROR in the source")); // a translation, not an error
+        QVERIFY(r.start(Engine::Argos));
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(r.watch.outcome.errorLineCount, 2);
+        QCOMPARE(r.watch.outcome.firstErrorText, QStringLiteral("ERROR no model for a"));
+        QCOMPARE(r.watch.outcome.firstErrorRow, 0);
+        QCOMPARE(r.model.to(4), QStringLiteral("T:ERROR in the source")); // a translation, not an error
     }
 
     void blankRuleOfTheRun_data()
@@ -1087,79 +989,55 @@ private slots:
         QFETCH(QStringList, sent);
         QFETCH(QString, to);
 
-        LineListModel model;
-        load(model, from);
+        ScriptedRun r(lines(from), azureLikeStyle(), BatchLimits { 10, 0, 10 });
         if (!presetTo.isEmpty())
-            model.setToRange(0, lines(presetTo));
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        request.wholeCues = wholeCues;
-        request.keepTags = keepTags;
-        request.emptyOnly = emptyOnly;
-        request.selectedOnly = !selected.isEmpty();
-        request.isSelected = [&selected](int row) { return selected.contains(row); };
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 10, 0, 10 });
-        auto log = owned->log;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(log->sent, sent);
-        QCOMPARE(toColumn(model), lines(to));
+            r.model.setToRange(0, lines(presetTo));
+        r.request.wholeCues = wholeCues;
+        r.request.keepTags = keepTags;
+        r.request.emptyOnly = emptyOnly;
+        r.request.selectedOnly = !selected.isEmpty();
+        r.request.isSelected = [&selected](int row) { return selected.contains(row); };
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(r.log->sent, sent);
+        QCOMPARE(toColumn(r.model), lines(to));
     }
 
     void keptTagsAreRepairedAfterTheEngine()
     {
-        LineListModel model;
-        load(model, u"<i>Hello <b>dear</b> friend</i>|Tom & <u>Jerry</u>"_qs);
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        request.keepTags = true;
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 10, 0, 10 });
+        ScriptedRun r(lines(u"<i>Hello <b>dear</b> friend</i>|Tom & <u>Jerry</u>"_qs), azureLikeStyle(),
+            BatchLimits { 10, 0, 10 });
+        r.request.keepTags = true;
         // The engine loses the closing bold tag and every underline tag.
-        owned->script = [](const QString &line) {
+        r.engine->script = [](const QString &line) {
             QString text = line;
             text.remove(u"</b>"_qs).remove(u"<u>"_qs).remove(u"</u>"_qs);
             return LineResult { LineResult::Status::Translated, u"T:"_qs + text, line };
         };
-        auto log = owned->log;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(log->sent, QStringList({ u"Hello <b>dear</b> friend"_qs, u"Tom & <u>Jerry"_qs }));
-        QCOMPARE(toColumn(model),
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.log->sent, QStringList({ u"Hello <b>dear</b> friend"_qs, u"Tom & <u>Jerry"_qs }));
+        QCOMPARE(toColumn(r.model),
             QStringList({ u"<i>T:Hello <b>dear friend</b></i>"_qs, u"<u>T:Tom & Jerry</u>"_qs }));
     }
 
     void joinedCueLosingARowInFlightIsDropped()
     {
-        LineListModel model;
-        load(model, u"a|b||c|d"_qs);
-        RunRequest request;
-        request.model = &model;
-        request.settings = filledSettings();
-        request.wholeCues = true;
-        auto owned = std::make_unique<ScriptedEngine>(azureLikeStyle(), BatchLimits { 1, 0, 1 });
-        ScriptedEngine *engine = owned.get();
-        auto log = engine->log;
-        engine->hold = true;
-        TranslationRun run;
-        RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request, std::move(owned)).started());
-        QTRY_COMPARE(log->sent.size(), 1);
-        QCOMPARE(log->sent.constFirst(), u"a b"_qs);
-        model.removeRowsAt({ 1 }); // "b" goes while its cue is being translated
-        engine->hold = false;
-        engine->answer();
-        QVERIFY(watch.waitFinished());
-        QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
+        ScriptedRun r(lines(u"a|b||c|d"_qs), azureLikeStyle(), BatchLimits { 1, 0, 1 });
+        r.request.wholeCues = true;
+        r.engine->hold = true;
+        QVERIFY(r.start());
+        QTRY_COMPARE(r.log->sent.size(), 1);
+        QCOMPARE(r.log->sent.constFirst(), u"a b"_qs);
+        r.model.removeRowsAt({ 1 }); // "b" goes while its cue is being translated
+        r.engine->hold = false;
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
         // Nothing of "a b" lands anywhere: "a", now a cue of its own, goes again.
-        QCOMPARE(log->sent, QStringList({ u"a b"_qs, u"a"_qs, u"c d"_qs }));
-        QCOMPARE(toColumn(model), lines(u"T:a||T:c|d"_qs));
+        QCOMPARE(r.log->sent, QStringList({ u"a b"_qs, u"a"_qs, u"c d"_qs }));
+        QCOMPARE(toColumn(r.model), lines(u"T:a||T:c|d"_qs));
     }
 
     void failureBoxText()

@@ -116,6 +116,36 @@ void addCueRows(const QString &engine, const QString &p)
                u"- {\\an8}"_qs + p + u"Who?"_qs };
 }
 
+// From English; each engine adds what it needs.
+EngineSettings fromEnglishTo(const QString &toCode)
+{
+    EngineSettings settings;
+    settings.fromCode = QStringLiteral("en");
+    settings.toCode = toCode;
+    return settings;
+}
+
+// To Japanese through the stand-in Azure Translator.
+EngineSettings azureSettings(const FakeAzureServer &server)
+{
+    EngineSettings settings = fromEnglishTo(QStringLiteral("ja"));
+    settings.apiKey = QStringLiteral("key");
+    settings.region = QStringLiteral("eastus");
+    settings.endpoint = server.endpoint();
+    return settings;
+}
+
+#ifdef LUMACUE_HAVE_ARGOS_STANDIN
+// To German through the stand-in argostranslate.
+EngineSettings argosSettings(const ArgosStandIn &standIn)
+{
+    EngineSettings settings = fromEnglishTo(QStringLiteral("de"));
+    settings.pythonFolder = standIn.prefix();
+    settings.dataFolder = standIn.dataFolder();
+    return settings;
+}
+#endif
+
 } // namespace
 
 class TestWholePath : public QObject
@@ -127,12 +157,7 @@ private slots:
     {
         QTemporaryDir dir;
         FakeAzureServer server;
-        EngineSettings settings;
-        settings.fromCode = QStringLiteral("en");
-        settings.toCode = QStringLiteral("ja");
-        settings.apiKey = QStringLiteral("key");
-        settings.region = QStringLiteral("eastus");
-        settings.endpoint = server.endpoint();
+        const EngineSettings settings = azureSettings(server);
         RunOutcome outcome;
         const QByteArray saved = translateFile(Engine::Azure, settings, dir.path() + u'/', &outcome);
         QCOMPARE(outcome.kind, RunOutcome::Kind::Completed);
@@ -148,11 +173,7 @@ private slots:
         ArgosStandIn standIn;
         if (!standIn.isValid())
             QSKIP(qPrintable(standIn.errorString()));
-        EngineSettings settings;
-        settings.fromCode = QStringLiteral("en");
-        settings.toCode = QStringLiteral("de");
-        settings.pythonFolder = standIn.prefix();
-        settings.dataFolder = standIn.dataFolder();
+        const EngineSettings settings = argosSettings(standIn);
         QTemporaryDir dir;
         RunOutcome outcome;
         const QByteArray saved = translateFile(Engine::Argos, settings, dir.path() + u'/', &outcome);
@@ -180,12 +201,7 @@ private slots:
         QFETCH(QStringList, texts);
         QTemporaryDir dir;
         FakeAzureServer server;
-        EngineSettings settings;
-        settings.fromCode = QStringLiteral("en");
-        settings.toCode = QStringLiteral("ja");
-        settings.apiKey = QStringLiteral("key");
-        settings.region = QStringLiteral("eastus");
-        settings.endpoint = server.endpoint();
+        const EngineSettings settings = azureSettings(server);
         RunOutcome outcome;
         const QByteArray saved = translateFile(
             Engine::Azure, settings, dir.path() + u'/', &outcome, CueSource, wholeCues, keepTags);
@@ -214,11 +230,7 @@ private slots:
         ArgosStandIn standIn;
         if (!standIn.isValid())
             QSKIP(qPrintable(standIn.errorString()));
-        EngineSettings settings;
-        settings.fromCode = QStringLiteral("en");
-        settings.toCode = QStringLiteral("de");
-        settings.pythonFolder = standIn.prefix();
-        settings.dataFolder = standIn.dataFolder();
+        const EngineSettings settings = argosSettings(standIn);
         QTemporaryDir dir;
         RunOutcome outcome;
         const QByteArray saved = translateFile(

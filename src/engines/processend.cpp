@@ -1,0 +1,18 @@
+// Ending a program that Lumacue started and no longer wants to hear from.
+#include "engines/processend.h"
+
+#include <QProcess>
+
+void discardProcess(QPointer<QProcess> &process, QObject *receiver, std::chrono::milliseconds reapWait)
+{
+    QProcess *ending = process;
+    if (!ending)
+        return;
+    process = nullptr;
+    ending->disconnect(receiver);
+    if (ending->state() != QProcess::NotRunning) {
+        ending->kill();
+        ending->waitForFinished(int(reapWait.count()));
+    }
+    ending->deleteLater();
+}
