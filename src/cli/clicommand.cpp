@@ -504,6 +504,9 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
 // translate INPUT -o OUTPUT.
 int translateOneFile(const TranslateSetup &setup, const QString &inputPath, const QString &outputPath)
 {
+    if (QFileInfo(inputPath).isDir())
+        return fail(
+            ExitFile, QStringLiteral("%1 is a folder: -d OUTDIR translates the files in it").arg(inputPath));
     Progress progress(Progress::Mode::OneFile);
     Interruption interruption(progress);
     const FileOutcome outcome

@@ -687,6 +687,8 @@ private slots:
                 QStringLiteral("azure"), QStringLiteral("--endpoint"), server.endpoint() });
         QCOMPARE(r.exitCode, 3);
         QVERIFY(r.err.startsWith(QStringLiteral("lumacue-cli: ")));
+        if (input == u"config")
+            QVERIFY2(r.err.contains(QStringLiteral("config is a folder: -d OUTDIR")), qPrintable(r.err));
         QCOMPARE(server.requests().size(), 0); // nothing sent for a run that cannot end well
     }
 
