@@ -6,13 +6,24 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+bool isSystemProgramFolder(const QString &programFolder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(programFolder);
+    return false;
+#else
+    const QString folder = QDir::cleanPath(QDir(programFolder).absolutePath());
+    return folder == u"/usr" || folder.startsWith(QStringLiteral("/usr/"));
+#endif
+}
+
 QString chooseDataFolder(const QString &programFolder, const QString &companyName, const QString &productName,
     const QString &configRoot)
 {
     // A leftover chk.tmp makes the probe fail like a read-only folder would;
     // it is left where it is.
     QFile probe(QDir(programFolder).filePath(QStringLiteral("chk.tmp")));
-    if (probe.open(QIODevice::NewOnly | QIODevice::ReadWrite)) {
+    if (!isSystemProgramFolder(programFolder) && probe.open(QIODevice::NewOnly | QIODevice::ReadWrite)) {
         probe.close();
         probe.remove();
         QString folder = QDir::cleanPath(programFolder);

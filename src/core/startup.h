@@ -7,8 +7,13 @@
 
 class QLockFile;
 
-// The program's own folder when a probe file can be created there, else
-// <configRoot>/<company>/<product>/, created when missing. The result ends in '/'.
+// Whether programFolder belongs to the system's package manager (below
+// /usr): writable there only for root, it never holds anyone's settings.
+bool isSystemProgramFolder(const QString &programFolder);
+
+// The program's own folder when a probe file can be created there and it is
+// not a system folder, else <configRoot>/<company>/<product>/, created when
+// missing. The result ends in '/'.
 QString chooseDataFolder(const QString &programFolder, const QString &companyName, const QString &productName,
     const QString &configRoot);
 

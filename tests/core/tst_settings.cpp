@@ -383,6 +383,40 @@ private slots:
             QCOMPARE(readBytes(program + QStringLiteral("/chk.tmp")), QByteArray("leftover"));
     }
 
+    void systemProgramFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("system");
+        QTest::newRow("installed by the package") << QStringLiteral("/usr/lib/lumacue/") << true;
+        QTest::newRow("installed by hand") << QStringLiteral("/usr/local/lib/lumacue") << true;
+        QTest::newRow("not cleaned") << QStringLiteral("/opt/../usr/lib/lumacue") << true;
+        QTest::newRow("unpacked at home") << QStringLiteral("/home/ana/lumacue/") << false;
+        QTest::newRow("a name that starts alike") << QStringLiteral("/usrdata/lumacue") << false;
+    }
+
+    void systemProgramFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, system);
+        QCOMPARE(isSystemProgramFolder(folder), system);
+    }
+
+    // Root can write to /usr/lib/lumacue, but a package's folder must not
+    // gain a settings.ini that the package's removal then leaves behind.
+    void dataFolderIsNeverASystemFolder()
+    {
+        if (!QFileInfo(QStringLiteral("/usr/lib")).isWritable())
+            QSKIP("needs a writable folder below /usr, as root has");
+        QTemporaryDir program(QStringLiteral("/usr/lib/lumacue-test-XXXXXX"));
+        QVERIFY(program.isValid());
+        QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("config"));
+        const QString folder
+            = chooseDataFolder(program.path(), QStringLiteral("TALVEXA"), QStringLiteral("Lumacue"), config);
+        QCOMPARE(folder, config + QStringLiteral("/TALVEXA/Lumacue/"));
+        QVERIFY(QDir(program.path()).isEmpty());
+    }
+
     void secondRunningMarkerDoesNotStopAnything()
     {
         const QString name
