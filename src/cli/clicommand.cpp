@@ -375,8 +375,10 @@ int worseStatus(int a, int b)
 FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath, const QString &outputPath,
     const QString &prefix, Progress &progress, Interruption &interruption)
 {
+    const auto say
+        = [&](const QString &message) { progress.note(CliName + QStringLiteral(": ") + prefix + message); };
     const auto fail = [&](int status, const QString &reason) {
-        progress.note(CliName + QStringLiteral(": ") + prefix + reason);
+        say(reason);
         return FileOutcome { status, 0, QString() };
     };
     QString reason;
@@ -414,8 +416,7 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
             model.setToRange(0, done);
             request.emptyOnly = true;
         } else {
-            progress.note(CliName + QStringLiteral(": ") + prefix
-                + QStringLiteral("%1 not found: translating every line").arg(partialPath));
+            say(QStringLiteral("%1 not found: translating every line").arg(partialPath));
         }
     }
 
@@ -486,8 +487,7 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
         return fail(ExitFile, written.error());
     // Every line is done: an earlier run's leftovers only mislead.
     if (QFileInfo::exists(partialPath) && !QFile::remove(partialPath))
-        progress.note(
-            CliName + QStringLiteral(": ") + prefix + QStringLiteral("could not remove %1").arg(partialPath));
+        say(QStringLiteral("could not remove %1").arg(partialPath));
     FileOutcome done { ExitDone, run.sentCharacters(), QString() };
     if (outcome.errorLineCount > 0) {
         // Save would have written these lines too; a script must still hear of them.

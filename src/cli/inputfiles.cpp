@@ -21,12 +21,6 @@ std::pair<QString, QString> splitLanguagePart(const QString &code)
     return { code.first(at), code.sliced(at) };
 }
 
-bool containsCode(const QStringList &codes, QStringView code)
-{
-    return std::any_of(codes.begin(), codes.end(),
-        [code](const QString &known) { return known.compare(code, Qt::CaseInsensitive) == 0; });
-}
-
 // The part of a file name between its last two dots ("movie.en.srt" -> "en"); empty when none.
 QString nameLanguagePart(const QString &fileName)
 {
@@ -42,7 +36,7 @@ QString nameLanguagePart(const QString &fileName)
 bool isFolderSubtitle(const QString &fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix();
-    return containsCode(folderSubtitleSuffixes(), suffix);
+    return folderSubtitleSuffixes().contains(suffix, Qt::CaseInsensitive);
 }
 
 // Whether a comes before b as a person sorts names: runs of digits by their
@@ -154,7 +148,7 @@ QString translatedFileName(const QString &fileName, const QStringList &sourceCod
         suffixDot = fileName.size();
     QString stem = fileName.first(suffixDot);
     const QString language = nameLanguagePart(fileName);
-    if (!language.isEmpty() && containsCode(sourceCodes, language))
+    if (!language.isEmpty() && sourceCodes.contains(language, Qt::CaseInsensitive))
         stem.chop(language.size() + 1);
     return stem + u'.' + targetCode + fileName.sliced(suffixDot);
 }
@@ -192,7 +186,7 @@ CollectedInputs collectInputFiles(
             const QFileInfo file(relative);
             // "movie.es.srt" beside "movie.en.srt" is a translation already,
             // most likely this command's own from an earlier run.
-            if (containsCode(targetCodes, nameLanguagePart(file.fileName())))
+            if (targetCodes.contains(nameLanguagePart(file.fileName()), Qt::CaseInsensitive))
                 continue;
             const QString outputName = translatedFileName(file.fileName(), sourceCodes, targetCode);
             const QString subfolder = file.path() == u"." ? QString() : file.path() + u'/';
