@@ -1,15 +1,17 @@
 // Reading subtitle files into lines and writing translated lines out.
 #include "subtitles/subtitlefile.h"
 
+#include "core/wholefile.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -28,35 +30,6 @@ const QByteArray utf32BeMark = QByteArrayLiteral("\x00\x00\xFE\xFF");
 QString shownPath(const QString &path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-Failure openFailure(const QString &path, const QString &reason)
-{
-    return Failure(QStringLiteral("Cannot open file \"%1\". %2").arg(shownPath(path), reason));
-}
-
-Result<QByteArray> readAllBytes(const QString &path)
-{
-    // Opening a pipe or a device would block or never end; only plain files
-    // (and folders, which fail with their own reason below) are opened.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile() && !info.isDir())
-        return openFailure(path, QStringLiteral("It is not a regular file."));
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return openFailure(path, file.errorString());
-    if (file.size() > subtitleFileSizeLimit)
-        return Failure(QStringLiteral("Cannot read file \"%1\". At %2 MB it is too large for a subtitle file "
-                                      "(the limit is %3 MB).")
-                           .arg(shownPath(path))
-                           .arg(file.size() / (1024 * 1024))
-                           .arg(subtitleFileSizeLimit / (1024 * 1024)));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Failure(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(shownPath(path), file.errorString()));
-    return Result<QByteArray>::success(std::move(bytes));
 }
 
 // Splits at CR LF, lone LF and lone CR. A line end at the very end gives no
@@ -184,6 +157,87 @@ Decoded decodeLegacy(QByteArrayView bytes, const QByteArray &codePage)
     return Decoded { decoder.decode(bytes), QString::fromLatin1(usable) };
 }
 
+// How a file without a byte-order mark shows that it is UTF-16 or UTF-32: by
+// where its zero bytes fall in the first few kilobytes.
+constexpr qsizetype DetectionSampleBytes = 4096;
+
+struct UnicodeForm
+{
+    QStringConverter::Encoding encoding;
+    const char16_t *name;
+};
+
+// UTF-32 leaves no choice: every unit of a text is a code point up to
+// U+10FFFF, so its high byte is zero and the next at most 0x10. A UTF-8 or
+// UTF-16 text does not keep that up for a whole sample; zero units (U+0000)
+// are not text either.
+std::optional<UnicodeForm> detectUtf32(QByteArrayView sample)
+{
+    const qsizetype units = sample.size() / 4;
+    if (units == 0)
+        return std::nullopt;
+    auto holdsOnlyCodePoints = [&](bool littleEndian) {
+        for (qsizetype i = 0; i < units; ++i) {
+            const auto *unit = reinterpret_cast<const uchar *>(sample.data() + 4 * i);
+            const uchar high = littleEndian ? unit[3] : unit[0];
+            const uchar next = littleEndian ? unit[2] : unit[1];
+            if (high != 0 || next > 0x10 || (unit[0] | unit[1] | unit[2] | unit[3]) == 0)
+                return false;
+        }
+        return true;
+    };
+    if (holdsOnlyCodePoints(true))
+        return UnicodeForm { QStringConverter::Utf32LE, u"UTF-32LE" };
+    if (holdsOnlyCodePoints(false))
+        return UnicodeForm { QStringConverter::Utf32BE, u"UTF-32BE" };
+    return std::nullopt;
+}
+
+// UTF-16 puts a zero high byte in every Latin-1 unit: the line ends and
+// digits of every cue, the whole of an English text. Other scripts have no
+// zero byte in most units, and some (U+4E00 一, U+6700 最, U+3000) have it
+// on the other side, so the test is a lean to one side, never all units.
+// Stray NUL characters in UTF-8, or in a legacy code page, are few and fall
+// on either side; they must not turn a file into UTF-16.
+std::optional<UnicodeForm> detectUtf16(QByteArrayView sample)
+{
+    const qsizetype units = sample.size() / 2;
+    std::array<qsizetype, 2> zeroAt { 0, 0 }; // units whose first or second byte alone is zero
+    for (qsizetype i = 0; i < units; ++i) {
+        const char first = sample[2 * i];
+        const char second = sample[2 * i + 1];
+        if (first == 0 && second == 0)
+            return std::nullopt; // U+0000
+        if (first == 0)
+            ++zeroAt[0];
+        else if (second == 0)
+            ++zeroAt[1];
+    }
+    const bool littleEndian = zeroAt[1] > zeroAt[0];
+    const qsizetype latin = littleEndian ? zeroAt[1] : zeroAt[0];
+    const qsizetype otherSide = littleEndian ? zeroAt[0] : zeroAt[1];
+    if (latin < 2 || latin <= otherSide)
+        return std::nullopt;
+    // Valid UTF-8 stays UTF-8 unless a quarter of the units are Latin-1: an
+    // English text in UTF-16 is all of them. Text that is not UTF-8 needs
+    // less, since Japanese lines in UTF-16 have a zero byte only at their end.
+    QStringDecoder utf8(QStringConverter::Utf8); // not stateless: a character cut by the sample is no error
+    const QString asUtf8 = utf8.decode(sample);
+    const qsizetype share = utf8.hasError() ? 32 : 4;
+    if (latin * share < units)
+        return std::nullopt;
+    return littleEndian ? UnicodeForm { QStringConverter::Utf16LE, u"UTF-16LE" }
+                        : UnicodeForm { QStringConverter::Utf16BE, u"UTF-16BE" };
+}
+
+std::optional<UnicodeForm> detectUnicodeWithoutMark(QByteArrayView bytes)
+{
+    const QByteArrayView sample = bytes.first(std::min(bytes.size(), DetectionSampleBytes));
+    if (const auto utf32 = detectUtf32(sample))
+        return utf32;
+    return detectUtf16(sample);
+}
+
 // The mark, then every line in UTF-8 followed by CR LF, through one buffer
 // of bounded size that is filled and written again: no allocation per line,
 // and no copy of the whole file in memory.
@@ -224,7 +278,8 @@ bool writeUtf8Lines(QIODevice &device, const QStringList &lines)
 
 Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArray &legacyCodePage)
 {
-    const Result<QByteArray> bytes = readAllBytes(path);
+    const Result<QByteArray> bytes
+        = readWholeFile(path, subtitleFileSizeLimit, QStringLiteral("a subtitle file"));
     if (!bytes)
         return Failure(bytes.error());
     const QByteArrayView all(bytes.value());
@@ -250,6 +305,8 @@ Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArra
     } else if (all.startsWith(utf16BeMark)) {
         decoded = decodeUnicode(
             all.sliced(utf16BeMark.size()), QStringConverter::Utf16BE, QStringLiteral("UTF-16BE"));
+    } else if (const std::optional<UnicodeForm> form = detectUnicodeWithoutMark(all)) {
+        decoded = decodeUnicode(all, form->encoding, QString::fromUtf16(form->name));
     } else {
         decoded = decodeStrictUtf8(all);
         if (!decoded.ok)
@@ -303,11 +360,21 @@ Result<void> writeSubtitleFile(const QString &path, const QStringList &lines)
     if (path.isEmpty())
         return Failure(QStringLiteral("Cannot create a file without a name."));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: Qt writes a buffered tail only when committing, and does
+    // not notice there when the disk takes just part of it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Failure(
             QStringLiteral("Cannot create file \"%1\". %2").arg(shownPath(path), file.errorString()));
-    if (!writeUtf8Lines(file, lines) || !file.commit())
-        return Failure(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(shownPath(path), file.errorString()));
+    errno = 0;
+    bool written = writeUtf8Lines(file, lines);
+    if (written) {
+        errno = 0;
+        written = file.commit();
+    }
+    if (!written) {
+        const QString reason = writeFailureReason(file, errno);
+        file.cancelWriting();
+        return Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(shownPath(path), reason));
+    }
     return Result<void>::success();
 }

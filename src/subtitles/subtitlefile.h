@@ -22,10 +22,11 @@ inline constexpr qint64 subtitleFileSizeLimit = qint64(128) * 1024 * 1024;
 inline constexpr qsizetype subtitleLineLimit = 2'000'000;
 
 // Reads path as text lines: a byte-order mark decides the encoding (UTF-8,
-// UTF-16 or UTF-32, either byte order); without one strict UTF-8 is tried
-// first, then legacyCodePage. Lines end at CR LF, LF or a lone CR. Fails with
-// the file name and the system's reason when the file cannot be read, and
-// when it is too large or has too many lines.
+// UTF-16 or UTF-32, either byte order); without one the zero bytes of the
+// first 4 KB may show UTF-16 or UTF-32, else strict UTF-8 is tried first,
+// then legacyCodePage. Lines end at CR LF, LF or a lone CR. Fails with the
+// file name and the system's reason when the file cannot be read, and when it
+// is not a regular file, too large or has too many lines.
 Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArray &legacyCodePage);
 
 // The extension of the file name part of path with its "." and letter case
@@ -45,5 +46,5 @@ QString openDialogFilter();
 
 // Writes a UTF-8 byte-order mark and every line followed by CR LF, through a
 // temporary file that replaces path only when complete. Fails with the file
-// name and the system's reason.
+// name and the system's reason ("No space left on device").
 Result<void> writeSubtitleFile(const QString &path, const QStringList &lines);

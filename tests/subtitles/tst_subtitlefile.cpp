@@ -8,6 +8,9 @@
 #include <QRandomGenerator>
 #include <QStringEncoder>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +24,48 @@ QByteArray encoded(const QString &text, const char *encoding)
     return encoder.encode(text);
 }
 
+// The bytes of a literal that holds NULs, without the terminating one.
+template <size_t N> QByteArray literalBytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
 const QString srtText = QStringLiteral("1\r\n00:00:01,000 --> 00:00:04,000\r\nCafé crème à Noël\r\n\r\n"
                                        "2\r\n00:00:05,000 --> 00:00:06,000\r\nÜber Straße\r\n");
 const QStringList srtLines { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
     QStringLiteral("Café crème à Noël"), QString(), QStringLiteral("2"),
     QStringLiteral("00:00:05,000 --> 00:00:06,000"), QStringLiteral("Über Straße") };
+
+// Lowers this process's file size limit while it lives. A write past the
+// limit stores what fits and then fails with "File too large", the way a
+// disk that fills up in the middle of a write fails with "No space left on
+// device"; the signal that would end the process meanwhile is ignored.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lower = m_old;
+        lower.rlim_cur = bytes;
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_ok = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old {};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -186,6 +226,91 @@ private slots:
         QFETCH(QString, encoding);
         QVERIFY(!bytes.isEmpty());
         const SubtitleReadResult r = mustRead(fixture(QStringLiteral("enc.srt"), bytes), legacy);
+        QCOMPARE(r.lines, lines);
+        QCOMPARE(r.encoding, encoding);
+    }
+
+    // Without a mark, UTF-16 and UTF-32 show themselves by where their zero
+    // bytes fall; a file whose zero bytes follow no such pattern reads as before.
+    void readsUnicodeWithoutMark_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("encoding");
+
+        // Japanese text puts a zero byte in few units, and some of those on
+        // the other side: 一 is U+4E00 and the ideographic space U+3000.
+        const QString japaneseSrt
+            = QStringLiteral("1\r\n00:00:01,000 --> 00:00:04,000\r\n一緒に行こう。\r\n\r\n"
+                             "2\r\n00:00:05,000 --> 00:00:06,000\r\n明日\u3000十一時に、駅で。\r\n");
+        const QStringList japaneseSrtLines { QStringLiteral("1"),
+            QStringLiteral("00:00:01,000 --> 00:00:04,000"), QStringLiteral("一緒に行こう。"), QString(),
+            QStringLiteral("2"), QStringLiteral("00:00:05,000 --> 00:00:06,000"),
+            QStringLiteral("明日\u3000十一時に、駅で。") };
+        // No timing lines: only the line ends have a zero byte on the right side.
+        const QString japaneseText = QStringLiteral("こんにちは、世界。\nこれは字幕の一行目です。\n"
+                                                    "カタカナとひらがなと漢字。\n最後の行です。\n");
+        const QStringList japaneseTextLines { QStringLiteral("こんにちは、世界。"),
+            QStringLiteral("これは字幕の一行目です。"), QStringLiteral("カタカナとひらがなと漢字。"),
+            QStringLiteral("最後の行です。") };
+        const QString beyondBmp = QStringLiteral("Grüße 😀 日本\n");
+
+        for (const char *encoding : { "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE" }) {
+            const QString name = QString::fromLatin1(encoding);
+            QTest::addRow("%s SubRip", encoding) << encoded(srtText, encoding) << srtLines << name;
+            QTest::addRow("%s Japanese SubRip", encoding)
+                << encoded(japaneseSrt, encoding) << japaneseSrtLines << name;
+            QTest::addRow("%s Japanese text", encoding)
+                << encoded(japaneseText, encoding) << japaneseTextLines << name;
+            QTest::addRow("%s beyond the BMP", encoding)
+                << encoded(beyondBmp, encoding) << QStringList { beyondBmp.chopped(1) } << name;
+        }
+        // Only the first 4 KB decide; the rest is read in the same encoding.
+        const QString longText = QStringLiteral("Ligne de sous-titre numéro %1\r\n");
+        QString manyLines;
+        QStringList manyLineList;
+        for (int i = 0; i < 500; ++i) {
+            manyLines += longText.arg(i);
+            manyLineList.append(QStringLiteral("Ligne de sous-titre numéro %1").arg(i));
+        }
+        QTest::newRow("UTF-16LE longer than 4 KB")
+            << encoded(manyLines, "UTF-16LE") << manyLineList << QStringLiteral("UTF-16LE");
+        // A file cut off in the middle of a unit keeps what it has.
+        QTest::newRow("UTF-16LE odd length")
+            << QByteArray(encoded(QStringLiteral("ab\ncd"), "UTF-16LE") + 'e')
+            << QStringList { QStringLiteral("ab"), QStringLiteral("cd\uFFFD") } << QStringLiteral("UTF-16LE");
+        QTest::newRow("UTF-16BE odd length")
+            << QByteArray(encoded(QStringLiteral("ab\ncd"), "UTF-16BE") + '\0')
+            << QStringList { QStringLiteral("ab"), QStringLiteral("cd\uFFFD") } << QStringLiteral("UTF-16BE");
+
+        // A few NUL characters in UTF-8, as in the WebVTT test suite, are text.
+        QTest::newRow("UTF-8 with a few NULs")
+            << literalBytes("WEBVTT\n\n00:00.000 --> 00:01.000\na\0b\n\n00:01.000 --> 00:02.000\nc\0\0d\n")
+            << QStringList { QStringLiteral("WEBVTT"), QString(), QStringLiteral("00:00.000 --> 00:01.000"),
+                   QStringLiteral("a") + QChar(0) + u'b', QString(),
+                   QStringLiteral("00:01.000 --> 00:02.000"),
+                   QStringLiteral("c") + QChar(0) + QChar(0) + u'd' }
+            << QStringLiteral("UTF-8");
+        QTest::newRow("UTF-8 with a NUL at every odd position of a short line")
+            << literalBytes("Caf\xC3\xA9 au lait, s'il vous pla\xC3\xAEt.\nx\0y\0")
+            << QStringList { QStringLiteral("Café au lait, s'il vous plaît."),
+                   QStringLiteral("x") + QChar(0) + u'y' + QChar(0) }
+            << QStringLiteral("UTF-8");
+        QTest::newRow("Windows-1252 with a NUL")
+            << literalBytes("caf\xE9\0cr\xE8me\n")
+            << QStringList { QStringLiteral("café") + QChar(0) + QStringLiteral("crème") }
+            << QStringLiteral("windows-1252");
+        QTest::newRow("only NULs") << QByteArray(8, '\0') << QStringList { QString(8, QChar(0)) }
+                                   << QStringLiteral("UTF-8");
+    }
+
+    void readsUnicodeWithoutMark()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, encoding);
+        QVERIFY(!bytes.isEmpty());
+        const SubtitleReadResult r = mustRead(fixture(QStringLiteral("nomark.srt"), bytes));
         QCOMPARE(r.lines, lines);
         QCOMPARE(r.encoding, encoding);
     }
@@ -570,6 +695,47 @@ private slots:
         if (!kept.isEmpty())
             QCOMPARE(readBytes(m_dir.filePath(kept)), old);
         QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("folder.srt"))).isDir());
+    }
+
+    void writeFailuresGiveTheSystemReason_data()
+    {
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<bool>("fits");
+        // 24 bytes a line against a limit of 4 KB.
+        QTest::newRow("fits under the limit") << 100 << true;
+        QTest::newRow("one block larger than Qt's write buffer") << 5000 << false;
+        // Qt would hold this in its buffer and write it only when committing.
+        QTest::newRow("a block Qt would buffer") << 400 << false;
+    }
+
+    void writeFailuresGiveTheSystemReason()
+    {
+        QFETCH(int, lineCount);
+        QFETCH(bool, fits);
+        const QByteArray old("old content\r\n");
+        const QString path = fixture(QStringLiteral("limited.srt"), old);
+        const QStringList lines(lineCount, QStringLiteral("A line of subtitle text"));
+
+        const Result<void> written = [&] {
+            const FileSizeLimit limit(4096);
+            if (!limit.ok())
+                return Result<void>::failure(QStringLiteral("cannot lower the file size limit"));
+            return writeSubtitleFile(path, lines);
+        }();
+
+        if (fits) {
+            QVERIFY2(written.ok(), qPrintable(written.error()));
+            QCOMPARE(mustRead(path).lines, lines);
+        } else {
+            QVERIFY(!written.ok());
+            QCOMPARE(written.error(),
+                QStringLiteral("Cannot write file \"%1\". File too large")
+                    .arg(QDir::toNativeSeparators(path)));
+            QCOMPARE(readBytes(path), old);
+        }
+        QCOMPARE(
+            QDir(m_dir.path()).entryList({ QStringLiteral("limited.srt.*") }, QDir::Files | QDir::Hidden),
+            QStringList());
     }
 
     void openFilterListsEveryType()
