@@ -88,6 +88,40 @@ bool isClosing(QStringView tag)
     return tag.startsWith(u'<') && tag.sliced(1).trimmed().startsWith(u'/');
 }
 
+// Marks the brackets of text's own pairs open...close that a player would
+// hide as a tag, with the words between them: from an opening bracket to the
+// next closing one, over the tags kept (which are the source's own and hide
+// nothing of the answer). A pair written the same way in the source's text
+// was hidden there too and stays.
+void markHidingPairs(const QString &text, const QList<bool> &inTag, QStringView sourceText, QChar open,
+    QChar close, QList<bool> &dropped)
+{
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        if (inTag[pos] || dropped[pos] || text[pos] != open) {
+            ++pos;
+            continue;
+        }
+        qsizetype end = pos + 1;
+        while (end < text.size() && (inTag[end] || dropped[end] || text[end] != close))
+            ++end;
+        if (end == text.size())
+            return; // a lone bracket hides nothing
+        QString seen;
+        for (qsizetype i = pos; i <= end; ++i) {
+            if (!inTag[i] && !dropped[i])
+                seen += text[i];
+        }
+        if (!sourceText.contains(seen)) {
+            for (qsizetype i = pos; i <= end; ++i) {
+                if (!inTag[i] && (text[i] == open || text[i] == close))
+                    dropped[i] = true;
+            }
+        }
+        pos = end + 1;
+    }
+}
+
 } // namespace
 
 QStringView withoutLeadingTags(QStringView line)
@@ -160,21 +194,44 @@ QString repairTags(const QString &answer, const QString &source)
 
     // Keep the answer's tags the source has (as often as it has them).
     QString kept;
+    QList<bool> inTag;
     bool changed = false;
     qsizetype pos = 0;
+    const auto keepText = [&](QStringView text) {
+        kept += text;
+        inTag.insert(inTag.size(), text.size(), false);
+    };
     for (const TagSpan &span : tagSpans(answer)) {
-        kept += QStringView(answer).sliced(pos, span.start - pos);
+        keepText(QStringView(answer).sliced(pos, span.start - pos));
         const QString tag = answer.sliced(span.start, span.end - span.start);
         auto it = left.find(tag);
         if (it != left.end() && it.value() > 0) {
             --it.value();
             kept += tag;
+            inTag.insert(inTag.size(), tag.size(), true);
         } else {
             changed = true;
         }
         pos = span.end;
     }
-    kept += QStringView(answer).sliced(pos);
+    keepText(QStringView(answer).sliced(pos));
+
+    // An engine that mistook a tag for text answers with what is left of it:
+    // brackets of its own around words, which a player would hide. The
+    // brackets go, the words stay.
+    const QString sourceText = withoutTags(source);
+    QList<bool> dropped(kept.size(), false);
+    markHidingPairs(kept, inTag, sourceText, u'<', u'>', dropped);
+    markHidingPairs(kept, inTag, sourceText, u'{', u'}', dropped);
+    if (dropped.contains(true)) {
+        changed = true;
+        QString text;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            if (!dropped[i])
+                text += kept[i];
+        }
+        kept = text;
+    }
 
     QString before;
     QString after;

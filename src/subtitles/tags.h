@@ -47,8 +47,10 @@ qsizetype visibleLength(QStringView text);
 // answer made to hold the same tags as source: tags the engine added or
 // broke are dropped; tags it lost come back, an opening tag or an override
 // block at the start, a closing tag at the end, so a tag opened in the
-// source is closed again. An answer that already holds the same tags is
-// returned as it is.
+// source is closed again. Brackets of the answer's own text that would hide
+// words as a tag does (<...>, {...}) go, unless the source's text holds the
+// same pair; the words between them stay. An answer that already holds the
+// same tags and no such pair is returned as it is.
 QString repairTags(const QString &answer, const QString &source);
 
 // For a service that reads markup (HTML): & < > outside tags become
