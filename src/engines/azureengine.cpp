@@ -1,6 +1,7 @@
 // The Microsoft Azure Translator client: batches of lines in one POST each.
 #include "engines/azureengine.h"
 
+#include "core/settings.h"
 #include "i18n/textlookup.h"
 #include "subtitles/passthrough.h"
 #include "subtitles/tags.h"
@@ -13,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QStringDecoder>
 
@@ -43,19 +45,57 @@ bool isStatusError(QNetworkReply::NetworkError error)
 }
 
 // Retry-After in whole seconds: a number, or an HTTP date; -1 when absent or unreadable.
-int retryAfterSeconds(const QByteArray &value)
+qint64 retryAfterSeconds(const QByteArray &value)
 {
-    const QByteArray trimmed = value.trimmed();
+    QByteArray trimmed = value.trimmed();
     if (trimmed.isEmpty())
         return -1;
     bool ok = false;
     const qlonglong seconds = trimmed.toLongLong(&ok);
     if (ok)
-        return seconds < 0 ? -1 : int(std::min<qlonglong>(seconds, 1 << 20));
+        return seconds < 0 ? -1 : seconds;
+    // HTTP dates always end in "GMT", which Qt's RFC 2822 reading does not take.
+    if (trimmed.endsWith(" GMT"))
+        trimmed.replace(trimmed.size() - 3, 3, "+0000");
     const QDateTime at = QDateTime::fromString(QString::fromLatin1(trimmed), Qt::RFC2822Date);
     if (!at.isValid())
         return -1;
-    return int(std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0, 1 << 20));
+    return std::max<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0);
+}
+
+// What a header may carry of a region: Azure's region names are ASCII
+// letters, digits and hyphens; anything else could end the header early.
+bool isRegionName(QStringView region)
+{
+    return std::all_of(region.begin(), region.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-';
+    });
+}
+
+// Every way a server may write the key back: as sent, in any letter case,
+// percent-encoded, or with JSON's escapes, one character at a time, so a
+// partly encoded key is caught too.
+QRegularExpression keyPattern(const QString &key)
+{
+    QString pattern;
+    for (const char32_t codePoint : key.toUcs4()) {
+        const QString character = QString::fromUcs4(&codePoint, 1);
+        QStringList forms { QRegularExpression::escape(character) };
+        QString percent;
+        for (const char byte : character.toUtf8())
+            percent += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0'));
+        forms.append(percent);
+        QString unicodeEscape;
+        for (const QChar unit : character)
+            unicodeEscape += QStringLiteral("\\\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0'));
+        forms.append(unicodeEscape);
+        if (codePoint == U'\\' || codePoint == U'"' || codePoint == U'/')
+            forms.append(QStringLiteral("\\\\") + QRegularExpression::escape(character));
+        if (codePoint == U' ')
+            forms.append(QStringLiteral("\\+"));
+        pattern += QStringLiteral("(?:") + forms.join(u'|') + u')';
+    }
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
 }
 
 QString withoutLineBreaks(QString text)
@@ -98,6 +138,16 @@ std::optional<SettingsProblem> AzureEngine::checkSettings(const EngineSettings &
         problem.message
             = QStringLiteral("The Azure Translator address is not valid: %1").arg(settings.endpoint);
         problem.captionKey = QStringLiteral("WARNING");
+        return problem;
+    }
+    // An empty region is for the missing-settings check to name.
+    if (!isRegionName(settings.region.trimmed())) {
+        SettingsProblem problem;
+        problem.kind = SettingsProblem::Kind::MissingSetting;
+        problem.message = TextLookup::text(QStringLiteral(
+            "The API region may hold only the letters A to Z, digits and hyphens, such as \"westeurope\"."));
+        problem.captionKey = QStringLiteral("WARNING");
+        problem.fieldKey = Settings::keyName(Settings::Region);
         return problem;
     }
     return std::nullopt;
@@ -203,9 +253,10 @@ void AzureEngine::setUp(const EngineSettings &settings)
     m_url = requestUrl(settings.endpoint, settings.fromCode, settings.toCode);
     // Header values cannot carry line breaks; everything else goes as typed.
     m_apiKey = settings.apiKey.toUtf8();
-    m_region = settings.region.toUtf8();
+    m_region = settings.region.trimmed().toUtf8();
     m_apiKey.replace('\r', QByteArray()).replace('\n', QByteArray());
     m_region.replace('\r', QByteArray()).replace('\n', QByteArray());
+    m_keyPattern = m_apiKey.isEmpty() ? QRegularExpression() : keyPattern(QString::fromUtf8(m_apiKey));
     m_sentCharacters = 0;
     m_network = std::make_unique<QNetworkAccessManager>();
     // A redirect would carry the key to whatever host it names.
@@ -297,11 +348,26 @@ void AzureEngine::onDownloadProgress(qint64 received, qint64 total)
     m_reply->abort();
 }
 
+QString AzureEngine::masked(QString text) const
+{
+    // The service never repeats the key, but nothing says a server must not.
+    if (!m_keyPattern.pattern().isEmpty())
+        text.replace(m_keyPattern, QStringLiteral("********"));
+    return text;
+}
+
+QString AzureEngine::shownMaskedAnswer(const QByteArray &answer) const
+{
+    // Masked before the cut, so no key shows in part at its end.
+    return shownAnswer(masked(QString::fromUtf8(answer)).toUtf8());
+}
+
 LineResult AzureEngine::errorResult(const QString &text) const
 {
     LineResult result;
     result.status = LineResult::Status::Error;
-    result.text = text;
+    // Reason phrases, addresses and answers in it come from the server.
+    result.text = masked(text);
     result.sentText = escapeText(linesInFlight().constFirst());
     return result;
 }
@@ -371,17 +437,27 @@ void AzureEngine::onReplyFinished()
     }
     const QByteArray body = reply->readAll();
     if (status == 429 || status == 503 || (status >= 400 && isRateLimitCode(errorCode(body)))) {
-        int wait = retryAfterSeconds(reply->rawHeader(QByteArrayLiteral("Retry-After")));
-        if (wait < 0)
-            wait = 1 << m_retries;
-        wait = std::max(wait, 1);
+        const qint64 askedWait = retryAfterSeconds(reply->rawHeader(QByteArrayLiteral("Retry-After")));
+        const qint64 wait = std::max<qint64>(askedWait < 0 ? qint64(1) << m_retries : askedWait, 1);
         if (m_stopRequested) {
             // STOP came while the request was on the wire: no wait begins.
             emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
             return;
         }
-        if (m_retries < MaxRetries && m_waitedSeconds + wait <= RetryBudgetSeconds) {
-            waitToRetry(wait);
+        // Any number of seconds may come: the sum is not formed.
+        const bool withinBudget = wait <= RetryBudgetSeconds - m_waitedSeconds;
+        if (m_retries < MaxRetries && withinBudget) {
+            waitToRetry(int(wait));
+            return;
+        }
+        if (askedWait >= 0 && !withinBudget) {
+            // Ending now says more than a bare status, and spares a wait
+            // that would only end in the same place.
+            const qint64 minutes = wait / 60 + (wait % 60 != 0 ? 1 : 0);
+            emit lineFinished(errorResult(statusText + QStringLiteral(": ")
+                + (minutes == 1 ? TextLookup::text(QStringLiteral("the service asked to wait 1 minute"))
+                                : TextLookup::text(QStringLiteral("the service asked to wait %1 minutes"))
+                                      .arg(minutes))));
             return;
         }
         emit lineFinished(errorResult(statusText));
@@ -399,13 +475,8 @@ void AzureEngine::onReplyFinished()
             : TextLookup::text(QStringLiteral("Microsoft Azure Translator refused the request (HTTP 403). "
                                               "Check the API region, and whether the free quota of your "
                                               "subscription is used up."));
-        if (!body.isEmpty() && isValidUtf8(body)) {
-            QString shown = shownAnswer(body);
-            // The service never repeats the key, but nothing says a server must not.
-            if (!m_apiKey.isEmpty())
-                shown.replace(QString::fromUtf8(m_apiKey), QStringLiteral("********"));
-            text += QStringLiteral("\r\rAzure Response:\r") + shown;
-        }
+        if (!body.isEmpty() && isValidUtf8(body))
+            text += QStringLiteral("\r\rAzure Response:\r") + shownMaskedAnswer(body);
         emit lineFinished(errorResult(text));
         return;
     }
@@ -436,7 +507,8 @@ void AzureEngine::onReplyFinished()
             sendNext();
             return;
         }
-        emit lineFinished({ LineResult::Status::Failed, shownAnswer(body), escapeText(lines.constFirst()) });
+        emit lineFinished(
+            { LineResult::Status::Failed, shownMaskedAnswer(body), escapeText(lines.constFirst()) });
         return;
     case Answer::Kind::Translations:
         break;
@@ -505,6 +577,7 @@ void AzureEngine::release()
     m_network.reset();
     m_apiKey.fill('\0');
     m_apiKey.clear();
+    m_keyPattern = QRegularExpression();
     m_batch.clear();
     m_lineByLine = false;
 }

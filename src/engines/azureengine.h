@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -36,7 +37,8 @@ public:
 
     // A rate limit (429, 503) is waited out: Retry-After when the service
     // gives it, else 1, 2, 4, 8, 16 s; at most this many retries and this
-    // much waiting for one request before the run ends on it.
+    // much waiting for one request before the run ends on it. A Retry-After
+    // past the budget ends the run at once, naming the wait asked for.
     static constexpr int MaxRetries = 5;
     static constexpr int RetryBudgetSeconds = 60;
 
@@ -106,6 +108,9 @@ private:
     void onDownloadProgress(qint64 received, qint64 total);
     void waitToRetry(int seconds);
     void onRetryTick();
+    // The key, in whatever form a server wrote it back, as "********".
+    QString masked(QString text) const;
+    QString shownMaskedAnswer(const QByteArray &answer) const;
     LineResult errorResult(const QString &text) const;
     QStringList linesInFlight() const;
 
@@ -114,6 +119,7 @@ private:
     QUrl m_url;
     QByteArray m_apiKey;
     QByteArray m_region;
+    QRegularExpression m_keyPattern; // empty without a key
     qint64 m_sentCharacters = 0;
 
     QStringList m_batch; // as sent (escaped for markup)

@@ -145,8 +145,10 @@ void FakeAzureServer::onReadyRead(QTcpSocket *socket)
         case Response::Action::Trickle:
             break;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status)
-            + (response.status < 400 ? " OK" : " Failed") + "\r\n"
+        QByteArray reason = response.reason;
+        if (reason.isEmpty())
+            reason = response.status < 400 ? "OK" : "Failed";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason + "\r\n"
             + "Content-Type: application/json; charset=utf-8\r\n"
             + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         for (const auto &[name, value] : response.headers)

@@ -43,6 +43,7 @@ public:
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers = {}; // extra header lines
+        QByteArray reason = {}; // the status line's reason phrase; empty: "OK" or "Failed"
     };
     using Handler = std::function<Response(const Request &)>;
 

@@ -3,10 +3,13 @@
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSignalSpy>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 
@@ -346,6 +349,219 @@ private slots:
         QCOMPARE(result.sentText, QStringLiteral("Hello"));
         QVERIFY(!result.text.contains(ApiKey));
         engine.release();
+    }
+
+    void keyEchoedInAnAnswerIsMasked_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason"); // empty: the server's usual
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<int>("expectedStatus");
+        QTest::addColumn<QString>("shown"); // a part of the text, with the key masked
+
+        const int failed = int(LineResult::Status::Failed);
+        const int error = int(LineResult::Status::Error);
+        // A key with characters that URLs and JSON write otherwise.
+        const QString specialKey = QStringLiteral("k3y+secret/0123=Zz");
+        const QByteArray key = ApiKey.toUtf8();
+
+        QTest::newRow("200, not JSON")
+            << ApiKey << 200 << QByteArray() << "<html>key " + key + " refused</html>" << QByteArray()
+            << failed << QStringLiteral("<html>key ******** refused</html>");
+        QTest::newRow("200, error object")
+            << ApiKey << 200 << QByteArray()
+            << "{\"error\":{\"code\":401000,\"message\":\"" + key + " is not valid\"}}" << QByteArray()
+            << failed
+            << QStringLiteral("{\"error\":{\"code\":401000,\"message\":\"******** is not valid\"}}");
+        QTest::newRow("400, twice in the body")
+            << ApiKey << 400 << QByteArray() << "{\"error\":{\"message\":\"" + key + "/" + key + "\"}}"
+            << QByteArray() << failed << QStringLiteral("{\"error\":{\"message\":\"********/********\"}}");
+        QTest::newRow("400, JSON-escaped")
+            << specialKey << 400 << QByteArray()
+            << QByteArray("{\"error\":{\"message\":\"k3y+secret\\/0123=Zz\"}}") << QByteArray() << failed
+            << QStringLiteral("{\"error\":{\"message\":\"********\"}}");
+        QTest::newRow("400, percent-encoded")
+            << specialKey << 400 << QByteArray() << QByteArray("<a href=\"/?key=k3y%2Bsecret%2f0123%3DZz\">")
+            << QByteArray() << failed << QStringLiteral("<a href=\"/?key=********\">");
+        QTest::newRow("401, upper case")
+            << ApiKey << 401 << QByteArray() << "{\"error\":{\"message\":\"" + key.toUpper() + "\"}}"
+            << QByteArray() << error
+            << QStringLiteral("Azure Response:\r{\"error\":{\"message\":\"********\"}}");
+        QTest::newRow("403, percent-encoded")
+            << specialKey << 403 << QByteArray() << QByteArray("key=k3y%2Bsecret%2F0123%3DZz") << QByteArray()
+            << error << QStringLiteral("key=********");
+        QTest::newRow("429 past the wait, in the reason phrase")
+            << ApiKey << 429 << "Slow down " + key << QByteArray("{}") << QByteArray() << error
+            << QStringLiteral("(Slow down ********)");
+        QTest::newRow("500, in the reason phrase") << ApiKey << 500 << "Broken " + key << key << QByteArray()
+                                                   << error << QStringLiteral("(Broken ********)");
+        QTest::newRow("redirect, in the address and the body")
+            << ApiKey << 302 << QByteArray() << key << "http://127.0.0.2/?subscription-key=" + key << error
+            << QStringLiteral("\"http://127.0.0.2/?subscription-key=********\"");
+    }
+
+    void keyEchoedInAnAnswerIsMasked()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, location);
+        QFETCH(int, expectedStatus);
+        QFETCH(QString, shown);
+
+        FakeAzureServer server;
+        server.setHandler([&](const FakeAzureServer::Request &) {
+            FakeAzureServer::Response r;
+            r.status = status;
+            r.reason = reason;
+            r.body = body;
+            if (!location.isEmpty())
+                r.headers.append(std::pair<QByteArray, QByteArray>("Location", location));
+            if (status == 429)
+                r.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", "600"));
+            return r;
+        });
+        AzureEngine engine;
+        EngineSettings settings = settingsFor(server);
+        settings.apiKey = key;
+        engine.setUp(settings);
+        const LineResult result = translateOne(engine, QStringLiteral("Hello"));
+        QCOMPARE(int(result.status), expectedStatus);
+        QVERIFY2(result.text.contains(shown), qPrintable(result.text));
+        QVERIFY2(!result.text.contains(key, Qt::CaseInsensitive), qPrintable(result.text));
+        QVERIFY2(
+            !result.text.contains(QString::fromLatin1(QUrl::toPercentEncoding(key)), Qt::CaseInsensitive),
+            qPrintable(result.text));
+        engine.release();
+    }
+
+    void regionMayHoldOnlyLettersDigitsAndHyphens_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QByteArray>("sent"); // the header of an accepted region
+
+        QTest::newRow("westeurope") << QStringLiteral("westeurope") << true << QByteArray("westeurope");
+        QTest::newRow("hyphen and digit")
+            << QStringLiteral("west-europe2") << true << QByteArray("west-europe2");
+        QTest::newRow("upper case") << QStringLiteral("WestEurope") << true << QByteArray("WestEurope");
+        QTest::newRow("blanks around it are dropped")
+            << QStringLiteral(" eastus\t") << true << QByteArray("eastus");
+        // A missing region is the settings check before this one.
+        QTest::newRow("empty") << QString() << true << QByteArray();
+        QTest::newRow("blank inside") << QStringLiteral("east us") << false << QByteArray();
+        QTest::newRow("header injection") << QStringLiteral("eu\r\nX-Evil: 1") << false << QByteArray();
+        QTest::newRow("control byte") << QStringLiteral("eu\x01") << false << QByteArray();
+        QTest::newRow("NUL") << QStringLiteral("eu") + QChar(u'\0') + QStringLiteral("x") << false
+                             << QByteArray();
+        QTest::newRow("underscore") << QStringLiteral("west_europe") << false << QByteArray();
+        QTest::newRow("letter outside ASCII") << QStringLiteral("westeuröpe") << false << QByteArray();
+        QTest::newRow("fullwidth digit") << QStringLiteral("eu\uFF11") << false << QByteArray();
+    }
+
+    void regionMayHoldOnlyLettersDigitsAndHyphens()
+    {
+        QFETCH(QString, region);
+        QFETCH(bool, accepted);
+        QFETCH(QByteArray, sent);
+
+        FakeAzureServer server;
+        EngineSettings settings = settingsFor(server);
+        settings.region = region;
+        AzureEngine engine;
+        const std::optional<SettingsProblem> problem = engine.checkSettings(settings);
+        QCOMPARE(!problem.has_value(), accepted);
+        if (!accepted) {
+            QCOMPARE(problem->kind, SettingsProblem::Kind::MissingSetting);
+            QCOMPARE(problem->fieldKey, QStringLiteral("Region"));
+            QVERIFY2(problem->message.contains(QStringLiteral("letters A to Z, digits and hyphens")),
+                qPrintable(problem->message));
+            QVERIFY(!problem->captionKey.isEmpty());
+            return;
+        }
+        if (region.isEmpty())
+            return;
+        engine.setUp(settings);
+        QCOMPARE(translateOne(engine, QStringLiteral("a")).status, LineResult::Status::Translated);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().constFirst().headers.value("ocp-apim-subscription-region"), sent);
+    }
+
+    void longRetryAfterEndsTheRunAtOnce_data()
+    {
+        QTest::addColumn<QByteArrayList>(
+            "retryAfters"); // one 429 answer each, then success; empty: no header
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("ending"); // empty: the batch is translated
+
+        const auto httpDate = [](qint64 secondsFromNow) {
+            return QLocale::c()
+                .toString(QDateTime::currentDateTimeUtc().addSecs(secondsFromNow),
+                    QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                .toLatin1();
+        };
+        QTest::newRow("seconds within the budget") << QByteArrayList { "3" } << 2 << QString();
+        QTest::newRow("seconds past the budget")
+            << QByteArrayList { "61" } << 1 << QStringLiteral("the service asked to wait 2 minutes");
+        QTest::newRow("ten minutes") << QByteArrayList { "600" } << 1
+                                     << QStringLiteral("the service asked to wait 10 minutes");
+        QTest::newRow("HTTP date five minutes ahead")
+            << QByteArrayList { httpDate(300) } << 1 << QStringLiteral("the service asked to wait 5 minutes");
+        QTest::newRow("HTTP date passed") << QByteArrayList { httpDate(-60) } << 2 << QString();
+        QTest::newRow("absent") << QByteArrayList { QByteArray(), QByteArray() } << 3 << QString();
+        QTest::newRow("unreadable") << QByteArrayList { "soon" } << 2 << QString();
+        QTest::newRow("huge") << QByteArrayList { "4294967296" } << 1
+                              << QStringLiteral("the service asked to wait 71582789 minutes");
+        QTest::newRow("largest number")
+            << QByteArrayList { "9223372036854775807" } << 1
+            << QStringLiteral("the service asked to wait 153722867280912931 minutes");
+        QTest::newRow("past what is left of the budget")
+            << QByteArrayList { "30", "40" } << 2 << QStringLiteral("the service asked to wait 1 minute");
+    }
+
+    void longRetryAfterEndsTheRunAtOnce()
+    {
+        QFETCH(QByteArrayList, retryAfters);
+        QFETCH(int, requests);
+        QFETCH(QString, ending);
+
+        FakeAzureServer server;
+        qsizetype turn = 0;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            if (turn >= retryAfters.size())
+                return FakeAzureServer::echo(request);
+            FakeAzureServer::Response r = FakeAzureServer::serviceError(429, 429001);
+            if (const QByteArray value = retryAfters.at(turn++); !value.isEmpty())
+                r.headers = { { "Retry-After", value } };
+            return r;
+        });
+        AzureEngine engine;
+        engine.setRetrySecond(1ms);
+        engine.setUp(settingsFor(server));
+        const BatchAnswers answers = translateLines(engine, { QStringLiteral("a") });
+
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(answers.results.size(), 1);
+        if (ending.isEmpty()) {
+            QCOMPARE(answers.results[0].status, LineResult::Status::Translated);
+            return;
+        }
+        QCOMPARE(answers.results[0].status, LineResult::Status::Error);
+        const QString text = answers.results[0].text;
+        QVERIFY2(text.endsWith(ending), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("HTTP status 429")), qPrintable(text));
+        // No wait begins for the request that is given up.
+        qsizetype waits = 0;
+        bool waitStarts = true;
+        for (const QString &status : answers.statusTexts) {
+            if (waitStarts && !status.isEmpty())
+                ++waits;
+            waitStarts = status.isEmpty();
+        }
+        QCOMPARE(waits, qsizetype(requests - 1));
     }
 
     void answerLimit()
