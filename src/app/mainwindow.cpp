@@ -67,6 +67,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <tuple>
 
@@ -276,6 +277,15 @@ void MainWindow::startUp(const StartupPaths &paths)
     setAppInfo(info);
 
     m_settings = std::make_unique<Settings>(info.dataFolder);
+    // A settings.ini that is a pipe, a device or a huge file is not read:
+    // every setting keeps its default. Said once, here and on standard
+    // error; the panels' note below keeps saying that nothing is saved.
+    if (const Result<void> readable = m_settings->checkReadable(); !readable) {
+        const QString note
+            = TextLookup::text(QStringLiteral("%1 The default settings are used.")).arg(readable.error());
+        m_statusProgress->setText(note);
+        std::fprintf(stderr, "%s\n", qPrintable(note));
+    }
     m_pythonSearch = paths.pythonSearch;
     loadSettings();
     restoreWindowGeometry();

@@ -2,6 +2,7 @@
 #include "core/inifile.h"
 
 #include "core/legacycodepage.h"
+#include "core/wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cerrno>
 
 namespace {
 
@@ -66,19 +69,43 @@ IniFile::IniFile(QString path, QByteArray legacyCodePage)
           usableCodePage(legacyCodePage.isEmpty() ? legacyCodePageFor(QLocale::system()) : legacyCodePage))
 { }
 
+std::optional<QString> IniFile::readRefusal() const
+{
+    return ::readRefusal(m_path, MaxFileSize, QStringLiteral("a settings file"));
+}
+
+Result<void> IniFile::checkReadable() const
+{
+    if (const std::optional<QString> refusal = readRefusal())
+        return Failure(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(m_path), *refusal));
+    return Result<void>::success();
+}
+
+Result<void> IniFile::refusedWrite(const QString &readRefusal) const
+{
+    return failedWrite(readRefusal + QStringLiteral(" It is left as it is."));
+}
+
+Result<void> IniFile::failedWriteOfUnreadFile() const
+{
+    // A file refused before reading says why; any other read failure keeps
+    // the message the program has always shown.
+    const std::optional<QString> refusal = readRefusal();
+    return refusal ? refusedWrite(*refusal) : failedWrite();
+}
+
 Result<IniFile::Content> IniFile::read() const
 {
     Content content;
-    QFile file(m_path);
-    if (!file.exists())
+    if (!QFile::exists(m_path))
         return Result<Content>::success(content);
     // A file that is there but cannot be read must not be replaced by one
     // that holds only the key being written.
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure(file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Failure(file.errorString());
+    Result<QByteArray> whole = readWholeFile(m_path, MaxFileSize, QStringLiteral("a settings file"));
+    if (!whole)
+        return Failure(whole.error());
+    QByteArray bytes = std::move(whole).value();
 
     if (bytes.startsWith(utf8Mark)) {
         content.mark = utf8Mark;
@@ -137,7 +164,7 @@ Result<void> IniFile::setValue(const QString &section, const QString &key, const
 {
     Result<Content> read = this->read();
     if (!read)
-        return failedWrite();
+        return failedWriteOfUnreadFile();
     Content content = std::move(read).value();
     QList<Line> &lines = content.lines;
     const QString cleanValue = withoutLineBreaks(value);
@@ -194,7 +221,7 @@ Result<void> IniFile::remove(const QString &section, const QString &key)
 {
     Result<Content> read = this->read();
     if (!read)
-        return failedWrite();
+        return failedWriteOfUnreadFile();
     Content content = std::move(read).value();
     bool inSection = false;
     bool removed = false;
@@ -221,6 +248,8 @@ Result<void> IniFile::remove(const QString &section, const QString &key)
 
 Result<void> IniFile::checkCanSave() const
 {
+    if (const std::optional<QString> refusal = readRefusal())
+        return refusedWrite(*refusal);
     const QFileInfo file(m_path);
     const QString folderPath = file.absolutePath();
     const QFileInfo folder(folderPath);
@@ -306,15 +335,20 @@ Result<void> IniFile::write(Content content) const
     // The settings may hold an API key: a new file is readable by its owner only.
     const bool existed = QFile::exists(m_path);
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failedWrite();
+    // Unbuffered: Qt writes a buffered file only when committing, and does
+    // not notice there when the disk takes just part of it.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failedWrite(file.errorString());
+    errno = 0;
     if (file.write(bytes) != bytes.size()) {
+        const QString reason = writeFailureReason(file, errno);
         file.cancelWriting();
-        return failedWrite();
+        return failedWrite(reason);
     }
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    errno = 0;
     if (!file.commit())
-        return failedWrite();
+        return failedWrite(writeFailureReason(file, errno));
     return Result<void>::success();
 }

@@ -34,7 +34,8 @@ public:
     // Line breaks in value are dropped: the file holds one key per line, and a
     // pasted "westeurope\r\nKeyAzure=..." must not add a key. Fails with
     // "Unable to write to <path>", followed by the reason when checkCanSave()
-    // refuses. A file that is there but cannot be read is not replaced.
+    // refuses or the system names one ("No space left on device"). A file
+    // that is there but cannot be read is not replaced.
     Result<void> setValue(const QString &section, const QString &key, const QString &value);
     // Removes every line of key in section; a missing key or file is no error.
     Result<void> remove(const QString &section, const QString &key);
@@ -42,10 +43,19 @@ public:
     // Whether a write can replace the file safely: through a new file in its
     // folder that takes the old one's place only when complete. Writing into
     // the file itself could leave half a file behind, so there is no such
-    // fallback; a folder that allows no new files fails here.
+    // fallback; a folder that allows no new files fails here, and so does a
+    // file that checkReadable() refuses: what it holds was never read.
     Result<void> checkCanSave() const;
 
+    // Whether the file can be read: like a subtitle file, only a regular file
+    // of at most MaxFileSize is. A pipe would block the program and a device
+    // or a huge file take its memory; such a file reads as empty, so every
+    // key has its default, and checkCanSave() refuses to replace it. A
+    // missing file is readable.
+    Result<void> checkReadable() const;
+
     static constexpr int MaxValueLength = 2047;
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
 private:
     struct Line
@@ -61,6 +71,9 @@ private:
         bool utf8 = true;
     };
 
+    std::optional<QString> readRefusal() const;
+    Result<void> refusedWrite(const QString &readRefusal) const;
+    Result<void> failedWriteOfUnreadFile() const;
     Result<Content> read() const;
     Result<void> write(Content content) const;
     Result<void> failedWrite(const QString &reason = {}) const;

@@ -44,9 +44,15 @@ public:
     Result<void> remove(Key key);
 
     // False when changes cannot be saved: the folder allows no new files (a
-    // safe save needs one) or the file is read-only. checkCanSave() says why.
+    // safe save needs one), the file is read-only, or checkReadable() fails.
+    // checkCanSave() says why.
     bool canSave() const { return checkCanSave().ok(); }
     Result<void> checkCanSave() const { return m_ini.checkCanSave(); }
+    // Fails when settings.ini is there but is no file to read (a pipe, a
+    // device, more than 1 MB): every key then has its default and
+    // checkCanSave() refuses, so the file stays as it is. The message names
+    // the file and why; the caller says it once.
+    Result<void> checkReadable() const { return m_ini.checkReadable(); }
 
     static inline const QString Section = QStringLiteral("Settings");
     static inline const QString FileName = QStringLiteral("settings.ini");

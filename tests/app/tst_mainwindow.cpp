@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -23,6 +24,8 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -709,6 +712,62 @@ private slots:
         QCOMPARE(desktop.messages.first().icon, Desktop::Icon::Critical);
         QCOMPARE(desktop.messages.first().text,
             QStringLiteral("Unable to write to %1settings.ini.").arg(folders.programFolder));
+    }
+
+    // A settings.ini that cannot be read leaves the defaults; the status bar
+    // says so once when the window starts, and nothing replaces the file.
+    void unusableSettingsFileIsSaidOnceAndKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // empty: read as usual
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("It is not a regular file.");
+        QTest::newRow("over 1 MB") << QStringLiteral("over")
+                                   << QStringLiteral("At 1.0 MB it is too large for a settings file "
+                                                     "(the limit is 1 MB).");
+        QTest::newRow("usable") << QStringLiteral("usable") << QString();
+    }
+
+    void unusableSettingsFileIsSaidOnceAndKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        TestFolders folders;
+        FakeDesktop desktop;
+        const QString path = folders.programFolder + QStringLiteral("settings.ini");
+        QByteArray bytes = "[Settings]\r\nRegion=stored\r\n";
+        if (kind == u"fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            if (kind == u"over")
+                bytes += ';' + QByteArray(1024 * 1024, 'x') + "\r\n";
+            writeBytes(path, bytes);
+        }
+
+        MainWindow form(folders.paths());
+        auto *status = form.findChild<QLabel *>(QStringLiteral("progressLabel"));
+        auto *note = form.findChild<QLabel *>(QStringLiteral("argosSettingsNote"));
+        auto *region = form.findChild<QLineEdit *>(QStringLiteral("regionEdit"));
+        QVERIFY(status && note && region);
+        if (reason.isEmpty()) {
+            QCOMPARE(status->text(), QString());
+            QCOMPARE(region->text(), QStringLiteral("stored"));
+            return;
+        }
+        const QString problem = QStringLiteral("Cannot read file \"%1\". %2").arg(path, reason);
+        QCOMPARE(status->text(), problem + QStringLiteral(" The default settings are used."));
+        QCOMPARE(region->text(), QStringLiteral("eastus"));
+        QCOMPARE(note->text(),
+            QStringLiteral("Settings cannot be saved: Unable to write to %1. %2 It is left as it is.")
+                .arg(path, reason));
+
+        region->setText(QStringLiteral("northeurope"));
+        form.close();
+        if (kind == u"fifo")
+            QVERIFY(!QFileInfo(path).isFile() && QFileInfo::exists(path));
+        else
+            QCOMPARE(readBytes(path), bytes);
+        // The failed change is told once in a box, as any settings failure.
+        QCOMPARE(desktop.messages.size(), 1);
     }
 };
 

@@ -9,7 +9,55 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Lowers this process's file size limit while it lives. A write past the
+// limit stores what fits and then fails with "File too large", the way a
+// disk that fills up in the middle of a write fails with "No space left on
+// device"; the signal that would end the process meanwhile is ignored.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lower = m_old;
+        lower.rlim_cur = bytes;
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_ok = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old {};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+// A settings file of exactly size bytes whose Region is "big".
+QByteArray settingsOfSize(qint64 size)
+{
+    QByteArray bytes = "[Settings]\r\nRegion=big\r\n;";
+    bytes += QByteArray(size - bytes.size() - 2, 'x');
+    bytes += "\r\n";
+    return bytes;
+}
+
+} // namespace
 
 class TestSettings : public QObject
 {
@@ -336,6 +384,123 @@ private slots:
         QVERIFY(QDir(folder)
                     .entryList({ QStringLiteral("settings.ini?*") }, QDir::Files | QDir::Hidden)
                     .isEmpty());
+    }
+
+    // A pipe would block the reader and a device never end; a huge file
+    // would take the memory. The defaults are used at once, the file is kept
+    // as it is, and every save says why it is refused.
+    void unusableFileGivesDefaultsAndIsKept_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // empty: the file is read
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("It is not a regular file.");
+        QTest::newRow("link to /dev/zero")
+            << QStringLiteral("zero") << QStringLiteral("It is not a regular file.");
+        QTest::newRow("one byte over 1 MB") << QStringLiteral("over")
+                                            << QStringLiteral("At 1.0 MB it is too large for a settings file "
+                                                              "(the limit is 1 MB).");
+        QTest::newRow("300 MB") << QStringLiteral("huge")
+                                << QStringLiteral("At 300 MB it is too large for a settings file "
+                                                  "(the limit is 1 MB).");
+        QTest::newRow("exactly 1 MB") << QStringLiteral("limit") << QString();
+    }
+
+    void unusableFileGivesDefaultsAndIsKept()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        const QString path = folder + Settings::FileName;
+        QByteArray bytes;
+        if (kind == u"fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == u"zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == u"huge") {
+            // Sparse: the size without the disk space.
+            writeBytes(path, "[Settings]\r\nRegion=big\r\n");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(qint64(300) * 1024 * 1024));
+            file.close();
+        } else {
+            bytes = settingsOfSize(kind == u"over" ? IniFile::MaxFileSize + 1 : IniFile::MaxFileSize);
+            writeBytes(path, bytes);
+        }
+
+        const Settings settings(folder);
+        Settings writer(folder);
+        const Result<void> readable = settings.checkReadable();
+        if (reason.isEmpty()) {
+            QVERIFY2(readable.ok(), qPrintable(readable.error()));
+            QCOMPARE(settings.value(Settings::Region), QStringLiteral("big"));
+            QVERIFY(writer.setValue(Settings::Region, QStringLiteral("new")).ok());
+            QCOMPARE(settings.value(Settings::Region), QStringLiteral("new"));
+            return;
+        }
+
+        QCOMPARE(readable.error(),
+            QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
+        QCOMPARE(settings.stored(Settings::Region), std::nullopt);
+        QCOMPARE(settings.value(Settings::Region), QStringLiteral("eastus"));
+        const QString refused
+            = QStringLiteral("Unable to write to %1. %2 It is left as it is.").arg(path, reason);
+        QCOMPARE(settings.checkCanSave().error(), refused);
+        QVERIFY(!settings.canSave());
+        QCOMPARE(writer.setValue(Settings::Region, QStringLiteral("new")).error(), refused);
+        QCOMPARE(writer.remove(Settings::Region).error(), refused);
+
+        const QFileInfo after(path);
+        if (kind == u"fifo") {
+            struct stat status
+            {
+            };
+            QCOMPARE(lstat(QFile::encodeName(path).constData(), &status), 0);
+            QVERIFY(S_ISFIFO(status.st_mode));
+        } else if (kind == u"zero") {
+            QCOMPARE(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+        } else if (kind == u"huge") {
+            QCOMPARE(after.size(), qint64(300) * 1024 * 1024);
+        } else {
+            QCOMPARE(readBytes(path), bytes);
+        }
+        QCOMPARE(QDir(folder).entryList({ QStringLiteral("settings.ini?*") }, QDir::Files | QDir::Hidden),
+            QStringList());
+    }
+
+    void writeFailuresGiveTheSystemReason_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("replacing the file") << true;
+        QTest::newRow("first write") << false;
+    }
+
+    void writeFailuresGiveTheSystemReason()
+    {
+        QFETCH(bool, existing);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        const QString path = folder + Settings::FileName;
+        const QByteArray old = "[Settings]\r\nRegion=old\r\n";
+        if (existing)
+            writeBytes(path, old);
+
+        Settings settings(folder);
+        const Result<void> written = [&] {
+            const FileSizeLimit limit(4096);
+            if (!limit.ok())
+                return Result<void>::failure(QStringLiteral("cannot lower the file size limit"));
+            return settings.setValue(Settings::PythonDirectory, QString(10000, u'p'));
+        }();
+
+        QCOMPARE(written.error(), QStringLiteral("Unable to write to %1. File too large").arg(path));
+        QCOMPARE(QFile::exists(path), existing);
+        if (existing)
+            QCOMPARE(readBytes(path), old);
+        QCOMPARE(QDir(folder).entryList({ QStringLiteral("settings.ini?*") }, QDir::Files | QDir::Hidden),
+            QStringList());
     }
 
     void writableFolderCanSave()
