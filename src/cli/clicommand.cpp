@@ -2,6 +2,7 @@
 #include "cli/clicommand.h"
 
 #include "cli/inputfiles.h"
+#include "cli/outputfiles.h"
 #include "cli/progress.h"
 
 #include "core/appinfo.h"
@@ -20,11 +21,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -198,6 +201,7 @@ class SignalWatch
 public:
     SignalWatch()
     {
+        s_caught = 0;
         if (::pipe(s_pipe) != 0)
             return;
         for (const int fd : s_pipe) {
@@ -243,6 +247,12 @@ public:
 private:
     static void onSignal(int number)
     {
+        // The second signal ends the process here and now: the event loop
+        // that would hear it may be busy for long (a large file read or
+        // written). What the last periodic save kept stays in OUTPUT.partial.
+        if (s_caught)
+            ::_exit(128 + number);
+        s_caught = 1;
         const int saved = errno;
         const unsigned char byte = static_cast<unsigned char>(number);
         [[maybe_unused]] const auto written = ::write(s_pipe[1], &byte, 1);
@@ -250,6 +260,7 @@ private:
     }
 
     static inline int s_pipe[2] = { -1, -1 };
+    static inline volatile sig_atomic_t s_caught = 0;
     bool m_installed = false;
     struct sigaction m_oldInt = {};
     struct sigaction m_oldTerm = {};
@@ -276,6 +287,72 @@ struct TranslateSetup
     bool keepTags = false;
     bool continuePartial = false;
     bool quickFirstBatch = true; // a job of several files wants throughput, not the first lines soonest
+    bool replaceOutput
+        = true; // false: an OUTPUT that exists when it is written is kept (-d without --overwrite)
+};
+
+// How much a kill -9 or a power loss may cost: a run keeps what it has
+// translated in OUTPUT.partial after this many translated lines or this
+// long, whichever comes first.
+constexpr int PartialSaveLines = 500;
+constexpr qint64 PartialSaveMilliseconds = 30'000;
+
+// OUTPUT.partial written while a run goes on, through the writer's temporary
+// file, so that a save cut short leaves the one before it whole.
+class PeriodicPartialSave
+{
+public:
+    PeriodicPartialSave(const LineListModel &model, QString path, std::function<void(const QString &)> say)
+        : m_model(model)
+        , m_path(std::move(path))
+        , m_say(std::move(say))
+    {
+        m_sinceSave.start();
+    }
+
+    // Rows firstRow to lastRow got their To text.
+    void linesWritten(int firstRow, int lastRow)
+    {
+        for (int row = firstRow; row <= lastRow && row < m_model.count(); ++row) {
+            if (!isPassThroughLine(m_model.from(row)))
+                ++m_unsavedLines;
+        }
+        // A file of a million lines takes long to write: saves never take
+        // more than about a tenth of the run.
+        const bool due = m_unsavedLines >= PartialSaveLines
+            || (m_unsavedLines > 0 && m_sinceSave.elapsed() >= PartialSaveMilliseconds);
+        if (!due || m_scheduled || m_sinceSave.elapsed() < 9 * m_lastSaveCost)
+            return;
+        // After the rest of the batch that came back with these lines.
+        m_scheduled = true;
+        QTimer::singleShot(0, &m_context, [this] { save(); });
+    }
+
+private:
+    void save()
+    {
+        m_scheduled = false;
+        QElapsedTimer cost;
+        cost.start();
+        const Result<void> saved = writeSubtitleFile(m_path, m_model.toTexts());
+        m_lastSaveCost = cost.elapsed();
+        m_sinceSave.restart();
+        m_unsavedLines = 0;
+        if (!saved && !m_failureSaid) {
+            m_failureSaid = true; // once: the run goes on, and the end tries again
+            m_say(QStringLiteral("could not keep what was done so far: ") + saved.error());
+        }
+    }
+
+    const LineListModel &m_model;
+    QString m_path;
+    std::function<void(const QString &)> m_say;
+    QObject m_context; // a save still scheduled goes with it
+    QElapsedTimer m_sinceSave;
+    qint64 m_lastSaveCost = 0;
+    int m_unsavedLines = 0;
+    bool m_scheduled = false;
+    bool m_failureSaid = false;
 };
 
 struct FileOutcome
@@ -384,6 +461,12 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
     QString reason;
     if (!outputWritable(outputPath, &reason))
         return fail(ExitFile, reason);
+    const QString partialPath = partialPathFor(outputPath);
+    // Before the first request: a name too long is found now, not after the
+    // whole file was translated and paid for.
+    if (const Result<void> probed = probeOutputFolder(outputPath); !probed)
+        return fail(ExitFile,
+            QStringLiteral("cannot write %1 or %2: %3").arg(outputPath, partialPath, probed.error()));
     LineListModel model;
     if (const Result<SubtitleReadResult> read
         = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system())))
@@ -397,7 +480,6 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
     request.wholeCues = setup.wholeCues;
     request.keepTags = setup.keepTags;
     request.quickFirstBatch = setup.quickFirstBatch;
-    const QString partialPath = partialPathFor(outputPath);
     if (setup.continuePartial) {
         if (QFileInfo::exists(partialPath)) {
             const Result<SubtitleReadResult> partial
@@ -426,6 +508,9 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
         &run, &TranslationRun::progressTextChanged, &run, [&](const QString &text) { progressText = text; });
     QObject::connect(&run, &TranslationRun::lineStarted, &run,
         [&](int row, int count) { progress.reached(row, count, progressText); });
+    PeriodicPartialSave periodicSave(model, partialPath, say);
+    QObject::connect(&run, &TranslationRun::linesWritten, &run,
+        [&](int firstRow, int lastRow) { periodicSave.linesWritten(firstRow, lastRow); });
     RunOutcome outcome;
     QEventLoop wait;
     QObject::connect(&run, &TranslationRun::finished, &wait, [&](const RunOutcome &o) {
@@ -483,8 +568,29 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
                 .arg(partialPath));
     }
 
-    if (const Result<void> written = writeSubtitleFile(outputPath, model.toTexts()); !written)
-        return fail(ExitFile, written.error());
+    const QStringList translation = model.toTexts();
+    QString notWritten;
+    if (setup.replaceOutput) {
+        if (const Result<void> written = writeSubtitleFile(outputPath, translation); !written)
+            notWritten = written.error();
+    } else if (const Result<NewFileWrite> written = writeNewSubtitleFile(outputPath, translation); !written) {
+        notWritten = written.error();
+    } else if (*written == NewFileWrite::TargetExists) {
+        notWritten = QStringLiteral("%1 was made meanwhile by someone else and is kept").arg(outputPath);
+    }
+    if (!notWritten.isEmpty()) {
+        // The translation is paid for: it waits beside OUTPUT where it can.
+        say(notWritten);
+        const FileOutcome kept { ExitFile, run.sentCharacters(), QString() };
+        if (const Result<void> saved = writeSubtitleFile(partialPath, translation); !saved) {
+            say(QStringLiteral("the translation could not be kept either: ") + saved.error());
+            return kept;
+        }
+        say(QStringLiteral("the translation is saved to %1; run the same command with --continue%2 to write "
+                           "OUTPUT from it")
+                .arg(partialPath, setup.replaceOutput ? QString() : QStringLiteral(" --overwrite")));
+        return kept;
+    }
     // Every line is done: an earlier run's leftovers only mislead.
     if (QFileInfo::exists(partialPath) && !QFile::remove(partialPath))
         say(QStringLiteral("could not remove %1").arg(partialPath));
@@ -507,6 +613,14 @@ int translateOneFile(const TranslateSetup &setup, const QString &inputPath, cons
     if (QFileInfo(inputPath).isDir())
         return fail(
             ExitFile, QStringLiteral("%1 is a folder: -d OUTDIR translates the files in it").arg(inputPath));
+    if (!QFileInfo::exists(inputPath) && inputPath.contains(QChar::ReplacementCharacter))
+        return fail(ExitFile,
+            QStringLiteral("cannot read %1: the file name is not valid UTF-8; rename it").arg(inputPath));
+    if (isSameFile(inputPath, outputPath))
+        return fail(ExitUsage,
+            QStringLiteral(
+                "OUTPUT %1 is INPUT: its translation would be written over it; name another OUTPUT")
+                .arg(outputPath));
     Progress progress(Progress::Mode::OneFile);
     Interruption interruption(progress);
     const FileOutcome outcome
@@ -526,7 +640,7 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
     bool recursive, bool overwrite)
 {
     const CollectedInputs collected
-        = collectInputFiles(inputs, recursive, setup.settings.fromCode, setup.settings.toCode);
+        = collectInputFiles(inputs, recursive, setup.settings.fromCode, setup.settings.toCode, outputFolder);
     const QString suffixes = QStringLiteral(".srt, .vtt or .txt");
     for (const QString &folder : collected.foldersWithoutSubtitles) {
         writeEscaped(stderr,
@@ -545,6 +659,7 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
         return fail(ExitFile, QStringLiteral("cannot create the folder %1").arg(outputFolder));
 
     setup.quickFirstBatch = false;
+    setup.replaceOutput = overwrite;
     Progress progress(Progress::Mode::Job);
     Interruption interruption(progress);
     const QDir outputDir(outputFolder);
@@ -581,7 +696,7 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
             continue;
         }
         inputOfOutput.insert(outputKey, file.path);
-        if (outputKey == QFileInfo(file.path).absoluteFilePath()) {
+        if (isSameFile(file.path, outputPath)) {
             fileFailed(ExitFile, QStringLiteral("its translation would be written over it"));
             continue;
         }

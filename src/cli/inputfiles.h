@@ -43,8 +43,9 @@ QString translatedFileName(
 // The files of arguments, each once: a file is taken as it is; a folder gives
 // its subtitle files (folderSubtitleSuffixes), its subfolders' too when
 // recursive, in natural name order, leaving out hidden files and any whose
-// name already carries the target language (an earlier run's output). An
-// argument that is neither gives an entry with a problem, so that the job
+// name already carries the target language (an earlier run's output), and
+// never entering outputFolder. An argument that is neither, and a file whose
+// name is not valid UTF-8, give an entry with a problem, so that the job
 // reports it in its place. fromCode and toCode are the run's language codes.
-CollectedInputs collectInputFiles(
-    const QStringList &arguments, bool recursive, const QString &fromCode, const QString &toCode);
+CollectedInputs collectInputFiles(const QStringList &arguments, bool recursive, const QString &fromCode,
+    const QString &toCode, const QString &outputFolder);

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -36,13 +37,35 @@ const QByteArray Bom = "\xEF\xBB\xBF";
 const QByteArray Timing1 = "00:00:01,000 --> 00:00:02,000";
 const QByteArray Timing2 = "00:00:03,000 --> 00:00:04,000";
 
-// Ten text lines: the Azure client's first batch takes eight of them.
-QByteArray tenLines()
+// count text lines "line 1" ... : the Azure client's first batch takes eight.
+QByteArray numberedLines(int count)
 {
     QByteArray lines;
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= count; ++i)
         lines += "line " + QByteArray::number(i) + "\r\n";
     return lines;
+}
+
+QByteArray tenLines()
+{
+    return numberedLines(10);
+}
+
+FakeAzureServer::Response silence()
+{
+    FakeAzureServer::Response response;
+    response.action = FakeAzureServer::Response::Action::Silent;
+    return response;
+}
+
+// A file whose name is the given bytes, which need not be UTF-8.
+bool writeRawName(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace
@@ -94,6 +117,20 @@ private:
             env.insert(QStringLiteral("PATH"), m_pathVariable);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_folder);
+    }
+
+    QStringList jobArguments(const FakeAzureServer &server, const QStringList &more) const
+    {
+        return QStringList { QStringLiteral("translate") } + more
+            + QStringList { QStringLiteral("--engine"), QStringLiteral("azure"), QStringLiteral("--from"),
+                  QStringLiteral("en"), QStringLiteral("--endpoint"), server.endpoint() };
+    }
+
+    // The entries of a folder, hidden ones too, sorted.
+    QStringList entriesOf(const QString &folder) const
+    {
+        return QDir(path(folder))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     QStringList translateArguments(const FakeAzureServer &server, const QStringList &more = {}) const
@@ -467,6 +504,352 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             partial += (i <= 8 ? "[ja] line " + QByteArray::number(i) : QByteArray()) + "\r\n";
         QCOMPARE(readBytes(path(QStringLiteral("out.srt.partial"))), partial);
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
+    }
+
+    void outputThatIsInputIsRefused_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("the same name") << QStringLiteral("in.srt");
+        QTest::newRow("another spelling") << QStringLiteral("./sub/../in.srt");
+        QTest::newRow("a symbolic link") << QStringLiteral("link.srt");
+        QTest::newRow("a hard link") << QStringLiteral("hard.srt");
+    }
+
+    void outputThatIsInputIsRefused()
+    {
+        QFETCH(QString, output);
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
+        QDir().mkpath(path(QStringLiteral("sub")));
+        QVERIFY(QFile::link(path(QStringLiteral("in.srt")), path(QStringLiteral("link.srt"))));
+        QCOMPARE(::link(QFile::encodeName(path(QStringLiteral("in.srt"))).constData(),
+                     QFile::encodeName(path(QStringLiteral("hard.srt"))).constData()),
+            0);
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            output, QStringLiteral("--engine"), QStringLiteral("azure"), QStringLiteral("--endpoint"),
+            server.endpoint() });
+        QVERIFY2(r.exitCode == 2, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("is INPUT")), qPrintable(r.err));
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(readBytes(path(QStringLiteral("in.srt"))), QByteArray("Hello\r\n"));
+        QVERIFY(!QFile::exists(path(output + QStringLiteral(".partial"))));
+    }
+
+    // A kill -9 or a power loss keeps what the last periodic save held, and
+    // --continue sends only the rest.
+    void partialIsSavedDuringTheRun()
+    {
+        FakeAzureServer server;
+        constexpr int Lines = 600;
+        bool answerAll = false;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            // The batch with the last line never comes back in the first run.
+            if (!answerAll && request.texts.contains(u"line 600"_qs))
+                return silence();
+            return FakeAzureServer::echo(request);
+        });
+        writeBytes(path(QStringLiteral("in.srt")), numberedLines(Lines));
+        QProcess process;
+        prepare(process);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program, translateArguments(server));
+        QVERIFY(process.waitForStarted(10000));
+        const QString partialPath = path(QStringLiteral("out.srt.partial"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(partialPath), 20000);
+        process.kill();
+        QVERIFY(finished.wait(10000));
+
+        const QList<QByteArray> kept = readBytes(partialPath).split('\n');
+        QCOMPARE(kept.size(), Lines + 1);
+        int done = 0;
+        while (done < Lines && kept.at(done).contains("[ja] line " + QByteArray::number(done + 1) + '\r'))
+            ++done;
+        QVERIFY2(done >= 500 && done < Lines, qPrintable(QString::number(done)));
+        for (int i = done; i < Lines; ++i)
+            QCOMPARE(kept.at(i), QByteArray("\r"));
+
+        answerAll = true;
+        server.clearRequests();
+        const CliResult r = run(translateArguments(server, { QStringLiteral("--continue") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QStringList sent;
+        for (const FakeAzureServer::Request &request : server.requests())
+            sent += request.texts;
+        QStringList rest;
+        for (int i = done + 1; i <= Lines; ++i)
+            rest.append(QStringLiteral("line %1").arg(i));
+        QCOMPARE(sent, rest);
+        const QByteArray out = readBytes(path(QStringLiteral("out.srt")));
+        QCOMPARE(out.count("[ja] line "), Lines);
+        QCOMPARE(entriesOf(QString()).filter(QStringLiteral("out.srt")), QStringList { u"out.srt"_qs });
+    }
+
+    void outputThatCannotBeCreatedStopsBeforeTheFirstRequest_data()
+    {
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<bool>("exists"); // an OUTPUT of that name is there already
+        QTest::addColumn<int>("status");
+        // NAME_MAX is 255: OUTPUT.partial is written through "OUTPUT.partial.XXXXXX".
+        QTest::newRow("251 characters") << 251 << false << 3;
+        QTest::newRow("245 characters, OUTPUT there") << 245 << true << 3;
+        QTest::newRow("241 characters: only the partial's temporary is too long") << 241 << false << 3;
+        QTest::newRow("240 characters") << 240 << true << 0;
+    }
+
+    void outputThatCannotBeCreatedStopsBeforeTheFirstRequest()
+    {
+        QFETCH(int, nameLength);
+        QFETCH(bool, exists);
+        QFETCH(int, status);
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("films/in.srt")), "Hello\r\n");
+        const QString name = QString(nameLength - 4, u'x') + QStringLiteral(".srt");
+        if (exists)
+            writeBytes(path(QStringLiteral("films/") + name), "an earlier translation");
+        const QStringList before = entriesOf(QStringLiteral("films"));
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("films/in.srt"),
+            QStringLiteral("-o"), QStringLiteral("films/") + name, QStringLiteral("--engine"),
+            QStringLiteral("azure"), QStringLiteral("--endpoint"), server.endpoint() });
+        QVERIFY2(r.exitCode == status, qPrintable(r.err));
+        if (status == 0) {
+            QCOMPARE(readBytes(path(QStringLiteral("films/") + name)), Bom + "[ja] Hello\r\n");
+            QCOMPARE(entriesOf(QStringLiteral("films")), before); // no probe left behind
+            return;
+        }
+        QVERIFY2(r.err.contains(QStringLiteral("File name too long")), qPrintable(r.err));
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(entriesOf(QStringLiteral("films")), before);
+        if (exists)
+            QCOMPARE(readBytes(path(QStringLiteral("films/") + name)), QByteArray("an earlier translation"));
+    }
+
+    // What was translated is kept when OUTPUT cannot be written at the end;
+    // when OUTPUT.partial cannot be written either, that is said.
+    void writeFailureKeepsTheTranslation_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("partialKept");
+        QTest::newRow("OUTPUT became a folder")
+            << u"folder"_qs
+            << u"the translation is saved to sub/out.srt.partial; run the same command with --continue"_qs
+            << true;
+        QTest::newRow("the folder was removed")
+            << u"removed"_qs << u"the translation could not be kept either: "_qs << false;
+        QTest::newRow("no room for the file")
+            << u"size limit"_qs << u"the translation could not be kept either: "_qs << false;
+    }
+
+    void writeFailureKeepsTheTranslation()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(QString, said);
+        QFETCH(bool, partialKept);
+        FakeAzureServer server;
+        // Broken once the run has begun, after every check at its start.
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            if (breakage == u"folder")
+                QDir().mkpath(path(QStringLiteral("sub/out.srt")));
+            else if (breakage == u"removed")
+                QDir(path(QStringLiteral("sub"))).removeRecursively();
+            return FakeAzureServer::echo(request);
+        });
+        writeBytes(path(QStringLiteral("in.srt")), tenLines() + tenLines() + tenLines());
+        QDir().mkpath(path(QStringLiteral("sub")));
+        QProcess process;
+        prepare(process);
+        if (breakage == u"size limit") {
+            // As a full disk does: the empty probe passes, the writes fail.
+            process.setChildProcessModifier([] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit { 100, 100 };
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program,
+            { QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                QStringLiteral("sub/out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+                QStringLiteral("--endpoint"), server.endpoint() });
+        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(finished.wait(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitCode() == 3, qPrintable(err));
+        QVERIFY2(err.contains(said), qPrintable(err));
+        QVERIFY(server.requests().size() > 0);
+        if (!partialKept)
+            return;
+        QVERIFY(readBytes(path(QStringLiteral("sub/out.srt.partial"))).startsWith(Bom + "[ja] line 1\r\n"));
+        // Once OUTPUT can be written, --continue writes it without a request.
+        QVERIFY(QDir(path(QStringLiteral("sub/out.srt"))).removeRecursively());
+        server.clearRequests();
+        breakage.clear();
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("sub/out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+            QStringLiteral("--endpoint"), server.endpoint(), QStringLiteral("--continue") });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(readBytes(path(QStringLiteral("sub/out.srt"))).count("[ja] line "), 30);
+    }
+
+    // A second run into an OUTDIR inside the folder it walks, with another
+    // --to, leaves the first run's translations alone.
+    void folderJobNeverWalksOutdir()
+    {
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("films/a.srt")), "Hello\r\n");
+        writeBytes(path(QStringLiteral("films/S1/b.srt")), "Hello\r\n");
+        for (const QString &to : { QStringLiteral("es"), QStringLiteral("de") }) {
+            const CliResult r = run(jobArguments(server,
+                { QStringLiteral("films"), QStringLiteral("-r"), QStringLiteral("-d"),
+                    QStringLiteral("films/out"), QStringLiteral("--to"), to }));
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+            QVERIFY2(
+                r.err.contains(QStringLiteral("2 files: 2 done, 0 skipped, 0 failed")), qPrintable(r.err));
+        }
+        QCOMPARE(entriesOf(QStringLiteral("films/out")),
+            QStringList({ u"S1"_qs, u"a.de.srt"_qs, u"a.es.srt"_qs }));
+    }
+
+    // Which files of a folder a job takes, and how it counts those it cannot.
+    void folderJobSelection_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("names"); // in films/
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("written"); // in out/
+        QTest::newRow("a regional form of the target")
+            << u"es"_qs << QStringList { u"a.srt"_qs, u"z.es-ES.srt"_qs, u"y.spa_MX.srt"_qs }
+            << u"1 files: 1 done"_qs << QStringList { u"a.es.srt"_qs };
+        QTest::newRow("another region of a regional target")
+            << u"pt-pt"_qs << QStringList { u"a.srt"_qs, u"z.pt-BR.srt"_qs, u"y.pt.srt"_qs }
+            << u"2 files: 2 done"_qs << QStringList { u"a.pt-pt.srt"_qs, u"z.pt-BR.pt-pt.srt"_qs };
+        QTest::newRow("a name that is not UTF-8")
+            << u"ja"_qs << QStringList { u"a.srt"_qs, u"caf\\351.srt"_qs }
+            << u"2 files: 1 done, 0 skipped, 1 failed"_qs << QStringList { u"a.ja.srt"_qs };
+    }
+
+    void folderJobSelection()
+    {
+        QFETCH(QString, to);
+        QFETCH(QStringList, names);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, written);
+        FakeAzureServer server;
+        QDir().mkpath(path(QStringLiteral("films")));
+        QList<QByteArray> rawNames;
+        // QTemporaryDir cannot remove a name that does not decode.
+        const auto removeNames = qScopeGuard([&] {
+            for (const QByteArray &name : std::as_const(rawNames))
+                ::unlink(name.constData());
+        });
+        for (QString name : names) {
+            // "\351" is the byte 0xE9 alone: Latin-1's é, not UTF-8.
+            QByteArray bytes = QFile::encodeName(path(QStringLiteral("films/")));
+            bytes += name.replace(u"\\351"_qs, u"\x01"_qs).toUtf8().replace('\x01', '\xE9');
+            QVERIFY(writeRawName(bytes, "Hello\r\n"));
+            rawNames.append(bytes);
+        }
+        const CliResult r = run(jobArguments(server,
+            { QStringLiteral("films"), QStringLiteral("-d"), QStringLiteral("out"), QStringLiteral("--to"),
+                to }));
+        QVERIFY2(r.err.contains(summary), qPrintable(r.err));
+        QCOMPARE(entriesOf(QStringLiteral("out")), written);
+        if (summary.contains(u"1 failed")) {
+            QVERIFY2(r.exitCode == 3, qPrintable(r.err));
+            QVERIFY2(r.err.contains(
+                         u"films/caf\uFFFD.srt: failed: the file name is not valid UTF-8; rename it"_qs),
+                qPrintable(r.err));
+        }
+    }
+
+    // Named as an argument, such a file is reported the same way.
+    void fileNamedInAnotherEncoding()
+    {
+        FakeAzureServer server;
+        const QByteArray name = QFile::encodeName(path(QStringLiteral("caf"))) + "\xE9.srt";
+        QVERIFY(writeRawName(name, "Hello\r\n"));
+        // QTemporaryDir cannot remove a name that does not decode.
+        const auto removeName = qScopeGuard([&] { ::unlink(name.constData()); });
+        for (const QString &target : { QStringLiteral("-d out"), QStringLiteral("-o out.srt") }) {
+            // A shell's printf hands the byte on as it is; QProcess would encode it.
+            QProcess process;
+            prepare(process);
+            QSignalSpy finished(&process, &QProcess::finished);
+            process.start(QStringLiteral("/bin/sh"),
+                { QStringLiteral("-c"),
+                    QStringLiteral("exec \"$0\" translate \"$(printf 'caf\\351.srt')\" %1 --engine azure "
+                                   "--endpoint %2")
+                        .arg(target, server.endpoint()),
+                    m_program });
+            QVERIFY(process.waitForStarted(10000));
+            QVERIFY(finished.wait(30000));
+            const QString err = QString::fromUtf8(process.readAllStandardError());
+            QVERIFY2(process.exitCode() == 3, qPrintable(err));
+            QVERIFY2(
+                err.contains(QStringLiteral("the file name is not valid UTF-8; rename it")), qPrintable(err));
+        }
+    }
+
+    // Two jobs into one OUTDIR: a translation that another made while this
+    // one ran is kept, and this one's waits beside it.
+    void folderJobKeepsAnOutputMadeMeanwhile()
+    {
+        FakeAzureServer server;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            writeBytes(path(QStringLiteral("out/a.ja.srt")), "the other job's");
+            return FakeAzureServer::echo(request);
+        });
+        writeBytes(path(QStringLiteral("a.srt")), "Hello\r\n");
+        const QStringList arguments
+            = jobArguments(server, { QStringLiteral("a.srt"), QStringLiteral("-d"), QStringLiteral("out") });
+        const CliResult r = run(arguments);
+        QVERIFY2(r.exitCode == 3, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("1 files: 0 done, 0 skipped, 1 failed")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("--continue --overwrite")), qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("out/a.ja.srt"))), QByteArray("the other job's"));
+        QCOMPARE(readBytes(path(QStringLiteral("out/a.ja.srt.partial"))), Bom + "[ja] Hello\r\n");
+        QCOMPARE(entriesOf(QStringLiteral("out")), QStringList({ u"a.ja.srt"_qs, u"a.ja.srt.partial"_qs }));
+    }
+
+    // The first signal lets the batch in flight come back; a second one ends
+    // the process at once, without waiting for the event loop.
+    void secondSignalEndsAtOnce_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("status");
+        QTest::newRow("Ctrl-C twice") << int(SIGINT) << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM twice") << int(SIGTERM) << int(SIGTERM) << 143;
+        QTest::newRow("Ctrl-C, then SIGTERM") << int(SIGINT) << int(SIGTERM) << 143;
+    }
+
+    void secondSignalEndsAtOnce()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(int, status);
+        FakeAzureServer server;
+        server.setHandler([](const FakeAzureServer::Request &) { return silence(); });
+        writeBytes(path(QStringLiteral("in.srt")), tenLines());
+        QProcess process;
+        prepare(process);
+        QSignalSpy finished(&process, &QProcess::finished);
+        QSignalSpy received(&server, &FakeAzureServer::requestReceived);
+        process.start(m_program, translateArguments(server));
+        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(received.wait(10000));
+        QCOMPARE(::kill(pid_t(process.processId()), first), 0);
+        QString err;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (err += QString::fromUtf8(process.readAllStandardError())).contains(u"stopping once"_qs), 10000);
+        QCOMPARE(::kill(pid_t(process.processId()), second), 0);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+        // Nothing was written after the second signal.
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt.partial"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
     }
 
