@@ -1,12 +1,16 @@
-// The Apertium engine: each batch of lines through one `apertium -u DIRECTION`.
+// The Apertium engine: each batch of lines through one `apertium -u DIRECTION`,
+// every line a paragraph of its own.
 #include "engines/apertiumengine.h"
 
 #include "engines/languagetables.h"
 #include "engines/processend.h"
 #include "i18n/textlookup.h"
+#include "subtitles/tags.h"
 
 #include <QProcess>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -61,6 +65,23 @@ QString ApertiumEngine::singleLine(QString line)
     return line;
 }
 
+QString ApertiumEngine::separator(bool markup)
+{
+    return markup ? QStringLiteral("\n<p>\n") : QStringLiteral("\n\n");
+}
+
+QStringList ApertiumEngine::answerTexts(QStringView answer, bool markup)
+{
+    if (answer.isEmpty())
+        return {};
+    QString text = answer.toString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text.split(separator(markup));
+}
+
 std::optional<SettingsProblem> ApertiumEngine::checkSettings(const EngineSettings &settings) const
 {
     const QStringList installed = installedApertiumDirections(m_program);
@@ -78,6 +99,9 @@ std::optional<SettingsProblem> ApertiumEngine::checkSettings(const EngineSetting
 RunStyle ApertiumEngine::runStyle() const
 {
     RunStyle style;
+    // As for Azure, the other engine that takes batches: a blank line is
+    // copied as it stands, never sent.
+    style.skipBlankLines = false;
     style.initializingFirstLine = false; // the first batch is small and quick
     style.responseHeading = QStringLiteral("Apertium Response:");
     style.errorTextPrefix.clear(); // a failure ends the run; it never becomes a line's text
@@ -108,12 +132,19 @@ void ApertiumEngine::translateBatch(const QStringList &lines)
     startNewGeneration();
     m_batch.clear();
     m_batch.reserve(lines.size());
-    QByteArray input;
+    // With tags kept, a line may still hold tags inside, which Apertium's
+    // text format translates as words ("<color de fuente=...>"). Its HTML
+    // format keeps them in place, and reads & and < of the text as markup,
+    // so those go as entities and come back decoded, as for Azure.
+    m_markup = m_keepsTags
+        && std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return hasTags(l); });
+    QStringList sent;
+    sent.reserve(lines.size());
     for (const QString &line : lines) {
         m_batch.append(singleLine(line));
-        input += m_batch.constLast().toUtf8();
-        input += '\n';
+        sent.append(m_markup ? escapeMarkupText(m_batch.constLast()) : m_batch.constLast());
     }
+    const QByteArray input = (sent.join(separator(m_markup)) + u'\n').toUtf8();
     if (m_stopRequested) {
         answerLater({ LineResult::Status::Cancelled, QString(), QString() });
         return;
@@ -146,7 +177,10 @@ void ApertiumEngine::translateBatch(const QStringList &lines)
             TextLookup::text(QStringLiteral("Apertium could not be started (%1). Install it with: %2"))
                 .arg(reason, ApertiumInstallCommand)));
     });
-    process->start(m_program, { QStringLiteral("-u"), m_direction });
+    const QStringList arguments = m_markup ? QStringList { QStringLiteral("-u"), QStringLiteral("-f"),
+        QStringLiteral("html-noent"), m_direction }
+                                           : QStringList { QStringLiteral("-u"), m_direction };
+    process->start(m_program, arguments);
     if (m_process != process)
         return; // it could not be started; the error is on its way
     process->write(input);
@@ -216,12 +250,17 @@ void ApertiumEngine::onFinished(int exitCode, bool crashed)
         return;
     }
 
-    const QStringList lines = splitResponseLines(QString::fromUtf8(m_output));
-    if (lines.size() != m_batch.size()) {
+    const QStringList lines = answerTexts(QString::fromUtf8(m_output), m_markup);
+    // A text holding a line break stands for as many lines: a To line must
+    // never hold one, and the texts after it would belong to other lines.
+    qsizetype answered = lines.size();
+    for (const QString &line : lines)
+        answered += line.count(u'\n');
+    if (answered != m_batch.size()) {
         // One of Apertium's programs may have died inside its pipeline, which
         // the script does not report: the raw answer shows what came.
         QString text = TextLookup::text(QStringLiteral("Apertium answered %1 lines for %2 lines sent."))
-                           .arg(lines.size())
+                           .arg(answered)
                            .arg(m_batch.size())
             + u'\n' + shownText(m_output, ShownBytes) + errorOutput();
         emit lineFinished({ LineResult::Status::Failed, text, m_batch.constFirst() });
@@ -229,7 +268,8 @@ void ApertiumEngine::onFinished(int exitCode, bool crashed)
     }
     const quint64 batchGeneration = generation();
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        emit lineFinished({ LineResult::Status::Translated, lines[i], m_batch[i] });
+        const QString text = m_markup ? unescapeMarkupText(lines[i]) : lines[i];
+        emit lineFinished({ LineResult::Status::Translated, text, m_batch[i] });
         if (batchGeneration != generation())
             return; // the run ended or moved on inside the answer
     }

@@ -1,4 +1,5 @@
-// The Apertium engine: each batch of lines through one `apertium -u DIRECTION`.
+// The Apertium engine: each batch of lines through one `apertium -u DIRECTION`,
+// every line a paragraph of its own.
 #pragma once
 
 #include "engines/apertiumdirections.h"
@@ -46,6 +47,7 @@ public:
     void stop() override;
     void release() override;
     RunStyle runStyle() const override;
+    void setKeepsTags(bool on) override { m_keepsTags = on; }
 
     // The program to run, a name looked up in PATH or a path; tests give a stand-in.
     void setProgram(const QString &program) { m_program = program; }
@@ -61,6 +63,15 @@ public:
     // it) becomes a blank.
     static QString singleLine(QString line);
 
+    // What goes between two lines of a batch. Apertium reorders words over
+    // a plain line break as it does within a sentence, but never across a
+    // paragraph: a blank line in text, a <p> in HTML.
+    static QString separator(bool markup);
+    // The answer to a batch, one text per line sent in the order sent, cut at
+    // the separators; a final line end belongs to none. Each text holds a line
+    // break only when the answer lost a separator or gained a line.
+    static QStringList answerTexts(QStringView answer, bool markup);
+
 private:
     void onFinished(int exitCode, bool crashed);
     void onTimeout();
@@ -73,7 +84,9 @@ private:
     QString m_program = ApertiumProgramName;
     QString m_direction;
     QPointer<QProcess> m_process;
-    QStringList m_batch; // as sent
+    QStringList m_batch; // the lines before any markup escaping
+    bool m_keepsTags = false;
+    bool m_markup = false; // this batch goes as HTML
     QByteArray m_output;
     QByteArray m_errors;
     bool m_answerTooLarge = false;

@@ -3,9 +3,11 @@
 #include "engines/apertiumengine.h"
 #include "engines/languagetables.h"
 #include "engines/translationrun.h"
+#include "subtitles/cues.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
 #include "subtitles/subtitlefile.h"
+#include "subtitles/tags.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -54,6 +56,85 @@ QStringList referenceTranslation(const QStringList &lines)
 bool realApertiumInstalled()
 {
     return installedApertiumDirections().contains(QStringLiteral("eng-spa"));
+}
+
+// What the real apertium answers for each line alone, one run per line (all
+// at once), run directly as a user would: with html, in its HTML format.
+QStringList aloneTranslations(const QStringList &lines, bool html = false)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    std::vector<std::unique_ptr<QProcess>> processes;
+    // Each pipeline keeps a core busy while it loads its dictionaries: more
+    // at once only slow each other down.
+    constexpr std::size_t AtOnce = 2;
+    const auto ended = [](QProcess &process) {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(120000);
+    };
+    for (const QString &line : lines) {
+        if (processes.size() >= AtOnce && !ended(*processes[processes.size() - AtOnce]))
+            return {};
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        QStringList arguments { QStringLiteral("-u"), QStringLiteral("eng-spa") };
+        if (html)
+            arguments = { QStringLiteral("-f"), QStringLiteral("html-noent"), QStringLiteral("-u"),
+                QStringLiteral("eng-spa") };
+        process->start(QStringLiteral("apertium"), arguments);
+        process->write((line + u'\n').toUtf8());
+        process->closeWriteChannel();
+        processes.push_back(std::move(process));
+    }
+    QStringList answers;
+    for (const auto &process : processes) {
+        if (!ended(*process))
+            return {};
+        QString answer = QString::fromUtf8(process->readAllStandardOutput());
+        if (answer.endsWith(u'\n'))
+            answer.chop(1);
+        answers.append(answer);
+    }
+    return answers;
+}
+
+// Lines through one batch of engine, as it answers them.
+QList<LineResult> translatedBatch(ApertiumEngine &engine, const QStringList &lines)
+{
+    QList<LineResult> finished;
+    QObject::connect(
+        &engine, &TranslationEngine::lineFinished, &engine, [&](const LineResult &r) { finished.append(r); });
+    engine.translateBatch(lines);
+    if (!QTest::qWaitFor([&] { return finished.size() == lines.size(); }, 60000))
+        return {};
+    return finished;
+}
+
+// Lines with tags inside and, where fixed, what the engine answers.
+QList<std::pair<QString, QString>> linesWithTags()
+{
+    return {
+        { u"He said <font color=\"red\">stop</font> now."_qs,
+            u" Dijo <font color=\"red\">par\u00f3n</font> ahora."_qs },
+        { u"The dog <i>eats</i> the bread."_qs, QString() },
+        { u"not <b>seen</b> it <u>here</u>"_qs, QString() },
+        { u"Tom & Jerry <i>run</i> < 3 > 2 &amp; x<y"_qs, QString() },
+        { u"She said {\\c&H00FFFF&}yellow{\\c} is <i>nice</i>."_qs, QString() },
+        { u"The house is big."_qs, QString() },
+    };
+}
+
+// Sentences cut over cues, as subtitles cut them.
+QList<QStringList> splitSentences()
+{
+    return {
+        { u"I have"_qs, u"not seen it"_qs, u"a red"_qs, u"car is here."_qs },
+        { u"The big"_qs, u"dog eats"_qs, u"the red apple."_qs },
+        { u"She did not"_qs, u"want to go"_qs, u"to the house."_qs },
+        { u"My brother and I"_qs, u"have seen the old"_qs, u"man."_qs },
+        { u"Where are"_qs, u"you going?"_qs },
+        { u"I have a"_qs, u"very big"_qs, u"house."_qs },
+        { u"You must"_qs, u"not eat the"_qs, u"green apples."_qs },
+    };
 }
 
 EngineSettings engSpa()
@@ -359,11 +440,254 @@ private slots:
         QVERIFY(reference[1].startsWith(QStringLiteral("{\\an8}")));
     }
 
+    // Every line of a batch is a unit of its own for Apertium: no word of a
+    // neighbouring cue moves into it, none of its own moves out.
+    void splitSentencesStayInTheirCues_data()
+    {
+        QTest::addColumn<int>("sentence");
+        const QList<QStringList> sentences = splitSentences();
+        for (qsizetype i = 0; i < sentences.size(); ++i)
+            QTest::newRow(qPrintable(sentences[i].join(u" / "))) << int(i);
+    }
+
+    void splitSentencesStayInTheirCues()
+    {
+        if (!realApertiumInstalled())
+            QSKIP("apertium with the eng-spa pair is not installed: apt install apertium apertium-eng-spa");
+        QFETCH(int, sentence);
+        // All sentences in one batch, translated once for all rows.
+        static QStringList lines;
+        static QList<LineResult> answers;
+        static QStringList alone;
+        if (lines.isEmpty()) {
+            for (const QStringList &halves : splitSentences())
+                lines += halves;
+            ApertiumEngine engine;
+            engine.setUp(engSpa());
+            answers = translatedBatch(engine, lines);
+            alone = aloneTranslations(lines);
+        }
+        QCOMPARE(answers.size(), lines.size());
+        QCOMPARE(alone.size(), lines.size());
+        qsizetype first = 0;
+        for (int i = 0; i < sentence; ++i)
+            first += splitSentences().at(i).size();
+        for (qsizetype i = first; i < first + splitSentences().at(sentence).size(); ++i) {
+            QCOMPARE(answers[i].status, LineResult::Status::Translated);
+            QCOMPARE(answers[i].text, alone[i]);
+        }
+    }
+
+    // With whole cues a cue goes joined as one line: one unit, its neighbours others.
+    void wholeCuesStayUnits()
+    {
+        if (!realApertiumInstalled())
+            QSKIP("apertium with the eng-spa pair is not installed: apt install apertium apertium-eng-spa");
+        const QList<QStringList> cues = {
+            { u"I have a"_qs, u"red"_qs },
+            { u"car is"_qs, u"here."_qs },
+            { u"The big"_qs },
+            { u"dog eats the"_qs, u"red apple."_qs },
+            { u"She did not"_qs },
+            { u"want to go"_qs },
+        };
+        QStringList lines;
+        QStringList joined;
+        for (qsizetype i = 0; i < cues.size(); ++i) {
+            lines += { QString::number(i + 1), u"00:00:01,000 --> 00:00:02,000"_qs };
+            lines += cues[i];
+            lines += QString();
+            joined.append(joinCueLines(cues[i]));
+        }
+        LineListModel model;
+        model.setLines(lines);
+        TranslationRun run;
+        RunOutcome outcome;
+        bool ended = false;
+        connect(&run, &TranslationRun::finished, &run, [&](const RunOutcome &o) {
+            outcome = o;
+            ended = true;
+        });
+        RunRequest request;
+        request.model = &model;
+        request.settings = engSpa();
+        request.wholeCues = true;
+        QVERIFY(run.start(Engine::Apertium, request).started());
+        const QStringList alone = aloneTranslations(joined);
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 120000));
+        QVERIFY2(outcome.kind == RunOutcome::Kind::Completed, qPrintable(outcome.message));
+        int row = 0;
+        for (qsizetype i = 0; i < cues.size(); ++i) {
+            row += 2;
+            // A cue of one line takes the answer as it stands.
+            const QStringList expected = cues[i].size() == 1 ? QStringList { alone[i] }
+                                                             : splitCueText(alone[i], int(cues[i].size()));
+            for (const QString &piece : expected)
+                QCOMPARE(model.to(row++), piece);
+            ++row;
+        }
+    }
+
+    // The answer cut back into one text per line sent.
+    void answerTexts_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("text: blank lines between")
+            << u" Tengo\n\nNo visto lo\n\nUn rojo\n"_qs << false
+            << QStringList { u" Tengo"_qs, u"No visto lo"_qs, u"Un rojo"_qs };
+        QTest::newRow("text: CR LF") << u"a\r\n\r\nb\r\n"_qs << false << QStringList { u"a"_qs, u"b"_qs };
+        QTest::newRow("text: an empty answer between")
+            << u"a\n\n\n\nc\n"_qs << false << QStringList { u"a"_qs, QString(), u"c"_qs };
+        QTest::newRow("text: blanks at the ends stay")
+            << u"  a \n\n b\n"_qs << false << QStringList { u"  a "_qs, u" b"_qs };
+        QTest::newRow("text: no final line end") << u"a\n\nb"_qs << false << QStringList { u"a"_qs, u"b"_qs };
+        QTest::newRow("text: a lost separator shows as a line break")
+            << u"a\nb\n\nc\n"_qs << false << QStringList { u"a\nb"_qs, u"c"_qs };
+        QTest::newRow("text: one empty line") << u"\n"_qs << false << QStringList { QString() };
+        QTest::newRow("nothing") << QString() << false << QStringList();
+        QTest::newRow("html: paragraphs between") << u" Dijo <i>no</i>\n<p>\nY &amp; b\n"_qs << true
+                                                  << QStringList { u" Dijo <i>no</i>"_qs, u"Y &amp; b"_qs };
+        QTest::newRow("html: a blank line is no separator")
+            << u"a\n\nb\n"_qs << true << QStringList { u"a\n\nb"_qs };
+    }
+
+    void answerTexts()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, markup);
+        QFETCH(QStringList, texts);
+        QCOMPARE(ApertiumEngine::answerTexts(answer, markup), texts);
+    }
+
+    // Tags kept inside a line go through Apertium's HTML format, which keeps
+    // them in place; & and < of the text come back as they were.
+    void tagsInsideALine_data()
+    {
+        QTest::addColumn<int>("index");
+        const QList<std::pair<QString, QString>> lines = linesWithTags();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QTest::newRow(qPrintable(lines[i].first)) << int(i);
+    }
+
+    void tagsInsideALine()
+    {
+        if (!realApertiumInstalled())
+            QSKIP("apertium with the eng-spa pair is not installed: apt install apertium apertium-eng-spa");
+        QFETCH(int, index);
+        static QStringList lines;
+        static QList<LineResult> answers;
+        static QStringList alone;
+        if (lines.isEmpty()) {
+            for (const auto &row : linesWithTags())
+                lines.append(row.first);
+            QStringList escaped;
+            for (const QString &line : std::as_const(lines))
+                escaped.append(escapeMarkupText(line));
+            ApertiumEngine engine;
+            engine.setKeepsTags(true);
+            engine.setUp(engSpa());
+            answers = translatedBatch(engine, lines);
+            alone = aloneTranslations(escaped, true);
+        }
+        QCOMPARE(answers.size(), lines.size());
+        QCOMPARE(alone.size(), lines.size());
+        const QString &line = lines[index];
+        const QString expected = linesWithTags().at(index).second;
+        const LineResult &answer = answers[index];
+        QCOMPARE(answer.status, LineResult::Status::Translated);
+        QCOMPARE(answer.text, expected.isEmpty() ? unescapeMarkupText(alone[index]) : expected);
+        QCOMPARE(tagsOf(answer.text), tagsOf(line));
+        QCOMPARE(answer.text.count(u'&'), line.count(u'&'));
+        QCOMPARE(answer.text.count(u'<'), line.count(u'<'));
+    }
+
+    // Only a batch with tags inside a line, and only with tags kept, goes as HTML.
+    void htmlOnlyForTagsKeptInsideALine_data()
+    {
+        QTest::addColumn<bool>("keepsTags");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QStringList>("texts"); // as the engine answers
+        const QString text = u"-u eng-spa"_qs;
+        const QString html = u"-u -f html-noent eng-spa"_qs;
+        QTest::newRow("plain lines, tags kept") << true << QStringList { u"a & b"_qs, u"c < d"_qs } << text
+                                                << QStringList { u"[es] a & b"_qs, u"[es] c < d"_qs };
+        QTest::newRow("a tag inside, tags kept")
+            << true << QStringList { u"a <i>b</i> & c"_qs, u"d < e"_qs } << html
+            << QStringList { u"[es] a <i>b</i> & c"_qs, u"[es] d < e"_qs };
+        QTest::newRow("a tag inside, tags not kept")
+            << false << QStringList { u"a <i>b</i> & c"_qs, u"d < e"_qs } << text
+            << QStringList { u"[es] a <i>b</i> & c"_qs, u"[es] d < e"_qs };
+    }
+
+    void htmlOnlyForTagsKeptInsideALine()
+    {
+        QFETCH(bool, keepsTags);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, arguments);
+        QFETCH(QStringList, texts);
+        QTemporaryDir dir;
+        const QString called = dir.filePath(QStringLiteral("arguments"));
+        // Marks each text, leaving the separators (blank lines or <p>) alone.
+        ApertiumEngine engine;
+        engine.setProgram(
+            writeStandIn(dir, "echo \"$*\" > '" + called.toUtf8() + "'; sed '/^<p>$/!s/./[es] &/'"));
+        engine.setKeepsTags(keepsTags);
+        engine.setUp(engSpa());
+        const QList<LineResult> answers = translatedBatch(engine, lines);
+        QCOMPARE(answers.size(), lines.size());
+        QCOMPARE(QString::fromUtf8(readBytes(called)).trimmed(), arguments);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QCOMPARE(answers[i].status, LineResult::Status::Translated);
+            QCOMPARE(answers[i].text, texts[i]);
+            QCOMPARE(answers[i].sentText, lines[i]);
+        }
+    }
+
+    // Blank lines and those of control characters up to U+0020 are copied as
+    // they stand, as with Azure; other control characters are text.
+    void blankAndControlLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("blanks") << u"   "_qs << false;
+        QTest::newRow("tab and C0 controls") << (u"\t"_qs + QChar(0x01) + QChar(0x1b) + u' ') << false;
+        QTest::newRow("form feed") << u"\f"_qs << false;
+        QTest::newRow("NUL") << QString(QChar(0)) << false;
+        QTest::newRow("delete") << QString(QChar(0x7f)) << true;
+        QTest::newRow("C1 controls") << (QString(QChar(0x85)) + QChar(0x9f)) << true;
+        QTest::newRow("no-break space") << u"\u00a0"_qs << true;
+    }
+
+    void blankAndControlLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, sent);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("input"));
+        auto engine = std::make_unique<ApertiumEngine>();
+        engine->setProgram(writeStandIn(dir, "tee '" + input.toUtf8() + "' | sed '/^$/!s/^/[es] /'"));
+        LineListModel model;
+        model.setLines({ u"Hello."_qs, line, u"Bye."_qs });
+        model.setTo(1, u"earlier"_qs);
+        const RunResult run = runWith(model, std::move(engine));
+        QCOMPARE(run.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(model.to(0), u"[es] Hello."_qs);
+        QCOMPARE(model.to(1), sent ? u"[es] "_qs + line : line);
+        QCOMPARE(model.to(2), u"[es] Bye."_qs);
+        const QByteArray expected
+            = sent ? "Hello.\n\n" + line.toUtf8() + "\n\nBye.\n" : QByteArray("Hello.\n\nBye.\n");
+        QCOMPARE(readBytes(input), expected);
+    }
+
     void linesNeverCarryABreak()
     {
         QTemporaryDir dir;
         auto engine = std::make_unique<ApertiumEngine>();
-        engine->setProgram(writeStandIn(dir, "sed 's/^/[es] /'"));
+        engine->setProgram(writeStandIn(dir, "sed '/./s/^/[es] /'"));
         engine->setUp(engSpa());
         QList<LineResult> finished;
         connect(engine.get(), &TranslationEngine::lineFinished, this,
@@ -386,13 +710,13 @@ private slots:
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<RunOutcome::Kind>("kind");
         QTest::addColumn<QStringList>("message"); // parts of the box or error text
-        QTest::newRow("fewer lines") << QByteArray("head -n 1 | sed 's/^/[es] /'") << 30000
+        QTest::newRow("fewer lines") << QByteArray("head -n 1 | sed '/./s/^/[es] /'") << 30000
                                      << RunOutcome::Kind::Failed
                                      << QStringList { QStringLiteral("Apertium Response:"),
                                             QStringLiteral("Apertium answered 1 lines for 3 lines sent."),
                                             QStringLiteral("[es] Line 0 goes here."),
                                             QStringLiteral("eng-spa") };
-        QTest::newRow("more lines") << QByteArray("sed 's/^/[es] /; s/$/\\n/'") << 30000
+        QTest::newRow("more lines") << QByteArray("sed '/./s/^/[es] /; s/$/\\n/'") << 30000
                                     << RunOutcome::Kind::Failed
                                     << QStringList { QStringLiteral(
                                            "Apertium answered 6 lines for 3 lines sent.") };
@@ -481,7 +805,7 @@ private slots:
         QTemporaryDir dir;
         const QString calls = dir.filePath(QStringLiteral("calls"));
         auto engine = std::make_unique<ApertiumEngine>();
-        engine->setProgram(writeStandIn(dir, "echo x >> '" + calls.toUtf8() + "'; sed 's/^/[es] /'"));
+        engine->setProgram(writeStandIn(dir, "echo x >> '" + calls.toUtf8() + "'; sed '/./s/^/[es] /'"));
         LineListModel model;
         model.setLines(textLines(20));
         const RunResult run = runWith(model, std::move(engine), engSpa(), [](TranslationRun &r) {
@@ -504,7 +828,7 @@ private slots:
     {
         QTemporaryDir dir;
         ApertiumEngine engine;
-        engine.setProgram(writeStandIn(dir, "sed 's/^/[es] /'"));
+        engine.setProgram(writeStandIn(dir, "sed '/./s/^/[es] /'"));
         engine.setUp(engSpa());
         engine.stop();
         QList<LineResult> finished;
@@ -522,7 +846,7 @@ private slots:
         const QString input = dir.filePath(QStringLiteral("input"));
         auto engine = std::make_unique<ApertiumEngine>();
         engine->setProgram(writeStandIn(dir,
-            "tee '" + input.toUtf8() + "' | sed 's/^/[es] /'; wc -l < '" + input.toUtf8() + "' >> '"
+            "tee '" + input.toUtf8() + "' | sed '/./s/^/[es] /'; grep -c . < '" + input.toUtf8() + "' >> '"
                 + sizes.toUtf8() + "'"));
         LineListModel model;
         model.setLines(textLines(ApertiumEngine::FirstBatchLines + ApertiumEngine::MaxBatchLines + 5));
