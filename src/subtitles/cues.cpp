@@ -59,8 +59,8 @@ QList<Piece> piecesOf(const QString &text)
     for (const auto &[start, end] : tagRanges(text)) {
         for (qsizetype k = start; k < end; ++k)
             inTag[k] = true;
-        const bool closing
-            = text[start] == u'<' && QStringView(text).sliced(start + 1).trimmed().startsWith(u'/');
+        const bool closing = text[start] == u'<'
+            && QStringView(text).sliced(start + 1, end - start - 1).trimmed().startsWith(u'/');
         for (qsizetype k = start + 1; k < end; ++k)
             noCut[k] = true;
         if (closing)
@@ -68,6 +68,40 @@ QList<Piece> piecesOf(const QString &text)
         else
             noCut[end] = true;
     }
+    // Looked up at every place a cut may fall, so worked out once for the
+    // whole text: asking the tags of each prefix afresh costs the square of
+    // a long run of text written without spaces.
+    // visibleBefore[k]: characters outside tags in [0, k).
+    // lastVisible[k]: the last character outside tags before k, or -1.
+    // nextVisible[k]: the first character outside tags from k on, or n.
+    QList<qsizetype> visibleBefore(n + 1, 0);
+    QList<qsizetype> lastVisible(n + 1, -1);
+    QList<qsizetype> nextVisible(n + 1, n);
+    for (qsizetype k = 0; k < n; ++k) {
+        visibleBefore[k + 1] = visibleBefore[k] + (inTag[k] ? 0 : 1);
+        lastVisible[k + 1] = inTag[k] ? lastVisible[k] : k;
+    }
+    for (qsizetype k = n - 1; k >= 0; --k)
+        nextVisible[k] = inTag[k] ? nextVisible[k + 1] : k;
+    // The code point a reader sees last in [wordStart, at), or first in
+    // [at, wordEnd); 0 where only tags are.
+    const auto lastSeen = [&](qsizetype wordStart, qsizetype at) -> char32_t {
+        const qsizetype q = lastVisible[at];
+        if (q < wordStart)
+            return 0;
+        if (q > wordStart && text[q].isLowSurrogate() && text[q - 1].isHighSurrogate())
+            return QChar::surrogateToUcs4(text[q - 1], text[q]);
+        return text[q].unicode();
+    };
+    const auto firstSeen = [&](qsizetype at, qsizetype wordEnd) -> char32_t {
+        const qsizetype q = nextVisible[at];
+        if (q >= wordEnd)
+            return 0;
+        if (q + 1 < wordEnd && text[q].isHighSurrogate() && text[q + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(text[q], text[q + 1]);
+        return text[q].unicode();
+    };
+
     bool spaceBefore = false;
     while (i < n) {
         if (isBreakSpace(text[i])) {
@@ -87,15 +121,12 @@ QList<Piece> piecesOf(const QString &text)
         for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
             if (at >= word.size())
                 break;
-            const QStringView before = QStringView(word).first(at);
-            const QStringView after = QStringView(word).sliced(at);
             if (noCut[i + at])
                 continue;
-            if (isWrittenWithoutSpaces(lastCodePoint(withoutTrailingTags(before)))
-                || isWrittenWithoutSpaces(firstCodePoint(withoutLeadingTags(after)))) {
-                const QString piece = word.sliced(start, at - start);
-                if (visibleLength(piece) > 0) {
-                    pieces.append({ piece, glue });
+            if (isWrittenWithoutSpaces(lastSeen(i, i + at))
+                || isWrittenWithoutSpaces(firstSeen(i + at, end))) {
+                if (visibleBefore[i + at] - visibleBefore[i + start] > 0) {
+                    pieces.append({ word.sliced(start, at - start), glue });
                     glue.clear();
                     start = at;
                 }
@@ -206,27 +237,48 @@ QStringList splitCueText(const QString &text, int lineCount)
     QList<qsizetype> reach(n + 1, 0);
     for (qsizetype k = 0; k < n; ++k)
         reach[k + 1] = reach[k] + pieces[k].glue.size() + visibleLength(pieces[k].text);
-    const auto lineLength = [&](qsizetype first, qsizetype end) {
+    const auto lineLength = [&](qsizetype first, qsizetype end) -> qint64 {
         return reach[end] - reach[first] - pieces[first].glue.size();
     };
-    constexpr double Infinite = std::numeric_limits<double>::infinity();
-    // cost[l][k]: the best cost of l lines holding the first k pieces.
-    QList<QList<double>> cost(lineCount + 1, QList<double>(n + 1, Infinite));
+    // Line by line, best[k] is the least cost of the lines so far holding
+    // the first k pieces, and cut[l][k] where line l then starts (the
+    // earliest such place on a tie). A line's cost is the square of a
+    // difference of two growing sums, so the place where the last line
+    // starts never moves back as k grows: the middle k's place, found by
+    // trying every candidate, bounds the search on both sides of it. Each
+    // line thus costs pieces times their logarithm, not pieces squared.
+    constexpr qint64 Unreached = std::numeric_limits<qint64>::max();
+    QList<qint64> previous(n + 1, Unreached);
+    QList<qint64> best(n + 1, Unreached);
     QList<QList<qsizetype>> cut(lineCount + 1, QList<qsizetype>(n + 1, -1));
-    cost[0][0] = 0;
+    previous[0] = 0;
     for (int l = 1; l <= lineCount; ++l) {
-        for (qsizetype k = l; k <= n - (lineCount - l); ++k) {
-            for (qsizetype j = l - 1; j < k; ++j) {
-                if (cost[l - 1][j] == Infinite)
-                    continue;
-                const double length = double(lineLength(j, k));
-                const double c = cost[l - 1][j] + length * length;
-                if (c < cost[l][k]) {
-                    cost[l][k] = c;
-                    cut[l][k] = j;
+        QList<qsizetype> &cutOfLine = cut[l];
+        const auto place = [&](const auto &self, qsizetype kLow, qsizetype kHigh, qsizetype jLow,
+                               qsizetype jHigh) -> void {
+            if (kLow > kHigh)
+                return;
+            const qsizetype k = kLow + (kHigh - kLow) / 2;
+            qint64 least = Unreached;
+            qsizetype at = jLow;
+            for (qsizetype j = jLow; j <= std::min(jHigh, k - 1); ++j) {
+                const qint64 length = lineLength(j, k);
+                const qint64 cost = previous[j] + length * length;
+                if (cost < least) {
+                    least = cost;
+                    at = j;
                 }
             }
-        }
+            best[k] = least;
+            cutOfLine[k] = at;
+            self(self, kLow, k - 1, jLow, at);
+            self(self, k + 1, kHigh, at, jHigh);
+        };
+        // Line l holds at least one piece and leaves one for each line below.
+        const qsizetype lastEnd = n - (lineCount - l);
+        place(place, l, lastEnd, l - 1, l == 1 ? 0 : lastEnd - 1);
+        std::swap(previous, best);
+        std::fill(best.begin(), best.end(), Unreached);
     }
     QList<qsizetype> ends(lineCount + 1, 0);
     ends[lineCount] = n;

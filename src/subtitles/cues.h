@@ -6,6 +6,13 @@
 #include <QStringList>
 #include <QStringView>
 
+// The most lines and characters (UTF-16 code units of the joined text) one
+// whole cue may join. Real cues hold two or three lines; a longer run of
+// text lines (a .txt without blank lines is a single run) goes line by
+// line, so that one request and the split of its answer stay small.
+constexpr int MaxCueLines = 8;
+constexpr qsizetype MaxCueCharacters = 1000;
+
 // A line that begins with a dialogue dash ("-", "- ", "–"), after any
 // formatting tags: another speaker, never joined with its neighbours.
 bool startsWithDialogueDash(QStringView line);
@@ -25,5 +32,6 @@ QString joinCueLines(const QStringList &lines);
 // there are at least as many pieces as lines; with fewer, the pieces go one
 // to a line from the top and the lines below stay empty. Line breaks in
 // text are taken as they stand when they cut it into exactly lineCount
-// non-empty lines, and are blanks otherwise.
+// non-empty lines, and are blanks otherwise. The time grows with lineCount
+// times the pieces times their logarithm.
 QStringList splitCueText(const QString &text, int lineCount);

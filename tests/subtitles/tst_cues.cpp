@@ -3,7 +3,10 @@
 #include "subtitles/tags.h"
 #include "support/testsupport.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <limits>
 
 class TestCues : public QObject
 {
@@ -103,6 +106,12 @@ private slots:
         QTest::newRow("tags take no room")
             << u"<font color=\"#ffffff\">a</font> b cc"_qs << 2
             << QStringList { u"<font color=\"#ffffff\">a</font> b"_qs, u"cc"_qs };
+        QTest::newRow("characters beyond the basic plane are cut whole")
+            << u"𠀋𠀌𠀍𠀎"_qs << 2 << QStringList { u"𠀋𠀌"_qs, u"𠀍𠀎"_qs };
+        QTest::newRow("a tag inside Japanese stays with its text")
+            << u"今日<i>は</i>晴れ"_qs << 2 << QStringList { u"今日"_qs, u"<i>は</i>晴れ"_qs };
+        QTest::newRow("on a tie the lower lines are the longer")
+            << u"aa bb cc dd"_qs << 3 << QStringList { u"aa"_qs, u"bb"_qs, u"cc dd"_qs };
     }
 
     void split()
@@ -128,6 +137,65 @@ private slots:
             for (const QString &line : lines)
                 QVERIFY(!line.isEmpty());
         }
+    }
+
+    // The split against every way of cutting the words: the least sum of
+    // squared line lengths, whatever the words and the line count.
+    void splitIsTheMostEven_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<int>("lineCount");
+
+        QRandomGenerator random(20240611);
+        for (int row = 0; row < 40; ++row) {
+            const int wordCount = random.bounded(2, 15);
+            const int lineCount = random.bounded(2, std::min(wordCount, 8) + 1);
+            QStringList words;
+            for (int w = 0; w < wordCount; ++w)
+                words.append(QString(random.bounded(1, 13), QChar(u'a' + w % 26)));
+            QTest::addRow("%d words over %d lines, #%d", wordCount, lineCount, row) << words << lineCount;
+        }
+    }
+
+    void splitIsTheMostEven()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(int, lineCount);
+
+        const auto cost = [](const QStringList &lines) {
+            qint64 sum = 0;
+            for (const QString &line : lines)
+                sum += qint64(line.size()) * line.size();
+            return sum;
+        };
+        // Every cut: ends[l] is where line l ends, in words.
+        qint64 least = std::numeric_limits<qint64>::max();
+        QList<int> ends(lineCount, 0);
+        const auto search = [&](const auto &self, int line, int from) -> void {
+            if (line == lineCount - 1) {
+                QStringList lines;
+                int start = 0;
+                ends[line] = int(words.size());
+                for (const int end : std::as_const(ends)) {
+                    lines.append(words.mid(start, end - start).join(u' '));
+                    start = end;
+                }
+                least = std::min(least, cost(lines));
+                return;
+            }
+            for (int end = from + 1; end <= words.size() - (lineCount - 1 - line); ++end) {
+                ends[line] = end;
+                self(self, line + 1, end);
+            }
+        };
+        search(search, 0, 0);
+
+        const QStringList lines = splitCueText(words.join(u' '), lineCount);
+        QCOMPARE(lines.size(), lineCount);
+        QCOMPARE(lines.join(u' '), words.join(u' '));
+        for (const QString &line : lines)
+            QVERIFY(!line.isEmpty());
+        QCOMPARE(cost(lines), least);
     }
 
     void takeOuterTags_data()
