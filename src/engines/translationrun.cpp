@@ -64,6 +64,8 @@ TranslationRun::StartResult TranslationRun::start(
     m_engine->setKeepsTags(request.keepTags);
     m_index = 0;
     m_batchUnits.clear();
+    m_resendUnits.clear();
+    m_aloneBefore = 0;
     m_answered = 0;
     m_firstBatch = true;
     m_progressText.clear();
@@ -159,6 +161,15 @@ namespace {
 // copied unchanged.
 constexpr int RowsPerStep = 10000;
 
+// Whether text holds anything a reader sees: tags and blanks (control
+// characters and spaces of any width) are nothing to translate.
+bool hasText(QStringView text)
+{
+    const QString visible = withoutTags(text);
+    return std::any_of(
+        visible.cbegin(), visible.cend(), [](QChar c) { return c.unicode() > 0x20 && !c.isSpace(); });
+}
+
 } // namespace
 
 void TranslationRun::scheduleNext()
@@ -238,6 +249,15 @@ void TranslationRun::step()
         return;
     }
 
+    if (!m_resendUnits.isEmpty()) {
+        // The lines of a cue sent again alone come before anything below.
+        if (m_stopFlag)
+            finish({ RunOutcome::Kind::Stopped, QString(), -1 });
+        else
+            sendBatch(m_model->count());
+        return;
+    }
+
     int budget = RowsPerStep;
     for (;;) {
         // The list may have changed since the last step: count afresh.
@@ -278,47 +298,82 @@ void TranslationRun::step()
     }
 }
 
-TranslationRun::Unit TranslationRun::unitAt(int row, int count) const
+bool TranslationRun::joinsCue(int row) const
 {
+    return kindOf(row) == LineKind::Text && !startsWithDialogueDash(m_model->pair(row).from);
+}
+
+TranslationRun::Unit TranslationRun::lineUnit(int row) const
+{
+    // A line alone goes exactly as it stands.
     Unit unit;
     unit.rows.append(row);
-    if (m_request.wholeCues && !startsWithDialogueDash(m_model->pair(row).from)) {
-        for (int next = row + 1; next < count && kindOf(next) == LineKind::Text
-             && !startsWithDialogueDash(m_model->pair(next).from);
-             ++next)
-            unit.rows.append(next);
+    const QString &from = m_model->pair(row).from;
+    if (m_request.keepTags) {
+        FramedText framed = takeOuterTags(from);
+        unit.frames.append(framed.frame);
+        unit.texts.append(framed.text);
+    } else {
+        unit.frames.append(TagFrame());
+        unit.texts.append(from);
     }
-    QStringList texts;
-    for (const int r : std::as_const(unit.rows)) {
-        const QString &from = m_model->pair(r).from;
-        if (m_request.keepTags) {
-            FramedText framed = takeOuterTags(from);
-            unit.frames.append(framed.frame);
-            texts.append(framed.text);
-        } else {
-            unit.frames.append(TagFrame());
-            texts.append(from);
-        }
-    }
-    // A line alone goes exactly as it stands.
-    unit.source = texts.size() == 1 ? texts.constFirst() : joinCueLines(texts);
+    unit.source = unit.texts.constFirst();
     return unit;
 }
 
-void TranslationRun::writeUnit(const Unit &unit, const QString &answer)
+TranslationRun::Unit TranslationRun::unitAt(int row, int count)
 {
-    const QString text = m_request.keepTags ? repairTags(answer, unit.source) : answer;
-    const bool errorText = !m_style.errorTextPrefix.isEmpty() && text.startsWith(m_style.errorTextPrefix);
+    if (!m_request.wholeCues || row < m_aloneBefore || !joinsCue(row))
+        return lineUnit(row);
+    int end = row + 1;
+    while (end < count && end - row <= MaxCueLines && joinsCue(end))
+        ++end;
+    if (end - row > MaxCueLines) {
+        // Too long for a cue (a text without blank lines): every line of
+        // the run goes alone, not only until the rest would fit.
+        while (end < count && joinsCue(end))
+            ++end;
+        m_aloneBefore = end;
+        return lineUnit(row);
+    }
+    if (end - row == 1)
+        return lineUnit(row);
+    Unit unit;
+    for (int r = row; r < end; ++r) {
+        Unit line = lineUnit(r);
+        unit.rows.append(r);
+        unit.frames.append(line.frames.constFirst());
+        unit.texts.append(line.texts.constFirst());
+    }
+    unit.source = joinCueLines(unit.texts);
+    if (unit.source.size() > MaxCueCharacters) {
+        m_aloneBefore = end;
+        return lineUnit(row);
+    }
+    return unit;
+}
+
+QString TranslationRun::answerFor(const Unit &unit, const QString &answer) const
+{
+    return m_request.keepTags ? repairTags(answer, unit.source) : answer;
+}
+
+QStringList TranslationRun::piecesFor(const Unit &unit, const QString &text) const
+{
     // The engine's error text is no translation to spread over the lines:
     // each line of the unit shows it whole.
-    const QStringList pieces = (unit.rows.size() == 1 || errorText)
-        ? QStringList(qsizetype(unit.rows.size()), text)
-        : splitCueText(text, int(unit.rows.size()));
+    const bool errorText = !m_style.errorTextPrefix.isEmpty() && text.startsWith(m_style.errorTextPrefix);
+    return (unit.rows.size() == 1 || errorText) ? QStringList(qsizetype(unit.rows.size()), text)
+                                                : splitCueText(text, int(unit.rows.size()));
+}
+
+void TranslationRun::writeUnit(const Unit &unit, const QStringList &pieces, const QString &text)
+{
     for (qsizetype i = 0; i < unit.rows.size(); ++i) {
         const TagFrame &frame = unit.frames[i];
         m_model->setTo(unit.rows[i], frame.head + pieces[i] + frame.tail);
     }
-    if (errorText) {
+    if (!m_style.errorTextPrefix.isEmpty() && text.startsWith(m_style.errorTextPrefix)) {
         if (m_errorLines == 0) {
             m_firstErrorText = text;
             m_firstErrorRow = unit.rows.constFirst();
@@ -327,16 +382,37 @@ void TranslationRun::writeUnit(const Unit &unit, const QString &answer)
     }
 }
 
+void TranslationRun::failLine(const LineResult &result, const QString &sentText, int row)
+{
+    const auto [fromCode, toCode] = codesNow();
+    const QString box = failureBoxText(sentText, fromCode, toCode, m_style.responseHeading, result.text);
+    emit lineFailed(box);
+    finish({ RunOutcome::Kind::Failed, box, row });
+}
+
 void TranslationRun::sendBatch(int count)
 {
     // The batch: the next texts from m_index on, across the lines between
     // them that are copied or skipped, within the engine's limits.
-    const int first = m_index;
     const int maxLines = m_firstBatch ? m_limits.firstBatchLines : m_limits.maxLines;
     QStringList lines;
     m_batchUnits.clear();
     qsizetype characters = 0;
-    for (int row = first; row < count && m_batchUnits.size() < maxLines && row - first < RowsPerStep; ++row) {
+    while (!m_resendUnits.isEmpty() && m_batchUnits.size() < maxLines) {
+        const qsizetype size = m_resendUnits.constFirst().source.size();
+        if (!m_batchUnits.isEmpty() && m_limits.maxCharacters > 0
+            && characters + size > m_limits.maxCharacters)
+            break;
+        characters += size;
+        lines.append(m_resendUnits.constFirst().source);
+        m_batchUnits.append(m_resendUnits.takeFirst());
+    }
+    // A cue's lines sent again go on their own: the walk below goes on
+    // from m_index once they are answered.
+    const bool resending = !m_batchUnits.isEmpty();
+    const int first = resending ? m_batchUnits.constFirst().rows.constFirst() : m_index;
+    for (int row = first;
+         !resending && row < count && m_batchUnits.size() < maxLines && row - first < RowsPerStep; ++row) {
         if (row != first && kindOf(row) != LineKind::Text)
             continue;
         Unit unit = unitAt(row, count);
@@ -389,10 +465,27 @@ void TranslationRun::onLineFinished(const LineResult &result)
                 return;
             if (!m_listReset && m_model) {
                 const Unit written = *unit;
-                writeUnit(written, result.text);
+                const QString text = answerFor(written, result.text);
                 const int last = *std::max_element(written.rows.cbegin(), written.rows.cend());
-                m_index = last + 1;
-                emit linesWritten(row, last);
+                if (written.rows.size() == 1 && hasText(written.source) && !hasText(text)) {
+                    // An empty answer for a line with text is no answer.
+                    failLine(result, result.sentText.isEmpty() ? written.source : result.sentText, row);
+                    return;
+                }
+                const QStringList pieces = piecesFor(written, text);
+                bool spread = true;
+                for (qsizetype i = 0; spread && i < written.rows.size(); ++i)
+                    spread = !hasText(written.texts[i]) || hasText(pieces[i]);
+                if (spread) {
+                    writeUnit(written, pieces, text);
+                    emit linesWritten(row, last);
+                } else {
+                    // Fewer words than lines: an empty line would end the
+                    // cue early in a player. Its lines go again, each alone.
+                    for (const int r : written.rows)
+                        m_resendUnits.append(lineUnit(r));
+                }
+                m_index = std::max(m_index, last + 1);
             }
         }
         // else: the line is gone, and what followed it now sits at its place.
@@ -404,14 +497,9 @@ void TranslationRun::onLineFinished(const LineResult &result)
             scheduleNext();
         }
         return;
-    case LineResult::Status::Failed: {
-        const auto [fromCode, toCode] = codesNow();
-        const QString box
-            = failureBoxText(result.sentText, fromCode, toCode, m_style.responseHeading, result.text);
-        emit lineFailed(box);
-        finish({ RunOutcome::Kind::Failed, box, row });
+    case LineResult::Status::Failed:
+        failLine(result, result.sentText, row);
         return;
-    }
     case LineResult::Status::Error:
         finish({ RunOutcome::Kind::Error, result.text, row });
         return;
@@ -434,14 +522,19 @@ void TranslationRun::onRowsRemoved(const QModelIndex &parent, int first, int las
     const int removed = last - first + 1;
     const auto moved = [&](int row) { return row > last ? row - removed : (row >= first ? -1 : row); };
     m_index = m_index > last ? m_index - removed : std::min(m_index, first);
-    for (Unit &unit : m_batchUnits) {
-        for (int &row : unit.rows) {
-            if (row >= 0)
-                row = moved(row);
-            if (row < 0)
-                unit.dropped = true;
+    m_aloneBefore = m_aloneBefore > last ? m_aloneBefore - removed : std::min(m_aloneBefore, first);
+    for (QList<Unit> *units : { &m_batchUnits, &m_resendUnits }) {
+        for (Unit &unit : *units) {
+            for (int &row : unit.rows) {
+                if (row >= 0)
+                    row = moved(row);
+                if (row < 0)
+                    unit.dropped = true;
+            }
         }
     }
+    // A line waiting to go again that is gone has nothing left to send.
+    m_resendUnits.removeIf([](const Unit &unit) { return unit.dropped; });
 }
 
 void TranslationRun::onRowsInserted(const QModelIndex &parent, int first, int last)
@@ -451,10 +544,14 @@ void TranslationRun::onRowsInserted(const QModelIndex &parent, int first, int la
     const int added = last - first + 1;
     if (m_index > first)
         m_index += added;
-    for (Unit &unit : m_batchUnits) {
-        for (int &row : unit.rows) {
-            if (row >= first)
-                row += added;
+    if (m_aloneBefore > first)
+        m_aloneBefore += added;
+    for (QList<Unit> *units : { &m_batchUnits, &m_resendUnits }) {
+        for (Unit &unit : *units) {
+            for (int &row : unit.rows) {
+                if (row >= first)
+                    row += added;
+            }
         }
     }
 }
@@ -478,6 +575,7 @@ void TranslationRun::finish(RunOutcome outcome)
         disconnect(c);
     m_modelConnections.clear();
     m_batchUnits.clear();
+    m_resendUnits.clear();
 
     QString releaseError;
     if (m_engine) {

@@ -47,7 +47,10 @@ struct RunRequest
     // The text lines of one cue (those between two pass-through lines) go
     // as one text and the answer is split back over the same rows. A line
     // starting with a dialogue dash stays a text of its own; in a
-    // selected-only run only neighbouring selected lines are joined.
+    // selected-only run only neighbouring selected lines are joined. A run
+    // of text lines longer than MaxCueLines or MaxCueCharacters is no cue:
+    // its lines go one by one. So does a cue whose answer cannot give each
+    // of its lines with text some text: it is sent again line by line.
     bool wholeCues = false;
     // Tags at both ends of a line (<i>, <font ...>, {\an8}, ...) and a
     // leading dialogue dash are taken off before sending and put back
@@ -61,7 +64,7 @@ struct RunOutcome
     enum class Kind {
         Completed, // every line was walked
         Stopped, // the stop flag was seen, or the list was reloaded or cleared
-        Failed, // a line got no translation: message is the failure box text
+        Failed, // a line got no translation (or an empty one): message is the failure box text
         Error, // the engine or the network failed: message is the error text
     };
     Kind kind = Kind::Completed;
@@ -169,11 +172,17 @@ private:
         QList<int> rows; // where its lines are now
         QList<TagFrame> frames; // one per row, empty without keepTags
         QString source; // the text as sent, for repairing tags
+        QStringList texts; // one per row: its line as it goes to the engine
         bool dropped = false; // one of its rows was deleted meanwhile
     };
 
-    Unit unitAt(int row, int count) const;
-    void writeUnit(const Unit &unit, const QString &answer);
+    Unit unitAt(int row, int count);
+    Unit lineUnit(int row) const;
+    bool joinsCue(int row) const;
+    QString answerFor(const Unit &unit, const QString &answer) const;
+    QStringList piecesFor(const Unit &unit, const QString &text) const;
+    void writeUnit(const Unit &unit, const QStringList &pieces, const QString &text);
+    void failLine(const LineResult &result, const QString &sentText, int row);
     void sendBatch(int count);
     void showProgress(int row);
     void onLineFinished(const LineResult &result);
@@ -195,6 +204,12 @@ private:
     // move it, and the rows of the batch in flight, with them.
     int m_index = 0;
     QList<Unit> m_batchUnits;
+    // The lines of cues whose answer could not be spread over them, each to
+    // go alone before anything else; their rows move as m_batchUnits' do.
+    QList<Unit> m_resendUnits;
+    // Rows above this one belong to a run of text lines too long to be one
+    // cue, and go one by one; it moves with the rows like m_index.
+    int m_aloneBefore = 0;
     qsizetype m_answered = 0; // answers received for the batch in flight
     bool m_firstBatch = true;
     QString m_progressText; // what panel 1 shows when no engine state is

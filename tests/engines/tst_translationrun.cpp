@@ -182,6 +182,19 @@ QList<QStringList> batches(const QString &joined)
     return result;
 }
 
+// Answers given as "source=answer"; every other text comes back "T:" + text.
+std::function<LineResult(const QString &)> answering(const QStringList &answers)
+{
+    QHash<QString, QString> table;
+    for (const QString &pair : answers) {
+        const qsizetype at = pair.indexOf(u'=');
+        table.insert(pair.first(at), pair.sliced(at + 1));
+    }
+    return [table](const QString &line) {
+        return LineResult { LineResult::Status::Translated, table.value(line, u"T:"_qs + line), line };
+    };
+}
+
 // A run over a list with a ScriptedEngine in the given style, with the
 // request most cases use; a case changes what it needs before start().
 // The run owns the engine once started; engine and log stay to steer and read.
@@ -1038,6 +1051,236 @@ private slots:
         // Nothing of "a b" lands anywhere: "a", now a cue of its own, goes again.
         QCOMPARE(r.log->sent, QStringList({ u"a b"_qs, u"a"_qs, u"c d"_qs }));
         QCOMPARE(toColumn(r.model), lines(u"T:a||T:c|d"_qs));
+    }
+
+    void emptyAnswerForTextIsNoAnswer_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("keepTags");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("response"); // the box after the heading; failed runs only
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("to");
+
+        QTest::newRow("empty") << u"a|b|c"_qs << QStringList { u"b="_qs } << false << true
+                               << u"b\ren-ja\r\rAzure Response:\r"_qs << 1 << u"T:a||"_qs;
+        QTest::newRow("blanks and a line break")
+            << u"a|b|c"_qs << QStringList { u"b= \t\r\n"_qs } << false << true
+            << u"b\ren-ja\r\rAzure Response:\r \t\r\n"_qs << 1 << u"T:a||"_qs;
+        QTest::newRow("ideographic spaces")
+            << u"a|b"_qs << QStringList { u"b=\u3000\u3000"_qs } << false << true
+            << u"b\ren-ja\r\rAzure Response:\r\u3000\u3000\r\n"_qs << 1 << u"T:a|"_qs;
+        QTest::newRow("the first line") << u"a|b"_qs << QStringList { u"a="_qs } << false << true
+                                        << u"a\ren-ja\r\rAzure Response:\r"_qs << 0 << u"|"_qs;
+        QTest::newRow("only the source's tags come back")
+            << u"Hello <b>dear</b> friend|b"_qs << QStringList { u"Hello <b>dear</b> friend="_qs } << true
+            << true << u"Hello <b>dear</b> friend\ren-ja\r\rAzure Response:\r"_qs << 0 << u"|"_qs;
+        QTest::newRow("tags kept aside, the text answered empty")
+            << u"<i>Hello</i>|b"_qs << QStringList { u"Hello="_qs } << true << true
+            << u"Hello\ren-ja\r\rAzure Response:\r"_qs << 0 << u"|"_qs;
+        // Nothing to translate, nothing missing: written as the engine answers.
+        QTest::newRow("a line of tags only") << u"<i></i>|b"_qs << QStringList { u"<i></i>="_qs } << true
+                                             << false << QString() << -1 << u"<i></i>|T:b"_qs;
+        QTest::newRow("a line of tags only, tags not kept")
+            << u"{\\an8}|b"_qs << QStringList { u"{\\an8}="_qs } << false << false << QString() << -1
+            << u"|T:b"_qs;
+        QTest::newRow("a line of a no-break space") << u"\u00A0|b"_qs << QStringList { u"\u00A0="_qs }
+                                                    << false << false << QString() << -1 << u"|T:b"_qs;
+        QTest::newRow("a short answer is an answer")
+            << u"a|b"_qs << QStringList { u"b=."_qs } << false << false << QString() << -1 << u"T:a|."_qs;
+    }
+
+    void emptyAnswerForTextIsNoAnswer()
+    {
+        QFETCH(QString, from);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, keepTags);
+        QFETCH(bool, failed);
+        QFETCH(QString, response);
+        QFETCH(int, row);
+        QFETCH(QString, to);
+
+        ScriptedRun r(lines(from), azureLikeStyle(), BatchLimits { 10, 0, 10 });
+        r.request.keepTags = keepTags;
+        r.engine->script = answering(answers);
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, failed ? RunOutcome::Kind::Failed : RunOutcome::Kind::Completed);
+        QCOMPARE(r.watch.boxes, failed ? QStringList { response } : QStringList());
+        QCOMPARE(r.watch.outcome.message, failed ? response : QString());
+        QCOMPARE(r.watch.outcome.row, row);
+        QCOMPARE(toColumn(r.model), lines(to));
+    }
+
+    void cueAnswerTooShortGoesLineByLine_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("keepTags");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<RunOutcome::Kind>("outcome");
+        QTest::addColumn<QString>("to");
+
+        const QString cue = u"1|"_qs + Timing + u"|Thank|you.||2|"_qs + Timing + u"|Yes."_qs;
+        const auto cueTo = [](const QString &first, const QString &second, const QString &yes) {
+            return u"1|"_qs + Timing + u'|' + first + u'|' + second + u"||2|"_qs + Timing + u'|' + yes;
+        };
+        QTest::newRow("one word for two lines")
+            << cue << QStringList { u"Thank you.=Gracias."_qs, u"Thank=Gracias"_qs, u"you.=a ti."_qs }
+            << false << QStringList { u"Thank you."_qs, u"Yes."_qs, u"Thank"_qs, u"you."_qs }
+            << RunOutcome::Kind::Completed << cueTo(u"Gracias"_qs, u"a ti."_qs, u"T:Yes."_qs);
+        QTest::newRow("nothing for two lines")
+            << cue << QStringList { u"Thank you.="_qs } << false
+            << QStringList { u"Thank you."_qs, u"Yes."_qs, u"Thank"_qs, u"you."_qs }
+            << RunOutcome::Kind::Completed << cueTo(u"T:Thank"_qs, u"T:you."_qs, u"T:Yes."_qs);
+        QTest::newRow("enough words: split as ever")
+            << cue << QStringList { u"Thank you.=Muchas gracias."_qs } << false
+            << QStringList { u"Thank you."_qs, u"Yes."_qs } << RunOutcome::Kind::Completed
+            << cueTo(u"Muchas"_qs, u"gracias."_qs, u"T:Yes."_qs);
+        QTest::newRow("two words for three lines")
+            << u"one|two|three"_qs << QStringList { u"one two three=uno dos"_qs } << false
+            << QStringList { u"one two three"_qs, u"one"_qs, u"two"_qs, u"three"_qs }
+            << RunOutcome::Kind::Completed << u"T:one|T:two|T:three"_qs;
+        QTest::newRow("tags kept around each line sent again")
+            << u"<i>Thank</i>|<i>you.</i>"_qs << QStringList { u"Thank you.=Gracias."_qs } << true
+            << QStringList { u"Thank you."_qs, u"Thank"_qs, u"you."_qs } << RunOutcome::Kind::Completed
+            << u"<i>T:Thank</i>|<i>T:you.</i>"_qs;
+        // A line without text may stay empty: the tags the engine lost come
+        // back around the whole answer, as ever.
+        QTest::newRow("a line of tags only in the cue")
+            << u"Thank you.|<i></i>"_qs << QStringList { u"Thank you. <i></i>=Gracias."_qs } << true
+            << QStringList { u"Thank you. <i></i>"_qs } << RunOutcome::Kind::Completed
+            << u"<i>Gracias.</i>|"_qs;
+        QTest::newRow("a line sent again comes back empty")
+            << cue << QStringList { u"Thank you.=Gracias."_qs, u"you.="_qs } << false
+            << QStringList { u"Thank you."_qs, u"Yes."_qs, u"Thank"_qs, u"you."_qs }
+            << RunOutcome::Kind::Failed << cueTo(u"T:Thank"_qs, QString(), u"T:Yes."_qs);
+    }
+
+    void cueAnswerTooShortGoesLineByLine()
+    {
+        QFETCH(QString, from);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, keepTags);
+        QFETCH(QStringList, sent);
+        QFETCH(RunOutcome::Kind, outcome);
+        QFETCH(QString, to);
+
+        ScriptedRun r(lines(from), azureLikeStyle(), BatchLimits { 10, 0, 10 });
+        r.request.wholeCues = true;
+        r.request.keepTags = keepTags;
+        r.engine->script = answering(answers);
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, outcome);
+        QCOMPARE(r.log->sent, sent);
+        QCOMPARE(toColumn(r.model), lines(to));
+        if (outcome == RunOutcome::Kind::Failed) {
+            QCOMPARE(r.watch.boxes, QStringList { u"you.\ren-ja\r\rAzure Response:\r"_qs });
+            QCOMPARE(r.watch.outcome.row, 3);
+        }
+    }
+
+    void cueSentAgainShowsProgressAndHonoursStop_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("goes on") << false;
+        QTest::newRow("stopped while the cue is out") << true;
+    }
+
+    void cueSentAgainShowsProgressAndHonoursStop()
+    {
+        QFETCH(bool, stopFirst);
+        ScriptedRun r(lines(u"Title|Thank|you."_qs), azureLikeStyle(), BatchLimits { 10, 0, 10 });
+        r.request.wholeCues = true;
+        r.engine->script = answering({ u"Title Thank you.=Gracias."_qs });
+        r.engine->hold = true;
+        QSignalSpy started(&r.run, &TranslationRun::lineStarted);
+        QVERIFY(r.start());
+        QTRY_COMPARE(r.log->batches.size(), 1);
+        if (stopFirst)
+            r.run.stop();
+        r.engine->answer();
+        if (stopFirst) {
+            QVERIFY(r.watch.waitFinished());
+            QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Stopped);
+            QCOMPARE(r.log->sent, QStringList { u"Title Thank you."_qs });
+            QCOMPARE(toColumn(r.model), lines(u"||"_qs)); // nothing empty written for text
+            return;
+        }
+        QTRY_COMPARE(r.log->batches.size(), 2);
+        QCOMPARE(r.log->batches.constLast(), lines(u"Title|Thank|you."_qs));
+        QCOMPARE(started.size(), 2);
+        QCOMPARE(started.constLast().constFirst().toInt(), 0);
+        r.engine->answer();
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(toColumn(r.model), lines(u"T:Title|T:Thank|T:you."_qs));
+    }
+
+    void longRunsOfTextGoLineByLine_data()
+    {
+        QTest::addColumn<QStringList>("from");
+        QTest::addColumn<bool>("emptyOnly");
+        QTest::addColumn<QList<int>>("sentLines"); // lines per text sent, in order
+
+        const auto words = [](int count, int from = 1) {
+            QStringList list;
+            for (int i = from; i < from + count; ++i)
+                list.append(u"w"_qs + QString::number(i));
+            return list;
+        };
+        QTest::newRow("eight lines are a cue") << words(8) << false << QList<int> { 8 };
+        QTest::newRow("nine lines go one by one") << words(9) << false << QList<int>(9, 1);
+        QTest::newRow("the cue after a long run is joined") << words(9) + QStringList { QString() }
+                + words(2, 10) << false << QList<int>(9, 1) + QList<int> { 2 };
+        QTest::newRow("a dash line ends the run")
+            << words(4) + QStringList { u"- Yes."_qs } + words(5, 5) << false << QList<int> { 4, 1, 5 };
+        QTest::newRow("lines left empty of a long run go one by one")
+            << words(12) << true << QList<int>(12, 1);
+        const QString half(499, u'x');
+        QTest::newRow("1,000 characters are a cue")
+            << QStringList { half, u'y' + half } << false << QList<int> { 2 };
+        QTest::newRow("1,001 characters go one by one")
+            << QStringList { half, u"yy"_qs + half } << false << QList<int> { 1, 1 };
+        QStringList script;
+        for (int i = 1; i <= 5000; ++i)
+            script.append(u"Line %1 of the script says what the hero sees."_qs.arg(i));
+        QTest::newRow("a text of 5,000 lines") << script << false << QList<int>(5000, 1);
+    }
+
+    void longRunsOfTextGoLineByLine()
+    {
+        QFETCH(QStringList, from);
+        QFETCH(bool, emptyOnly);
+        QFETCH(QList<int>, sentLines);
+
+        ScriptedRun r(from, azureLikeStyle(), BatchLimits { 100, 0, 100 });
+        r.request.wholeCues = true;
+        r.request.emptyOnly = emptyOnly;
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        // Count lines by what was joined: each sent text is some rows' From.
+        QList<int> rowsPerText;
+        int row = 0;
+        for (const QString &text : std::as_const(r.log->sent)) {
+            while (row < r.model.count() && r.model.from(row).isEmpty())
+                ++row;
+            int joined = 0;
+            QString rebuilt;
+            while (row < r.model.count() && rebuilt.size() < text.size()) {
+                rebuilt = joined == 0 ? r.model.from(row) : rebuilt + u' ' + r.model.from(row);
+                ++joined;
+                ++row;
+            }
+            QCOMPARE(rebuilt, text);
+            rowsPerText.append(joined);
+        }
+        QCOMPARE(rowsPerText, sentLines);
+        for (int i = 0; i < r.model.count(); ++i)
+            QVERIFY(r.model.from(i).isEmpty() || !r.model.to(i).isEmpty());
     }
 
     void failureBoxText()
