@@ -122,6 +122,21 @@ void markHidingPairs(const QString &text, const QList<bool> &inTag, QStringView 
     }
 }
 
+// Whether a and b hold the same tags, as often each, in any order.
+bool sameTags(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    QHash<QString, int> count;
+    for (const QString &tag : a)
+        ++count[tag];
+    for (const QString &tag : b) {
+        if (--count[tag] < 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QStringView withoutLeadingTags(QStringView line)
@@ -220,17 +235,29 @@ QString repairTags(const QString &answer, const QString &source)
     // brackets of its own around words, which a player would hide. The
     // brackets go, the words stay.
     const QString sourceText = withoutTags(source);
+    // Brackets dropped from one kind of pair can change what a pair of the
+    // other kind holds, so both are looked at again until nothing more goes.
     QList<bool> dropped(kept.size(), false);
-    markHidingPairs(kept, inTag, sourceText, u'<', u'>', dropped);
-    markHidingPairs(kept, inTag, sourceText, u'{', u'}', dropped);
+    for (qsizetype count = 0;;) {
+        markHidingPairs(kept, inTag, sourceText, u'<', u'>', dropped);
+        markHidingPairs(kept, inTag, sourceText, u'{', u'}', dropped);
+        const qsizetype now = dropped.count(true);
+        if (now == count)
+            break;
+        count = now;
+    }
     if (dropped.contains(true)) {
         changed = true;
         QString text;
+        QList<bool> textInTag;
         for (qsizetype i = 0; i < kept.size(); ++i) {
-            if (!dropped[i])
+            if (!dropped[i]) {
                 text += kept[i];
+                textInTag.append(inTag[i]);
+            }
         }
         kept = text;
+        inTag = textInTag;
     }
 
     QString before;
@@ -248,7 +275,20 @@ QString repairTags(const QString &answer, const QString &source)
     }
     if (!changed)
         return answer;
-    return before + kept + after;
+    QString repaired = before + kept + after;
+    // Brackets left in the text can meet a kept tag, or each other once
+    // others went, and read as a tag the source never had. Then every bracket
+    // of the text goes: a lost "<" reads better than a hidden word.
+    if (!sameTags(tagsOf(repaired), wanted)) {
+        QString text;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            const QChar c = kept[i];
+            if (inTag[i] || (c != u'<' && c != u'>' && c != u'{' && c != u'}'))
+                text += c;
+        }
+        repaired = before + text + after;
+    }
+    return repaired;
 }
 
 QString escapeMarkupText(const QString &text)

@@ -60,6 +60,11 @@ private slots:
             << u"<b>a</b>"_qs << u"<b>x</b> <y {z} w>"_qs << u"<b>x</b> y z w"_qs;
         QTest::newRow("tag lost and words bracketed")
             << u"<i>Hello</i> you"_qs << u"Hola <t\u00fa>"_qs << u"<i>Hola t\u00fa</i>"_qs;
+        // Dropping the brackets of one pair must not leave another that hides words.
+        QTest::newRow("a brace pair dropped inside a kept bracket pair")
+            << u"a <x} y> <i>b</i>"_qs << u"{q <x} y> <i>b</i>"_qs << u"q x y <i>b</i>"_qs;
+        QTest::newRow("text brackets around a dropped tag read as a tag")
+            << u"x <i <i>>y"_qs << u"<i>z</i> <i <i>>y"_qs << u"<i>z i y"_qs;
         // Pairs the source's text holds itself hide the same there.
         QTest::newRow("the source's own pair stays")
             << u"<v Bob>Say <i>hi</i>"_qs << u"<v Bob>Di <i>hola</i>"_qs << u"<v Bob>Di <i>hola</i>"_qs;
