@@ -61,7 +61,7 @@ fuzz)
     case "$seconds" in '' | *[!0-9]*) echo "usage: $0 fuzz [SECONDS]" >&2; exit 2 ;; esac
     packages+=(clang libclang-rt-14-dev)
     install_missing
-    targets=(subtitle_reader settings_reader language_reader azure_answer)
+    targets=(subtitle_reader settings_reader language_reader azure_answer cue_split tag_repair)
     cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DLUMACUE_FUZZ=ON -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF
     cmake --build build/fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
@@ -74,7 +74,7 @@ fuzz)
         mkdir -p "build/fuzz/corpus/$t" build/fuzz/findings
         log="build/fuzz/$t.log"
         status=0
-        build/fuzz/bin/"fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+        build/fuzz/bin/"fuzz_$t" -max_total_time="$seconds" -timeout=2 -print_final_stats=1 \
             -artifact_prefix="build/fuzz/findings/$t-" "build/fuzz/corpus/$t" "fuzz/corpus/$t" >"$log" 2>&1 || status=$?
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
         # A run that stopped early has no final figures; its last status line counts.
