@@ -991,6 +991,12 @@ int runCli(const QStringList &arguments)
     info.dataFolder = chooseDataFolder(programFolder, names.company, names.product, userConfigRoot());
     setAppInfo(info);
     const Settings settings(info.dataFolder);
+    // A settings file that cannot be read is left alone; the job runs on the
+    // defaults and the options given, and says so once.
+    if (const Result<void> readable = settings.checkReadable(); !readable)
+        writeEscaped(stderr,
+            CliName + QStringLiteral(": ") + readable.error()
+                + QStringLiteral(" The default settings are used.\n"));
 
     TranslateSetup setup;
     setup.kind = kind;

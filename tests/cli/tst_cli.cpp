@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +82,24 @@ private:
     QString m_pathVariable; // PATH of the program when not null
 
     QString path(const QString &name) const { return m_folder + name; }
+
+    // What `apertium -u DIRECTION` answers for each line alone: a blank line
+    // between them keeps each a paragraph of its own.
+    static QList<QByteArray> apertiumAnswers(const QString &direction, const QList<QByteArray> &lines)
+    {
+        QProcess reference;
+        reference.start(QStringLiteral("apertium"), { QStringLiteral("-u"), direction });
+        QByteArray input;
+        for (const QByteArray &line : lines)
+            input += line + "\n\n";
+        reference.write(input);
+        reference.closeWriteChannel();
+        if (!reference.waitForFinished(60000))
+            return {};
+        QList<QByteArray> answers = reference.readAllStandardOutput().split('\n');
+        answers.removeAll(QByteArray());
+        return answers;
+    }
 
     void writeSettings(const QByteArray &lines)
     {
@@ -305,6 +324,23 @@ private slots:
             QByteArray("japaneast"));
     }
 
+    // A settings file that would hang or exhaust the reader is neither read
+    // nor written: the job runs on the defaults and says so once.
+    void unusableSettingsFileIsLeftAlone()
+    {
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
+        const QByteArray settingsPath = QFile::encodeName(path(QStringLiteral("settings.ini")));
+        QCOMPARE(::mkfifo(settingsPath.constData(), 0600), 0);
+        const CliResult r = run(translateArguments(server));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err.count(QStringLiteral("The default settings are used.")), 1);
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), Bom + "[ja] Hello\r\n");
+        struct stat info;
+        QCOMPARE(::stat(settingsPath.constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    }
+
     void runFailures_data()
     {
         QTest::addColumn<int>("status");
@@ -457,7 +493,8 @@ private slots:
         FakeAzureServer server;
         // Slow enough that the signal surely arrives while the first batch is out.
         server.setLatency(std::chrono::milliseconds(1500));
-        writeBytes(path(QStringLiteral("in.srt")), tenLines());
+        // Eight lines: the most that go together as one cue.
+        writeBytes(path(QStringLiteral("in.srt")), numberedLines(8));
         writeBytes(path(QStringLiteral("out.srt")), "untouched");
         QProcess process;
         prepare(process);
@@ -475,11 +512,11 @@ private slots:
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), QByteArray("untouched"));
         const QStringList sent = server.requests().constFirst().texts;
-        QCOMPARE(sent.size(), 1); // ten lines of one cue, joined
+        QCOMPARE(sent.size(), 1); // eight lines of one cue, joined
         const QByteArray saved = readBytes(path(QStringLiteral("out.srt.partial")));
-        // The cue came back whole and was spread over its ten lines.
+        // The cue came back whole and was spread over its eight lines.
         QVERIFY2(saved.startsWith(Bom + "[ja] line"), saved.constData());
-        QCOMPARE(saved.count("\r\n"), 10);
+        QCOMPARE(saved.count("\r\n"), 8);
         QVERIFY(!saved.contains("\r\n\r\n"));
         QVERIFY2(err.contains(QStringLiteral("out.srt.partial")), qPrintable(err));
     }
@@ -1127,14 +1164,10 @@ private slots:
             QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
             return;
         }
-        // What apertium itself answers for the text lines.
-        QProcess reference;
-        reference.start(QStringLiteral("apertium"), { QStringLiteral("-u"), QStringLiteral("eng-spa") });
-        reference.write(QByteArray(text).replace("\r\n", "\n") + "\nWe are going home.\n");
-        reference.closeWriteChannel();
-        QVERIFY(reference.waitForFinished(60000));
-        const QList<QByteArray> expected = reference.readAllStandardOutput().split('\n');
-        QVERIFY(expected.size() >= 3);
+        // What apertium itself answers for each text line alone.
+        const QList<QByteArray> expected = apertiumAnswers(QStringLiteral("eng-spa"),
+            QByteArray(text).replace("\r\n", "\n").split('\n') + QList<QByteArray> { "We are going home." });
+        QCOMPARE(expected.size(), 3);
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
             Bom + "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + expected[0] + "\r\n" + expected[1]
                 + "\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n" + expected[2] + "\r\n");
