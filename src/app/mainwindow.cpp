@@ -19,6 +19,7 @@
 #include "engines/pythonsearch.h"
 #include "engines/translationrun.h"
 #include "i18n/textlookup.h"
+#include "subtitles/filenaming.h"
 #include "subtitles/linecommands.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
@@ -196,26 +197,6 @@ bool holdsEngineError(const QString &to)
 }
 
 } // namespace
-
-QString suggestedSaveName(const QString &sourcePath, const QString &sourceCode, const QString &targetCode,
-    const QString &defaultSuffix)
-{
-    const QFileInfo source(sourcePath);
-    QString base = source.completeBaseName();
-    QString suffix = source.suffix();
-    if (suffix.isEmpty())
-        suffix = defaultSuffix;
-    // "movie.en.srt" from English to Japanese becomes "movie.ja.srt".
-    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && !sourceCode.isEmpty() && base.mid(dot + 1).compare(sourceCode, Qt::CaseInsensitive) == 0)
-        base.truncate(dot);
-    QString name = base;
-    if (!targetCode.isEmpty())
-        name += QLatin1Char('.') + targetCode;
-    if (!suffix.isEmpty())
-        name += QLatin1Char('.') + suffix;
-    return source.dir().filePath(name);
-}
 
 // Resources of a static library are registered by hand; outside any namespace.
 static void initResources()
@@ -1213,7 +1194,7 @@ bool MainWindow::saveList(Engine engine)
         dialog.directory = p.savePath;
     } else if (!p.filePath.isEmpty()) {
         const auto [fromCode, toCode] = codesOf(engine);
-        dialog.directory = suggestedSaveName(p.filePath, fromCode, toCode, offer.defaultSuffix);
+        dialog.directory = translatedFilePath(p.filePath, fromCode, toCode, offer.defaultSuffix);
     } else {
         dialog.directory = m_lastSavePath;
     }

@@ -39,11 +39,6 @@ class QUndoGroup;
 class QUndoStack;
 struct LinePair;
 
-// Where Save suggests writing the translation of sourcePath: beside it, with
-// the target code before the extension ("movie.en.srt" -> "movie.ja.srt").
-QString suggestedSaveName(const QString &sourcePath, const QString &sourceCode, const QString &targetCode,
-    const QString &defaultSuffix);
-
 // Where start-up looks for things; tests point these at temporary folders.
 struct StartupPaths
 {

@@ -1014,11 +1014,19 @@ int runCli(const QStringList &arguments)
     engineSettings.toCode
         = parser.isSet(to) ? parser.value(to) : storedCode(settings, toKey, languages, languages.defaultTo);
     if (kind == Engine::Apertium) {
-        // Its settings check names the installed directions when these are not one.
+        // The window keeps one direction, "English → Spanish [eng-spa]"; with
+        // none stored, English to Spanish. Its settings check names the
+        // installed directions when these are not one.
+        auto [storedFrom, storedTo]
+            = splitApertiumDirection(languageCode(settings.value(Settings::ApertiumDirection)));
+        if (storedFrom.isEmpty() || storedTo.isEmpty()) {
+            storedFrom = QStringLiteral("eng");
+            storedTo = QStringLiteral("spa");
+        }
         if (!parser.isSet(from))
-            engineSettings.fromCode = QStringLiteral("eng");
+            engineSettings.fromCode = storedFrom;
         if (!parser.isSet(to))
-            engineSettings.toCode = QStringLiteral("spa");
+            engineSettings.toCode = storedTo;
     }
     for (const auto &[name, code] : { std::pair(QStringLiteral("--from"), engineSettings.fromCode),
              std::pair(QStringLiteral("--to"), engineSettings.toCode) }) {

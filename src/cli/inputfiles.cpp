@@ -2,6 +2,8 @@
 // each translation gets in OUTDIR.
 #include "cli/inputfiles.h"
 
+#include "subtitles/filenaming.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,27 +20,6 @@
 #endif
 
 namespace {
-
-// "pt-pt" -> {"pt", "-pt"}; "eng_US" -> {"eng", "_US"}; "es" -> {"es", ""}.
-std::pair<QString, QString> splitLanguagePart(const QString &code)
-{
-    const auto separator
-        = std::find_if(code.begin(), code.end(), [](QChar c) { return c == u'-' || c == u'_'; });
-    const qsizetype at = separator - code.begin();
-    return { code.first(at), code.sliced(at) };
-}
-
-// The part of a file name between its last two dots ("movie.en.srt" -> "en"); empty when none.
-QString nameLanguagePart(const QString &fileName)
-{
-    const qsizetype suffixDot = fileName.lastIndexOf(u'.');
-    if (suffixDot <= 0)
-        return QString();
-    const qsizetype languageDot = fileName.lastIndexOf(u'.', suffixDot - 1);
-    if (languageDot <= 0)
-        return QString();
-    return fileName.sliced(languageDot + 1, suffixDot - languageDot - 1);
-}
 
 bool isFolderSubtitle(const QString &fileName)
 {
@@ -207,48 +188,6 @@ const QStringList &folderSubtitleSuffixes()
 {
     static const QStringList suffixes { QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("txt") };
     return suffixes;
-}
-
-QString fileNameLanguageCode(const QString &code)
-{
-    const auto [language, rest] = splitLanguagePart(code);
-    if (language.size() != 3)
-        return code;
-    const QLocale::Language known = QLocale::codeToLanguage(language, QLocale::ISO639Alpha3);
-    if (known == QLocale::AnyLanguage)
-        return code;
-    const QString twoLetters = QLocale::languageToCode(known, QLocale::ISO639Part1);
-    if (twoLetters.isEmpty())
-        return code;
-    return rest.isEmpty() ? twoLetters : twoLetters + u'-' + rest.sliced(1);
-}
-
-QStringList fileNameLanguageCodes(const QString &code)
-{
-    QStringList codes { code };
-    const QString language = splitLanguagePart(code).first;
-    codes.append(language);
-    const QLocale::Language known = QLocale::codeToLanguage(language, QLocale::ISO639);
-    if (known != QLocale::AnyLanguage && known != QLocale::C) {
-        for (const QLocale::LanguageCodeType type :
-            { QLocale::ISO639Part1, QLocale::ISO639Part2B, QLocale::ISO639Part2T, QLocale::ISO639Part3 })
-            codes.append(QLocale::languageToCode(known, type));
-    }
-    codes.removeAll(QString());
-    codes.removeDuplicates();
-    return codes;
-}
-
-QString translatedFileName(const QString &fileName, const QStringList &sourceCodes, const QString &targetCode)
-{
-    qsizetype suffixDot = fileName.lastIndexOf(u'.');
-    if (suffixDot <= 0)
-        suffixDot = fileName.size();
-    QString stem = fileName.first(suffixDot);
-    const QString language = nameLanguagePart(fileName);
-    if (!language.isEmpty() && sourceCodes.contains(language, Qt::CaseInsensitive))
-        stem.chop(language.size() + 1);
-    return stem + u'.' + targetCode + fileName.sliced(suffixDot);
 }
 
 CollectedInputs collectInputFiles(const QStringList &arguments, bool recursive, const QString &fromCode,

@@ -23,23 +23,6 @@ struct CollectedInputs
 // The suffixes a folder's subtitle files have (compared without regard to case).
 const QStringList &folderSubtitleSuffixes();
 
-// The language code a file name carries: a three-letter ISO 639 code with a
-// two-letter form takes that form, as players and media servers look for
-// "movie.es.srt" ("spa" -> "es", "eng_US" -> "en-US"); any other code is kept
-// as it is ("es", "zh-Hans", "pt-pt").
-QString fileNameLanguageCode(const QString &code);
-
-// The codes a file name may use for the language of code: the code itself,
-// its language part and that language's two- and three-letter forms
-// ("en" -> en, eng; "pt-pt" -> pt-pt, pt, por).
-QStringList fileNameLanguageCodes(const QString &code);
-
-// "movie.srt" -> "movie.es.srt". A name whose last part before the suffix is
-// one of sourceCodes has it replaced: "movie.en.srt" -> "movie.es.srt".
-// Codes compare without regard to case.
-QString translatedFileName(
-    const QString &fileName, const QStringList &sourceCodes, const QString &targetCode);
-
 // The files of arguments, each once: a file is taken as it is; a folder gives
 // its subtitle files (folderSubtitleSuffixes), its subfolders' too when
 // recursive, in natural name order, leaving out hidden files and any whose

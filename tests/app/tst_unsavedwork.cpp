@@ -281,50 +281,6 @@ private slots:
         action(&w.form, "saveAction")->trigger();
         QVERIFY(readBytes(target).contains("ERROR Traceback"));
     }
-
-    void suggestedSaveName_data()
-    {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("from");
-        QTest::addColumn<QString>("to");
-        QTest::addColumn<QString>("suggested");
-        QTest::newRow("source code replaced") << "/m/movie.en.srt"
-                                              << "en"
-                                              << "ja"
-                                              << "/m/movie.ja.srt";
-        QTest::newRow("case of the code") << "/m/movie.EN.srt"
-                                          << "en"
-                                          << "ja"
-                                          << "/m/movie.ja.srt";
-        QTest::newRow("no code") << "/m/movie.srt"
-                                 << "en"
-                                 << "ja"
-                                 << "/m/movie.ja.srt";
-        QTest::newRow("another tag kept") << "/m/movie.final.srt"
-                                          << "en"
-                                          << "de"
-                                          << "/m/movie.final.de.srt";
-        QTest::newRow("region code") << "/m/talk.vtt"
-                                     << "en"
-                                     << "zh-Hans"
-                                     << "/m/talk.zh-Hans.vtt";
-        QTest::newRow("no extension") << "/m/notes"
-                                      << "en"
-                                      << "tr"
-                                      << "/m/notes.tr.txt";
-        QTest::newRow("only the code") << "/m/en.srt"
-                                       << "en"
-                                       << "ja"
-                                       << "/m/en.ja.srt";
-    }
-
-    void suggestedSaveName()
-    {
-        QFETCH(QString, source);
-        QFETCH(QString, from);
-        QFETCH(QString, to);
-        QTEST(::suggestedSaveName(source, from, to, QStringLiteral("txt")), "suggested");
-    }
 };
 
 LUMACUE_TEST_MAIN(TestUnsavedWork)

@@ -1,6 +1,7 @@
 // lumacue-cli as scripts call it: the built program against a stand-in Azure on 127.0.0.1.
 #include "cli/clicommand.h"
 #include "cli/inputfiles.h"
+#include "engines/apertiumdirections.h"
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 
@@ -1175,37 +1176,38 @@ private slots:
         QVERIFY(expected[2] != "We are going home.");
     }
 
-    void translatedFileName_data()
+    // Without --from and --to, the direction the window stored.
+    void apertiumStoredDirection_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("from");
-        QTest::addColumn<QString>("to");
-        QTest::addColumn<QString>("translated");
-        const QString en = QStringLiteral("en");
-        const QString es = QStringLiteral("es");
-        QTest::newRow("plain") << u"movie.srt"_qs << en << es << u"movie.es.srt"_qs;
-        QTest::newRow("source code replaced") << u"movie.en.srt"_qs << en << es << u"movie.es.srt"_qs;
-        QTest::newRow("any case") << u"Movie.EN.vtt"_qs << en << es << u"Movie.es.vtt"_qs;
-        QTest::newRow("three-letter source") << u"movie.eng.srt"_qs << en << es << u"movie.es.srt"_qs;
-        QTest::newRow("another language stays") << u"movie.fr.srt"_qs << en << es << u"movie.fr.es.srt"_qs;
-        QTest::newRow("dots in the title") << u"Dr. No.1962.srt"_qs << en << es << u"Dr. No.1962.es.srt"_qs;
-        QTest::newRow("no suffix") << u"movie"_qs << en << es << u"movie.es"_qs;
-        QTest::newRow("apertium codes") << u"movie.en.srt"_qs << u"eng"_qs << u"spa"_qs << u"movie.es.srt"_qs;
-        QTest::newRow("apertium variant")
-            << u"movie.srt"_qs << u"spa"_qs << u"cat_valencia"_qs << u"movie.ca-valencia.srt"_qs;
-        QTest::newRow("script kept") << u"movie.en.srt"_qs << en << u"zh-Hans"_qs << u"movie.zh-Hans.srt"_qs;
-        QTest::newRow("regional source") << u"movie.pt.srt"_qs << u"pt-pt"_qs << en << u"movie.en.srt"_qs;
-        QTest::newRow("unknown code kept") << u"movie.srt"_qs << en << u"xyz"_qs << u"movie.xyz.srt"_qs;
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("stored direction")
+            << QByteArray("ApertiumDirection=Spanish \xE2\x86\x92 English [spa-eng]\r\n")
+            << QByteArray("El perro come el pan.") << QStringLiteral("spa-eng");
+        QTest::newRow("none stored") << QByteArray() << QByteArray("The dog eats the bread.")
+                                     << QStringLiteral("eng-spa");
+        QTest::newRow("no direction in it")
+            << QByteArray("ApertiumDirection=Spanish\r\n") << QByteArray("The dog eats the bread.")
+            << QStringLiteral("eng-spa");
     }
 
-    void translatedFileName()
+    void apertiumStoredDirection()
     {
-        QFETCH(QString, name);
-        QFETCH(QString, from);
-        QFETCH(QString, to);
-        QFETCH(QString, translated);
-        QCOMPARE(
-            ::translatedFileName(name, fileNameLanguageCodes(from), fileNameLanguageCode(to)), translated);
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, direction);
+        if (!installedApertiumDirections().contains(direction))
+            QSKIP("apertium with the eng-spa pair is not installed: apt install apertium apertium-eng-spa");
+        writeSettings(stored);
+        writeBytes(path(QStringLiteral("in.txt")), text + "\r\n");
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.txt"), QStringLiteral("-o"),
+            QStringLiteral("out.txt"), QStringLiteral("--engine"), QStringLiteral("apertium") });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QList<QByteArray> expected = apertiumAnswers(direction, { text });
+        QCOMPARE(expected.size(), 1);
+        QVERIFY(expected.constFirst() != text);
+        QCOMPARE(readBytes(path(QStringLiteral("out.txt"))), Bom + expected.constFirst() + "\r\n");
     }
 
     // translate with -d: the files a folder gives, their names in OUTDIR,
