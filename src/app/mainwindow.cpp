@@ -15,6 +15,7 @@
 #include "engines/apertiumdirections.h"
 #include "engines/argosmodels.h"
 #include "engines/azurekeystore.h"
+#include "engines/enginefactory.h"
 #include "engines/pythonenv.h"
 #include "engines/pythonsearch.h"
 #include "engines/translationrun.h"
@@ -188,12 +189,6 @@ bool samePairs(const QList<LinePair> &a, const QList<LinePair> &b)
             return false;
     }
     return true;
-}
-
-// A line that holds an engine's error text instead of a translation.
-bool holdsEngineError(const QString &to)
-{
-    return to.startsWith(QLatin1StringView("ERROR "));
 }
 
 } // namespace
@@ -1169,9 +1164,13 @@ void MainWindow::saveFile()
 bool MainWindow::saveList(Engine engine)
 {
     EnginePage &p = page(engine);
+    // Lines that hold the engine's error text instead of a translation; an
+    // engine whose failures end the run never writes one.
+    const std::unique_ptr<TranslationEngine> engineOfTab = createEngine(engine);
+    const QString errorPrefix = engineOfTab ? engineOfTab->runStyle().errorTextPrefix : QString();
     qsizetype errorLines = 0;
     for (const LinePair &pair : p.model->pairs()) {
-        if (holdsEngineError(pair.to))
+        if (!errorPrefix.isEmpty() && pair.to.startsWith(errorPrefix))
             ++errorLines;
     }
     if (errorLines > 0) {

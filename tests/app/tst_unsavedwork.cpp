@@ -281,6 +281,21 @@ private slots:
         action(&w.form, "saveAction")->trigger();
         QVERIFY(readBytes(target).contains("ERROR Traceback"));
     }
+
+    // Only Argos writes its error text into a line; on another tab a line
+    // that begins so is a translation like any other.
+    void saveWarnsOnlyWhereTheEngineWritesErrors()
+    {
+        AzureWindow w({ QStringLiteral("ERROR 404 is not an error here"), QStringLiteral("b") });
+        w.translate();
+        QCOMPARE(w.list()->to(0), QStringLiteral("[ja] ERROR 404 is not an error here"));
+        w.list()->setTo(0, QStringLiteral("ERROR 404 no es un error aqu\u00ed"));
+        const QString target = w.folders.root.filePath(QStringLiteral("out.txt"));
+        w.desktop.fileAnswers.enqueue(target);
+        action(&w.form, "saveAction")->trigger();
+        QCOMPARE(w.desktop.messages.size(), 0);
+        QVERIFY(readBytes(target).contains("ERROR 404 no es un error"));
+    }
 };
 
 LUMACUE_TEST_MAIN(TestUnsavedWork)
