@@ -794,8 +794,8 @@ void MainWindow::buildMenus()
         = addCommand(translation, QStringLiteral("settingsAction"), QStringLiteral("&Settings"), nullptr);
     m_actionSettings->setCheckable(true);
     connect(m_actionSettings, &QAction::toggled, this, [this](bool checked) {
-        settingsPanel(Engine::Argos)->setVisible(checked);
-        settingsPanel(Engine::Azure)->setVisible(checked);
+        for (const Engine engine : allEngines())
+            settingsPanel(engine)->setVisible(checked);
     });
     // The toolbar button shows the entry's check mark as its pressed state.
     connect(m_actionSettings, &QAction::changed, this,
@@ -1616,6 +1616,17 @@ void MainWindow::runEngine(Engine engine, bool fromSelection)
         showStandardErrorBox(QStringLiteral("This engine is not part of this build"));
 }
 
+QWidget *MainWindow::settingsField(const QString &key) const
+{
+    if (key == Settings::keyName(Settings::PythonDirectory))
+        return m_editPython;
+    if (key == AzureKeyStore::EntryName)
+        return m_editKey;
+    if (key == Settings::keyName(Settings::Region))
+        return m_editRegion;
+    return nullptr;
+}
+
 void MainWindow::showSettingsProblem(Engine engine, const SettingsProblem &problem)
 {
     const QString caption = TextLookup::text(problem.captionKey);
@@ -1632,7 +1643,9 @@ void MainWindow::showSettingsProblem(Engine engine, const SettingsProblem &probl
         page(Engine::Azure).settingsPanel->show();
         if (engine == Engine::Argos)
             page(Engine::Argos).settingsPanel->show();
-        (engine == Engine::Argos ? m_editPython : m_editKey)->setFocus();
+        page(engine).settingsPanel->show();
+        if (QWidget *field = settingsField(problem.fieldKey))
+            field->setFocus();
         Desktop::instance().message(this, Desktop::Icon::Information, caption, problem.message);
         break;
     }

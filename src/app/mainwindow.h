@@ -159,6 +159,8 @@ private:
     void copyToClipboard(const QList<int> &rows, CopyKind kind);
     // fromSelection: over the selected lines when any (the pop-up menu's Translate).
     void runEngine(Engine engine, bool fromSelection);
+    // The settings field a SettingsProblem's fieldKey names; nullptr for none.
+    QWidget *settingsField(const QString &key) const;
     void showSettingsProblem(Engine engine, const SettingsProblem &problem);
     void connectRun();
     void setRunning(bool running);

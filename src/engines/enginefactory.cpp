@@ -45,7 +45,8 @@ std::optional<SettingsProblem> missingSettingProblem(Engine engine, const Engine
         problem.message = QStringLiteral(
             "Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)");
         problem.captionKey = QStringLiteral("CREDENTIALS");
-        problem.fieldKey = QStringLiteral("KeyAzure");
+        // The field to fill in: the key first, then the region.
+        problem.fieldKey = isBlank(settings.apiKey) ? QStringLiteral("KeyAzure") : QStringLiteral("Region");
         return problem;
     case Engine::Apertium:
         return std::nullopt; // the direction comes from a picker, never empty by itself

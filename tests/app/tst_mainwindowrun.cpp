@@ -96,6 +96,65 @@ private slots:
         QVERIFY(!form.settingsPanel(Engine::Argos)->isHidden());
     }
 
+    // The field the missing or wrong setting belongs to gets the focus.
+    void settingsProblemFocusesItsField_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("Python folder") << 0 << QString() << u"westeurope"_qs << u"pythonFolderEdit"_qs;
+        QTest::newRow("Azure key") << 1 << QString() << u"westeurope"_qs << u"apiKeyEdit"_qs;
+        QTest::newRow("Azure region empty") << 1 << u"a-key"_qs << u"  "_qs << u"regionEdit"_qs;
+        QTest::newRow("Azure region with a blank")
+            << 1 << u"a-key"_qs << u"west europe"_qs << u"regionEdit"_qs;
+    }
+
+    void settingsProblemFocusesItsField()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, key);
+        QFETCH(QString, region);
+        QFETCH(QString, focused);
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTRY_VERIFY(form.keyStore()->isLoaded());
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(tab);
+        form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(key);
+        form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(region);
+        const Engine engine = tab == 0 ? Engine::Argos : Engine::Azure;
+        form.lineList(engine)->setLines({ QStringLiteral("Hello") });
+        action(&form, "translateAction")->trigger();
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY(!form.settingsPanel(engine)->isHidden());
+        QTRY_COMPARE(
+            QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focused);
+    }
+
+    // Every tab's Settings shows that tab's options, Apertium's too.
+    void settingsShowEveryTabsPanel()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        form.show();
+        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
+        for (const Engine engine : { Engine::Argos, Engine::Azure, Engine::Apertium }) {
+            tabs->setCurrentIndex(int(engine));
+            action(&form, "settingsAction")->trigger();
+            QVERIFY2(form.settingsPanel(engine)->isVisible(), qPrintable(QString::number(int(engine))));
+            const auto boxes = form.settingsPanel(engine)->findChildren<QCheckBox *>();
+            QCOMPARE(boxes.size(), 2); // Translate whole cues, Keep formatting tags
+            for (QCheckBox *box : boxes)
+                QVERIFY(box->isVisible());
+            action(&form, "settingsAction")->trigger();
+            QVERIFY(!form.settingsPanel(engine)->isVisible());
+        }
+    }
+
     void azureRunFillsTheToColumn()
     {
         AzureWindow w({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
