@@ -43,7 +43,8 @@ struct BatchAnswers
 };
 
 // Sends a batch and waits until every line is answered or the batch ended on
-// a failure; then waits a little more for anything that should not come.
+// a failure; then lets through whatever the engine had queued by then, so an
+// answer that should not come (a late Cancelled, a line too many) is seen.
 BatchAnswers translateLines(
     AzureEngine &engine, const QStringList &lines, const std::function<void(BatchAnswers &)> &onStatus = {})
 {
@@ -63,7 +64,12 @@ BatchAnswers translateLines(
                 && answers.results.constLast().status != LineResult::Status::Translated);
     };
     [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 10000); }();
-    QTest::qWait(20);
+    // Queued calls to one object run in the order they were posted: once this
+    // one has run, every answer the engine queued before it has arrived.
+    bool drained = false;
+    QMetaObject::invokeMethod(
+        &engine, [&drained] { drained = true; }, Qt::QueuedConnection);
+    [&] { QTRY_VERIFY(drained); }();
     QObject::disconnect(results);
     QObject::disconnect(status);
     return answers;
@@ -336,8 +342,13 @@ private slots:
             return r;
         });
         AzureEngine engine;
-        engine.setTransferTimeout(300ms);
-        engine.setRequestDeadline(600ms);
+        // Only the limit a row runs into is made short: the others keep the
+        // engine's own, so a slow build never trips them before the answer.
+        using Action = FakeAzureServer::Response::Action;
+        if (Action(action) == Action::Silent)
+            engine.setTransferTimeout(300ms);
+        if (Action(action) == Action::Trickle)
+            engine.setRequestDeadline(600ms); // the bytes keep the transfer timeout from firing
         engine.setRetrySecond(1ms);
         engine.setUp(settingsFor(server));
         const LineResult result = translateOne(engine, QStringLiteral("Hello"));
