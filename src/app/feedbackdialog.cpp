@@ -25,8 +25,8 @@ namespace {
 constexpr int MemoMaxLength = 10000;
 constexpr int EmailMaxLength = 100;
 
-const QString LikeText = QStringLiteral("I like it!");
-const QString DislikeText = QStringLiteral("I dislike it!");
+const QString LikeText = TextLookup::key(QStringLiteral("I like it!"));
+const QString DislikeText = TextLookup::key(QStringLiteral("I dislike it!"));
 
 QFont pixelFont(int pixels, bool bold = false)
 {

@@ -12,15 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString tr_(const char *key)
-{
-    return TextLookup::text(QString::fromUtf8(key));
-}
-
-} // namespace
-
 PipInstallDialog::PipInstallDialog(QWidget *parent)
     : QDialog(parent)
     , m_installer(new PipInstaller(this))
@@ -32,7 +23,7 @@ PipInstallDialog::PipInstallDialog(QWidget *parent)
     setObjectName(QStringLiteral("PipInstallDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setWindowTitle(tr_("Install Argos Translate"));
+    setWindowTitle(TextLookup::text(QStringLiteral("Install Argos Translate")));
     resize(640, 360);
 
     m_heading->setObjectName(QStringLiteral("PipCommand"));
@@ -48,7 +39,7 @@ PipInstallDialog::PipInstallDialog(QWidget *parent)
     bold.setBold(true);
     m_status->setFont(bold);
     m_close->setObjectName(QStringLiteral("PipClose"));
-    m_close->setText(tr_("Cancel"));
+    m_close->setText(TextLookup::text(QStringLiteral("Cancel")));
 
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(m_close, QDialogButtonBox::RejectRole);
@@ -69,10 +60,10 @@ void PipInstallDialog::start(const QString &programsFolder)
     m_model.reset();
     m_output->clear();
     m_installer->start(programsFolder);
-    setWindowTitle(tr_("Install Argos Translate"));
+    setWindowTitle(TextLookup::text(QStringLiteral("Install Argos Translate")));
     m_heading->setText(m_installer->commandLine());
-    m_status->setText(tr_("Installing Argos Translate, please wait..."));
-    m_close->setText(tr_("Cancel"));
+    m_status->setText(TextLookup::text(QStringLiteral("Installing Argos Translate, please wait...")));
+    m_close->setText(TextLookup::text(QStringLiteral("Cancel")));
 }
 
 void PipInstallDialog::startModelInstallation(const QString &programsFolder, const MissingArgosModel &model)
@@ -80,10 +71,12 @@ void PipInstallDialog::startModelInstallation(const QString &programsFolder, con
     m_model = model;
     m_output->clear();
     m_installer->startModelInstallation(programsFolder, model.packageName);
-    setWindowTitle(tr_("Install the %1 → %2 model").arg(model.fromName, model.toName));
+    setWindowTitle(
+        TextLookup::text(QStringLiteral("Install the %1 → %2 model")).arg(model.fromName, model.toName));
     m_heading->setText(m_installer->commandLine());
-    m_status->setText(tr_("Installing the %1 → %2 model, please wait...").arg(model.fromName, model.toName));
-    m_close->setText(tr_("Cancel"));
+    m_status->setText(TextLookup::text(QStringLiteral("Installing the %1 → %2 model, please wait..."))
+                          .arg(model.fromName, model.toName));
+    m_close->setText(TextLookup::text(QStringLiteral("Cancel")));
 }
 
 void PipInstallDialog::done(int result)
@@ -99,20 +92,25 @@ void PipInstallDialog::showFinished(int exitCode)
     const bool succeeded = exitCode == 0;
     if (m_model) {
         if (succeeded)
-            m_status->setText(tr_("The %1 → %2 model is installed. Press Translate to start.")
-                                  .arg(m_model->fromName, m_model->toName));
+            m_status->setText(
+                TextLookup::text(QStringLiteral("The %1 → %2 model is installed. Press Translate to start."))
+                    .arg(m_model->fromName, m_model->toName));
         else if (exitCode < 0)
-            m_status->setText(tr_("Installation failed: argospm could not be started."));
+            m_status->setText(
+                TextLookup::text(QStringLiteral("Installation failed: argospm could not be started.")));
         else
-            m_status->setText(tr_("Installation failed (argospm exit code %1).").arg(exitCode));
+            m_status->setText(TextLookup::text(QStringLiteral("Installation failed (argospm exit code %1)."))
+                                  .arg(exitCode));
     } else if (succeeded) {
-        m_status->setText(tr_("Argos Translate is installed. Press Translate to start."));
+        m_status->setText(
+            TextLookup::text(QStringLiteral("Argos Translate is installed. Press Translate to start.")));
     } else if (exitCode < 0) {
-        m_status->setText(tr_("Installation failed: pip could not be started."));
+        m_status->setText(TextLookup::text(QStringLiteral("Installation failed: pip could not be started.")));
     } else {
-        m_status->setText(tr_("Installation failed (pip exit code %1).").arg(exitCode));
+        m_status->setText(
+            TextLookup::text(QStringLiteral("Installation failed (pip exit code %1).")).arg(exitCode));
     }
-    m_close->setText(tr_("Close"));
+    m_close->setText(TextLookup::text(QStringLiteral("Close")));
     emit installFinished(succeeded);
 }
 

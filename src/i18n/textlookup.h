@@ -19,6 +19,14 @@ Result<void> load(const QString &languageFolder, int uiLanguageId);
 // The translation of key, or key itself. Safe from any thread after load().
 QString text(const QString &key);
 
+// Marks an English text that reaches text() later through a variable (a
+// table, a caption carried in a struct), so the check of the language files
+// finds it in the sources as it finds a direct lookup. Changes nothing.
+template <typename Text> constexpr Text key(Text english)
+{
+    return english;
+}
+
 // Forgets the loaded language (tests only).
 void reset();
 

@@ -1,124 +1,71 @@
 // The language files shipped beside the executable: complete, well-formed, reachable.
 #include "i18n/textlookup.h"
+#include "sourcetexts.h"
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTest>
 
 namespace {
 
-// Every text the program passes through the lookup.
-const QStringList &programKeys()
+// Texts that reach the lookup through a variable, in files whose texts are not
+// yet marked with TextLookup::key(). Once they are marked there, their lines
+// go from here.
+const QStringList &textsLookedUpThroughAVariable()
 {
-    static const QStringList keys {
-        QStringLiteral("CREDENTIALS"),
-        QStringLiteral("WARNING"),
-        QStringLiteral("Python"),
-        QStringLiteral("Install Argos Translate?"),
-        QStringLiteral("Argos Translate stopped: its Python process ended unexpectedly twice."),
-        QStringLiteral("Yes"),
-        QStringLiteral("No"),
-        QStringLiteral("IMPORTANT"),
-        QStringLiteral("UPDATE AVAILABLE"),
-        QStringLiteral("Click to download"),
-        QStringLiteral("feedback"),
-        QStringLiteral("We would really appreciate your feedback."),
-        QStringLiteral("What did you like or dislike?"),
-        QStringLiteral("Include my e-mail:"),
-        QStringLiteral("Send"),
-        QStringLiteral("I like it!"),
-        QStringLiteral("I dislike it!"),
-        QStringLiteral("Failure"),
-        QStringLiteral("Invalid e-mail address!"),
-        QStringLiteral("Success"),
-        QStringLiteral("Your feedback is received."),
-        QStringLiteral("Thank you!"),
-        QStringLiteral("Something went wrong. Your feedback could not be delivered."),
-        QStringLiteral("Please try again later."),
-        QStringLiteral("About %s"),
-        QStringLiteral("OK"),
-        QStringLiteral("Info"),
-        QStringLiteral("Acknowledgements..."),
-        QStringLiteral("How to uninstall..."),
-        QStringLiteral("License..."),
-        QStringLiteral("License"),
-        QStringLiteral("File not found!"),
-        // The pip installation window.
-        QStringLiteral("Install Argos Translate"),
-        QStringLiteral("Cancel"),
-        QStringLiteral("Close"),
-        QStringLiteral("Installing Argos Translate, please wait..."),
-        QStringLiteral("Argos Translate is installed. Press Translate to start."),
-        QStringLiteral("Installation failed: pip could not be started."),
-        QStringLiteral("Installation failed (pip exit code %1)."),
-        // Quitting during a run, and feedback that found no secure connection.
-        QStringLiteral("A translation is running. Stop it and quit?"),
-        QStringLiteral(
-            "Feedback is sent over a secure connection only, and no secure connection could be made."),
-        QStringLiteral("The desktop could not open this address:"),
-        QStringLiteral("Copy"),
-        QStringLiteral(
-            "%1 is not a Python environment: it has no %2. Choose the folder of a Python 3 virtual "
-            "environment (made with \"python3 -m venv\"), the folder that holds bin/python3."),
-        QStringLiteral("Save changes?"),
-        QStringLiteral("Save"),
-        QStringLiteral("Discard"),
-        QStringLiteral("%1 lines hold an error instead of a translation. Save anyway?"),
-        QStringLiteral("Open or drop a subtitle file, Ctrl+O"),
-        QStringLiteral("Nothing to translate: open or drop a subtitle file first."),
-        QStringLiteral("Translating..."),
-        // The Azure Translator client's waits and failures.
-        QStringLiteral("Rate limited, retrying in %1 s..."),
-        QStringLiteral("Microsoft Azure Translator did not accept the API key (HTTP 401). Check the API key, "
-                       "and the API region: it must be the region of your Translator resource."),
-        QStringLiteral("Microsoft Azure Translator refused the request (HTTP 403). Check the API region, and "
-                       "whether the free quota of your subscription is used up."),
-        QStringLiteral("Microsoft Azure Translator sent an answer larger than %1 bytes. It was not read."),
-        QStringLiteral("Microsoft Azure Translator did not finish its answer within %1 seconds."),
-        QStringLiteral("Microsoft Azure Translator's answer broke off: %1"),
-        QStringLiteral("Microsoft Azure Translator redirected the request (HTTP %1) to \"%2\". Redirects are "
-                       "not followed: check the Azure Translator address."),
-        QStringLiteral("Microsoft Azure Translator sent an answer that is not valid UTF-8."),
-        QStringLiteral("Microsoft Azure Translator answered %1 translations for %2 lines."),
-        QStringLiteral("[answer cut after %1 of %2 bytes]"),
-        // The Apertium engine: its settings check and the ends of its processes.
-        QStringLiteral("Apertium"),
-        QStringLiteral("Apertium is not installed. Install it with: %1"),
-        QStringLiteral("No Apertium language pair is installed. Install one with: %1"),
-        QStringLiteral("The Apertium direction \"%1\" is not installed. Installed: %2"),
-        QStringLiteral("Apertium could not be started (%1). Install it with: %2"),
-        QStringLiteral("Apertium (%1) wrote more than %2 bytes for %3 lines. It was stopped."),
-        QStringLiteral("Apertium (%1) ended unexpectedly."),
-        QStringLiteral("Apertium (%1) ended with exit code %2."),
-        QStringLiteral("Apertium answered %1 lines for %2 lines sent."),
-        QStringLiteral("Apertium (%1) did not finish %2 lines within %3 seconds."),
-        QStringLiteral("Done: %1 lines translated in %2 s"),
-        QStringLiteral("Stopped after line %1"),
-        QStringLiteral("Failed at line %1"),
-        QStringLiteral("Failed after line %1"),
-        QStringLiteral("Settings cannot be saved: %1"),
-        // A language pair without an installed Argos Translate model.
-        QStringLiteral("No %1 → %2 model is installed in this Python environment"),
-        // Its installation with argospm.
-        QStringLiteral("Install the %1 → %2 model"),
-        QStringLiteral("Installing the %1 → %2 model, please wait..."),
-        QStringLiteral("The %1 → %2 model is installed. Press Translate to start."),
-        QStringLiteral("Installation failed: argospm could not be started."),
-        QStringLiteral("Installation failed (argospm exit code %1)."),
-        QStringLiteral("Install"),
-        QStringLiteral("Install downloads it with %1 (an internet connection is needed once; translating stays offline)."),
-        QStringLiteral("Translate Empty Lines"),
+    static const QStringList texts {
+        // src/app/mainwindow.cpp: the newer commands, through a lambda.
         QStringLiteral("Translate whole cues"),
         QStringLiteral("Keep formatting tags"),
-        QStringLiteral("Install Argos Translate into %1 with pip? This downloads several hundred megabytes and needs an internet connection."),
-        QStringLiteral("Apertium translates offline with the language pairs installed from Debian's packages."),
+        // The captions of settings problems (SettingsProblem::captionKey),
+        // written in src/engines and looked up in the window.
+        QStringLiteral("WARNING"),
+        QStringLiteral("Python"),
+        QStringLiteral("CREDENTIALS"),
+        QStringLiteral("Apertium"),
     };
-    return keys;
+    return texts;
+}
+
+// Every text the program passes through the lookup, read from its sources,
+// with where it is first used.
+Result<QMap<QString, QString>> readProgramTexts(const QString &sourceFolder)
+{
+    QMap<QString, QString> texts;
+    QDirIterator files(sourceFolder, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files,
+        QDirIterator::Subdirectories);
+    int fileCount = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString name = QDir(sourceFolder).relativeFilePath(path);
+        QStringDecoder decoder(QStringConverter::Utf8);
+        const QString source = decoder(readBytes(path));
+        if (decoder.hasError())
+            return Failure(name + QStringLiteral(": not valid UTF-8"));
+        const Result<QList<LookedUpText>> found = lookedUpTexts(source);
+        if (!found)
+            return Failure(name + QStringLiteral(", ") + found.error());
+        for (const LookedUpText &text : *found) {
+            if (!texts.contains(text.text))
+                texts.insert(text.text, QStringLiteral("%1:%2").arg(name).arg(text.line));
+        }
+        ++fileCount;
+    }
+    if (fileCount == 0)
+        return Failure(QStringLiteral("no sources in ") + sourceFolder);
+    for (const QString &text : textsLookedUpThroughAVariable()) {
+        if (!texts.contains(text))
+            texts.insert(text, QStringLiteral("a variable"));
+    }
+    return Result<QMap<QString, QString>>::success(texts);
 }
 
 QString shippedFolder()
@@ -133,14 +80,104 @@ class TestLanguageFiles : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup() { TextLookup::reset(); }
 
+    void sourceTextsAreReadAsTheCompilerReadsThem_data();
+    void sourceTextsAreReadAsTheCompilerReadsThem();
     void fileIsWellFormedAndComplete_data();
     void fileIsWellFormedAndComplete();
     void indexLoadsLanguage_data();
     void indexLoadsLanguage();
     void indexNamesOnlyShippedFiles();
+
+private:
+    QMap<QString, QString> m_programTexts; // text: where a source first uses it
 };
+
+void TestLanguageFiles::initTestCase()
+{
+    const Result<QMap<QString, QString>> texts
+        = readProgramTexts(QStringLiteral(LUMACUE_SOURCE_DIR) + QStringLiteral("/src"));
+    QVERIFY2(texts.ok(), qPrintable(texts.error()));
+    m_programTexts = *texts;
+}
+
+void TestLanguageFiles::sourceTextsAreReadAsTheCompilerReadsThem_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("error"); // a part of the failure; empty: none
+
+    const auto row = [](const char *name, const QString &source, const QStringList &texts) {
+        QTest::newRow(name) << source << texts << QString();
+    };
+    const auto failing = [](const char *name, const QString &source, const QString &error) {
+        QTest::newRow(name) << source << QStringList() << error;
+    };
+    row("plain", uR"(x = TextLookup::text(QStringLiteral("Save changes?"));)"_qs, { u"Save changes?"_qs });
+    row("bare literal and u prefix", uR"(TextLookup::text("A"); TextLookup::text(u"B");)"_qs,
+        { u"A"_qs, u"B"_qs });
+    row("split over lines", uR"(TextLookup::text(
+            QStringLiteral("Check the API key, "
+                           // the region matters too
+                           "and the API region."))
+            .arg(1);)"_qs,
+        { u"Check the API key, and the API region."_qs });
+    row("escaped quotes and backslashes", uR"(TextLookup::text(QStringLiteral("say \"hi\" \\ \'x\'")))"_qs,
+        { uR"(say "hi" \ 'x')"_qs });
+    row("line breaks and tabs", uR"(TextLookup::text(QStringLiteral("a\r\nb\tc")))"_qs, { u"a\r\nb\tc"_qs });
+    row("universal character names", uR"(TextLookup::text(QStringLiteral("%1 \u2192 %2 \U0001F600")))"_qs,
+        { u"%1 → %2 \U0001F600"_qs });
+    row("characters as written", uR"(TextLookup::text(QStringLiteral("Grüße → ok")))"_qs,
+        { u"Grüße → ok"_qs });
+    row("raw literal", uR"---(TextLookup::text(QStringLiteral(R"(a "b" \n)")))---"_qs, { uR"(a "b" \n)"_qs });
+    row("marked for a later lookup",
+        uR"(const QString Like = TextLookup::key(QStringLiteral("I like it!"));)"_qs, { u"I like it!"_qs });
+    row("a variable is no text", uR"(TextLookup::text(problem.captionKey); TextLookup::text(english);
+            TextLookup::text(QString::fromUtf8(key));)"_qs,
+        {});
+    row("not in comments", uR"(// TextLookup::text(QStringLiteral("one"))
+            /* TextLookup::text(QStringLiteral("two")) */ TextLookup::text(QStringLiteral("three"));)"_qs,
+        { u"three"_qs });
+    // A quote inside a character literal or a number must not start a string.
+    row("quotes in character literals and numbers",
+        uR"(c == '"'; n = 1'000'000; TextLookup::text(QStringLiteral("four")); d = '\''; "x";)"_qs,
+        { u"four"_qs });
+    row("another function named text", uR"(label->text(QStringLiteral("no")); Other::text("no");)"_qs, {});
+    failing("octal escape", uR"(TextLookup::text(QStringLiteral("a\101")))"_qs, u"line 1: the escape \\1"_qs);
+    failing("hexadecimal escape", uR"(
+
+            TextLookup::text(QStringLiteral("a\x41")))"_qs,
+        u"line 3: the escape \\x"_qs);
+    failing("short universal character name", uR"(TextLookup::text(QStringLiteral("\u12")))"_qs,
+        u"\\u needs 4"_qs);
+    failing(
+        "literal that never ends", u"TextLookup::text(QStringLiteral(\"abc));\nx();"_qs, u"never ends"_qs);
+    failing("another wrapper", uR"(TextLookup::text(QLatin1String("a")))"_qs, u"a text in QLatin1String"_qs);
+    failing("more than the literal", uR"(TextLookup::text(QStringLiteral("Done: ") + count))"_qs,
+        u"more than the text \"Done: \""_qs);
+    failing("formatted before the lookup", uR"(TextLookup::text(QStringLiteral("%1 lines").arg(n)))"_qs,
+        u"more than the text"_qs);
+}
+
+void TestLanguageFiles::sourceTextsAreReadAsTheCompilerReadsThem()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, error);
+    const Result<QList<LookedUpText>> found = lookedUpTexts(source);
+    if (!error.isEmpty()) {
+        QVERIFY(!found.ok());
+        QVERIFY2(found.error().contains(error), qPrintable(found.error()));
+        return;
+    }
+    QVERIFY2(found.ok(), qPrintable(found.error()));
+    QStringList foundTexts;
+    for (const LookedUpText &text : *found)
+        foundTexts.append(text.text);
+    QCOMPARE(foundTexts, texts);
+}
 
 void TestLanguageFiles::fileIsWellFormedAndComplete_data()
 {
@@ -166,7 +203,10 @@ void TestLanguageFiles::fileIsWellFormedAndComplete()
     QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
 
     // One entry per program text, and nothing else that looks like an entry.
+    // All the keys in question are named at once, so one run says what to add
+    // or remove.
     QHash<QString, QString> entries;
+    QStringList unused;
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     for (const QString &line : lines) {
         if (!line.startsWith(u'{'))
@@ -174,19 +214,40 @@ void TestLanguageFiles::fileIsWellFormedAndComplete()
         const qsizetype close = line.indexOf(u'}');
         QVERIFY2(close > 0, qPrintable(line));
         const QString key = line.mid(1, close - 1);
-        QVERIFY2(programKeys().contains(key), qPrintable(QStringLiteral("unknown key: ") + key));
+        if (!m_programTexts.contains(key))
+            unused.append(key);
         QVERIFY2(!entries.contains(key), qPrintable(QStringLiteral("key twice: ") + key));
         entries.insert(key, line.mid(close + 1));
     }
+    QVERIFY2(unused.isEmpty(),
+        qPrintable(QStringLiteral("keys no source uses:\n{") + unused.join(QStringLiteral("}\n{")) + u'}'));
+    QStringList missing;
+    for (auto it = m_programTexts.cbegin(); it != m_programTexts.cend(); ++it) {
+        if (!entries.contains(it.key()))
+            missing.append(u'{' + it.key() + QStringLiteral("} used in ") + it.value());
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing keys:\n") + missing.join(u'\n')));
 
-    for (const QString &key : programKeys()) {
-        QVERIFY2(entries.contains(key), qPrintable(QStringLiteral("missing key: ") + key));
+    for (auto it = m_programTexts.cbegin(); it != m_programTexts.cend(); ++it) {
+        const QString &key = it.key();
         const QString translation = entries.value(key);
         QVERIFY2(!translation.isEmpty(), qPrintable(QStringLiteral("empty translation: ") + key));
         QVERIFY2(translation.trimmed() == translation,
             qPrintable(QStringLiteral("stray blanks around the translation of: ") + key));
         QCOMPARE(translation.count(QStringLiteral("%s")), key.count(QStringLiteral("%s")));
         QCOMPARE(translation.endsWith(QStringLiteral("...")), key.endsWith(QStringLiteral("...")));
+        // Each %1, %2, ... the program fills in must be there to be filled.
+        static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+        QStringList keyPlaceholders;
+        for (const QRegularExpressionMatch &m : placeholder.globalMatch(key))
+            keyPlaceholders.append(m.captured());
+        QStringList translationPlaceholders;
+        for (const QRegularExpressionMatch &m : placeholder.globalMatch(translation))
+            translationPlaceholders.append(m.captured());
+        keyPlaceholders.sort();
+        translationPlaceholders.sort();
+        QVERIFY2(translationPlaceholders == keyPlaceholders,
+            qPrintable(QStringLiteral("placeholders differ in the translation of: ") + key));
     }
 }
 
@@ -221,7 +282,7 @@ void TestLanguageFiles::indexLoadsLanguage()
     QCOMPARE(TextLookup::text(QStringLiteral("No")), noText);
     if (file.isEmpty())
         return;
-    for (const QString &key : programKeys()) {
+    for (const QString &key : m_programTexts.keys()) {
         const QString translation = TextLookup::text(key);
         QVERIFY(!translation.isEmpty());
     }
