@@ -1,4 +1,9 @@
 // The language files shipped beside the executable: complete, well-formed, reachable.
+// The program's texts are read from its sources: a new text passed to
+// TextLookup::text(QStringLiteral("...")), or marked with TextLookup::key()
+// where it is written when it reaches the lookup later through a variable,
+// needs its {English}translation line in each language file; this test names
+// every text that has none, and every entry no source uses.
 #include "i18n/textlookup.h"
 #include "sourcetexts.h"
 #include "support/testsupport.h"
@@ -43,6 +48,7 @@ Result<QMap<QString, QString>> readProgramTexts(const QString &sourceFolder)
     QDirIterator files(sourceFolder, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files,
         QDirIterator::Subdirectories);
     int fileCount = 0;
+    QSet<QString> allLiterals;
     while (files.hasNext()) {
         const QString path = files.next();
         const QString name = QDir(sourceFolder).relativeFilePath(path);
@@ -57,11 +63,21 @@ Result<QMap<QString, QString>> readProgramTexts(const QString &sourceFolder)
             if (!texts.contains(text.text))
                 texts.insert(text.text, QStringLiteral("%1:%2").arg(name).arg(text.line));
         }
+        const Result<QStringList> literals = stringLiterals(source);
+        if (!literals)
+            return Failure(name + QStringLiteral(", ") + literals.error());
+        for (const QString &literal : *literals)
+            allLiterals.insert(literal);
         ++fileCount;
     }
     if (fileCount == 0)
         return Failure(QStringLiteral("no sources in ") + sourceFolder);
     for (const QString &text : textsLookedUpThroughAVariable()) {
+        // The list must not keep alive a text the program no longer has.
+        if (!allLiterals.contains(text))
+            return Failure(QStringLiteral("no source holds \"%1\" any more: take it off the list of texts "
+                                          "looked up through a variable")
+                               .arg(text));
         if (!texts.contains(text))
             texts.insert(text, QStringLiteral("a variable"));
     }
