@@ -132,6 +132,7 @@ private:
     // A number as the preprocessor sees it: 1'000, 0x1p-3, 1e+5, 2.5f.
     void skipNumber()
     {
+        ++m_i; // a digit, or the point before one
         while (m_i < m_s.size()) {
             const QChar c = m_s.at(m_i);
             const QChar before = m_s.at(m_i - 1);

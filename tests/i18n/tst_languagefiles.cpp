@@ -160,6 +160,8 @@ void TestLanguageFiles::sourceTextsAreReadAsTheCompilerReadsThem_data()
     row("quotes in character literals and numbers",
         uR"(c == '"'; n = 1'000'000; TextLookup::text(QStringLiteral("four")); d = '\''; "x";)"_qs,
         { u"four"_qs });
+    row("a number first", uR"(1e+5; TextLookup::text(QStringLiteral("five")); 0x1p-3; .5f;)"_qs,
+        { u"five"_qs });
     row("another function named text", uR"(label->text(QStringLiteral("no")); Other::text("no");)"_qs, {});
     failing("octal escape", uR"(TextLookup::text(QStringLiteral("a\101")))"_qs, u"line 1: the escape \\1"_qs);
     failing("hexadecimal escape", uR"(
