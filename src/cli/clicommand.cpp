@@ -9,6 +9,8 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
+#include "engines/argosengine.h"
+#include "engines/azureengine.h"
 #include "engines/azurekeystore.h"
 #include "engines/enginefactory.h"
 #include "engines/languagetables.h"
@@ -124,13 +126,13 @@ QString problemReason(Engine engine, const SettingsProblem &problem, const Engin
         return oneLine(problem.message); // it names the install command or the installed directions
     switch (problem.kind) {
     case SettingsProblem::Kind::MissingSetting:
-        if (problem.fieldKey == Settings::keyName(Settings::KeyAzure)) {
-            if (isBlank(settings.apiKey))
+        if (problem.fieldKey == AzureEngine::KeySetting || problem.fieldKey == AzureEngine::RegionSetting) {
+            if (problem.fieldKey == AzureEngine::KeySetting)
                 return QStringLiteral("no Azure API key: set the environment variable LUMACUE_AZURE_KEY "
                                       "or enter the key in Lumacue's settings");
             return QStringLiteral("no Azure region: pass --region REGION or enter it in Lumacue's settings");
         }
-        if (problem.fieldKey == Settings::keyName(Settings::PythonDirectory))
+        if (problem.fieldKey == ArgosEngine::PythonFolderSetting)
             return QStringLiteral("no Python folder: pass --python DIR, the folder of a Python environment "
                                   "with argostranslate");
         return oneLine(problem.message);

@@ -45,20 +45,40 @@ QString Settings::defaultValue(Key key)
 
 std::optional<QString> Settings::stored(Key key) const
 {
-    return m_ini.value(Section, keyName(key));
+    return stored(keyName(key));
 }
 
 QString Settings::value(Key key) const
 {
-    return stored(key).value_or(defaultValue(key));
+    return value(keyName(key), defaultValue(key));
 }
 
 Result<void> Settings::setValue(Key key, const QString &value)
 {
-    return m_ini.setValue(Section, keyName(key), value);
+    return setValue(keyName(key), value);
 }
 
 Result<void> Settings::remove(Key key)
 {
-    return m_ini.remove(Section, keyName(key));
+    return remove(keyName(key));
+}
+
+std::optional<QString> Settings::stored(const QString &key) const
+{
+    return m_ini.value(Section, key);
+}
+
+QString Settings::value(const QString &key, const QString &defaultValue) const
+{
+    return stored(key).value_or(defaultValue);
+}
+
+Result<void> Settings::setValue(const QString &key, const QString &value)
+{
+    return m_ini.setValue(Section, key, value);
+}
+
+Result<void> Settings::remove(const QString &key)
+{
+    return m_ini.remove(Section, key);
 }

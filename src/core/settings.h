@@ -43,6 +43,13 @@ public:
     Result<void> setValue(Key key, const QString &value);
     Result<void> remove(Key key);
 
+    // The same by a key's name in settings.ini, for keys that their owner
+    // declares (an engine's descriptor) rather than this table.
+    std::optional<QString> stored(const QString &key) const;
+    QString value(const QString &key, const QString &defaultValue) const;
+    Result<void> setValue(const QString &key, const QString &value);
+    Result<void> remove(const QString &key);
+
     // False when changes cannot be saved: the folder allows no new files (a
     // safe save needs one), the file is read-only, or checkReadable() fails.
     // checkCanSave() says why.

@@ -99,10 +99,10 @@ ArgosEngine::~ArgosEngine()
 
 std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &settings) const
 {
-    if (isBlank(settings.pythonFolder))
+    const QString folder = settings.value(PythonFolderSetting);
+    if (isBlank(folder))
         return SettingsProblem { SettingsProblem::Kind::MissingSetting,
             QStringLiteral("Please enter Python directory!"), QStringLiteral("Python") };
-    const QString &folder = settings.pythonFolder;
     const QString interpreter = PythonEnv::interpreter(folder);
     if (!QFileInfo(interpreter).isFile())
         return fileNotFound(interpreter);
@@ -121,6 +121,7 @@ void ArgosEngine::setUp(const EngineSettings &settings)
     retireWorker();
     ++m_run;
     m_settings = settings;
+    m_pythonFolder = settings.value(PythonFolderSetting);
     m_fromCode = settings.fromCode;
     m_toCode = settings.toCode;
     m_busy = false;
@@ -191,8 +192,8 @@ std::optional<QString> ArgosEngine::startWorker()
     environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8:backslashreplace"));
     process->setProcessEnvironment(environment);
     // The Python folder as the user typed it has always been the working folder.
-    if (!m_settings.pythonFolder.isEmpty())
-        process->setWorkingDirectory(m_settings.pythonFolder);
+    if (!m_pythonFolder.isEmpty())
+        process->setWorkingDirectory(m_pythonFolder);
 
     m_worker = process;
     const quint64 generation = ++m_workerGeneration;
@@ -222,8 +223,7 @@ std::optional<QString> ArgosEngine::startWorker()
         });
     // The interpreter by its full path: the working folder is the Python
     // folder as typed, which a relative path would otherwise be read against.
-    process->start(
-        QFileInfo(PythonEnv::interpreter(m_settings.pythonFolder)).absoluteFilePath(), { program });
+    process->start(QFileInfo(PythonEnv::interpreter(m_pythonFolder)).absoluteFilePath(), { program });
     return std::nullopt;
 }
 

@@ -24,6 +24,9 @@ public:
     explicit ArgosEngine(QObject *parent = nullptr);
     ~ArgosEngine() override;
 
+    // The settings.ini key of the Python environment's folder.
+    static inline const QString PythonFolderSetting = QStringLiteral("PythonDirectory");
+
     // The interpreter, pip and argos-translate of the Python folder, in that
     // order; a missing argos-translate asks whether to install it.
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
@@ -63,6 +66,7 @@ private:
     QString deathMessage(const QString &reason) const;
 
     EngineSettings m_settings;
+    QString m_pythonFolder;
     QString m_fromCode;
     QString m_toCode;
     QProcess *m_worker = nullptr; // child of this engine until retired

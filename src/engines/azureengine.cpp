@@ -1,7 +1,6 @@
 // The Microsoft Azure Translator client: batches of lines in one POST each.
 #include "engines/azureengine.h"
 
-#include "core/settings.h"
 #include "i18n/textlookup.h"
 #include "subtitles/passthrough.h"
 #include "subtitles/tags.h"
@@ -130,24 +129,24 @@ AzureEngine::~AzureEngine()
 
 std::optional<SettingsProblem> AzureEngine::checkSettings(const EngineSettings &settings) const
 {
-    const QUrl url = requestUrl(settings.endpoint, settings.fromCode, settings.toCode);
+    const QString endpoint = settings.value(EndpointSetting);
+    const QUrl url = requestUrl(endpoint, settings.fromCode, settings.toCode);
     if (!url.isValid() || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http"))
         || url.host().isEmpty()) {
         SettingsProblem problem;
         problem.kind = SettingsProblem::Kind::MissingSetting;
-        problem.message
-            = QStringLiteral("The Azure Translator address is not valid: %1").arg(settings.endpoint);
+        problem.message = QStringLiteral("The Azure Translator address is not valid: %1").arg(endpoint);
         problem.captionKey = QStringLiteral("WARNING");
         return problem;
     }
     // An empty region is for the missing-settings check to name.
-    if (!isRegionName(settings.region.trimmed())) {
+    if (!isRegionName(settings.value(RegionSetting).trimmed())) {
         SettingsProblem problem;
         problem.kind = SettingsProblem::Kind::MissingSetting;
         problem.message = TextLookup::text(QStringLiteral(
             "The API region may hold only the letters A to Z, digits and hyphens, such as \"westeurope\"."));
         problem.captionKey = QStringLiteral("WARNING");
-        problem.fieldKey = Settings::keyName(Settings::Region);
+        problem.fieldKey = RegionSetting;
         return problem;
     }
     return std::nullopt;
@@ -250,10 +249,10 @@ QString AzureEngine::shownAnswer(const QByteArray &answer)
 void AzureEngine::setUp(const EngineSettings &settings)
 {
     release();
-    m_url = requestUrl(settings.endpoint, settings.fromCode, settings.toCode);
+    m_url = requestUrl(settings.value(EndpointSetting), settings.fromCode, settings.toCode);
     // Header values cannot carry line breaks; everything else goes as typed.
-    m_apiKey = settings.apiKey.toUtf8();
-    m_region = settings.region.trimmed().toUtf8();
+    m_apiKey = settings.value(KeySetting).toUtf8();
+    m_region = settings.value(RegionSetting).trimmed().toUtf8();
     m_apiKey.replace('\r', QByteArray()).replace('\n', QByteArray());
     m_region.replace('\r', QByteArray()).replace('\n', QByteArray());
     m_keyPattern = m_apiKey.isEmpty() ? QRegularExpression() : keyPattern(QString::fromUtf8(m_apiKey));

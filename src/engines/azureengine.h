@@ -24,6 +24,12 @@ public:
     explicit AzureEngine(QObject *parent = nullptr);
     ~AzureEngine() override;
 
+    // The settings.ini keys of the key and the region, and the hidden one of
+    // the service's address (tests point it at 127.0.0.1).
+    static inline const QString KeySetting = QStringLiteral("KeyAzure");
+    static inline const QString RegionSetting = QStringLiteral("Region");
+    static inline const QString EndpointSetting = QStringLiteral("AzureEndpoint");
+
     static inline const QString DefaultEndpoint
         = QStringLiteral("https://api.cognitive.microsofttranslator.com");
 

@@ -1,4 +1,4 @@
-// The one place where the engines are registered.
+// Going: the old tab enum's way into the engine registry (engines/engineregistry.h).
 #pragma once
 
 #include "engines/languagetables.h"
@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-// A fresh engine for one run; nullptr when the engine is not part of this build.
+// A fresh engine for one run.
 std::unique_ptr<TranslationEngine> createEngine(Engine engine);
 
 // The empty-field check every run makes before the engine's own checks: a

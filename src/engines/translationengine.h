@@ -2,6 +2,7 @@
 // per run, batches of lines answered line by line, and a release at the end.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,11 +14,33 @@ struct EngineSettings
 {
     QString fromCode; // from the From picker through languageCode
     QString toCode;
-    QString apiKey; // Azure
-    QString region; // Azure
-    QString endpoint; // Azure: the service's base address (tests point it at 127.0.0.1)
-    QString pythonFolder; // Argos: the Python environment's prefix, as the user typed it
-    QString dataFolder; // Argos: where temp.py and temp.txt go, ends in '/'
+    QString dataFolder; // where an engine may keep files of its own, ends in '/'
+    // The engine's own settings by their settings.ini key ("KeyAzure",
+    // "Region", "PythonDirectory"); see the engine's descriptor.
+    QHash<QString, QString> values;
+
+    // Going, once every caller fills values: the old per-engine fields.
+    QString apiKey; // "KeyAzure"
+    QString region; // "Region"
+    QString endpoint; // "AzureEndpoint"
+    QString pythonFolder; // "PythonDirectory"
+
+    // The value of key: from values when it is there, else from the old
+    // field of that key, else empty.
+    QString value(const QString &key) const
+    {
+        if (const auto found = values.constFind(key); found != values.cend())
+            return *found;
+        if (key == u"KeyAzure")
+            return apiKey;
+        if (key == u"Region")
+            return region;
+        if (key == u"AzureEndpoint")
+            return endpoint;
+        if (key == u"PythonDirectory")
+            return pythonFolder;
+        return QString();
+    }
 };
 
 // Why a run cannot start. The message is shown as it stands; the caption goes

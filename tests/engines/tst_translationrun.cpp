@@ -254,7 +254,7 @@ private slots:
         QTest::newRow("azure blank region") << azure << "k"
                                             << "  "
                                             << "" << credentials << "CREDENTIALS"
-                                            << "KeyAzure";
+                                            << "Region";
         QTest::newRow("azure untrimmed passes") << azure << " k "
                                                 << " r"
                                                 << "" << QString() << QString() << QString();

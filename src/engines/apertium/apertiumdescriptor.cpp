@@ -1,0 +1,24 @@
+// Apertium as the window and the command line know it.
+#include "engines/apertium/apertiumdescriptor.h"
+
+#include "engines/apertiumdirections.h"
+#include "engines/apertiumengine.h"
+
+const EngineDescriptor &apertiumEngineDescriptor()
+{
+    static const EngineDescriptor descriptor {
+        .id = QStringLiteral("apertium"),
+        .displayName = QStringLiteral("Apertium (Offline)"),
+        .create = [] { return std::unique_ptr<TranslationEngine>(std::make_unique<ApertiumEngine>()); },
+        // What it offers is what is installed: no fixed table.
+        .languages = {
+            .kind = EngineLanguageChoice::Kind::InstalledDirections,
+            .installedDirections = [] { return installedApertiumDirections(); },
+            .directionKey = QStringLiteral("ApertiumDirection"),
+            .defaultDirection = QStringLiteral("eng-spa"),
+        },
+        .settings = {},
+        .kind = Engine::Apertium,
+    };
+    return descriptor;
+}

@@ -1,0 +1,65 @@
+// Microsoft Azure Translator as the window and the command line know it.
+#include "engines/azure/azuredescriptor.h"
+
+#include "engines/azureengine.h"
+
+namespace {
+
+// The key and the region share one box: the service needs both.
+const QString CredentialsMissingText = QStringLiteral(
+    "Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)");
+const QString CredentialsCaption = QStringLiteral("CREDENTIALS");
+
+} // namespace
+
+const EngineDescriptor &azureEngineDescriptor()
+{
+    static const EngineDescriptor descriptor {
+        .id = QStringLiteral("azure"),
+        .displayName = QStringLiteral("Microsoft Azure API (Online)"),
+        .create = [] { return std::unique_ptr<TranslationEngine>(std::make_unique<AzureEngine>()); },
+        .languages = {
+            .kind = EngineLanguageChoice::Kind::FixedTable,
+            .entries = &azureLanguageEntries(),
+            .defaultFromCode = QStringLiteral("en"),
+            .defaultToCode = QStringLiteral("ja"),
+            .fromKey = QStringLiteral("AzureFrom"),
+            .toKey = QStringLiteral("AzureTo"),
+        },
+        .settings = {
+            {
+                // Never an option: an argument would show in the process list.
+                .key = AzureEngine::KeySetting,
+                .defaultValue = QString(),
+                .required = true,
+                .secret = true,
+                .missingText = CredentialsMissingText,
+                .missingCaption = CredentialsCaption,
+            },
+            {
+                .key = AzureEngine::RegionSetting,
+                .defaultValue = QStringLiteral("eastus"),
+                .required = true,
+                .secret = false,
+                .missingText = CredentialsMissingText,
+                .missingCaption = CredentialsCaption,
+                .optionName = QStringLiteral("region"),
+                .optionValueName = QStringLiteral("REGION"),
+                .optionHelp = QStringLiteral("Azure region (default: the stored one, else eastus)"),
+            },
+            {
+                .key = AzureEngine::EndpointSetting,
+                .defaultValue = AzureEngine::DefaultEndpoint,
+                .required = false,
+                .secret = false,
+                .optionName = QStringLiteral("endpoint"),
+                .optionValueName = QStringLiteral("URL"),
+                .optionHelp = QStringLiteral("Azure Translator address\n"
+                                             "(default: https://api.cognitive.microsofttranslator.com)"),
+                .hidden = true,
+            },
+        },
+        .kind = Engine::Azure,
+    };
+    return descriptor;
+}

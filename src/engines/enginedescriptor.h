@@ -1,0 +1,83 @@
+// What the window and the command line know of an engine: its id and name,
+// how to make one, its languages and its own settings.
+#pragma once
+
+#include "engines/languagetables.h"
+#include "engines/translationengine.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One of an engine's own settings: a field of its panel, a key of
+// settings.ini and, when optionName is set, an option of lumacue-cli.
+struct EngineSettingSpec
+{
+    QString key; // its name in settings.ini ("Region")
+    QString defaultValue;
+    // A run does not start while the field is blank (isBlank).
+    bool required = false;
+    // Kept out of settings.ini (the Azure key goes to the key store).
+    bool secret = false;
+    // What the missing-setting box says and its caption, before the text
+    // lookup; several fields of one engine may share one text.
+    QString missingText = {};
+    QString missingCaption = {};
+    // "region", "REGION" and the help line of `--region REGION`; no option
+    // when optionName is empty.
+    QString optionName = {};
+    QString optionValueName = {};
+    QString optionHelp = {};
+    // Neither stored nor shown in a panel: only a caller sets it (the
+    // address of a stand-in server in tests, --endpoint).
+    bool hidden = false;
+};
+
+// How the From and To pickers of an engine are filled.
+struct EngineLanguageChoice
+{
+    enum class Kind {
+        FixedTable, // both pickers share a table of "English [en]" entries
+        InstalledDirections, // one picker of the directions the installed program offers
+    };
+    Kind kind = Kind::FixedTable;
+
+    // FixedTable: the entries, the codes the pickers start at and the
+    // settings.ini keys that keep the choices.
+    const QStringList *entries = nullptr;
+    QString defaultFromCode = {};
+    QString defaultToCode = {};
+    QString fromKey = {};
+    QString toKey = {};
+
+    // InstalledDirections: the directions ("eng-spa") of the installed
+    // program, the key that keeps the picker's entry and the direction used
+    // when none is stored.
+    std::function<QStringList()> installedDirections = {};
+    QString directionKey = {};
+    QString defaultDirection = {};
+};
+
+struct EngineDescriptor
+{
+    QString id; // "azure": lumacue-cli's --engine
+    QString displayName; // the tab's caption, before the text lookup
+    std::function<std::unique_ptr<TranslationEngine>()> create;
+    EngineLanguageChoice languages;
+    QList<EngineSettingSpec> settings; // in the order the panel shows them
+    // Going: the old tab enum, for callers that still switch on it.
+    Engine kind = Engine::Argos;
+
+    // The spec of key, or nullptr when the engine has no such setting.
+    const EngineSettingSpec *setting(QStringView key) const;
+
+    // The empty-field check every run makes before the engine's own checks:
+    // the first required field of nothing but characters up to U+0020 is
+    // named, with its text and caption.
+    std::optional<SettingsProblem> missingSettingProblem(const EngineSettings &values) const;
+};

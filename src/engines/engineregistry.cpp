@@ -1,0 +1,54 @@
+// The engines the program offers, in the order of the window's tabs.
+#include "engines/engineregistry.h"
+
+#include "core/text.h"
+#include "engines/apertium/apertiumdescriptor.h"
+#include "engines/argos/argosdescriptor.h"
+#include "engines/azure/azuredescriptor.h"
+
+const QList<const EngineDescriptor *> &registeredEngines()
+{
+    static const QList<const EngineDescriptor *> engines {
+        &argosEngineDescriptor(),
+        &azureEngineDescriptor(),
+        &apertiumEngineDescriptor(),
+    };
+    return engines;
+}
+
+const EngineDescriptor *engineById(QStringView id)
+{
+    for (const EngineDescriptor *engine : registeredEngines()) {
+        if (engine->id == id)
+            return engine;
+    }
+    return nullptr;
+}
+
+const EngineDescriptor &engineDescriptor(Engine kind)
+{
+    for (const EngineDescriptor *engine : registeredEngines()) {
+        if (engine->kind == kind)
+            return *engine;
+    }
+    Q_UNREACHABLE();
+}
+
+const EngineSettingSpec *EngineDescriptor::setting(QStringView key) const
+{
+    for (const EngineSettingSpec &spec : settings) {
+        if (spec.key == key)
+            return &spec;
+    }
+    return nullptr;
+}
+
+std::optional<SettingsProblem> EngineDescriptor::missingSettingProblem(const EngineSettings &values) const
+{
+    for (const EngineSettingSpec &spec : settings) {
+        if (spec.required && isBlank(values.value(spec.key)))
+            return SettingsProblem { SettingsProblem::Kind::MissingSetting, spec.missingText,
+                spec.missingCaption, spec.key };
+    }
+    return std::nullopt;
+}

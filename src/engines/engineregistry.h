@@ -1,0 +1,16 @@
+// The engines the program offers, in the order of the window's tabs.
+#pragma once
+
+#include "engines/enginedescriptor.h"
+
+#include <QList>
+#include <QStringView>
+
+// Argos Translate, Microsoft Azure, Apertium: the tab order.
+const QList<const EngineDescriptor *> &registeredEngines();
+
+// The engine of that id ("azure"), or nullptr.
+const EngineDescriptor *engineById(QStringView id);
+
+// Going: the descriptor of an old tab enum value.
+const EngineDescriptor &engineDescriptor(Engine kind);
