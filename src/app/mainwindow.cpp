@@ -1,22 +1,24 @@
-// The main window: the engine tabs with their pickers and line lists, the
-// menus, and the commands that belong to the shell.
+// The main window: a tab per registered engine, the menus, the toolbar, the
+// status bar and the commands that belong to the shell.
 #include "app/mainwindow.h"
 
 #include "about/aboutdialog.h"
 #include "app/desktop.h"
 #include "app/editlinedialog.h"
+#include "app/elidinglabel.h"
 #include "app/feedbackdialog.h"
-#include "app/pipinstalldialog.h"
+#include "app/pages/enginepage.h"
+#include "app/pages/linedocument.h"
+#include "app/panels/enginepanels.h"
+#include "app/panels/enginesettingspanel.h"
 #include "app/updatecheckcontroller.h"
+#include "app/windowgeometry.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
+#include "core/settings.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
-#include "engines/apertiumdirections.h"
-#include "engines/argosmodels.h"
-#include "engines/azurekeystore.h"
-#include "engines/enginefactory.h"
-#include "engines/pythonenv.h"
+#include "engines/engineregistry.h"
 #include "engines/pythonsearch.h"
 #include "engines/translationrun.h"
 #include "i18n/textlookup.h"
@@ -33,44 +35,33 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <tuple>
 
 namespace {
@@ -90,105 +81,15 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
-// One step of a list's undo history: the whole list before and after a
-// command. The lists share their strings, so a step costs little memory.
-class ListChangeCommand : public QUndoCommand
-{
-public:
-    ListChangeCommand(
-        LineListModel *model, const QString &text, QList<LinePair> before, QList<LinePair> after)
-        : QUndoCommand(text)
-        , m_model(model)
-        , m_before(std::move(before))
-        , m_after(std::move(after))
-    { }
-
-    void undo() override
-    {
-        if (m_model)
-            m_model->setPairs(m_before);
-    }
-    void redo() override
-    {
-        // The change was made before the step was recorded.
-        if (m_firstRedo) {
-            m_firstRedo = false;
-            return;
-        }
-        if (m_model)
-            m_model->setPairs(m_after);
-    }
-
-private:
-    QPointer<LineListModel> m_model;
-    QList<LinePair> m_before;
-    QList<LinePair> m_after;
-    bool m_firstRedo = true;
-};
-
-// A status bar text that shortens itself with "..." instead of running under
-// the widgets beside it; the whole text is its tooltip.
-class ElidingLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-        setToolTip(shown == text() ? QString() : text());
-    }
-    QSize minimumSizeHint() const override { return { 50, QLabel::minimumSizeHint().height() }; }
-};
-
-// The engines in the order of their tabs.
-constexpr Engine TabEngines[] = { Engine::Argos, Engine::Azure, Engine::Apertium };
-
-int tabOf(Engine engine)
-{
-    for (int tab = 0; tab < int(std::size(TabEngines)); ++tab) {
-        if (TabEngines[tab] == engine)
-            return tab;
-    }
-    return 0;
-}
-
-// "argos", "azure" or "apertium" before a widget's own name: "azureList".
-QString objectNameFor(Engine engine, const QString &name)
-{
-    switch (engine) {
-    case Engine::Argos:
-        return QStringLiteral("argos") + name;
-    case Engine::Azure:
-        return QStringLiteral("azure") + name;
-    case Engine::Apertium:
-        break;
-    }
-    return QStringLiteral("apertium") + name;
-}
-
-QList<Engine> allEngines()
-{
-    return { std::begin(TabEngines), std::end(TabEngines) };
-}
-
 // Put before the name of the tab whose engine is translating.
 const QString RunningMark = QStringLiteral("\u25B6 ");
 
-bool samePairs(const QList<LinePair> &a, const QList<LinePair> &b)
+// An engine that keeps a secret (an API key) asks for credentials: its
+// panel opens with any missing setting, so the user sees what a run needs.
+bool needsCredentials(const EngineDescriptor &engine)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].from != b[i].from || a[i].to != b[i].to)
-            return false;
-    }
-    return true;
+    return std::any_of(engine.settings.cbegin(), engine.settings.cend(),
+        [](const EngineSettingSpec &spec) { return spec.secret; });
 }
 
 } // namespace
@@ -197,17 +98,6 @@ bool samePairs(const QList<LinePair> &a, const QList<LinePair> &b)
 static void initResources()
 {
     Q_INIT_RESOURCE(icons);
-}
-
-StartupPaths StartupPaths::forThisProcess()
-{
-    StartupPaths paths;
-    paths.programFile = QCoreApplication::applicationFilePath();
-    paths.programFolder = withSlash(QCoreApplication::applicationDirPath());
-    paths.configRoot = userConfigRoot();
-    paths.uiLanguageId = userUiLanguageId();
-    paths.pythonSearch = [] { return findPythonFolder(); };
-    return paths;
 }
 
 MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
@@ -223,11 +113,11 @@ MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    if (m_waitingForKey)
+    if (m_waitingForValues)
         QApplication::restoreOverrideCursor();
-    // A stack being destroyed tells of its clean state; the title is gone by then.
-    for (Engine engine : TabEngines)
-        page(engine).undo->disconnect(this);
+    // A document being destroyed tells of its history; the title is gone by then.
+    for (EnginePage *page : m_pages)
+        page->document()->disconnect(this);
 }
 
 void MainWindow::startUp(const StartupPaths &paths)
@@ -262,41 +152,27 @@ void MainWindow::startUp(const StartupPaths &paths)
         m_statusProgress->setText(note);
         std::fprintf(stderr, "%s\n", qPrintable(note));
     }
-    m_pythonSearch = paths.pythonSearch;
-    loadSettings();
-    restoreWindowGeometry();
-    refreshApertiumDirections();
-    for (Engine engine : TabEngines) {
-        const QSignalBlocker wholeCues(page(engine).wholeCues);
-        const QSignalBlocker keepTags(page(engine).keepTags);
-        page(engine).wholeCues->setChecked(m_settings->value(Settings::WholeCues) == QStringLiteral("1"));
-        page(engine).keepTags->setChecked(m_settings->value(Settings::KeepTags) == QStringLiteral("1"));
+    // The fields take their stored values; the pickers the stored entries.
+    for (EnginePage *page : m_pages) {
+        page->settingsPanel()->startUp(paths, *m_settings);
+        page->restorePickers(*m_settings);
+    }
+    const WindowPlacement placement = restoreWindowGeometry(*this, *m_settings);
+    m_centred = placement.placed;
+    m_startMaximized = placement.maximized;
+    for (EnginePage *page : m_pages) {
+        page->refreshDirections(*m_settings);
+        const QSignalBlocker wholeCues(page->settingsPanel()->wholeCues());
+        const QSignalBlocker keepTags(page->settingsPanel()->keepTags());
+        page->settingsPanel()->wholeCues()->setChecked(
+            m_settings->value(Settings::WholeCues) == QStringLiteral("1"));
+        page->settingsPanel()->keepTags()->setChecked(
+            m_settings->value(Settings::KeepTags) == QStringLiteral("1"));
     }
     // A settings folder that takes no files: every change would fail, so the
     // panels say so once instead.
-    if (const Result<void> saving = m_settings->checkCanSave(); !saving) {
-        for (Engine engine : TabEngines) {
-            page(engine).settingsNote->setText(
-                TextLookup::text(QStringLiteral("Settings cannot be saved: %1")).arg(saving.error()));
-            page(engine).settingsNote->show();
-        }
-    }
-
-    // The API key lives in the system keychain where one answers, else in
-    // settings.ini; the store says which, and the panel tells the user.
-    m_keyStore
-        = new AzureKeyStore(info.dataFolder, paths.secretBackend ? paths.secretBackend() : nullptr, this);
-    connect(m_keyStore, &AzureKeyStore::keyLoaded, this, [this](const QString &key) {
-        m_settingKeyFromStore = true;
-        m_editKey->setText(key);
-        m_settingKeyFromStore = false;
-        m_keyNote->setText(m_keyStore->storageNote());
-    });
-    connect(m_keyStore, &AzureKeyStore::storageChanged, this,
-        [this] { m_keyNote->setText(m_keyStore->storageNote()); });
-    connect(m_keyStore, &AzureKeyStore::saveFailed, this,
-        [](const QString &message) { showStandardErrorBox(message); });
-    m_keyStore->load();
+    if (const Result<void> saving = m_settings->checkCanSave(); !saving)
+        showSettingsNote(saving.error());
 
     m_run = new TranslationRun(this);
     connectRun();
@@ -322,26 +198,33 @@ void MainWindow::startUp(const StartupPaths &paths)
     m_updateCheckTimer->start();
 
     // The keyboard starts in the list the user will work on.
-    page(Engine::Argos).view->setFocus();
-    refreshAzureCaptions();
+    m_pages.first()->view()->setFocus();
+    for (EnginePage *page : m_pages) {
+        if (page->captionsFromStart())
+            page->refreshCaptions();
+    }
 
     // A language file that cannot be read is reported; the program runs on in English.
     if (const Result<void> loaded
         = TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
         !loaded)
         showStandardErrorBox(loaded.error());
-    for (Engine engine : TabEngines)
-        page(engine).emptyHint->setText(
-            TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
+    translateNewerTexts();
+}
+
+void MainWindow::translateNewerTexts()
+{
+    for (EnginePage *page : m_pages)
+        page->emptyHint()->setText(TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
     // The newer commands come in the interface language where a file has them.
     const auto translated = [](QAbstractButton *button, const QString &english) {
         const QString text = TextLookup::text(english);
         if (text != english)
             button->setText(text);
     };
-    for (Engine engine : TabEngines) {
-        translated(page(engine).wholeCues, QStringLiteral("Translate whole cues"));
-        translated(page(engine).keepTags, QStringLiteral("Keep formatting tags"));
+    for (EnginePage *page : m_pages) {
+        translated(page->settingsPanel()->wholeCues(), QStringLiteral("Translate whole cues"));
+        translated(page->settingsPanel()->keepTags(), QStringLiteral("Keep formatting tags"));
     }
     const QString emptyLines = TextLookup::text(QStringLiteral("Translate Empty Lines"));
     if (emptyLines != QStringLiteral("Translate Empty Lines")) {
@@ -370,6 +253,27 @@ void MainWindow::buildWidgets()
     centralLayout->addWidget(toolbarEdge);
 
     m_pageControl = new QTabWidget(central);
+    buildTabs();
+    centralLayout->addWidget(m_pageControl, 1);
+    setCentralWidget(central);
+    buildStatusBar();
+
+    m_updateCheckTimer = new QTimer(this);
+    m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
+    m_updateCheckTimer->setInterval(1000);
+
+    // The design size of the client area, wide enough that every engine's
+    // tab shows without scroll arrows. The layouts set the minimum, so the
+    // settings panels and the list never overlap, whatever is shown.
+    QTabBar *tabs = m_pageControl->tabBar();
+    tabs->ensurePolished();
+    const int runningMarkWidth = tabs->fontMetrics().horizontalAdvance(RunningMark);
+    const int tabsWidth = tabs->sizeHint().width() + runningMarkWidth + 8;
+    resize(std::max(679, tabsWidth), 493 + menuBar()->sizeHint().height());
+}
+
+void MainWindow::buildTabs()
+{
     m_pageControl->setObjectName(QStringLiteral("engineTabs"));
     m_pageControl->setDocumentMode(true);
     m_pageControl->setAccessibleName(QStringLiteral("Translation engines"));
@@ -380,21 +284,34 @@ void MainWindow::buildWidgets()
     // In a narrow window the captions shorten rather than hide behind arrows.
     m_pageControl->tabBar()->setElideMode(Qt::ElideRight);
     m_pageControl->tabBar()->setUsesScrollButtons(false);
-    m_pageControl->addTab(buildEnginePage(Engine::Argos), QIcon(QStringLiteral(":/icons/tab-argos.svg")),
-        QStringLiteral("Argos Translate (Offline)"));
-    m_pageControl->addTab(buildEnginePage(Engine::Azure), QIcon(QStringLiteral(":/icons/tab-azure.svg")),
-        QStringLiteral("Microsoft Azure API (Online)"));
-    m_pageControl->addTab(buildEnginePage(Engine::Apertium), QIcon(QStringLiteral(":/icons/tab-argos.svg")),
-        QStringLiteral("Apertium (Offline)"));
+    for (const EngineDescriptor *engine : registeredEngines()) {
+        const EnginePanelEntry entry = enginePanelEntry(*engine);
+        auto *page = new EnginePage(*engine, entry);
+        m_pages.append(page);
+        m_pageControl->addTab(page, QIcon(entry.tabIcon), engine->displayName);
+        m_undoGroup->addStack(page->document()->undoStack());
+        connect(page->document(), &LineDocument::historyChanged, this, &MainWindow::updateTitle);
+        connect(page, &EnginePage::settingEdited, this, &MainWindow::writeSetting);
+        connect(page, &EnginePage::editRequested, this, &MainWindow::editCurrentPair);
+        connect(page, &EnginePage::contextMenuRequested, this,
+            [this](const QPoint &globalPos) { m_listMenu->popup(globalPos); });
+        EngineSettingsPanel *panel = page->settingsPanel();
+        connect(panel, &EngineSettingsPanel::settingEdited, this, &MainWindow::writeSetting);
+        connect(panel, &EngineSettingsPanel::wholeCuesToggled, this,
+            [this](bool on) { setSubtitleOption(true, on); });
+        connect(panel, &EngineSettingsPanel::keepTagsToggled, this,
+            [this](bool on) { setSubtitleOption(false, on); });
+    }
     m_pageControl->setCurrentIndex(0);
-    m_undoGroup->setActiveStack(page(Engine::Argos).undo);
+    m_undoGroup->setActiveStack(m_pages.first()->document()->undoStack());
     connect(m_pageControl, &QTabWidget::currentChanged, this, [this] {
-        m_undoGroup->setActiveStack(page(activeEngine()).undo);
+        m_undoGroup->setActiveStack(activePage()->document()->undoStack());
         updateTitle();
     });
-    centralLayout->addWidget(m_pageControl, 1);
-    setCentralWidget(central);
+}
 
+void MainWindow::buildStatusBar()
+{
     QStatusBar *status = statusBar();
     status->setObjectName(QStringLiteral("statusBar"));
     m_statusSent = new QLabel(status);
@@ -413,19 +330,6 @@ void MainWindow::buildWidgets()
     status->addWidget(m_statusSent);
     status->addWidget(m_statusProgress, 1);
     status->addPermanentWidget(m_progress);
-
-    m_updateCheckTimer = new QTimer(this);
-    m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
-    m_updateCheckTimer->setInterval(1000);
-
-    // The design size of the client area, wide enough that every engine's
-    // tab shows without scroll arrows. The layouts set the minimum, so the
-    // settings panels and the list never overlap, whatever is shown.
-    QTabBar *tabs = m_pageControl->tabBar();
-    tabs->ensurePolished();
-    const int runningMarkWidth = tabs->fontMetrics().horizontalAdvance(RunningMark);
-    const int tabsWidth = tabs->sizeHint().width() + runningMarkWidth + 8;
-    resize(std::max(679, tabsWidth), 493 + menuBar()->sizeHint().height());
 }
 
 void MainWindow::buildToolbar()
@@ -477,279 +381,6 @@ void MainWindow::buildToolbar()
     connect(m_buttonStop, &QToolButton::clicked, this, &MainWindow::stopRun);
 }
 
-void MainWindow::buildSettingsPanel(Engine engine, QWidget *pageWidget)
-{
-    EnginePage &p = page(engine);
-    const bool argos = engine == Engine::Argos;
-    p.settingsPanel = new QFrame(pageWidget);
-    p.settingsPanel->setObjectName(objectNameFor(engine, QStringLiteral("SettingsPanel")));
-    p.settingsPanel->setFrameShape(QFrame::StyledPanel);
-    auto *grid = new QGridLayout(p.settingsPanel);
-    grid->setContentsMargins(8, 6, 8, 6);
-    auto *heading = new QLabel(engine == Engine::Apertium ? QStringLiteral("Apertium")
-            : argos                                       ? QStringLiteral("Argos Translate")
-                    : QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)"),
-        p.settingsPanel);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    grid->addWidget(heading, 0, 0, 1, 3);
-
-    auto *help = new QPushButton(argos ? QStringLiteral("Ho&w to configure Argos Translate")
-                                       : QStringLiteral("How to get &API Key and API Region"),
-        p.settingsPanel);
-    help->setObjectName(objectNameFor(engine, QStringLiteral("HelpButton")));
-    connect(help, &QPushButton::clicked, this,
-        argos ? &MainWindow::openHowToPage : &MainWindow::openAzureKeyHelp);
-
-    if (engine == Engine::Apertium) {
-        auto *hint = new QLabel(
-            TextLookup::text(QStringLiteral("Apertium translates offline with the language pairs "
-                                            "installed from Debian's packages.")),
-            p.settingsPanel);
-        hint->setWordWrap(true);
-        grid->addWidget(hint, 1, 0, 1, 3);
-        help->hide();
-    } else if (argos) {
-        auto *label = new QLabel(
-            QStringLiteral("Python &Directory: (a Python 3 virtual environment with Argos Translate)"),
-            p.settingsPanel);
-        label->setWordWrap(true);
-        grid->addWidget(label, 1, 0, 1, 3);
-        m_editPython = new QLineEdit(p.settingsPanel);
-        m_editPython->setObjectName(QStringLiteral("pythonFolderEdit"));
-        m_editPython->setPlaceholderText(
-            QStringLiteral("Folder of a Python environment with argostranslate"));
-        label->setBuddy(m_editPython);
-        grid->addWidget(m_editPython, 2, 0, 1, 2);
-        auto *change = new QPushButton(QStringLiteral("&Change..."), p.settingsPanel);
-        change->setObjectName(QStringLiteral("choosePythonFolderButton"));
-        grid->addWidget(change, 2, 2);
-        m_pythonNote = new QLabel(p.settingsPanel);
-        m_pythonNote->setObjectName(QStringLiteral("pythonFolderNote"));
-        m_pythonNote->setWordWrap(true);
-        m_pythonNote->setTextFormat(Qt::PlainText);
-        m_pythonNote->hide();
-        grid->addWidget(m_pythonNote, 3, 0, 1, 3);
-        grid->addWidget(help, 4, 0, 1, 1, Qt::AlignLeft);
-        connect(change, &QPushButton::clicked, this, &MainWindow::choosePythonFolder);
-        connect(m_editPython, &QLineEdit::textChanged, this,
-            [this](const QString &text) { writeSetting(Settings::PythonDirectory, text); });
-    } else {
-        auto *keyLabel = new QLabel(QStringLiteral("API &Key:"), p.settingsPanel);
-        grid->addWidget(keyLabel, 1, 0);
-        m_editKey = new QLineEdit(p.settingsPanel);
-        m_editKey->setObjectName(QStringLiteral("apiKeyEdit"));
-        m_editKey->setEchoMode(QLineEdit::Password);
-        keyLabel->setBuddy(m_editKey);
-        grid->addWidget(m_editKey, 1, 1);
-        // The key is a secret: masked, with a way to reveal it.
-        auto *reveal = new QToolButton(p.settingsPanel);
-        reveal->setObjectName(QStringLiteral("revealKeyButton"));
-        reveal->setText(QStringLiteral("Sho&w"));
-        reveal->setAccessibleName(QStringLiteral("Show API key"));
-        reveal->setAccessibleDescription(QStringLiteral("Shows or hides the API key"));
-        reveal->setCheckable(true);
-        reveal->setToolTip(QStringLiteral("Show or hide the API key"));
-        connect(reveal, &QToolButton::toggled, this, [this, reveal](bool shown) {
-            m_editKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-            reveal->setText(shown ? QStringLiteral("Hi&de") : QStringLiteral("Sho&w"));
-            reveal->setAccessibleName(
-                shown ? QStringLiteral("Hide API key") : QStringLiteral("Show API key"));
-        });
-        grid->addWidget(reveal, 1, 2);
-        auto *regionLabel = new QLabel(QStringLiteral("API Re&gion:"), p.settingsPanel);
-        grid->addWidget(regionLabel, 2, 0);
-        m_editRegion = new QLineEdit(Settings::defaultValue(Settings::Region), p.settingsPanel);
-        m_editRegion->setObjectName(QStringLiteral("regionEdit"));
-        regionLabel->setBuddy(m_editRegion);
-        grid->addWidget(m_editRegion, 2, 1);
-        m_keyNote = new QLabel(p.settingsPanel);
-        m_keyNote->setObjectName(QStringLiteral("keyStorageNote"));
-        m_keyNote->setWordWrap(true);
-        m_keyNote->setEnabled(false);
-        grid->addWidget(m_keyNote, 3, 0, 1, 3);
-        grid->addWidget(help, 4, 0, 1, 2, Qt::AlignLeft);
-        connect(m_editKey, &QLineEdit::textChanged, this, [this](const QString &text) {
-            if (m_keyStore && !m_settingKeyFromStore)
-                m_keyStore->save(text);
-        });
-        connect(m_editRegion, &QLineEdit::textChanged, this,
-            [this](const QString &text) { writeSetting(Settings::Region, text); });
-    }
-    // Subtitle-aware translation: one setting each, shown in both panels.
-    auto *options = new QHBoxLayout;
-    p.wholeCues = new QCheckBox(QStringLiteral("Translate whole c&ues"), p.settingsPanel);
-    p.wholeCues->setObjectName(objectNameFor(engine, QStringLiteral("WholeCues")));
-    p.keepTags = new QCheckBox(QStringLiteral("Keep formatt&ing tags"), p.settingsPanel);
-    p.keepTags->setObjectName(objectNameFor(engine, QStringLiteral("KeepTags")));
-    options->addWidget(p.wholeCues);
-    options->addWidget(p.keepTags);
-    options->addStretch(1);
-    grid->addLayout(options, grid->rowCount(), 0, 1, 3);
-    connect(p.wholeCues, &QCheckBox::toggled, this,
-        [this](bool on) { setSubtitleOption(Settings::WholeCues, on); });
-    connect(p.keepTags, &QCheckBox::toggled, this,
-        [this](bool on) { setSubtitleOption(Settings::KeepTags, on); });
-
-    p.settingsNote = new QLabel(p.settingsPanel);
-    p.settingsNote->setObjectName(objectNameFor(engine, QStringLiteral("SettingsNote")));
-    p.settingsNote->setWordWrap(true);
-    p.settingsNote->setTextFormat(Qt::PlainText);
-    p.settingsNote->hide();
-    grid->addWidget(p.settingsNote, grid->rowCount(), 0, 1, 3);
-    grid->setColumnStretch(1, 1);
-    p.settingsPanel->hide();
-}
-
-QWidget *MainWindow::buildEnginePage(Engine engine)
-{
-    EnginePage &p = page(engine);
-    const bool argos = engine == Engine::Argos;
-    auto *pageWidget = new QWidget;
-    pageWidget->setObjectName(objectNameFor(engine, QStringLiteral("Page")));
-    auto *layout = new QVBoxLayout(pageWidget);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(4);
-
-    buildSettingsPanel(engine, pageWidget);
-    layout->addWidget(p.settingsPanel);
-
-    // The language panel: From and To pickers with the swap button beside them.
-    auto *languagePanel = new QWidget(pageWidget);
-    languagePanel->setFixedHeight(56);
-    auto *grid = new QGridLayout(languagePanel);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(2);
-    const EngineLanguages &languages = engineLanguages(engine);
-    auto makePicker = [&](const QString &name, int defaultIndex) {
-        auto *combo = new QComboBox(languagePanel);
-        combo->setObjectName(name);
-        combo->addItems(languages.entries);
-        combo->setCurrentIndex(defaultIndex);
-        combo->setMaxVisibleItems(20);
-        return combo;
-    };
-    p.from = makePicker(objectNameFor(engine, QStringLiteral("FromPicker")), languages.defaultFrom);
-    p.to = makePicker(objectNameFor(engine, QStringLiteral("ToPicker")), languages.defaultTo);
-    auto *fromLabel = new QLabel(QStringLiteral("Fro&m:"), languagePanel);
-    fromLabel->setBuddy(p.from);
-    auto *toLabel = new QLabel(QStringLiteral("T&o:"), languagePanel);
-    toLabel->setBuddy(p.to);
-    grid->addWidget(fromLabel, 0, 0);
-    grid->addWidget(p.from, 0, 1);
-    grid->addWidget(toLabel, 1, 0);
-    grid->addWidget(p.to, 1, 1);
-    p.swap = new QPushButton(languagePanel);
-    p.swap->setObjectName(objectNameFor(engine, QStringLiteral("SwapButton")));
-    p.swap->setIcon(QIcon(QStringLiteral(":/icons/reverse.svg")));
-    p.swap->setIconSize(QSize(20, 20));
-    p.swap->setFixedSize(30, 30);
-    p.swap->setToolTip(QStringLiteral("Swap the languages"));
-    p.swap->setAccessibleName(QStringLiteral("Swap languages"));
-    p.swap->setAccessibleDescription(QStringLiteral("Exchanges the From and To languages"));
-    grid->addWidget(p.swap, 0, 2, 2, 1, Qt::AlignVCenter);
-    grid->setColumnStretch(1, 1);
-    layout->addWidget(languagePanel);
-    if (engine == Engine::Apertium) {
-        // The installed directions are pairs: one picker of them, so no
-        // combination that does not exist can be chosen.
-        fromLabel->setText(QStringLiteral("&Direction:"));
-        languagePanel->setFixedHeight(p.from->sizeHint().height());
-        toLabel->hide();
-        p.to->hide();
-        p.swap->hide();
-        p.from->setAccessibleName(QStringLiteral("Translation direction"));
-        m_apertiumNote = new QLabel(pageWidget);
-        m_apertiumNote->setObjectName(QStringLiteral("apertiumNote"));
-        m_apertiumNote->setTextFormat(Qt::PlainText);
-        m_apertiumNote->setWordWrap(true);
-        m_apertiumNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_apertiumNote->setAccessibleName(QStringLiteral("What to install for Apertium"));
-        m_apertiumNote->hide();
-        layout->addWidget(m_apertiumNote);
-    }
-
-    // activated, not currentIndexChanged: a selection made by the program
-    // (the restore at start-up) must not write the settings.
-    if (engine == Engine::Apertium) {
-        connect(p.from, &QComboBox::activated, this, [this] { pickerChanged(Engine::Apertium, true); });
-    } else if (argos) {
-        connect(p.from, &QComboBox::activated, this, &MainWindow::onArgosFromChanged);
-        connect(p.to, &QComboBox::activated, this, &MainWindow::onArgosToChanged);
-        connect(p.swap, &QPushButton::clicked, this, &MainWindow::swapArgosLanguages);
-    } else {
-        connect(p.from, &QComboBox::activated, this, &MainWindow::onAzureFromChanged);
-        connect(p.to, &QComboBox::activated, this, &MainWindow::onAzureToChanged);
-        connect(p.swap, &QPushButton::clicked, this, &MainWindow::swapAzureLanguages);
-    }
-
-    p.model = new LineListModel(this);
-    p.undo = new QUndoStack(this);
-    p.undo->setUndoLimit(100);
-    m_undoGroup->addStack(p.undo);
-    connect(p.undo, &QUndoStack::indexChanged, this, &MainWindow::updateTitle);
-    connect(p.undo, &QUndoStack::cleanChanged, this, &MainWindow::updateTitle);
-    p.view = new QTableView(pageWidget);
-    p.view->setObjectName(objectNameFor(engine, QStringLiteral("List")));
-    p.view->setModel(p.model);
-    p.view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    p.view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    p.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    p.view->setShowGrid(true);
-    p.view->setWordWrap(false);
-    p.view->setAlternatingRowColors(true);
-    p.view->setTextElideMode(Qt::ElideRight);
-    p.view->verticalHeader()->hide();
-    // Fixed row heights keep a list of hundreds of thousands of lines fast.
-    p.view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    p.view->verticalHeader()->setDefaultSectionSize(p.view->fontMetrics().height() + 6);
-    // A few rows stay visible however small the window is.
-    p.view->setMinimumHeight(5 * (p.view->fontMetrics().height() + 6));
-    // The user may resize the columns; until then they share the width.
-    p.view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    p.view->horizontalHeader()->setStretchLastSection(true);
-    connect(p.view->horizontalHeader(), &QHeaderView::sectionResized, this, [this, engine](int section) {
-        if (section == LineListModel::FromColumn && !m_fittingColumns)
-            page(engine).columnsResizedByUser = true;
-    });
-    p.view->horizontalHeader()->setHighlightSections(false);
-    p.view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // A run keeps its line in view until the user scrolls elsewhere.
-    connect(p.view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, engine] {
-        if (m_run && m_run->isRunning() && m_run->engineKind() == engine && !m_scrollingForRun)
-            m_followRun = false;
-    });
-    // Tab leaves the list for the next control; the arrow keys move inside it.
-    p.view->setTabKeyNavigation(false);
-    p.view->setAccessibleName(engine == Engine::Apertium ? QStringLiteral("Apertium lines")
-            : argos                                      ? QStringLiteral("Argos Translate lines")
-                                                         : QStringLiteral("Azure lines"));
-    p.view->setAccessibleDescription(
-        QStringLiteral("The lines of the loaded file on the left, their translations on the right"));
-    p.view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(p.view, &QTableView::customContextMenuRequested, this,
-        [this, view = p.view](const QPoint &pos) { m_listMenu->popup(view->viewport()->mapToGlobal(pos)); });
-    // Double-click anywhere on the list, below the last row too, edits the
-    // current pair.
-    p.view->viewport()->installEventFilter(this);
-    layout->addWidget(p.view, 1);
-
-    // Its text comes with the interface language, at the end of start-up.
-    p.emptyHint = new QLabel(p.view->viewport());
-    p.emptyHint->setObjectName(objectNameFor(engine, QStringLiteral("EmptyHint")));
-    p.emptyHint->setAlignment(Qt::AlignCenter);
-    p.emptyHint->setEnabled(false); // drawn in the dimmed colour
-    p.emptyHint->setAttribute(Qt::WA_TransparentForMouseEvents); // drops and double-clicks reach the list
-    auto *hintLayout = new QVBoxLayout(p.view->viewport());
-    hintLayout->addWidget(p.emptyHint);
-    const auto showHint = [hint = p.emptyHint, model = p.model] { hint->setVisible(model->count() == 0); };
-    connect(p.model, &QAbstractItemModel::modelReset, p.emptyHint, showHint);
-    connect(p.model, &QAbstractItemModel::rowsInserted, p.emptyHint, showHint);
-    connect(p.model, &QAbstractItemModel::rowsRemoved, p.emptyHint, showHint);
-    return pageWidget;
-}
-
 QAction *MainWindow::addCommand(QMenu *menu, const QString &name, const QString &text,
     void (MainWindow::*slot)(), const QKeySequence &shortcut)
 {
@@ -794,8 +425,8 @@ void MainWindow::buildMenus()
         = addCommand(translation, QStringLiteral("settingsAction"), QStringLiteral("&Settings"), nullptr);
     m_actionSettings->setCheckable(true);
     connect(m_actionSettings, &QAction::toggled, this, [this](bool checked) {
-        for (const Engine engine : allEngines())
-            settingsPanel(engine)->setVisible(checked);
+        for (EnginePage *page : m_pages)
+            page->settingsPanel()->setVisible(checked);
     });
     // The toolbar button shows the entry's check mark as its pressed state.
     connect(m_actionSettings, &QAction::changed, this,
@@ -820,10 +451,9 @@ void MainWindow::buildMenus()
     m_actionUpdateNotifications->setChecked(true);
     m_actionUpdateNotifications->setEnabled(false);
     help->addSeparator();
-    m_actionFeedback = addCommand(help, QStringLiteral("sendFeedbackAction"),
-        QStringLiteral("Send &Feedback..."), &MainWindow::showFeedback);
-    m_actionAbout = addCommand(
-        help, QStringLiteral("aboutAction"), QStringLiteral("&About..."), &MainWindow::showAbout);
+    addCommand(help, QStringLiteral("sendFeedbackAction"), QStringLiteral("Send &Feedback..."),
+        &MainWindow::showFeedback);
+    addCommand(help, QStringLiteral("aboutAction"), QStringLiteral("&About..."), &MainWindow::showAbout);
 
     // The line lists' pop-up menu. Its shortcuts work while a list has the focus.
     m_listMenu = new QMenu(this);
@@ -849,204 +479,99 @@ void MainWindow::buildMenus()
         &MainWindow::deleteSelected, QKeySequence::Delete);
     addCommand(
         m_listMenu, QStringLiteral("deleteAllAction"), QStringLiteral("Delete &All"), &MainWindow::deleteAll);
-    for (Engine engine : TabEngines) {
+    for (EnginePage *page : m_pages) {
         for (QAction *action : m_listMenu->actions()) {
             if (!action->shortcut().isEmpty()) {
-                auto *shortcutAction = new QAction(page(engine).view);
+                auto *shortcutAction = new QAction(page->view());
                 shortcutAction->setShortcut(action->shortcut());
                 shortcutAction->setShortcutContext(Qt::WidgetShortcut);
                 connect(shortcutAction, &QAction::triggered, action, &QAction::trigger);
-                page(engine).view->addAction(shortcutAction);
+                page->view()->addAction(shortcutAction);
             }
         }
     }
 }
 
-void MainWindow::loadSettings()
+void MainWindow::setSubtitleOption(bool wholeCues, bool on)
 {
-    // Setting an edit's text fires its change handler, which writes the same
-    // value back; an equal text changes nothing.
-    if (const auto v = m_settings->stored(Settings::Region))
-        m_editRegion->setText(*v);
-    if (const auto v = m_settings->stored(Settings::PythonDirectory))
-        m_editPython->setText(*v);
-    if (m_editPython->text().isEmpty() && m_pythonSearch)
-        m_editPython->setText(m_pythonSearch());
-
-    // Pickers take the first entry equal to the stored text, exactly; no
-    // handler runs, nothing is written.
-    const struct
-    {
-        Settings::Key key;
-        QComboBox *picker;
-    } pickers[] = {
-        { Settings::AzureFrom, page(Engine::Azure).from },
-        { Settings::AzureTo, page(Engine::Azure).to },
-        { Settings::ArgosFrom, page(Engine::Argos).from },
-        { Settings::ArgosTo, page(Engine::Argos).to },
-    };
-    for (const auto &p : pickers) {
-        const auto v = m_settings->stored(p.key);
-        if (!v)
-            continue;
-        const int index = p.picker->findText(*v, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0)
-            p.picker->setCurrentIndex(index);
-    }
-}
-
-void MainWindow::setSubtitleOption(Settings::Key key, bool on)
-{
-    for (Engine engine : TabEngines) {
-        QCheckBox *box = key == Settings::WholeCues ? page(engine).wholeCues : page(engine).keepTags;
+    for (EnginePage *page : m_pages) {
+        EngineSettingsPanel *panel = page->settingsPanel();
+        QCheckBox *box = wholeCues ? panel->wholeCues() : panel->keepTags();
         const QSignalBlocker blocker(box);
         box->setChecked(on);
     }
-    writeSetting(key, on ? QStringLiteral("1") : QStringLiteral("0"));
+    writeSetting(Settings::keyName(wholeCues ? Settings::WholeCues : Settings::KeepTags),
+        on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void MainWindow::writeSetting(Settings::Key key, const QString &value)
+void MainWindow::writeSetting(const QString &key, const QString &value)
 {
     if (!m_settings)
         return; // widgets are being filled before the store is open
     // The control keeps its new text; the next change tries again.
     if (const Result<void> written = m_settings->setValue(key, value); !written) {
         // Told once in a box; the panels keep saying it.
-        for (Engine engine : TabEngines) {
-            page(engine).settingsNote->setText(
-                TextLookup::text(QStringLiteral("Settings cannot be saved: %1")).arg(written.error()));
-            page(engine).settingsNote->show();
-        }
+        showSettingsNote(written.error());
         if (!m_settingsFailureShown)
             showStandardErrorBox(written.error());
         m_settingsFailureShown = true;
     }
 }
 
-Engine MainWindow::activeEngine() const
+void MainWindow::showSettingsNote(const QString &reason)
 {
-    return TabEngines[std::clamp(m_pageControl->currentIndex(), 0, int(std::size(TabEngines)) - 1)];
+    for (EnginePage *page : m_pages)
+        page->settingsPanel()->showSettingsNote(
+            TextLookup::text(QStringLiteral("Settings cannot be saved: %1")).arg(reason));
 }
 
-LineListModel *MainWindow::lineList(Engine engine) const
+EnginePage *MainWindow::page(QStringView engineId) const
 {
-    return page(engine).model;
-}
-
-QTableView *MainWindow::lineView(Engine engine) const
-{
-    return page(engine).view;
-}
-
-QComboBox *MainWindow::fromPicker(Engine engine) const
-{
-    return page(engine).from;
-}
-
-QComboBox *MainWindow::toPicker(Engine engine) const
-{
-    return page(engine).to;
-}
-
-void MainWindow::refreshCaptions(Engine engine)
-{
-    const EnginePage &p = page(engine);
-    if (engine == Engine::Apertium) {
-        // "English → Spanish [eng-spa]": each column gets its language's name.
-        const auto [from, to] = splitApertiumDirection(languageCode(p.from->currentText()));
-        const QString entry = p.from->currentText().section(QStringLiteral(" ["), 0, 0);
-        p.model->setCaptions(
-            entry.section(QStringLiteral(" \u2192 "), 0, 0) + QStringLiteral(" [") + from + QLatin1Char(']'),
-            entry.section(QStringLiteral(" \u2192 "), 1) + QStringLiteral(" [") + to + QLatin1Char(']'));
-        return;
+    for (EnginePage *page : m_pages) {
+        if (page->engine().id == engineId)
+            return page;
     }
-    p.model->setCaptions(p.from->currentText(), p.to->currentText());
+    return nullptr;
 }
 
-std::pair<QString, QString> MainWindow::codesOf(Engine engine) const
+EnginePage *MainWindow::activePage() const
 {
-    const EnginePage &p = page(engine);
-    if (engine == Engine::Apertium)
-        return splitApertiumDirection(languageCode(p.from->currentText()));
-    return { languageCode(p.from->currentText()), languageCode(p.to->currentText()) };
+    return m_pages[std::clamp(m_pageControl->currentIndex(), 0, int(m_pages.size()) - 1)];
 }
 
-void MainWindow::refreshApertiumDirections()
+LineListModel *MainWindow::lineList(QStringView engineId) const
 {
-    EnginePage &p = page(Engine::Apertium);
-    const QString chosen
-        = p.from->count() > 0 ? p.from->currentText() : m_settings->value(Settings::ApertiumDirection);
-    const QStringList directions = installedApertiumDirections();
-    QStringList entries;
-    for (const QString &direction : directions)
-        entries.append(apertiumDirectionEntry(direction));
-    p.from->clear();
-    p.from->addItems(entries);
-    const int index = p.from->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        p.from->setCurrentIndex(index);
-    const QString missing = apertiumMissingText(ApertiumProgramName, directions);
-    m_apertiumNote->setText(missing);
-    m_apertiumNote->setVisible(!missing.isEmpty());
-    refreshCaptions(Engine::Apertium);
+    return page(engineId)->model();
 }
 
-void MainWindow::refreshAzureCaptions()
+QTableView *MainWindow::lineView(QStringView engineId) const
 {
-    refreshCaptions(Engine::Azure);
+    return page(engineId)->view();
 }
 
-void MainWindow::refreshArgosCaptions()
+QComboBox *MainWindow::fromPicker(QStringView engineId) const
 {
-    refreshCaptions(Engine::Argos);
+    return page(engineId)->fromPicker();
 }
 
-void MainWindow::pickerChanged(Engine engine, bool fromSide)
+QComboBox *MainWindow::toPicker(QStringView engineId) const
 {
-    const EnginePage &p = page(engine);
-    const bool argos = engine == Engine::Argos;
-    const Settings::Key key = engine == Engine::Apertium ? Settings::ApertiumDirection
-        : argos ? (fromSide ? Settings::ArgosFrom : Settings::ArgosTo)
-                : (fromSide ? Settings::AzureFrom : Settings::AzureTo);
-    writeSetting(key, (fromSide ? p.from : p.to)->currentText());
-    refreshCaptions(engine);
+    return page(engineId)->toPicker();
 }
 
-void MainWindow::onAzureFromChanged()
+QFrame *MainWindow::settingsPanel(QStringView engineId) const
 {
-    pickerChanged(Engine::Azure, true);
-}
-void MainWindow::onAzureToChanged()
-{
-    pickerChanged(Engine::Azure, false);
-}
-void MainWindow::onArgosFromChanged()
-{
-    pickerChanged(Engine::Argos, true);
-}
-void MainWindow::onArgosToChanged()
-{
-    pickerChanged(Engine::Argos, false);
+    return page(engineId)->settingsPanel();
 }
 
-void MainWindow::swapPickers(Engine engine)
+bool MainWindow::isModified(QStringView engineId) const
 {
-    const EnginePage &p = page(engine);
-    const int fromIndex = p.from->currentIndex();
-    const int toIndex = p.to->currentIndex();
-    p.from->setCurrentIndex(toIndex);
-    p.to->setCurrentIndex(fromIndex);
-    pickerChanged(engine, true);
-    pickerChanged(engine, false);
+    return page(engineId)->document()->isModified();
 }
 
-void MainWindow::swapArgosLanguages()
+QList<int> MainWindow::selectedRows(QStringView engineId) const
 {
-    swapPickers(Engine::Argos);
-}
-void MainWindow::swapAzureLanguages()
-{
-    swapPickers(Engine::Azure);
+    return page(engineId)->selectedRows();
 }
 
 bool MainWindow::loadFile(const QString &fileName)
@@ -1059,14 +584,11 @@ bool MainWindow::loadFile(const QString &fileName)
         showStandardErrorBox(read.error());
         return false;
     }
-    EnginePage &p = page(activeEngine());
-    p.model->setLines(read->lines);
-    refreshApertiumDirections(); // a pair may have been installed meanwhile
-    // The loaded file is where undo starts and what counts as unchanged.
-    p.undo->clear();
-    p.filePath = QFileInfo(fileName).absoluteFilePath();
-    p.savePath.clear();
-    ++p.generation;
+    EnginePage *page = activePage();
+    page->document()->load(read->lines, fileName);
+    // A direction may have been installed meanwhile.
+    for (EnginePage *each : m_pages)
+        each->refreshDirections(*m_settings);
     updateTitle();
     return true;
 }
@@ -1075,63 +597,39 @@ void MainWindow::newLists()
 {
     if (m_run->isRunning())
         return; // the run owns its list until it ends
-    if (!maySaveOrDiscard(allEngines()))
+    if (!maySaveOrDiscard(m_pages))
         return;
-    for (Engine engine : TabEngines) {
-        EnginePage &p = page(engine);
-        const QList<LinePair> before = p.model->pairs();
-        p.model->clear();
-        if (!before.isEmpty())
-            recordChange(engine, QStringLiteral("New"), before);
-        p.filePath.clear();
-        p.savePath.clear();
-        ++p.generation;
-    }
+    for (EnginePage *page : m_pages)
+        page->document()->startOver();
     updateTitle();
-}
-
-void MainWindow::recordChange(Engine engine, const QString &text, const QList<LinePair> &before)
-{
-    // Changes made while a run works on the list belong to the run's step.
-    if (m_run && m_run->isRunning() && m_run->engineKind() == engine)
-        return;
-    EnginePage &p = page(engine);
-    p.undo->push(new ListChangeCommand(p.model, text, before, p.model->pairs()));
-}
-
-bool MainWindow::isModified(Engine engine) const
-{
-    // An empty list has nothing worth saving.
-    const EnginePage &p = page(engine);
-    return !p.undo->isClean() && p.model->count() > 0;
 }
 
 void MainWindow::updateTitle()
 {
-    const EnginePage &p = page(activeEngine());
+    const LineDocument *document = activePage()->document();
     QString title = appInfo().baseCaption;
-    if (!p.filePath.isEmpty())
-        title = QFileInfo(p.filePath).fileName() + QStringLiteral(" - ") + title;
-    if (isModified(activeEngine()))
+    if (!document->filePath().isEmpty())
+        title = QFileInfo(document->filePath()).fileName() + QStringLiteral(" - ") + title;
+    if (document->isModified())
         title.prepend(QLatin1Char('*'));
     setWindowTitle(title);
 }
 
-bool MainWindow::maySaveOrDiscard(const QList<Engine> &engines)
+bool MainWindow::maySaveOrDiscard(const QList<EnginePage *> &pages)
 {
-    for (Engine engine : engines) {
-        if (!isModified(engine))
+    for (EnginePage *page : pages) {
+        const LineDocument *document = page->document();
+        if (!document->isModified())
             continue;
-        m_pageControl->setCurrentIndex(tabOf(engine));
-        const EnginePage &p = page(engine);
-        const QString caption
-            = p.filePath.isEmpty() ? appInfo().productName : QFileInfo(p.filePath).fileName();
+        m_pageControl->setCurrentWidget(page);
+        const QString caption = document->filePath().isEmpty() ? appInfo().productName
+                                                               : QFileInfo(document->filePath()).fileName();
         const int answer = Desktop::instance().message(this, Desktop::Icon::Question, caption,
             TextLookup::text(QStringLiteral("Save changes?")),
             { TextLookup::text(QStringLiteral("Save")), TextLookup::text(QStringLiteral("Discard")),
                 TextLookup::text(QStringLiteral("Cancel")) });
         if (answer == 0) {
-            if (!saveList(engine))
+            if (!saveList(page))
                 return false;
         } else if (answer != 1) {
             return false; // Cancel, or the box was closed
@@ -1142,7 +640,7 @@ bool MainWindow::maySaveOrDiscard(const QList<Engine> &engines)
 
 void MainWindow::openFile()
 {
-    if (!maySaveOrDiscard({ activeEngine() }))
+    if (!maySaveOrDiscard({ activePage() }))
         return;
     Desktop::FileDialog dialog;
     dialog.title = QStringLiteral("Load");
@@ -1158,58 +656,12 @@ void MainWindow::openFile()
 
 void MainWindow::saveFile()
 {
-    saveList(activeEngine());
+    saveList(activePage());
 }
 
-bool MainWindow::saveList(Engine engine)
+bool MainWindow::saveList(EnginePage *page)
 {
-    EnginePage &p = page(engine);
-    // Lines that hold the engine's error text instead of a translation; an
-    // engine whose failures end the run never writes one.
-    const std::unique_ptr<TranslationEngine> engineOfTab = createEngine(engine);
-    const QString errorPrefix = engineOfTab ? engineOfTab->runStyle().errorTextPrefix : QString();
-    qsizetype errorLines = 0;
-    for (const LinePair &pair : p.model->pairs()) {
-        if (!errorPrefix.isEmpty() && pair.to.startsWith(errorPrefix))
-            ++errorLines;
-    }
-    if (errorLines > 0) {
-        const int answer = Desktop::instance().message(this, Desktop::Icon::Warning,
-            TextLookup::text(QStringLiteral("WARNING")),
-            TextLookup::text(QStringLiteral("%1 lines hold an error instead of a translation. Save anyway?"))
-                .arg(errorLines),
-            { TextLookup::text(QStringLiteral("Yes")), TextLookup::text(QStringLiteral("No")) });
-        if (answer != 0)
-            return false;
-    }
-
-    const SaveDialogOffer offer = saveDialogOfferFor(m_rememberedExtension);
-    Desktop::FileDialog dialog;
-    dialog.title = QStringLiteral("Save");
-    // The translation goes beside its source, named after it with the target
-    // language: "movie.en.srt" becomes "movie.ja.srt".
-    // Once saved, the list's next Save starts where the user put it.
-    if (!p.savePath.isEmpty()) {
-        dialog.directory = p.savePath;
-    } else if (!p.filePath.isEmpty()) {
-        const auto [fromCode, toCode] = codesOf(engine);
-        dialog.directory = translatedFilePath(p.filePath, fromCode, toCode, offer.defaultSuffix);
-    } else {
-        dialog.directory = m_lastSavePath;
-    }
-    dialog.filter = offer.filter;
-    dialog.defaultSuffix = offer.defaultSuffix;
-    const QString path = Desktop::instance().saveFileName(this, dialog);
-    if (path.isEmpty())
-        return false;
-    m_lastSavePath = path;
-    p.savePath = path;
-    if (const Result<void> written = writeSubtitleFile(path, p.model->toTexts()); !written) {
-        showStandardErrorBox(written.error());
-        return false;
-    }
-    p.undo->setClean();
-    return true;
+    return page->save(m_rememberedExtension, m_lastSavePath);
 }
 
 void MainWindow::exitProgram()
@@ -1221,8 +673,8 @@ void MainWindow::exitProgram()
         stopRunAndQuitIfAgreed();
         return;
     }
-    if (maySaveOrDiscard(allEngines())) {
-        saveWindowGeometry();
+    if (maySaveOrDiscard(m_pages)) {
+        saveWindowGeometry(*this, m_settings.get());
         QCoreApplication::quit();
     }
 }
@@ -1239,37 +691,6 @@ bool MainWindow::stopRunAndQuitIfAgreed()
     m_quitWhenRunEnds = true;
     m_run->stop();
     return true;
-}
-
-void MainWindow::restoreWindowGeometry()
-{
-    // The size and place the window had when it last closed, as long as its
-    // top-left corner is on a screen now; else it opens centred.
-    const QStringList parts = m_settings->value(Settings::WindowGeometry).split(QLatin1Char(','));
-    if (parts.size() == 4) {
-        bool ok[4];
-        const QRect rect(
-            parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]), parts[3].toInt(&ok[3]));
-        if (ok[0] && ok[1] && ok[2] && ok[3] && rect.width() > 0 && rect.height() > 0
-            && QGuiApplication::screenAt(rect.topLeft())) {
-            resize(rect.size());
-            move(rect.topLeft());
-            m_centred = true;
-        }
-    }
-    m_startMaximized = m_settings->value(Settings::WindowMaximized) == QStringLiteral("1");
-}
-
-void MainWindow::saveWindowGeometry()
-{
-    if (!m_settings || !m_settings->canSave())
-        return;
-    const QRect rect = normalGeometry().isValid() ? normalGeometry() : geometry();
-    const QString text
-        = QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-    (void)m_settings->setValue(Settings::WindowGeometry, text);
-    (void)m_settings->setValue(
-        Settings::WindowMaximized, isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -1300,76 +721,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
         stopRunAndQuitIfAgreed();
         return;
     }
-    if (!maySaveOrDiscard(allEngines())) {
+    if (!maySaveOrDiscard(m_pages)) {
         event->ignore();
         return;
     }
-    saveWindowGeometry();
+    saveWindowGeometry(*this, m_settings.get());
     QMainWindow::closeEvent(event);
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize) {
-        for (Engine engine : TabEngines) {
-            if (watched == page(engine).view->viewport() && !page(engine).columnsResizedByUser)
-                fitColumns(engine);
-        }
-    }
-    if (event->type() == QEvent::ToolTip) {
-        // A line cut off at the column's edge shows its whole text.
-        for (Engine engine : TabEngines) {
-            QTableView *view = page(engine).view;
-            if (watched != view->viewport())
-                continue;
-            const auto *help = static_cast<QHelpEvent *>(event);
-            const QModelIndex index = view->indexAt(help->pos());
-            const QString text = index.data().toString();
-            const int room = view->visualRect(index).width()
-                - 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) - 4;
-            if (index.isValid() && view->fontMetrics().horizontalAdvance(text) > room)
-                QToolTip::showText(help->globalPos(), text, view->viewport(), view->visualRect(index));
-            else
-                QToolTip::hideText();
-            return true;
-        }
-    }
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        for (Engine engine : TabEngines) {
-            QTableView *view = page(engine).view;
-            if (watched == view->viewport()) {
-                // The press before a double-click on the empty area clears
-                // the selection; the row the user was on is still current.
-                QItemSelectionModel *selection = view->selectionModel();
-                if (currentRow(selection) < 0 && view->currentIndex().isValid())
-                    selection->select(view->currentIndex(),
-                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                editCurrentPair();
-                return true;
-            }
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::fitColumns(Engine engine)
-{
-    QTableView *view = page(engine).view;
-    m_fittingColumns = true;
-    view->horizontalHeader()->resizeSection(LineListModel::FromColumn, view->viewport()->width() / 2);
-    m_fittingColumns = false;
-}
-
-void MainWindow::setAzureEndpoint(const QString &endpoint)
-{
-    m_azureEndpoint = endpoint;
-}
-
-void MainWindow::installArgosTranslate()
-{
-    // pip's output shows in a window of its own; the user starts the run
-    // again once the installation has finished.
-    showPipInstallation(PythonEnv::programsFolder(m_editPython->text()), this);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -1423,57 +780,14 @@ void MainWindow::showAbout()
     AboutDialog::execute(this);
 }
 
-void MainWindow::openHowToPage()
-{
-    openUrlOrShowAddress(this, QUrl(QStringLiteral(LUMACUE_HOWTO_URL)));
-}
-
-void MainWindow::openAzureKeyHelp()
-{
-    openUrlOrShowAddress(this, QUrl(QStringLiteral(LUMACUE_AZURE_HELP_URL)));
-}
-
-void MainWindow::choosePythonFolder()
-{
-    const QString folder = Desktop::instance().existingDirectory(
-        this, QStringLiteral("Select folder:"), pythonFolderBrowseStart(m_editPython->text()));
-    if (folder.isEmpty())
-        return;
-    // A folder without an interpreter is no Python environment: say what one
-    // holds instead of taking it.
-    if (!QFileInfo(PythonEnv::interpreter(folder)).isExecutable()) {
-        m_pythonNote->setText(TextLookup::text(
-            QStringLiteral("%1 is not a Python environment: it has no %2. "
-                           "Choose the folder of a Python 3 virtual environment "
-                           "(made with \"python3 -m venv\"), the folder that holds bin/python3."))
-                                  .arg(QDir::toNativeSeparators(folder),
-                                      QDir(folder).relativeFilePath(PythonEnv::interpreter(folder))));
-        m_pythonNote->show();
-        return;
-    }
-    m_pythonNote->hide();
-    m_editPython->setText(QDir::toNativeSeparators(folder));
-}
-
-QList<int> MainWindow::selectedRows(Engine engine) const
-{
-    QList<int> rows;
-    const QModelIndexList indexes = page(engine).view->selectionModel()->selectedRows();
-    rows.reserve(indexes.size());
-    for (const QModelIndex &index : indexes)
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 void MainWindow::editCurrentPair()
 {
-    const Engine engine = activeEngine();
-    QItemSelectionModel *selection = page(engine).view->selectionModel();
+    EnginePage *page = activePage();
+    QItemSelectionModel *selection = page->view()->selectionModel();
     const int row = currentRow(selection);
     if (row < 0)
         return;
-    auto *dialog = new EditLineDialog(lineList(engine), selection, this);
+    auto *dialog = new EditLineDialog(page->model(), selection, this);
     connect(dialog, &EditLineDialog::editAccepted, this, &MainWindow::applyEdit);
     dialog->showPair(row);
     dialog->show();
@@ -1483,71 +797,57 @@ void MainWindow::editCurrentPair()
 
 void MainWindow::deleteSelected()
 {
-    const Engine engine = activeEngine();
-    const QList<int> rows = selectedRows(engine);
-    if (rows.isEmpty())
-        return;
-    const QList<LinePair> before = lineList(engine)->pairs();
-    lineList(engine)->removeRowsAt(rows);
-    recordChange(engine, QStringLiteral("Delete"), before);
+    activePage()->deleteSelected();
 }
 
 void MainWindow::deleteAll()
 {
-    const Engine engine = activeEngine();
-    const QList<LinePair> before = lineList(engine)->pairs();
-    if (before.isEmpty())
-        return;
-    lineList(engine)->clear();
-    recordChange(engine, QStringLiteral("Delete All"), before);
+    activePage()->deleteAll();
 }
 
 void MainWindow::applyEdit(LineListModel *list, int row, const QString &from, const QString &to)
 {
-    for (Engine engine : TabEngines) {
-        if (page(engine).model != list)
-            continue;
-        const QList<LinePair> before = list->pairs();
-        list->setPair(row, from, to);
-        recordChange(engine, QStringLiteral("Edit"), before);
+    for (EnginePage *page : m_pages) {
+        if (page->model() == list)
+            page->editPair(row, from, to);
     }
 }
 
 void MainWindow::copyToClipboard(const QList<int> &rows, CopyKind kind)
 {
-    Desktop::instance().setClipboardText(clipboardText(*lineList(activeEngine()), rows, kind));
+    Desktop::instance().setClipboardText(clipboardText(*activePage()->model(), rows, kind));
 }
 
 void MainWindow::copySelected()
 {
-    copyToClipboard(selectedRows(activeEngine()), CopyKind::Both);
+    copyToClipboard(activePage()->selectedRows(), CopyKind::Both);
 }
 
 void MainWindow::copyLeftSide()
 {
-    copyToClipboard(selectedRows(activeEngine()), CopyKind::FromOnly);
+    copyToClipboard(activePage()->selectedRows(), CopyKind::FromOnly);
 }
 
 void MainWindow::copyRightSide()
 {
-    copyToClipboard(selectedRows(activeEngine()), CopyKind::ToOnly);
+    copyToClipboard(activePage()->selectedRows(), CopyKind::ToOnly);
 }
 
 void MainWindow::copyAll()
 {
-    copyToClipboard(allRows(*lineList(activeEngine())), CopyKind::Both);
+    copyToClipboard(allRows(*activePage()->model()), CopyKind::Both);
 }
 
 void MainWindow::translateList()
 {
-    runEngine(activeEngine(), false);
+    runEngine(activePage(), false);
 }
 
 void MainWindow::translateEmptyLines()
 {
     // Picks up where a run stopped: only the lines without a translation.
     m_emptyLinesOnly = true;
-    runEngine(activeEngine(), false);
+    runEngine(activePage(), false);
     m_emptyLinesOnly = false;
 }
 
@@ -1555,7 +855,7 @@ void MainWindow::translateSelection()
 {
     // The selected lines, or the whole list when none is selected; the rule
     // lives with the run (prepareSelectedRun).
-    runEngine(activeEngine(), true);
+    runEngine(activePage(), true);
 }
 
 void MainWindow::stopRun()
@@ -1563,130 +863,110 @@ void MainWindow::stopRun()
     m_run->stop();
 }
 
-void MainWindow::runEngine(Engine engine, bool fromSelection)
+void MainWindow::runEngine(EnginePage *page, bool fromSelection)
 {
-    if (m_run->isRunning() || m_waitingForKey)
+    if (m_run->isRunning() || m_waitingForValues)
         return;
-    if (page(engine).model->count() == 0) {
+    if (page->model()->count() == 0) {
         m_statusProgress->setText(
             TextLookup::text(QStringLiteral("Nothing to translate: open or drop a subtitle file first.")));
         return;
     }
-    if (engine == Engine::Azure && m_keyStore && !m_keyStore->isLoaded()) {
-        // Shortly after start-up the keychain may not have answered yet: a
-        // stored key is not missing, so wait for it before the settings check.
-        m_waitingForKey = true;
+    EngineSettingsPanel *panel = page->settingsPanel();
+    if (panel->valuesPending()) {
+        // A value still on its way is not missing: wait for it before the
+        // settings check.
+        m_waitingForValues = true;
         QApplication::setOverrideCursor(Qt::BusyCursor);
         connect(
-            m_keyStore, &AzureKeyStore::keyLoaded, this,
-            [this, fromSelection, emptyOnly = m_emptyLinesOnly] {
+            panel, &EngineSettingsPanel::valuesReady, this,
+            [this, page, fromSelection, emptyOnly = m_emptyLinesOnly] {
                 QApplication::restoreOverrideCursor();
-                m_waitingForKey = false;
+                m_waitingForValues = false;
                 m_emptyLinesOnly = emptyOnly;
-                runEngine(Engine::Azure, fromSelection);
+                runEngine(page, fromSelection);
                 m_emptyLinesOnly = false;
             },
             Qt::SingleShotConnection);
         return;
     }
-    const EnginePage &p = page(engine);
     RunRequest request;
-    request.model = p.model;
+    request.model = page->model();
     if (fromSelection)
-        TranslationRun::prepareSelectedRun(request, selectedRows(engine));
+        TranslationRun::prepareSelectedRun(request, page->selectedRows());
     request.emptyOnly = m_emptyLinesOnly;
-    request.wholeCues = p.wholeCues->isChecked();
-    request.keepTags = p.keepTags->isChecked();
-    QPointer<QItemSelectionModel> selection = p.view->selectionModel();
+    request.wholeCues = panel->wholeCues()->isChecked();
+    request.keepTags = panel->keepTags()->isChecked();
+    QPointer<QItemSelectionModel> selection = page->view()->selectionModel();
     request.isSelected
         = [selection](int row) { return selection && selection->isRowSelected(row, QModelIndex()); };
-    request.currentCodes = [this, engine] { return codesOf(engine); };
+    request.currentCodes = [page] { return page->codes(); };
     EngineSettings &settings = request.settings;
-    std::tie(settings.fromCode, settings.toCode) = codesOf(engine);
-    settings.apiKey = m_editKey->text();
-    settings.region = m_editRegion->text();
-    settings.endpoint = m_azureEndpoint;
-    settings.pythonFolder = m_editPython->text();
+    std::tie(settings.fromCode, settings.toCode) = page->codes();
     settings.dataFolder = appInfo().dataFolder;
+    panel->fillValues(settings);
 
-    const TranslationRun::StartResult result = m_run->start(engine, request);
+    const TranslationRun::StartResult result = m_run->start(page->engine().kind, request);
     if (result.status == TranslationRun::StartStatus::SettingsProblem && result.problem)
-        showSettingsProblem(engine, *result.problem);
-    else if (result.status == TranslationRun::StartStatus::EngineUnavailable)
-        showStandardErrorBox(QStringLiteral("This engine is not part of this build"));
+        showSettingsProblem(page, *result.problem);
 }
 
-QWidget *MainWindow::settingsField(const QString &key) const
+void MainWindow::showSettingsProblem(EnginePage *page, const SettingsProblem &problem)
 {
-    if (key == Settings::keyName(Settings::PythonDirectory))
-        return m_editPython;
-    if (key == AzureKeyStore::EntryName)
-        return m_editKey;
-    if (key == Settings::keyName(Settings::Region))
-        return m_editRegion;
-    return nullptr;
-}
-
-void MainWindow::showSettingsProblem(Engine engine, const SettingsProblem &problem)
-{
+    if (page->settingsPanel()->handleProblem(problem))
+        return;
     const QString caption = TextLookup::text(problem.captionKey);
-    switch (problem.kind) {
-    case SettingsProblem::Kind::MissingSetting: {
-        // Check the Settings entry without its own effect (both panels), then
-        // show the panels this engine needs.
-        {
-            const QSignalBlocker blocker(m_actionSettings);
-            m_actionSettings->setChecked(true);
-        }
-        // The blocker also held back the signal that keeps the button in step.
-        m_buttonSettings->setChecked(true);
-        page(Engine::Azure).settingsPanel->show();
-        if (engine == Engine::Argos)
-            page(Engine::Argos).settingsPanel->show();
-        page(engine).settingsPanel->show();
-        if (QWidget *field = settingsField(problem.fieldKey))
-            field->setFocus();
-        Desktop::instance().message(this, Desktop::Icon::Information, caption, problem.message);
-        break;
-    }
-    case SettingsProblem::Kind::FileNotFound:
+    if (problem.kind != SettingsProblem::Kind::MissingSetting) {
         Desktop::instance().message(this, Desktop::Icon::Warning, caption, problem.message);
-        break;
-    case SettingsProblem::Kind::PackageMissing: {
-        const int answer = Desktop::instance().message(this, Desktop::Icon::Question, caption,
-            TextLookup::text(
-                QStringLiteral("Install Argos Translate into %1 with pip? This downloads several "
-                               "hundred megabytes and needs an internet connection."))
-                .arg(QDir::toNativeSeparators(m_editPython->text().trimmed())),
-            { TextLookup::text(QStringLiteral("Yes")), TextLookup::text(QStringLiteral("No")) });
-        if (answer == 0)
-            installArgosTranslate();
-        break;
+        return;
     }
+    // Check the Settings entry without its own effect (every panel), then
+    // show the panels this engine needs: its own and those that hold credentials.
+    {
+        const QSignalBlocker blocker(m_actionSettings);
+        m_actionSettings->setChecked(true);
     }
+    // The blocker also held back the signal that keeps the button in step.
+    m_buttonSettings->setChecked(true);
+    for (EnginePage *each : m_pages) {
+        if (each == page || needsCredentials(each->engine()))
+            each->settingsPanel()->show();
+    }
+    if (QWidget *field = page->settingsPanel()->fieldFor(problem.fieldKey))
+        field->setFocus();
+    Desktop::instance().message(this, Desktop::Icon::Information, caption, problem.message);
+}
+
+EnginePage *MainWindow::runPage() const
+{
+    for (EnginePage *page : m_pages) {
+        if (page->engine().kind == m_run->engineKind())
+            return page;
+    }
+    return m_pages.first();
 }
 
 void MainWindow::connectRun()
 {
     connect(m_run, &TranslationRun::started, this, [this] {
-        refreshCaptions(m_run->engineKind());
-        EnginePage &p = page(m_run->engineKind());
-        p.beforeRun = p.model->pairs();
-        p.generationAtRun = p.generation;
+        EnginePage *page = runPage();
+        page->refreshCaptions();
+        page->document()->beginRun();
+        page->startFollowing();
         m_runClock.start();
         m_runTranslatedLines = 0;
         m_runLastWrittenRow = -1;
-        m_followRun = true;
         setRunning(true);
     });
     connect(m_run, &TranslationRun::linesWritten, this, [this](int firstRow, int lastRow) {
-        const EnginePage &p = page(m_run->engineKind());
-        for (int row = firstRow; row <= lastRow && row < p.model->count(); ++row) {
-            if (!isPassThroughLine(p.model->from(row)))
+        EnginePage *page = runPage();
+        const LineListModel *list = page->model();
+        for (int row = firstRow; row <= lastRow && row < list->count(); ++row) {
+            if (!isPassThroughLine(list->from(row)))
                 ++m_runTranslatedLines;
         }
         m_runLastWrittenRow = lastRow;
-        followRun(lastRow);
+        page->follow(lastRow);
     });
     connect(m_run, &TranslationRun::sentCharactersTextChanged, m_statusSent, &QLabel::setText);
     connect(m_run, &TranslationRun::progressTextChanged, m_statusProgress, &QLabel::setText);
@@ -1695,34 +975,15 @@ void MainWindow::connectRun()
         m_progress->setValue(row);
     });
     connect(m_run, &TranslationRun::lineFailed, this, [this](const QString &boxText) {
-        // A language pair without an installed Argos model: say which, and
-        // offer to install it in the same window as pip.
-        if (m_run->engineKind() == Engine::Argos) {
-            if (const std::optional<MissingArgosModel> missing = ArgosModels::missingModelIn(boxText)) {
-                const int answer = Desktop::instance().message(this, Desktop::Icon::Warning,
-                    TextLookup::text(QStringLiteral("WARNING")),
-                    missing->message + QStringLiteral("\n\n")
-                        + TextLookup::text(
-                            QStringLiteral("Install downloads it with %1 (an internet connection is "
-                                           "needed once; translating stays offline)."))
-                              .arg(QStringLiteral("argospm install ") + missing->packageName),
-                    { TextLookup::text(QStringLiteral("Install")),
-                        TextLookup::text(QStringLiteral("Close")) });
-                if (answer == 0)
-                    showModelInstallation(PythonEnv::programsFolder(m_editPython->text()), *missing, this);
-                return;
-            }
-        }
-        Desktop::instance().message(
-            this, Desktop::Icon::Warning, TextLookup::text(QStringLiteral("WARNING")), boxText);
+        if (!runPage()->settingsPanel()->handleLineFailure(boxText))
+            Desktop::instance().message(
+                this, Desktop::Icon::Warning, TextLookup::text(QStringLiteral("WARNING")), boxText);
     });
     connect(m_run, &TranslationRun::finished, this, [this](const RunOutcome &outcome) {
         // The whole run is one undo step, unless the list was replaced meanwhile.
-        EnginePage &p = page(m_run->engineKind());
-        if (p.generation == p.generationAtRun && !samePairs(p.beforeRun, p.model->pairs()))
-            p.undo->push(
-                new ListChangeCommand(p.model, QStringLiteral("Translation"), p.beforeRun, p.model->pairs()));
-        p.beforeRun.clear();
+        EnginePage *page = runPage();
+        page->document()->endRun();
+        page->stopFollowing();
         setRunning(false);
         m_statusProgress->setText(runSummary(outcome));
         Desktop::instance().beep();
@@ -1730,8 +991,8 @@ void MainWindow::connectRun()
             showStandardErrorBox(outcome.message);
         if (m_quitWhenRunEnds) {
             m_quitWhenRunEnds = false;
-            if (maySaveOrDiscard(allEngines())) {
-                saveWindowGeometry();
+            if (maySaveOrDiscard(m_pages)) {
+                saveWindowGeometry(*this, m_settings.get());
                 QCoreApplication::quit();
             }
         }
@@ -1756,21 +1017,6 @@ QString MainWindow::runSummary(const RunOutcome &outcome) const
     return {};
 }
 
-void MainWindow::followRun(int row)
-{
-    QTableView *view = page(m_run->engineKind()).view;
-    const QModelIndex index = view->model()->index(row, 0);
-    if (!m_followRun) {
-        // Following starts again once the user brings the line back into view.
-        if (!view->viewport()->rect().contains(view->visualRect(index)))
-            return;
-        m_followRun = true;
-    }
-    m_scrollingForRun = true;
-    view->scrollTo(index);
-    m_scrollingForRun = false;
-}
-
 void MainWindow::setRunning(bool running)
 {
     m_buttonTranslate->setVisible(!running);
@@ -1779,8 +1025,7 @@ void MainWindow::setRunning(bool running)
     m_actionTranslateEmpty->setEnabled(!running);
     m_actionStop->setVisible(running);
     // The tab of the running engine says so, whichever tab the user looks at.
-    const Engine kind = m_run->engineKind();
-    const int tab = tabOf(kind);
+    const int tab = m_pageControl->indexOf(runPage());
     const QString name = m_pageControl->tabText(tab).remove(RunningMark);
     m_pageControl->setTabText(tab, running ? RunningMark + name : name);
     m_pageControl->setTabToolTip(
@@ -1790,6 +1035,6 @@ void MainWindow::setRunning(bool running)
         m_progress->setValue(0);
         m_buttonStop->setFocus();
     } else if (!focusWidget() || focusWidget()->isHidden()) {
-        lineView(activeEngine())->setFocus();
+        activePage()->view()->setFocus();
     }
 }

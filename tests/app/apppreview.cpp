@@ -25,8 +25,8 @@ int main(int argc, char *argv[])
     // --azure, --apertium: that engine's tab; Apertium translates for real.
     const bool azure = app.arguments().contains(QStringLiteral("--azure"));
     const bool apertium = app.arguments().contains(QStringLiteral("--apertium"));
-    const Engine engine = azure ? Engine::Azure : apertium ? Engine::Apertium : Engine::Argos;
-    form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(int(engine));
+    const QString engine = azure ? u"azure"_qs : apertium ? u"apertium"_qs : u"argos"_qs;
+    form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(azure ? 1 : apertium ? 2 : 0);
     form.loadFile(folders.root.filePath(QStringLiteral("Film Night.en.srt")));
     LineListModel *list = form.lineList(engine);
     const QStringList done { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "app/panels/azuresettingspanel.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
@@ -26,14 +27,14 @@ struct AzureWindow
     explicit AzureWindow(const QStringList &lines)
     {
         // The keychain's answer fills the key field: wait for it first.
-        QTRY_VERIFY(form.keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
-        form.setAzureEndpoint(server.endpoint());
-        form.lineList(Engine::Azure)->setLines(lines);
+        form.findChild<AzureSettingsPanel *>()->setEndpoint(server.endpoint());
+        form.lineList(u"azure")->setLines(lines);
     }
 
-    LineListModel *list() const { return form.lineList(Engine::Azure); }
+    LineListModel *list() const { return form.lineList(u"azure"); }
 
     // Clicks Translate and waits for the run to end.
     void translate()

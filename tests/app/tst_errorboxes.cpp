@@ -2,6 +2,7 @@
 // by an exception through Qt's event loop to the application's last resort.
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "app/panels/azuresettingspanel.h"
 #include "engines/azurekeystore.h"
 #include "support/fakedesktop.h"
 #include "support/testsupport.h"
@@ -95,7 +96,7 @@ private slots:
         } else {
             form = std::make_unique<MainWindow>(folders.paths());
             // Let the key store settle, so nothing else writes settings.ini.
-            QTRY_VERIFY(form->keyStore()->isLoaded());
+            QTRY_VERIFY(form->findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
             QVERIFY(desktop.messages.isEmpty());
 
             if (failure == u"load") {

@@ -5,6 +5,7 @@
 #include "app/editlinedialog.h"
 #include "app/feedbackdialog.h"
 #include "app/mainwindow.h"
+#include "app/panels/argossettingspanel.h"
 #include "core/appinfo.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
@@ -91,9 +92,8 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QApplication::setActiveWindow(&form);
-        form.lineList(Engine::Argos)
-            ->setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
-        QTableView *view = form.lineView(Engine::Argos);
+        form.lineList(u"argos")->setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        QTableView *view = form.lineView(u"argos");
         view->setFocus();
         view->setCurrentIndex(view->model()->index(0, 0));
 
@@ -176,8 +176,8 @@ private slots:
         action(&form, "settingsAction")->trigger(); // the settings panels too
         checkAccessibleNames(&form);
 
-        form.lineList(Engine::Argos)->setLines({ QStringLiteral("a") });
-        form.lineView(Engine::Argos)->selectRow(0);
+        form.lineList(u"argos")->setLines({ QStringLiteral("a") });
+        form.lineView(u"argos")->selectRow(0);
         action(&form, "editAction")->trigger();
         auto *edit = form.findChild<EditLineDialog *>();
         QVERIFY(edit);
@@ -197,9 +197,9 @@ private slots:
         TestFolders folders;
         MainWindow form(folders.paths());
         form.show();
-        LineListModel *list = form.lineList(Engine::Argos);
+        LineListModel *list = form.lineList(u"argos");
         list->setLines({ QStringLiteral("a") });
-        form.lineView(Engine::Argos)->selectRow(0);
+        form.lineView(u"argos")->selectRow(0);
         action(&form, "editAction")->trigger();
         auto *dialog = form.findChild<EditLineDialog *>();
         QVERIFY(dialog);
@@ -220,14 +220,14 @@ private slots:
         QVERIFY(hint);
         QVERIFY(hint->isVisible());
         QCOMPARE(hint->text(), QStringLiteral("Open or drop a subtitle file, Ctrl+O"));
-        form.lineList(Engine::Argos)->setLines({ QStringLiteral("a") });
+        form.lineList(u"argos")->setLines({ QStringLiteral("a") });
         QVERIFY(!hint->isVisible());
-        form.lineList(Engine::Argos)->clear();
+        form.lineList(u"argos")->clear();
         QVERIFY(hint->isVisible());
 
         // Translate on an empty list says so instead of asking for settings.
         FakeDesktop desktop;
-        form.lineList(Engine::Argos)->clear();
+        form.lineList(u"argos")->clear();
         action(&form, "translateAction")->trigger();
         QVERIFY(desktop.messages.isEmpty());
         QCOMPARE(form.statusPanel(1)->text(),
@@ -295,7 +295,7 @@ private slots:
         const QString notAnEnvironment = folders.root.filePath(QStringLiteral("plain-folder"));
         QVERIFY(QDir().mkpath(notAnEnvironment));
         desktop.fileAnswers.enqueue(notAnEnvironment);
-        form.choosePythonFolder();
+        form.findChild<ArgosSettingsPanel *>()->choosePythonFolder();
         QCOMPARE(edit->text(), before);
         auto *note = form.findChild<QLabel *>(QStringLiteral("pythonFolderNote"));
         QVERIFY(!note->isHidden());
@@ -307,7 +307,7 @@ private slots:
         QFile::setPermissions(environment + QStringLiteral("/bin/python3"),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         desktop.fileAnswers.enqueue(environment);
-        form.choosePythonFolder();
+        form.findChild<ArgosSettingsPanel *>()->choosePythonFolder();
         QCOMPARE(edit->text(), environment);
         QVERIFY(note->isHidden());
     }
@@ -335,8 +335,8 @@ private slots:
         form.resize(800, 500);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.lineList(Engine::Argos)->setLines({ QStringLiteral("a") });
-        QTableView *view = form.lineView(Engine::Argos);
+        form.lineList(u"argos")->setLines({ QStringLiteral("a") });
+        QTableView *view = form.lineView(u"argos");
         QTRY_COMPARE(view->columnWidth(0), view->viewport()->width() / 2);
         QVERIFY(qAbs(view->columnWidth(1) - view->columnWidth(0)) <= 1);
         QCOMPARE(view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);

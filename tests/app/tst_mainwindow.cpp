@@ -100,15 +100,13 @@ private slots:
             QVERIFY(!combo->isEditable());
         }
         // The Azure headers follow the pickers from the start; Argos keeps From and To.
-        QCOMPARE(
-            form.lineList(Engine::Azure)->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
-        QCOMPARE(
-            form.lineList(Engine::Azure)->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
-        QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::FromColumn), QStringLiteral("From"));
-        QCOMPARE(form.lineList(Engine::Argos)->caption(LineListModel::ToColumn), QStringLiteral("To"));
+        QCOMPARE(form.lineList(u"azure")->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
+        QCOMPARE(form.lineList(u"azure")->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(form.lineList(u"argos")->caption(LineListModel::FromColumn), QStringLiteral("From"));
+        QCOMPARE(form.lineList(u"argos")->caption(LineListModel::ToColumn), QStringLiteral("To"));
         QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->text(), QStringLiteral("eastus"));
-        QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
-        QVERIFY(form.settingsPanel(Engine::Azure)->isHidden());
+        QVERIFY(form.settingsPanel(u"argos")->isHidden());
+        QVERIFY(form.settingsPanel(u"azure")->isHidden());
 
         // Nothing was written: no Python environment was found.
         QVERIFY(!QFile::exists(folders.programFolder + QStringLiteral("settings.ini")));
@@ -150,12 +148,11 @@ private slots:
         QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->text(),
             QStringLiteral("/opt/py"));
         // Letter case matters: "german [de]" matches nothing.
-        QCOMPARE(form.fromPicker(Engine::Azure)->currentText(), QStringLiteral("English [en]"));
-        QCOMPARE(form.toPicker(Engine::Azure)->currentText(), QStringLiteral("French [fr]"));
-        QCOMPARE(form.fromPicker(Engine::Argos)->currentText(), QStringLiteral("Turkish [tr]"));
-        QCOMPARE(form.toPicker(Engine::Argos)->currentText(), QStringLiteral("Japanese [ja]"));
-        QCOMPARE(
-            form.lineList(Engine::Azure)->caption(LineListModel::ToColumn), QStringLiteral("French [fr]"));
+        QCOMPARE(form.fromPicker(u"azure")->currentText(), QStringLiteral("English [en]"));
+        QCOMPARE(form.toPicker(u"azure")->currentText(), QStringLiteral("French [fr]"));
+        QCOMPARE(form.fromPicker(u"argos")->currentText(), QStringLiteral("Turkish [tr]"));
+        QCOMPARE(form.toPicker(u"argos")->currentText(), QStringLiteral("Japanese [ja]"));
+        QCOMPARE(form.lineList(u"azure")->caption(LineListModel::ToColumn), QStringLiteral("French [fr]"));
         // The restore wrote nothing back.
         QVERIFY(iniText(folders).contains(QStringLiteral("AzureFrom=german [de]")));
     }
@@ -189,39 +186,37 @@ private slots:
     {
         TestFolders folders;
         MainWindow form(folders.paths());
-        QComboBox *to = form.toPicker(Engine::Argos);
+        QComboBox *to = form.toPicker(u"argos");
         const int german = to->findText(QStringLiteral("German [de]"));
         to->setCurrentIndex(german);
         emit to->activated(german);
         QVERIFY(iniText(folders).contains(QStringLiteral("ArgosTo=German [de]\r\n")));
-        QCOMPARE(
-            form.lineList(Engine::Argos)->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
-        QCOMPARE(
-            form.lineList(Engine::Argos)->caption(LineListModel::ToColumn), QStringLiteral("German [de]"));
-        QCOMPARE(form.lineView(Engine::Argos)->model()->headerData(1, Qt::Horizontal).toString(),
+        QCOMPARE(form.lineList(u"argos")->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
+        QCOMPARE(form.lineList(u"argos")->caption(LineListModel::ToColumn), QStringLiteral("German [de]"));
+        QCOMPARE(form.lineView(u"argos")->model()->headerData(1, Qt::Horizontal).toString(),
             QStringLiteral("German [de]"));
     }
 
     void swapButtons_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("azure") << QStringLiteral("azureSwapButton") << int(Engine::Azure)
+        QTest::newRow("azure") << QStringLiteral("azureSwapButton") << QStringLiteral("azure")
                                << QStringLiteral("Azure");
-        QTest::newRow("argos") << QStringLiteral("argosSwapButton") << int(Engine::Argos)
+        QTest::newRow("argos") << QStringLiteral("argosSwapButton") << QStringLiteral("argos")
                                << QStringLiteral("Argos");
     }
 
     void swapButtons()
     {
         QFETCH(QString, button);
-        QFETCH(int, engine);
+        QFETCH(QString, engine);
         QFETCH(QString, prefix);
         TestFolders folders;
         MainWindow form(folders.paths());
         QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
-        const Engine e = Engine(engine);
+        const QString &e = engine;
         QCOMPARE(form.fromPicker(e)->currentText(), QStringLiteral("Japanese [ja]"));
         QCOMPARE(form.toPicker(e)->currentText(), QStringLiteral("English [en]"));
         QCOMPARE(form.lineList(e)->caption(LineListModel::FromColumn), QStringLiteral("Japanese [ja]"));
@@ -244,17 +239,17 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
-        fill(form.lineList(Engine::Argos), { { QStringLiteral("a"), QString() } });
-        fill(form.lineList(Engine::Azure), { { QStringLiteral("b"), QString() } });
+        fill(form.lineList(u"argos"), { { QStringLiteral("a"), QString() } });
+        fill(form.lineList(u"azure"), { { QStringLiteral("b"), QString() } });
         form.setWindowTitle(QStringLiteral("x.srt - TALVEXA - Lumacue"));
         action(&form, "newAction")->trigger();
-        QCOMPARE(form.lineList(Engine::Argos)->count(), 0);
+        QCOMPARE(form.lineList(u"argos")->count(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
 
         // New is one undo step per list; the lines it brings back were never changed.
         action(&form, "undoAction")->trigger();
-        QCOMPARE(form.lineList(Engine::Argos)->count(), 1);
-        QCOMPARE(form.lineList(Engine::Azure)->count(), 0);
+        QCOMPARE(form.lineList(u"argos")->count(), 1);
+        QCOMPARE(form.lineList(u"azure")->count(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
         QVERIFY(desktop.messages.isEmpty());
     }
@@ -269,12 +264,12 @@ private slots:
         QVERIFY(!settings->isChecked());
         QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("settingsButton")), Qt::LeftButton);
         QVERIFY(settings->isChecked());
-        QVERIFY(!form.settingsPanel(Engine::Argos)->isHidden());
-        QVERIFY(!form.settingsPanel(Engine::Azure)->isHidden());
+        QVERIFY(!form.settingsPanel(u"argos")->isHidden());
+        QVERIFY(!form.settingsPanel(u"azure")->isHidden());
         settings->trigger();
         QVERIFY(!settings->isChecked());
-        QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
-        QVERIFY(form.settingsPanel(Engine::Azure)->isHidden());
+        QVERIFY(form.settingsPanel(u"argos")->isHidden());
+        QVERIFY(form.settingsPanel(u"azure")->isHidden());
     }
 
     void menusAreLaidOut()
@@ -422,13 +417,13 @@ private slots:
         FakeDesktop desktop;
         desktop.clipboard = QStringLiteral("earlier text");
         MainWindow form(folders.paths());
-        fill(form.lineList(Engine::Argos),
+        fill(form.lineList(u"argos"),
             { { QStringLiteral("one"), QStringLiteral("uno") },
                 { QStringLiteral("two"), QStringLiteral("dos") },
                 { QStringLiteral("three"), QStringLiteral("tres") },
                 { QStringLiteral("four"), QStringLiteral("cuatro") },
                 { QStringLiteral("five"), QString() } });
-        selectRows(form.lineView(Engine::Argos), selected);
+        selectRows(form.lineView(u"argos"), selected);
         action(&form, command.toLatin1().constData())->trigger();
         QCOMPARE(desktop.clipboardWrites, 1);
         QCOMPARE(desktop.clipboard, expected);
@@ -449,28 +444,28 @@ private slots:
         TestFolders folders;
         MainWindow form(folders.paths());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(0);
-        fill(form.lineList(Engine::Argos),
+        fill(form.lineList(u"argos"),
             { { QStringLiteral("a"), {} }, { QStringLiteral("b"), {} }, { QStringLiteral("c"), {} },
                 { QStringLiteral("d"), {} } });
-        fill(form.lineList(Engine::Azure), { { QStringLiteral("x"), {} } });
+        fill(form.lineList(u"azure"), { { QStringLiteral("x"), {} } });
         form.setWindowTitle(QStringLiteral("f.srt - TALVEXA - Lumacue"));
-        selectRows(form.lineView(Engine::Argos), { 3, 0 });
+        selectRows(form.lineView(u"argos"), { 3, 0 });
         action(&form, "deleteSelectedAction")->trigger();
-        QCOMPARE(form.lineList(Engine::Argos)->count(), 2);
-        QCOMPARE(form.lineList(Engine::Argos)->from(0), QStringLiteral("b"));
-        QCOMPARE(form.lineList(Engine::Argos)->from(1), QStringLiteral("c"));
-        QCOMPARE(form.lineList(Engine::Azure)->count(), 1);
+        QCOMPARE(form.lineList(u"argos")->count(), 2);
+        QCOMPARE(form.lineList(u"argos")->from(0), QStringLiteral("b"));
+        QCOMPARE(form.lineList(u"argos")->from(1), QStringLiteral("c"));
+        QCOMPARE(form.lineList(u"azure")->count(), 1);
 
         // Delete with nothing selected changes nothing.
-        form.lineView(Engine::Argos)->selectionModel()->clearSelection();
+        form.lineView(u"argos")->selectionModel()->clearSelection();
         action(&form, "deleteSelectedAction")->trigger();
-        QCOMPARE(form.lineList(Engine::Argos)->count(), 2);
+        QCOMPARE(form.lineList(u"argos")->count(), 2);
 
         QCOMPARE(form.windowTitle(), QStringLiteral("*TALVEXA - Lumacue")); // an unsaved change
 
         action(&form, "deleteAllAction")->trigger();
-        QCOMPARE(form.lineList(Engine::Argos)->count(), 0);
-        QCOMPARE(form.lineList(Engine::Azure)->count(), 1);
+        QCOMPARE(form.lineList(u"argos")->count(), 0);
+        QCOMPARE(form.lineList(u"azure")->count(), 1);
         QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue")); // nothing left to save
     }
 
@@ -480,12 +475,12 @@ private slots:
         MainWindow form(folders.paths());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        fill(form.lineList(Engine::Argos), { { QStringLiteral("a"), {} }, { QStringLiteral("b"), {} } });
-        QTableView *view = form.lineView(Engine::Argos);
+        fill(form.lineList(u"argos"), { { QStringLiteral("a"), {} }, { QStringLiteral("b"), {} } });
+        QTableView *view = form.lineView(u"argos");
         view->setFocus();
         selectRows(view, { 1 });
         QTest::keyClick(view, Qt::Key_Delete);
-        QCOMPARE(form.lineList(Engine::Argos)->count(), 1);
+        QCOMPARE(form.lineList(u"argos")->count(), 1);
         QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
     }
@@ -496,11 +491,11 @@ private slots:
         MainWindow form(folders.paths());
         auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
         tabs->setCurrentIndex(1);
-        LineListModel *azure = form.lineList(Engine::Azure);
+        LineListModel *azure = form.lineList(u"azure");
         fill(azure,
             { { QStringLiteral("a"), QStringLiteral("1") }, { QStringLiteral("b"), QStringLiteral("2") },
                 { QStringLiteral("c"), QStringLiteral("3") }, { QStringLiteral("d"), QStringLiteral("4") } });
-        QTableView *view = form.lineView(Engine::Azure);
+        QTableView *view = form.lineView(u"azure");
         selectRows(view, { 3, 1, 2 });
 
         // Nothing selected: Edit does nothing.
@@ -535,9 +530,9 @@ private slots:
     {
         TestFolders folders;
         MainWindow form(folders.paths());
-        LineListModel *argos = form.lineList(Engine::Argos);
+        LineListModel *argos = form.lineList(u"argos");
         fill(argos, { { QStringLiteral("a"), QStringLiteral("1") } });
-        QTableView *view = form.lineView(Engine::Argos);
+        QTableView *view = form.lineView(u"argos");
         action(&form, "editAction")->trigger();
         QVERIFY(form.findChildren<EditLineDialog *>().isEmpty()); // nothing selected, no dialog
 
@@ -562,9 +557,9 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
-        fill(form.lineList(Engine::Azure),
+        fill(form.lineList(u"azure"),
             { { QStringLiteral("a"), QStringLiteral("1") }, { QStringLiteral("b"), QStringLiteral("2") } });
-        QTableView *view = form.lineView(Engine::Azure);
+        QTableView *view = form.lineView(u"azure");
         const QRect cell = view->visualRect(view->model()->index(1, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
@@ -591,7 +586,7 @@ private slots:
         FakeDesktop desktop;
         MainWindow form(folders.paths());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
-        fill(form.lineList(Engine::Argos), { { QStringLiteral("argos keeps this"), {} } });
+        fill(form.lineList(u"argos"), { { QStringLiteral("argos keeps this"), {} } });
         QList<QUrl> urls;
         for (const char *name : { "a.srt", "b.vtt", "movie.en.SRT" }) {
             const QString path = folders.root.filePath(QLatin1StringView(name));
@@ -600,13 +595,13 @@ private slots:
         }
         QVERIFY(form.acceptDrops());
         form.addDroppedFiles(urls);
-        LineListModel *azure = form.lineList(Engine::Azure);
+        LineListModel *azure = form.lineList(u"azure");
         QCOMPARE(azure->count(), 3);
         QCOMPARE(azure->from(2), QStringLiteral("movie.en.SRT"));
         QCOMPARE(azure->to(2), QString());
         QCOMPARE(form.windowTitle(), QStringLiteral("movie.en.SRT - TALVEXA - Lumacue"));
         QCOMPARE(form.rememberedExtension(), QStringLiteral(".SRT"));
-        QCOMPARE(form.lineList(Engine::Argos)->from(0), QStringLiteral("argos keeps this"));
+        QCOMPARE(form.lineList(u"argos")->from(0), QStringLiteral("argos keeps this"));
         QVERIFY(desktop.messages.isEmpty());
     }
 
@@ -625,8 +620,8 @@ private slots:
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Critical);
         QVERIFY2(desktop.messages[0].text.contains(missing), qPrintable(desktop.messages[0].text));
-        QCOMPARE(form.lineList(Engine::Argos)->count(), 1);
-        QCOMPARE(form.lineList(Engine::Argos)->from(0), QStringLiteral("kept"));
+        QCOMPARE(form.lineList(u"argos")->count(), 1);
+        QCOMPARE(form.lineList(u"argos")->from(0), QStringLiteral("kept"));
         QCOMPARE(form.windowTitle(), QStringLiteral("good.srt - TALVEXA - Lumacue"));
         // The failed file's type is what Save offers next.
         QCOMPARE(form.rememberedExtension(), QStringLiteral(".vtt"));
@@ -651,7 +646,7 @@ private slots:
         writeBytes(source, "\xEF\xBB\xBFWEBVTT\r\n\r\n00:01.000 --> 00:02.000\r\nHi\r\n");
         desktop.fileAnswers.enqueue(source);
         QTest::mouseClick(form.findChild<QToolButton *>(QStringLiteral("loadButton")), Qt::LeftButton);
-        LineListModel *list = form.lineList(Engine::Argos);
+        LineListModel *list = form.lineList(u"argos");
         QCOMPARE(list->count(), 4);
         QCOMPARE(list->from(0), QStringLiteral("WEBVTT"));
         list->setTo(0, QStringLiteral("WEBVTT"));

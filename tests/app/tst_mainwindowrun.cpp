@@ -1,6 +1,7 @@
 // Translation runs started from the main window, against a stand-in Azure
 // Translator on 127.0.0.1 and a stand-in argostranslate package.
 #include "app/mainwindow.h"
+#include "app/panels/azuresettingspanel.h"
 #include "app/pipinstalldialog.h"
 #include "argosstandin.h"
 #include "azurewindow.h"
@@ -58,10 +59,10 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
-        QTRY_VERIFY(form.keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(QStringLiteral("  "));
-        form.lineList(Engine::Azure)->setLines({ QStringLiteral("Hello") });
+        form.lineList(u"azure")->setLines({ QStringLiteral("Hello") });
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
 
         QCOMPARE(desktop.messages.size(), 1);
@@ -71,15 +72,15 @@ private slots:
             QStringLiteral("Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per "
                            "month is free)"));
         QVERIFY(action(&form, "settingsAction")->isChecked());
-        QVERIFY(!form.settingsPanel(Engine::Azure)->isHidden());
-        QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
+        QVERIFY(!form.settingsPanel(u"azure")->isHidden());
+        QVERIFY(form.settingsPanel(u"argos")->isHidden());
         QVERIFY(!button(&form, "translateButton")->isHidden());
         QVERIFY(button(&form, "stopButton")->isHidden());
         QCOMPARE(desktop.beeps, 0);
 
         // One Settings command hides the panels again.
         action(&form, "settingsAction")->trigger();
-        QVERIFY(form.settingsPanel(Engine::Azure)->isHidden());
+        QVERIFY(form.settingsPanel(u"azure")->isHidden());
     }
 
     void missingPythonFolderOpensBothPanels()
@@ -87,13 +88,13 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
-        form.lineList(Engine::Argos)->setLines({ QStringLiteral("Hello") });
+        form.lineList(u"argos")->setLines({ QStringLiteral("Hello") });
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("Python"));
         QCOMPARE(desktop.messages[0].text, QStringLiteral("Please enter Python directory!"));
-        QVERIFY(!form.settingsPanel(Engine::Azure)->isHidden());
-        QVERIFY(!form.settingsPanel(Engine::Argos)->isHidden());
+        QVERIFY(!form.settingsPanel(u"azure")->isHidden());
+        QVERIFY(!form.settingsPanel(u"argos")->isHidden());
     }
 
     // The field the missing or wrong setting belongs to gets the focus.
@@ -121,11 +122,11 @@ private slots:
         MainWindow form(folders.paths());
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QTRY_VERIFY(form.keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(tab);
         form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(key);
         form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(region);
-        const Engine engine = tab == 0 ? Engine::Argos : Engine::Azure;
+        const QString engine = tab == 0 ? u"argos"_qs : u"azure"_qs;
         form.lineList(engine)->setLines({ QStringLiteral("Hello") });
         action(&form, "translateAction")->trigger();
         QCOMPARE(desktop.messages.size(), 1);
@@ -142,10 +143,11 @@ private slots:
         MainWindow form(folders.paths());
         form.show();
         auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
-        for (const Engine engine : { Engine::Argos, Engine::Azure, Engine::Apertium }) {
-            tabs->setCurrentIndex(int(engine));
+        const QStringList engines { u"argos"_qs, u"azure"_qs, u"apertium"_qs };
+        for (const QString &engine : engines) {
+            tabs->setCurrentIndex(int(engines.indexOf(engine)));
             action(&form, "settingsAction")->trigger();
-            QVERIFY2(form.settingsPanel(engine)->isVisible(), qPrintable(QString::number(int(engine))));
+            QVERIFY2(form.settingsPanel(engine)->isVisible(), qPrintable(engine));
             const auto boxes = form.settingsPanel(engine)->findChildren<QCheckBox *>();
             QCOMPARE(boxes.size(), 2); // Translate whole cues, Keep formatting tags
             for (QCheckBox *box : boxes)
@@ -252,7 +254,7 @@ private slots:
         w.form.resize(600, 400);
         w.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-        QTableView *view = w.form.lineView(Engine::Azure);
+        QTableView *view = w.form.lineView(u"azure");
         bool scrolled = false;
         connect(w.form.translationRun(), &TranslationRun::linesWritten, this, [&](int, int lastRow) {
             if (userScrolls && !scrolled && lastRow > 20) {
@@ -293,7 +295,7 @@ private slots:
             QStringLiteral("e") });
         for (int row = 0; row < 5; ++row)
             w.list()->setTo(row, QStringLiteral("old"));
-        QTableView *view = w.form.lineView(Engine::Azure);
+        QTableView *view = w.form.lineView(u"azure");
         for (int row : { 4, 1 })
             view->selectionModel()->select(
                 w.list()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -459,7 +461,7 @@ private slots:
         auto *direction = form.findChild<QComboBox *>(QStringLiteral("apertiumFromPicker"));
         QVERIFY(direction);
         QCOMPARE(direction->currentText(), QStringLiteral("English \u2192 Spanish [eng-spa]"));
-        LineListModel *list = form.lineList(Engine::Apertium);
+        LineListModel *list = form.lineList(u"apertium");
         list->setLines({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
             QStringLiteral("The house is big.") });
         QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
@@ -508,7 +510,7 @@ private slots:
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
         QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
         QVERIFY(finished.count() == 1 || finished.wait(10000));
-        QCOMPARE(form.lineList(Engine::Apertium)->to(2), QStringLiteral("[spa] The house"));
+        QCOMPARE(form.lineList(u"apertium")->to(2), QStringLiteral("[spa] The house"));
         QCOMPARE(listingCount(), 3);
     }
 
@@ -519,12 +521,12 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
-        QTRY_VERIFY(form.keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
-        LineListModel *list = form.lineList(Engine::Azure);
+        LineListModel *list = form.lineList(u"azure");
         list->setLines({ QStringLiteral("a"), QStringLiteral("b") });
         list->setTo(1, QStringLiteral("kept translation"));
-        form.lineView(Engine::Azure)->selectRow(1);
+        form.lineView(u"azure")->selectRow(1);
         action(&form, "translateSelectionAction")->trigger(); // no API key
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].caption, QStringLiteral("CREDENTIALS"));
@@ -536,7 +538,7 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
-        form.lineList(Engine::Argos)->setLines({ QStringLiteral("Hello") });
+        form.lineList(u"argos")->setLines({ QStringLiteral("Hello") });
         QVERIFY(!button(&form, "settingsButton")->isChecked());
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton); // no Python folder
         QCOMPARE(desktop.messages.size(), 1);
@@ -547,7 +549,7 @@ private slots:
         QTest::mouseClick(button(&form, "settingsButton"), Qt::LeftButton);
         QVERIFY(!action(&form, "settingsAction")->isChecked());
         QVERIFY(!button(&form, "settingsButton")->isChecked());
-        QVERIFY(form.settingsPanel(Engine::Argos)->isHidden());
+        QVERIFY(form.settingsPanel(u"argos")->isHidden());
     }
 
     void translateWaitsForTheKeychain()
@@ -580,10 +582,10 @@ private slots:
             return std::unique_ptr<SecretBackend>(std::move(backend));
         };
         MainWindow form(paths);
-        form.keyStore()->setKeychainTimeout(std::chrono::minutes(1));
+        form.findChild<AzureSettingsPanel *>()->keyStore()->setKeychainTimeout(std::chrono::minutes(1));
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
-        form.setAzureEndpoint(server.endpoint());
-        form.lineList(Engine::Azure)->setLines({ QStringLiteral("Hello") });
+        form.findChild<AzureSettingsPanel *>()->setEndpoint(server.endpoint());
+        form.lineList(u"azure")->setLines({ QStringLiteral("Hello") });
         QVERIFY(*pendingRead);
 
         QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
@@ -599,7 +601,7 @@ private slots:
         QVERIFY(desktop.messages.isEmpty());
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests()[0].headers.value("ocp-apim-subscription-key"), QByteArray("stored-key"));
-        QCOMPARE(form.lineList(Engine::Azure)->to(0), QStringLiteral("[ja] Hello"));
+        QCOMPARE(form.lineList(u"azure")->to(0), QStringLiteral("[ja] Hello"));
     }
 
     void argosRunThroughTheStandIn()
@@ -610,18 +612,17 @@ private slots:
         FakeDesktop desktop;
         MainWindow form(folders.paths());
         form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->setText(standIn.prefix());
-        form.lineList(Engine::Argos)
-            ->setLines({ QStringLiteral("1"), QStringLiteral("Hello \"world\""), QString(),
-                QStringLiteral("__two_lines__") });
-        form.lineList(Engine::Argos)->setTo(2, QStringLiteral("kept"));
+        form.lineList(u"argos")->setLines({ QStringLiteral("1"), QStringLiteral("Hello \"world\""), QString(),
+            QStringLiteral("__two_lines__") });
+        form.lineList(u"argos")->setTo(2, QStringLiteral("kept"));
         QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
         QVERIFY(finished.wait(60000));
         QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
-        QCOMPARE(form.lineList(Engine::Argos)->to(0), QStringLiteral("1"));
-        QCOMPARE(form.lineList(Engine::Argos)->to(1), QStringLiteral("[ja] Hello \"world\""));
-        QCOMPARE(form.lineList(Engine::Argos)->to(2), QStringLiteral("kept")); // blank: skipped
-        QCOMPARE(form.lineList(Engine::Argos)->to(3), QStringLiteral("first second"));
+        QCOMPARE(form.lineList(u"argos")->to(0), QStringLiteral("1"));
+        QCOMPARE(form.lineList(u"argos")->to(1), QStringLiteral("[ja] Hello \"world\""));
+        QCOMPARE(form.lineList(u"argos")->to(2), QStringLiteral("kept")); // blank: skipped
+        QCOMPARE(form.lineList(u"argos")->to(3), QStringLiteral("first second"));
         QCOMPARE(form.statusPanel(0)->text(), QString());
         QCOMPARE(desktop.beeps, 1);
     }
@@ -637,7 +638,7 @@ private slots:
         desktop.messageAnswers.enqueue(0); // Install
         MainWindow form(folders.paths());
         form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->setText(standIn.prefix());
-        form.lineList(Engine::Argos)->setLines({ QStringLiteral("Hello"), QStringLiteral("World") });
+        form.lineList(u"argos")->setLines({ QStringLiteral("Hello"), QStringLiteral("World") });
         QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
         action(&form, "translateAction")->trigger();
         QVERIFY(finished.wait(60000));
@@ -650,8 +651,8 @@ private slots:
         QCOMPARE(desktop.messages[0].buttons,
             (QStringList { QStringLiteral("Install"), QStringLiteral("Close") }));
         // Nothing was saved as a translation, and Install opened the output window.
-        QCOMPARE(form.lineList(Engine::Argos)->to(0), QString());
-        QCOMPARE(form.lineList(Engine::Argos)->to(1), QString());
+        QCOMPARE(form.lineList(u"argos")->to(0), QString());
+        QCOMPARE(form.lineList(u"argos")->to(1), QString());
         QTRY_COMPARE(form.findChildren<PipInstallDialog *>().size(), 1);
     }
 
@@ -665,7 +666,7 @@ private slots:
         desktop.messageAnswers.enqueue(1); // No
         MainWindow form(folders.paths());
         form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->setText(standIn.prefix());
-        form.lineList(Engine::Argos)->setLines({ QStringLiteral("Hello") });
+        form.lineList(u"argos")->setLines({ QStringLiteral("Hello") });
         action(&form, "translateAction")->trigger();
         QCOMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages[0].icon, Desktop::Icon::Question);

@@ -54,8 +54,8 @@ struct LoadedWindow
         desktop.fileAnswers.enqueue(source);
         action(&form, "loadAction")->trigger();
     }
-    LineListModel *list() const { return form.lineList(Engine::Argos); }
-    QTableView *view() const { return form.lineView(Engine::Argos); }
+    LineListModel *list() const { return form.lineList(u"argos"); }
+    QTableView *view() const { return form.lineView(u"argos"); }
 
     // Deletes row 0 through the Delete command: a change.
     void change()
@@ -85,7 +85,7 @@ private slots:
         action(&w.form, "saveAction")->trigger();
         QCOMPARE(w.desktop.dialogs.last().dialog.directory, target);
         QCOMPARE(w.form.windowTitle(), QStringLiteral("movie.en.srt - TALVEXA - Lumacue"));
-        QVERIFY(!w.form.isModified(Engine::Argos));
+        QVERIFY(!w.form.isModified(u"argos"));
 
         // Undo after a save is a change again; the other tab has none.
         action(&w.form, "undoAction")->trigger();
@@ -152,7 +152,7 @@ private slots:
         w.desktop.messageAnswers.enqueue(Save); // and then cancel the save dialog
         action(&w.form, "newAction")->trigger();
         QCOMPARE(w.list()->count(), 6);
-        QVERIFY(w.form.isModified(Engine::Argos));
+        QVERIFY(w.form.isModified(u"argos"));
     }
 
     void noQuestionWithoutChanges()
@@ -215,7 +215,7 @@ private slots:
         for (int i = 0; i < before.size(); ++i)
             QCOMPARE(w.list()->from(i), before[i].from);
         QVERIFY(!undo->isEnabled()); // one step
-        QVERIFY(!w.form.isModified(Engine::Argos));
+        QVERIFY(!w.form.isModified(u"argos"));
 
         QAction *redo = action(&w.form, "redoAction");
         QCOMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -233,7 +233,7 @@ private slots:
         action(&w.form, "translateAction")->trigger();
         QVERIFY(finished.wait(10000));
         QCOMPARE(list->to(2), QStringLiteral("[ja] b"));
-        QVERIFY(w.form.isModified(Engine::Azure));
+        QVERIFY(w.form.isModified(u"azure"));
         QVERIFY(w.form.windowTitle().startsWith(QLatin1Char('*')));
 
         // Ctrl+Q right after a run asks before the translation is lost.
@@ -245,7 +245,7 @@ private slots:
         action(&w.form, "undoAction")->trigger();
         QCOMPARE(list->to(0), QString());
         QCOMPARE(list->to(2), QString());
-        QVERIFY(!w.form.isModified(Engine::Azure));
+        QVERIFY(!w.form.isModified(u"azure"));
         action(&w.form, "redoAction")->trigger();
         QCOMPARE(list->to(0), QStringLiteral("[ja] a"));
     }

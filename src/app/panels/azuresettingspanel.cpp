@@ -1,0 +1,127 @@
+// Microsoft Azure's settings panel.
+#include "app/panels/azuresettingspanel.h"
+
+#include "app/desktop.h"
+#include "app/startuppaths.h"
+#include "buildconfig.h"
+#include "core/appinfo.h"
+#include "core/settings.h"
+#include "engines/azureengine.h"
+#include "engines/azurekeystore.h"
+#include "engines/enginedescriptor.h"
+#include "engines/translationengine.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+const QString &KeyKey = AzureEngine::KeySetting;
+const QString &RegionKey = AzureEngine::RegionSetting;
+
+} // namespace
+
+AzureSettingsPanel::AzureSettingsPanel(const EngineDescriptor &engine, QWidget *parent)
+    : EngineSettingsPanel(
+        engine, QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)"), parent)
+{
+    auto *help = new QPushButton(QStringLiteral("How to get &API Key and API Region"), this);
+    help->setObjectName(QStringLiteral("azureHelpButton"));
+    connect(help, &QPushButton::clicked, this,
+        [this] { openUrlOrShowAddress(window(), QUrl(QStringLiteral(LUMACUE_AZURE_HELP_URL))); });
+
+    auto *keyLabel = new QLabel(QStringLiteral("API &Key:"), this);
+    grid()->addWidget(keyLabel, 1, 0);
+    m_editKey = new QLineEdit(this);
+    m_editKey->setObjectName(QStringLiteral("apiKeyEdit"));
+    m_editKey->setEchoMode(QLineEdit::Password);
+    keyLabel->setBuddy(m_editKey);
+    grid()->addWidget(m_editKey, 1, 1);
+    // The key is a secret: masked, with a way to reveal it.
+    auto *reveal = new QToolButton(this);
+    reveal->setObjectName(QStringLiteral("revealKeyButton"));
+    reveal->setText(QStringLiteral("Sho&w"));
+    reveal->setAccessibleName(QStringLiteral("Show API key"));
+    reveal->setAccessibleDescription(QStringLiteral("Shows or hides the API key"));
+    reveal->setCheckable(true);
+    reveal->setToolTip(QStringLiteral("Show or hide the API key"));
+    connect(reveal, &QToolButton::toggled, this, [this, reveal](bool shown) {
+        m_editKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        reveal->setText(shown ? QStringLiteral("Hi&de") : QStringLiteral("Sho&w"));
+        reveal->setAccessibleName(shown ? QStringLiteral("Hide API key") : QStringLiteral("Show API key"));
+    });
+    grid()->addWidget(reveal, 1, 2);
+    auto *regionLabel = new QLabel(QStringLiteral("API Re&gion:"), this);
+    grid()->addWidget(regionLabel, 2, 0);
+    m_editRegion = new QLineEdit(
+        engine.setting(RegionKey) ? engine.setting(RegionKey)->defaultValue : QString(), this);
+    m_editRegion->setObjectName(QStringLiteral("regionEdit"));
+    regionLabel->setBuddy(m_editRegion);
+    grid()->addWidget(m_editRegion, 2, 1);
+    m_keyNote = new QLabel(this);
+    m_keyNote->setObjectName(QStringLiteral("keyStorageNote"));
+    m_keyNote->setWordWrap(true);
+    m_keyNote->setEnabled(false);
+    grid()->addWidget(m_keyNote, 3, 0, 1, 3);
+    grid()->addWidget(help, 4, 0, 1, 2, Qt::AlignLeft);
+    connect(m_editKey, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_keyStore && !m_settingKeyFromStore)
+            m_keyStore->save(text);
+    });
+    connect(m_editRegion, &QLineEdit::textChanged, this,
+        [this](const QString &text) { emit settingEdited(RegionKey, text); });
+    addSharedRows();
+}
+
+AzureSettingsPanel::~AzureSettingsPanel() = default;
+
+void AzureSettingsPanel::startUp(const StartupPaths &paths, const Settings &settings)
+{
+    if (const auto v = settings.stored(RegionKey))
+        m_editRegion->setText(*v);
+
+    // The API key lives in the system keychain where one answers, else in
+    // settings.ini; the store says which, and the panel tells the user.
+    m_keyStore = new AzureKeyStore(
+        appInfo().dataFolder, paths.secretBackend ? paths.secretBackend() : nullptr, this);
+    connect(m_keyStore, &AzureKeyStore::keyLoaded, this, [this](const QString &key) {
+        m_settingKeyFromStore = true;
+        m_editKey->setText(key);
+        m_settingKeyFromStore = false;
+        m_keyNote->setText(m_keyStore->storageNote());
+        emit valuesReady();
+    });
+    connect(m_keyStore, &AzureKeyStore::storageChanged, this,
+        [this] { m_keyNote->setText(m_keyStore->storageNote()); });
+    connect(m_keyStore, &AzureKeyStore::saveFailed, this,
+        [](const QString &message) { showStandardErrorBox(message); });
+    m_keyStore->load();
+}
+
+void AzureSettingsPanel::fillValues(EngineSettings &settings) const
+{
+    settings.values.insert(KeyKey, m_editKey->text());
+    settings.values.insert(RegionKey, m_editRegion->text());
+    // Empty: the engine's own default, the global endpoint.
+    if (!m_endpoint.isEmpty())
+        settings.values.insert(AzureEngine::EndpointSetting, m_endpoint);
+}
+
+QWidget *AzureSettingsPanel::fieldFor(const QString &key) const
+{
+    if (key == KeyKey)
+        return m_editKey;
+    if (key == RegionKey)
+        return m_editRegion;
+    return nullptr;
+}
+
+bool AzureSettingsPanel::valuesPending() const
+{
+    // Shortly after start-up the keychain may not have answered yet: a
+    // stored key is not missing, so the run waits for it.
+    return m_keyStore && !m_keyStore->isLoaded();
+}

@@ -1,0 +1,83 @@
+// The settings panel of one engine tab, with the options every engine shares.
+#include "app/panels/enginesettingspanel.h"
+
+#include "engines/enginedescriptor.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+EngineSettingsPanel::EngineSettingsPanel(const EngineDescriptor &engine, QWidget *parent)
+    : EngineSettingsPanel(engine, engine.displayName, parent)
+{
+    addSharedRows();
+}
+
+EngineSettingsPanel::EngineSettingsPanel(
+    const EngineDescriptor &engine, const QString &heading, QWidget *parent)
+    : QFrame(parent)
+    , m_engine(engine)
+{
+    setObjectName(engine.id + QStringLiteral("SettingsPanel"));
+    setFrameShape(QFrame::StyledPanel);
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(8, 6, 8, 6);
+    auto *headingLabel = new QLabel(heading, this);
+    QFont bold = headingLabel->font();
+    bold.setBold(true);
+    headingLabel->setFont(bold);
+    m_grid->addWidget(headingLabel, 0, 0, 1, 3);
+    hide();
+}
+
+EngineSettingsPanel::~EngineSettingsPanel() = default;
+
+void EngineSettingsPanel::addSharedRows()
+{
+    // Subtitle-aware translation: one setting each, shown in every panel.
+    auto *options = new QHBoxLayout;
+    m_wholeCues = new QCheckBox(QStringLiteral("Translate whole c&ues"), this);
+    m_wholeCues->setObjectName(m_engine.id + QStringLiteral("WholeCues"));
+    m_keepTags = new QCheckBox(QStringLiteral("Keep formatt&ing tags"), this);
+    m_keepTags->setObjectName(m_engine.id + QStringLiteral("KeepTags"));
+    options->addWidget(m_wholeCues);
+    options->addWidget(m_keepTags);
+    options->addStretch(1);
+    m_grid->addLayout(options, m_grid->rowCount(), 0, 1, 3);
+    connect(m_wholeCues, &QCheckBox::toggled, this, &EngineSettingsPanel::wholeCuesToggled);
+    connect(m_keepTags, &QCheckBox::toggled, this, &EngineSettingsPanel::keepTagsToggled);
+
+    m_settingsNote = new QLabel(this);
+    m_settingsNote->setObjectName(m_engine.id + QStringLiteral("SettingsNote"));
+    m_settingsNote->setWordWrap(true);
+    m_settingsNote->setTextFormat(Qt::PlainText);
+    m_settingsNote->hide();
+    m_grid->addWidget(m_settingsNote, m_grid->rowCount(), 0, 1, 3);
+    m_grid->setColumnStretch(1, 1);
+}
+
+void EngineSettingsPanel::showSettingsNote(const QString &text)
+{
+    m_settingsNote->setText(text);
+    m_settingsNote->show();
+}
+
+void EngineSettingsPanel::startUp(const StartupPaths &, const Settings &) { }
+
+void EngineSettingsPanel::fillValues(EngineSettings &) const { }
+
+QWidget *EngineSettingsPanel::fieldFor(const QString &) const
+{
+    return nullptr;
+}
+
+bool EngineSettingsPanel::handleProblem(const SettingsProblem &)
+{
+    return false;
+}
+
+bool EngineSettingsPanel::handleLineFailure(const QString &)
+{
+    return false;
+}

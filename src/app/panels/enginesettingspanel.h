@@ -1,0 +1,72 @@
+// The settings panel of one engine tab: the engine's own fields above the
+// options every engine shares (Translate whole cues, Keep formatting tags)
+// and the note that says when settings cannot be saved.
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class Settings;
+struct EngineDescriptor;
+struct EngineSettings;
+struct SettingsProblem;
+struct StartupPaths;
+
+class EngineSettingsPanel : public QFrame
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EngineSettingsPanel)
+
+public:
+    // A panel of the shared options alone, headed by the engine's name.
+    EngineSettingsPanel(const EngineDescriptor &engine, QWidget *parent);
+    ~EngineSettingsPanel() override;
+
+    const EngineDescriptor &engine() const { return m_engine; }
+
+    QCheckBox *wholeCues() const { return m_wholeCues; }
+    QCheckBox *keepTags() const { return m_keepTags; }
+    void showSettingsNote(const QString &text);
+
+    // Once the settings are open: the fields take their stored values.
+    virtual void startUp(const StartupPaths &paths, const Settings &settings);
+    // The engine's own values for a run.
+    virtual void fillValues(EngineSettings &settings) const;
+    // The field that holds the setting of that settings.ini key; nullptr for none.
+    virtual QWidget *fieldFor(const QString &key) const;
+    // True while a value is still on its way (a keychain that has not
+    // answered yet): a run waits for valuesReady before its settings check.
+    virtual bool valuesPending() const { return false; }
+    // A settings problem the engine's panel answers itself (an offer to
+    // install what is missing); false leaves it to the window.
+    virtual bool handleProblem(const SettingsProblem &problem);
+    // A line the engine could not translate; true when the panel told the
+    // user itself, false for the window's plain warning.
+    virtual bool handleLineFailure(const QString &boxText);
+
+signals:
+    // A field of the panel changed: the value to store under that key.
+    void settingEdited(const QString &key, const QString &value);
+    void wholeCuesToggled(bool on);
+    void keepTagsToggled(bool on);
+    void valuesReady();
+
+protected:
+    // The object names of the panel's widgets start with the engine's id: "azureWholeCues".
+    EngineSettingsPanel(const EngineDescriptor &engine, const QString &heading, QWidget *parent);
+
+    QGridLayout *grid() const { return m_grid; }
+    // The options and the note below the engine's own rows: the last step
+    // of a panel's constructor.
+    void addSharedRows();
+
+private:
+    const EngineDescriptor &m_engine;
+    QGridLayout *m_grid = nullptr;
+    QCheckBox *m_wholeCues = nullptr;
+    QCheckBox *m_keepTags = nullptr;
+    QLabel *m_settingsNote = nullptr;
+};
