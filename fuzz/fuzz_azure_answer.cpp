@@ -5,7 +5,7 @@
 //
 // The reader is AzureEngine::readAnswer, through its public header: any bytes
 // give a verdict, and a list of translations holds exactly one per line sent.
-#include "engines/azureengine.h"
+#include "engines/azure/azureengine.h"
 #include "fuzzsupport.h"
 
 #include <cstddef>

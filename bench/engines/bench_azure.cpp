@@ -11,7 +11,7 @@
 //              before batching (text lines only: it takes lines x latency)
 //   bare       at zero latency only: the requests of one-a-line posted with a
 //              bare QNetworkAccessManager, so run + client overhead shows
-#include "engines/azureengine.h"
+#include "engines/azure/azureengine.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"

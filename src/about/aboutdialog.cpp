@@ -2,7 +2,7 @@
 // the help menu, the maker's link and a picture hidden behind the panel.
 #include "about/aboutdialog.h"
 
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
 #include "i18n/textlookup.h"

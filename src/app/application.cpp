@@ -2,7 +2,7 @@
 // failure that no handler catches.
 #include "app/application.h"
 
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 
 #include <exception>
 

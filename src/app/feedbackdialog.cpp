@@ -2,7 +2,7 @@
 // address, sent to the maker's web service.
 #include "app/feedbackdialog.h"
 
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "core/appinfo.h"
 #include "i18n/textlookup.h"
 

@@ -1,6 +1,6 @@
 // The program entry: the running marker, the application and the main window.
 #include "app/application.h"
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "app/mainwindow.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"

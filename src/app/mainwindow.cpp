@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "about/aboutdialog.h"
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "app/editlinedialog.h"
 #include "app/elidinglabel.h"
 #include "app/feedbackdialog.h"
@@ -19,7 +19,7 @@
 #include "core/startup.h"
 #include "core/versioninfo.h"
 #include "engines/engineregistry.h"
-#include "engines/pythonsearch.h"
+#include "engines/argos/pythonsearch.h"
 #include "engines/translationrun.h"
 #include "i18n/textlookup.h"
 #include "subtitles/filenaming.h"

@@ -2,7 +2,7 @@
 // installing one of its language models.
 #include "app/pipinstalldialog.h"
 
-#include "engines/pipinstaller.h"
+#include "engines/argos/pipinstaller.h"
 #include "i18n/textlookup.h"
 
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 // installing one of its language models.
 #pragma once
 
-#include "engines/argosmodels.h"
+#include "engines/argos/argosmodels.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 #include "app/startuppaths.h"
 
 #include "core/startup.h"
-#include "engines/pythonsearch.h"
+#include "engines/argos/pythonsearch.h"
 #include "i18n/textlookup.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The main window's side of the update check.
 #include "app/updatecheckcontroller.h"
 
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "app/updatepopup.h"
 #include "i18n/textlookup.h"
 

@@ -2,7 +2,7 @@
 // that offers the new version and leaves by itself.
 #include "app/updatepopup.h"
 
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
 #include "i18n/textlookup.h"

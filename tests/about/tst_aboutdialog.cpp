@@ -6,7 +6,7 @@
 #include "core/appinfo.h"
 #include "i18n/textlookup.h"
 #include "support/fakedesktop.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -566,5 +566,5 @@ void TestAboutDialog::closing()
     QTRY_VERIFY(box.isNull());
 }
 
-LUMACUE_TEST_MAIN(TestAboutDialog)
+LUMACUE_WINDOW_TEST_MAIN(TestAboutDialog)
 #include "tst_aboutdialog.moc"

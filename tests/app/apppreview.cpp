@@ -1,11 +1,11 @@
 // Shows the main window with a loaded, partly translated file, for looking at
 // it by eye (screenshots); not a test and not installed.
 #include "app/application.h"
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "app/mainwindow.h"
 #include "app/updatepopup.h"
 #include "subtitles/linelistmodel.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QTabWidget>
 #include <QTableView>

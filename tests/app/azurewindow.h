@@ -8,7 +8,7 @@
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -3,9 +3,9 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "app/panels/azuresettingspanel.h"
-#include "engines/azurekeystore.h"
+#include "engines/azure/azurekeystore.h"
 #include "support/fakedesktop.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QAction>
 #include <QDir>
@@ -133,5 +133,5 @@ private slots:
     }
 };
 
-LUMACUE_TEST_MAIN(TestErrorBoxes)
+LUMACUE_WINDOW_TEST_MAIN(TestErrorBoxes)
 #include "tst_errorboxes.moc"

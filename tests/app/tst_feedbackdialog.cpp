@@ -5,7 +5,7 @@
 #include "fakemakerservice.h"
 #include "i18n/textlookup.h"
 #include "support/fakedesktop.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -419,5 +419,5 @@ void TestFeedbackDialog::closingWhileSendingDropsTheRequest()
     QVERIFY(m_desktop->messages.isEmpty());
 }
 
-LUMACUE_TEST_MAIN(TestFeedbackDialog)
+LUMACUE_WINDOW_TEST_MAIN(TestFeedbackDialog)
 #include "tst_feedbackdialog.moc"

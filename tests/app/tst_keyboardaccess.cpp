@@ -1,7 +1,7 @@
 // The main window and its dialogs without a mouse: Tab order, Alt keys,
 // Escape, and names and descriptions for screen readers.
 #include "about/aboutdialog.h"
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "app/editlinedialog.h"
 #include "app/feedbackdialog.h"
 #include "app/mainwindow.h"
@@ -9,7 +9,7 @@
 #include "core/appinfo.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -350,5 +350,5 @@ private slots:
     }
 };
 
-LUMACUE_TEST_MAIN(TestKeyboardAccess)
+LUMACUE_WINDOW_TEST_MAIN(TestKeyboardAccess)
 #include "tst_keyboardaccess.moc"

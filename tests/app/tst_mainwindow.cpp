@@ -4,7 +4,7 @@
 #include "core/appinfo.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -766,5 +766,5 @@ private slots:
     }
 };
 
-LUMACUE_TEST_MAIN(TestMainWindow)
+LUMACUE_WINDOW_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -5,13 +5,13 @@
 #include "app/pipinstalldialog.h"
 #include "argosstandin.h"
 #include "azurewindow.h"
-#include "engines/apertiumdirections.h"
-#include "engines/azureengine.h"
+#include "engines/apertium/apertiumdirections.h"
+#include "engines/azure/azureengine.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -692,5 +692,5 @@ private slots:
     }
 };
 
-LUMACUE_TEST_MAIN(TestMainWindowRun)
+LUMACUE_WINDOW_TEST_MAIN(TestMainWindowRun)
 #include "tst_mainwindowrun.moc"

@@ -7,7 +7,7 @@
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -298,5 +298,5 @@ private slots:
     }
 };
 
-LUMACUE_TEST_MAIN(TestUnsavedWork)
+LUMACUE_WINDOW_TEST_MAIN(TestUnsavedWork)
 #include "tst_unsavedwork.moc"

@@ -6,7 +6,7 @@
 #include "core/appinfo.h"
 #include "fakemakerservice.h"
 #include "support/fakedesktop.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -376,5 +376,5 @@ void TestUpdatePopup::controllerEndsWhileTheServiceHangs()
     QVERIFY(desktop.messages.isEmpty());
 }
 
-LUMACUE_TEST_MAIN(TestUpdatePopup)
+LUMACUE_WINDOW_TEST_MAIN(TestUpdatePopup)
 #include "tst_updatepopup.moc"

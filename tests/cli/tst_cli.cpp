@@ -1,7 +1,7 @@
 // lumacue-cli as scripts call it: the built program against a stand-in Azure on 127.0.0.1.
 #include "cli/clicommand.h"
 #include "cli/inputfiles.h"
-#include "engines/apertiumdirections.h"
+#include "engines/apertium/apertiumdirections.h"
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 

@@ -1,5 +1,5 @@
 // The Azure Translator client against a stand-in service on 127.0.0.1.
-#include "engines/azureengine.h"
+#include "engines/azure/azureengine.h"
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 

@@ -1,6 +1,6 @@
 // Where the Azure key is kept: a keychain that answers, or settings.ini.
 #include "core/settings.h"
-#include "engines/azurekeystore.h"
+#include "engines/azure/azurekeystore.h"
 #include "support/testsupport.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The translation run: the walk, its modes, its ends, with a scripted engine
 // and with the Azure client against a stand-in service.
-#include "engines/azureengine.h"
+#include "engines/azure/azureengine.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"

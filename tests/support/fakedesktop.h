@@ -1,7 +1,7 @@
 // A desktop that records what the program asks of it and answers from a queue.
 #pragma once
 
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 
 #include <QList>
 #include <QQueue>

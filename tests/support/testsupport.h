@@ -1,13 +1,10 @@
-// Helpers shared by the tests.
+// Helpers shared by the tests of the core folders.
 #pragma once
-
-#include "app/mainwindow.h"
-#include "app/application.h"
-#include "engines/azurekeystore.h"
 
 #include <QTest>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,37 +18,11 @@ AppInfo programAppInfo(const QString &folder = QString());
 void writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);
 
-// A desktop without a keychain service, as on a machine without one.
-class NoKeychain : public SecretBackend
-{
-public:
-    void read(const QString &service, const QString &key, Callback done) override;
-    void write(const QString &service, const QString &key, const QString &secret, Callback done) override;
-    void remove(const QString &service, const QString &key, Callback done) override;
-
-private:
-    static void answerLater(Callback done);
-};
-
-// A program folder and a configuration root in a temporary folder, for
-// starting a main window without touching the user's files.
-struct TestFolders
-{
-    TestFolders();
-    QTemporaryDir root;
-    QString programFolder; // ends in '/'
-    QString configRoot;
-    QString home; // an empty home folder for the default Python search
-    StartupPaths paths(int uiLanguageId = 1033) const;
-};
-
-// main() for tests: the program's own Application, so failures that reach
-// the event loop show the standard error box as in the program.
+// main() for tests of the core folders: no window, no widgets.
 #define LUMACUE_TEST_MAIN(TestObject)                                                                        \
     int main(int argc, char *argv[])                                                                         \
     {                                                                                                        \
-        Application app(argc, argv);                                                                         \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        QCoreApplication app(argc, argv);                                                                    \
         TestObject tc;                                                                                       \
         QTEST_SET_MAIN_SOURCE_PATH                                                                           \
         return QTest::qExec(&tc, argc, argv);                                                                \

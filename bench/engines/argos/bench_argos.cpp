@@ -6,7 +6,7 @@
 // them (all by default) and is scaled to LINES when N is smaller. --fast
 // uses the stand-in without costs, which shows Lumacue's own share.
 #include "argosstandin.h"
-#include "engines/argosengine.h"
+#include "engines/argos/argosengine.h"
 
 #include <QCoreApplication>
 #include <QDir>

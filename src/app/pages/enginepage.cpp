@@ -1,7 +1,7 @@
 // One engine tab: settings panel, pickers, line list and document.
 #include "app/pages/enginepage.h"
 
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "app/editlinedialog.h"
 #include "app/pages/linedocument.h"
 #include "app/panels/enginepanels.h"

@@ -1,15 +1,15 @@
 // Argos Translate's settings panel.
 #include "app/panels/argossettingspanel.h"
 
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "app/pipinstalldialog.h"
 #include "app/startuppaths.h"
 #include "buildconfig.h"
 #include "core/settings.h"
-#include "engines/argosengine.h"
-#include "engines/argosmodels.h"
-#include "engines/pythonenv.h"
-#include "engines/pythonsearch.h"
+#include "engines/argos/argosengine.h"
+#include "engines/argos/argosmodels.h"
+#include "engines/argos/pythonenv.h"
+#include "engines/argos/pythonsearch.h"
 #include "engines/translationengine.h"
 #include "i18n/textlookup.h"
 

@@ -1,13 +1,13 @@
 // Microsoft Azure's settings panel.
 #include "app/panels/azuresettingspanel.h"
 
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 #include "app/startuppaths.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
 #include "core/settings.h"
-#include "engines/azureengine.h"
-#include "engines/azurekeystore.h"
+#include "engines/azure/azureengine.h"
+#include "engines/azure/azurekeystore.h"
 #include "engines/enginedescriptor.h"
 #include "engines/translationengine.h"
 

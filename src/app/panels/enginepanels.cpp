@@ -4,7 +4,7 @@
 #include "app/panels/apertiumsettingspanel.h"
 #include "app/panels/argossettingspanel.h"
 #include "app/panels/azuresettingspanel.h"
-#include "engines/apertiumdirections.h"
+#include "engines/apertium/apertiumdirections.h"
 #include "engines/enginedescriptor.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 // Apertium as the window and the command line know it.
 #include "engines/apertium/apertiumdescriptor.h"
 
-#include "engines/apertiumdirections.h"
-#include "engines/apertiumengine.h"
+#include "engines/apertium/apertiumdirections.h"
+#include "engines/apertium/apertiumengine.h"
 
 const EngineDescriptor &apertiumEngineDescriptor()
 {

@@ -1,7 +1,7 @@
 // Argos Translate as the window and the command line know it.
 #include "engines/argos/argosdescriptor.h"
 
-#include "engines/argosengine.h"
+#include "engines/argos/argosengine.h"
 
 const EngineDescriptor &argosEngineDescriptor()
 {

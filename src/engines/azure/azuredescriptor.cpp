@@ -1,7 +1,7 @@
 // Microsoft Azure Translator as the window and the command line know it.
 #include "engines/azure/azuredescriptor.h"
 
-#include "engines/azureengine.h"
+#include "engines/azure/azureengine.h"
 
 namespace {
 

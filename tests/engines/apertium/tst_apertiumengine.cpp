@@ -1,6 +1,6 @@
 // The Apertium engine, its installed directions and its whole path through a run.
-#include "engines/apertiumdirections.h"
-#include "engines/apertiumengine.h"
+#include "engines/apertium/apertiumdirections.h"
+#include "engines/apertium/apertiumengine.h"
 #include "engines/languagetables.h"
 #include "engines/translationrun.h"
 #include "subtitles/cues.h"

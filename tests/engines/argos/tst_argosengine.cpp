@@ -1,9 +1,9 @@
 // The Argos Translate engine: its checks, and whole lines through its worker
 // and the stand-in package.
 #include "argosstandin.h"
-#include "engines/argosengine.h"
-#include "engines/argosmodels.h"
-#include "engines/argosworker.h"
+#include "engines/argos/argosengine.h"
+#include "engines/argos/argosmodels.h"
+#include "engines/argos/argosworker.h"
 #include "engines/translationrun.h"
 #include "subtitles/linelistmodel.h"
 #include "support/testsupport.h"

@@ -1,6 +1,6 @@
 // Naming a missing Argos Translate model, and finding it again in a
 // failure text.
-#include "engines/argosmodels.h"
+#include "engines/argos/argosmodels.h"
 #include "engines/translationrun.h"
 #include "i18n/textlookup.h"
 #include "support/testsupport.h"

@@ -1,7 +1,7 @@
 // The Argos worker program run with the real python3 against the stand-in
 // package, its JSON lines, and the joining of its results.
 #include "argosstandin.h"
-#include "engines/argosworker.h"
+#include "engines/argos/argosworker.h"
 #include "support/testsupport.h"
 
 #include <QDir>

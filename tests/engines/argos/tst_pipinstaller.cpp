@@ -2,12 +2,12 @@
 // installing its models, and their window.
 #include "app/pipinstalldialog.h"
 #include "argosstandin.h"
-#include "engines/argosmodels.h"
-#include "engines/pipinstaller.h"
-#include "engines/pythonenv.h"
+#include "engines/argos/argosmodels.h"
+#include "engines/argos/pipinstaller.h"
+#include "engines/argos/pythonenv.h"
 #include "engines/translationrun.h"
 #include "subtitles/linelistmodel.h"
-#include "support/testsupport.h"
+#include "support/windowtestsupport.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -358,5 +358,5 @@ private slots:
     }
 };
 
-LUMACUE_TEST_MAIN(TestPipInstaller)
+LUMACUE_WINDOW_TEST_MAIN(TestPipInstaller)
 #include "tst_pipinstaller.moc"

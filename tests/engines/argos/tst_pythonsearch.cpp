@@ -1,5 +1,5 @@
 // The default Python folder search and the start folder of the folder dialog.
-#include "engines/pythonsearch.h"
+#include "engines/argos/pythonsearch.h"
 #include "support/testsupport.h"
 
 #include <QDir>

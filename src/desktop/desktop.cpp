@@ -1,6 +1,6 @@
 // The one door to the desktop: message boxes, file dialogs, shell-open,
 // clipboard and beep.
-#include "app/desktop.h"
+#include "desktop/desktop.h"
 
 #include "i18n/textlookup.h"
 

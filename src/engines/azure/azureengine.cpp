@@ -1,5 +1,5 @@
 // The Microsoft Azure Translator client: batches of lines in one POST each.
-#include "engines/azureengine.h"
+#include "engines/azure/azureengine.h"
 
 #include "i18n/textlookup.h"
 #include "subtitles/passthrough.h"

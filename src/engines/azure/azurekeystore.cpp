@@ -1,5 +1,5 @@
 // Where the Azure API key is kept: the system keychain, else settings.ini.
-#include "engines/azurekeystore.h"
+#include "engines/azure/azurekeystore.h"
 
 #include "core/settings.h"
 

@@ -1,6 +1,6 @@
 // The Python program that translates with Argos Translate for a whole run,
 // and the JSON lines that Lumacue and the program exchange.
-#include "engines/argosworker.h"
+#include "engines/argos/argosworker.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Where the programs of a Python environment live, per platform.
-#include "engines/pythonenv.h"
+#include "engines/argos/pythonenv.h"
 
 #include <QDir>
 

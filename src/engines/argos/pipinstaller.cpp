@@ -1,9 +1,9 @@
 // Running console programs hidden, and installing Argos Translate and its
 // language models.
-#include "engines/pipinstaller.h"
+#include "engines/argos/pipinstaller.h"
 
 #include "engines/processend.h"
-#include "engines/pythonenv.h"
+#include "engines/argos/pythonenv.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,10 +1,10 @@
 // The Argos Translate engine: one Python worker per run, fed line by line.
-#include "engines/argosengine.h"
+#include "engines/argos/argosengine.h"
 
 #include "core/text.h"
-#include "engines/argosmodels.h"
-#include "engines/argosworker.h"
-#include "engines/pythonenv.h"
+#include "engines/argos/argosmodels.h"
+#include "engines/argos/argosworker.h"
+#include "engines/argos/pythonenv.h"
 #include "i18n/textlookup.h"
 
 #include <QCoreApplication>

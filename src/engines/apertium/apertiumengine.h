@@ -2,7 +2,7 @@
 // every line a paragraph of its own.
 #pragma once
 
-#include "engines/apertiumdirections.h"
+#include "engines/apertium/apertiumdirections.h"
 #include "engines/translationengine.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // The Argos Translate models a language pair may lack, and how a failed line
 // names the missing one so that the window can offer to install it.
-#include "engines/argosmodels.h"
+#include "engines/argos/argosmodels.h"
 
 #include "engines/languagetables.h"
 #include "engines/translationengine.h"

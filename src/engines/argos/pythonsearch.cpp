@@ -1,7 +1,7 @@
 // Finding a default Python environment for Argos Translate.
-#include "engines/pythonsearch.h"
+#include "engines/argos/pythonsearch.h"
 
-#include "engines/pythonenv.h"
+#include "engines/argos/pythonenv.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // The Apertium engine: each batch of lines through one `apertium -u DIRECTION`,
 // every line a paragraph of its own.
-#include "engines/apertiumengine.h"
+#include "engines/apertium/apertiumengine.h"
 
 #include "engines/languagetables.h"
 #include "engines/processend.h"

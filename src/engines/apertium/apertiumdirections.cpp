@@ -1,5 +1,5 @@
 // What the installed Apertium offers: its program and its translation directions.
-#include "engines/apertiumdirections.h"
+#include "engines/apertium/apertiumdirections.h"
 
 #include "engines/translationengine.h"
 #include "i18n/textlookup.h"
