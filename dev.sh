@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
+packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev libqt6sql6-sqlite
           libgl-dev qt6-qpa-plugins python3 openssl xvfb xauth apertium apertium-eng-spa)
 # For the package and its tests: validators of the desktop files, groff for the
 # manual page, dpkg-shlibdeps (dpkg-dev) and file for the package's Depends.
