@@ -41,7 +41,7 @@ public:
     {
         return std::nullopt;
     }
-    void setUp(const EngineSettings &) override { }
+    Result<void> setUp(const EngineSettings &) override { return Result<void>::success(); }
     BatchLimits batchLimits() const override { return AzureEngine().batchLimits(); }
     void translateBatch(const QStringList &lines) override
     {

@@ -23,7 +23,7 @@ class EchoEngine : public TranslationEngine
 {
 public:
     std::optional<SettingsProblem> checkSettings(const EngineSettings &) const override { return {}; }
-    void setUp(const EngineSettings &) override { }
+    Result<void> setUp(const EngineSettings &) override { return Result<void>::success(); }
     BatchLimits batchLimits() const override { return { 100, 0, 100 }; }
     void translateBatch(const QStringList &lines) override
     {

@@ -2,6 +2,8 @@
 // per run, batches of lines answered line by line, and a release at the end.
 #pragma once
 
+#include "core/result.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -140,8 +142,9 @@ public:
 
     // 1. Before a run: nothing when it may start.
     virtual std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const = 0;
-    // 2. Once per run, after the start steps.
-    virtual void setUp(const EngineSettings &settings) = 0;
+    // 2. Once per run, after the start steps. A failure ends the run as an
+    //    error showing its message; release() still follows.
+    virtual Result<void> setUp(const EngineSettings &settings) = 0;
     // 3. Starts translating a batch of lines, cut within batchLimits().
     //    lineFinished follows once per line, in the order of the lines, never
     //    from inside this call. After a Failed, Error or Cancelled answer the

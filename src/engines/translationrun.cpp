@@ -9,7 +9,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <exception>
 
 TranslationRun::TranslationRun(QObject *parent)
     : QObject(parent)
@@ -22,11 +21,8 @@ TranslationRun::~TranslationRun()
     if (m_engine) {
         // Quit quietly: nobody is left to hear how the run ended.
         m_engine->disconnect(this);
-        if (m_running) {
-            try {
-                m_engine->release();
-            } catch (const std::exception &) { }
-        }
+        if (m_running)
+            m_engine->release();
     }
 }
 
@@ -97,10 +93,10 @@ TranslationRun::StartResult TranslationRun::start(
     if (!m_style.showsSentCharacters)
         emit sentCharactersTextChanged(QString());
 
-    try {
-        m_engine->setUp(m_request.settings);
-    } catch (const std::exception &e) {
-        finish({ RunOutcome::Kind::Error, QString::fromLocal8Bit(e.what()), -1 });
+    // The run has started either way: a failed set-up ends it as an error,
+    // with the engine released like at any other end.
+    if (const Result<void> setUp = m_engine->setUp(m_request.settings); !setUp) {
+        finish({ RunOutcome::Kind::Error, setUp.error(), -1 });
         return { StartStatus::Started, std::nullopt };
     }
     m_sentCharacters = 0;
@@ -433,14 +429,9 @@ void TranslationRun::sendBatch(int count)
         return step(); // a receiver reloaded the list or ended things
 
     m_waiting = true;
-    try {
-        const auto [fromCode, toCode] = codesNow();
-        m_engine->updateCodes(fromCode, toCode);
-        m_engine->translateBatch(lines);
-    } catch (const std::exception &e) {
-        m_waiting = false;
-        finish({ RunOutcome::Kind::Error, QString::fromLocal8Bit(e.what()), first });
-    }
+    const auto [fromCode, toCode] = codesNow();
+    m_engine->updateCodes(fromCode, toCode);
+    m_engine->translateBatch(lines);
 }
 
 void TranslationRun::onLineFinished(const LineResult &result)
@@ -577,22 +568,15 @@ void TranslationRun::finish(RunOutcome outcome)
     m_batchUnits.clear();
     m_resendUnits.clear();
 
-    QString releaseError;
     if (m_engine) {
         m_engine->disconnect(this);
-        try {
-            m_engine->release();
-        } catch (const std::exception &e) {
-            releaseError = QString::fromLocal8Bit(e.what());
-        }
+        m_engine->release();
         // This may run inside the engine's own signal: it goes once the
         // event loop is back.
         TranslationEngine *engine = m_engine.release();
         engine->setParent(this);
         engine->deleteLater();
     }
-    if (outcome.kind != RunOutcome::Kind::Error && !releaseError.isEmpty())
-        outcome = { RunOutcome::Kind::Error, releaseError, -1 };
     outcome.errorLineCount = m_errorLines;
     outcome.firstErrorText = m_firstErrorText;
     outcome.firstErrorRow = m_firstErrorRow;

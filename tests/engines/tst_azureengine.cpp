@@ -101,7 +101,7 @@ private slots:
     {
         FakeAzureServer server;
         AzureEngine engine;
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         const QString line = QStringLiteral("It's \"Grüße\" \\ ok");
         const LineResult result = translateOne(engine, line);
 
@@ -133,7 +133,7 @@ private slots:
     {
         FakeAzureServer server;
         AzureEngine engine;
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         // Control characters once went out raw inside the body.
         const QStringList lines { QStringLiteral("one"), QStringLiteral("tab\there, bell\x07"),
             QStringLiteral("quote \" and ' apostrophe"), QStringLiteral("\U0001F600 ü") };
@@ -187,7 +187,7 @@ private slots:
         FakeAzureServer server;
         AzureEngine engine;
         engine.setKeepsTags(keepsTags);
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         const BatchAnswers answers = translateLines(engine, lines);
         QCOMPARE(server.requests().size(), 1);
         const FakeAzureServer::Request &request = server.requests().constFirst();
@@ -224,7 +224,7 @@ private slots:
             return r;
         });
         AzureEngine engine;
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         translateOne(engine, line);
         QCOMPARE(engine.sentCharacters(), qint64(escaped.size()));
     }
@@ -350,7 +350,7 @@ private slots:
         if (Action(action) == Action::Trickle)
             engine.setRequestDeadline(600ms); // the bytes keep the transfer timeout from firing
         engine.setRetrySecond(1ms);
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         const LineResult result = translateOne(engine, QStringLiteral("Hello"));
         QCOMPARE(int(result.status), expectedStatus);
         if (result.status == LineResult::Status::Error)
@@ -438,7 +438,7 @@ private slots:
         AzureEngine engine;
         EngineSettings settings = settingsFor(server);
         settings.apiKey = key;
-        engine.setUp(settings);
+        QVERIFY(engine.setUp(settings).ok());
         const LineResult result = translateOne(engine, QStringLiteral("Hello"));
         QCOMPARE(int(result.status), expectedStatus);
         QVERIFY2(result.text.contains(shown), qPrintable(result.text));
@@ -495,7 +495,7 @@ private slots:
         }
         if (region.isEmpty())
             return;
-        engine.setUp(settings);
+        QVERIFY(engine.setUp(settings).ok());
         QCOMPARE(translateOne(engine, QStringLiteral("a")).status, LineResult::Status::Translated);
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().constFirst().headers.value("ocp-apim-subscription-region"), sent);
@@ -551,7 +551,7 @@ private slots:
         });
         AzureEngine engine;
         engine.setRetrySecond(1ms);
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         const BatchAnswers answers = translateLines(engine, { QStringLiteral("a") });
 
         QCOMPARE(server.requests().size(), requests);
@@ -588,7 +588,7 @@ private slots:
             return r;
         });
         AzureEngine engine;
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         QCOMPARE(translateOne(engine, line).status, LineResult::Status::Translated);
         allowed = FakeAzureServer::translated(QString(20 * 1000 + 64 * 1024, u'y')).body;
         const LineResult refused = translateOne(engine, line);
@@ -646,7 +646,7 @@ private slots:
         });
         AzureEngine engine;
         engine.setRetrySecond(2ms);
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         const BatchAnswers answers = translateLines(engine, { QStringLiteral("a"), QStringLiteral("b") });
 
         QCOMPARE(server.requests().size(), requests);
@@ -689,7 +689,7 @@ private slots:
             return r;
         });
         AzureEngine engine;
-        engine.setUp(settingsFor(server)); // real seconds: only STOP ends this wait in time
+        QVERIFY(engine.setUp(settingsFor(server)).ok()); // real seconds: only STOP ends this wait in time
         if (!duringWait)
             connect(&server, &FakeAzureServer::requestReceived, &engine, [&] { engine.stop(); });
         const BatchAnswers answers = translateLines(engine, { QStringLiteral("a") }, [&](BatchAnswers &) {
@@ -716,7 +716,7 @@ private slots:
             return FakeAzureServer::echo(request);
         });
         AzureEngine engine;
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         const BatchAnswers answers = translateLines(engine,
             { QStringLiteral("one"), QStringLiteral("two's"), QStringLiteral("bad"),
                 QStringLiteral("four") });
@@ -742,7 +742,7 @@ private slots:
             return FakeAzureServer::echo(request);
         });
         AzureEngine engine;
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         connect(&server, &FakeAzureServer::requestReceived, &engine, [&] {
             if (server.requests().size() == 2)
                 engine.stop(); // while "a" is on the wire alone
@@ -762,7 +762,7 @@ private slots:
             return FakeAzureServer::translatedAll(request.texts.mid(1)); // one short
         });
         AzureEngine engine;
-        engine.setUp(settingsFor(server));
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
         const BatchAnswers answers
             = translateLines(engine, { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
         QCOMPARE(answers.results.size(), 1);
@@ -838,7 +838,7 @@ private slots:
         s.apiKey = ApiKey;
         s.region = QStringLiteral("eastus");
         s.endpoint = endpoint;
-        engine.setUp(s);
+        QVERIFY(engine.setUp(s).ok());
         const LineResult result = translateOne(engine, QStringLiteral("x"));
         QCOMPARE(result.status, LineResult::Status::Error);
         QVERIFY(!result.text.contains(ApiKey));
@@ -888,7 +888,7 @@ private slots:
         engine.setTransferTimeout(500ms);
         EngineSettings s = settingsFor(server);
         s.endpoint.replace(QStringLiteral("http:"), QStringLiteral("https:"));
-        engine.setUp(s);
+        QVERIFY(engine.setUp(s).ok());
         const LineResult result = translateOne(engine, QStringLiteral("x"));
         QCOMPARE(result.status, LineResult::Status::Error);
     }

@@ -26,7 +26,13 @@ public:
     { }
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &) const override { return problem; }
-    void setUp(const EngineSettings &) override { ++log->setUps; }
+    Result<void> setUp(const EngineSettings &) override
+    {
+        ++log->setUps;
+        if (!setUpFailure.isEmpty())
+            return Result<void>::failure(setUpFailure);
+        return Result<void>::success();
+    }
     BatchLimits batchLimits() const override { return m_limits.value_or(BatchLimits {}); }
     void translateBatch(const QStringList &lines) override
     {
@@ -89,6 +95,7 @@ public:
 
     std::function<LineResult(const QString &)> script;
     std::optional<SettingsProblem> problem;
+    QString setUpFailure; // set: the set-up fails with this message
     // Outlives the engine, which the run deletes once it ends.
     struct Log
     {
@@ -389,6 +396,30 @@ private slots:
         QCOMPARE(r.watch.sentTexts.size(), 1);
         QCOMPARE(r.log->setUps, 1);
         QCOMPARE(r.log->releases, 1);
+    }
+
+    void failedSetUpEndsTheRunAsAnError()
+    {
+        // The run has started when the set-up fails: the window shows the
+        // message as any other engine error, and the engine is released.
+        ScriptedRun r({ QStringLiteral("a"), QStringLiteral("b") });
+        r.request.emptyToRowOnStart = 1;
+        r.model.setTo(1, QStringLiteral("old"));
+        r.engine->setUpFailure = QStringLiteral("The engine could not start.");
+        QSignalSpy started(&r.run, &TranslationRun::started);
+
+        QVERIFY(r.start(Engine::Azure));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(r.watch.finishedCount, 1);
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Error);
+        QCOMPARE(r.watch.outcome.message, QStringLiteral("The engine could not start."));
+        QCOMPARE(r.watch.outcome.row, -1);
+        QVERIFY(!r.run.isRunning());
+        QCOMPARE(r.log->setUps, 1);
+        QCOMPARE(r.log->releases, 1);
+        QVERIFY(r.log->sent.isEmpty());
+        QCOMPARE(toColumn(r.model), QStringList({ QString(), QString() }));
+        QCOMPARE(r.watch.progress, QStringList({ QString() }));
     }
 
     void contextMenuTranslate()

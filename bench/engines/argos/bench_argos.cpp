@@ -105,7 +105,10 @@ double runWorker(const ArgosStandIn &standIn, int count, int *wrong, double *fir
         std::fprintf(stderr, "%s\n", qPrintable(problem->message));
         return -1;
     }
-    engine.setUp(settings);
+    if (const Result<void> setUp = engine.setUp(settings); !setUp) {
+        std::fprintf(stderr, "%s\n", qPrintable(setUp.error()));
+        return -1;
+    }
 
     int done = 0;
     QEventLoop loop;

@@ -113,11 +113,12 @@ BatchLimits ApertiumEngine::batchLimits() const
     return { MaxBatchLines, MaxBatchCharacters, FirstBatchLines };
 }
 
-void ApertiumEngine::setUp(const EngineSettings &settings)
+Result<void> ApertiumEngine::setUp(const EngineSettings &settings)
 {
     release();
     m_direction = direction(settings.fromCode.trimmed(), settings.toCode.trimmed());
     m_stopRequested = false;
+    return Result<void>::success();
 }
 
 void ApertiumEngine::translate(const QString &from)

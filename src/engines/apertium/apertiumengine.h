@@ -39,7 +39,7 @@ public:
 
     // Apertium must be there with the chosen direction installed.
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
-    void setUp(const EngineSettings &settings) override;
+    Result<void> setUp(const EngineSettings &settings) override;
     BatchLimits batchLimits() const override;
     void translateBatch(const QStringList &lines) override;
     void translate(const QString &from) override;

@@ -115,7 +115,7 @@ std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &
     return std::nullopt;
 }
 
-void ArgosEngine::setUp(const EngineSettings &settings)
+Result<void> ArgosEngine::setUp(const EngineSettings &settings)
 {
     // A worker of an earlier run may belong to another Python folder.
     retireWorker();
@@ -126,6 +126,7 @@ void ArgosEngine::setUp(const EngineSettings &settings)
     m_toCode = settings.toCode;
     m_busy = false;
     m_deaths = 0;
+    return Result<void>::success();
 }
 
 void ArgosEngine::translate(const QString &from)

@@ -30,7 +30,7 @@ public:
     // The interpreter, pip and argos-translate of the Python folder, in that
     // order; a missing argos-translate asks whether to install it.
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
-    void setUp(const EngineSettings &settings) override;
+    Result<void> setUp(const EngineSettings &settings) override;
     void translate(const QString &from) override;
     // Ends the worker: its input is closed, and it is killed if it has not
     // ended within the stop grace period. Returns at once.

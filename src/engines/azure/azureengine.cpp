@@ -246,7 +246,7 @@ QString AzureEngine::shownAnswer(const QByteArray &answer)
         + TextLookup::text(QStringLiteral("[answer cut after %1 of %2 bytes]")).arg(cut).arg(answer.size());
 }
 
-void AzureEngine::setUp(const EngineSettings &settings)
+Result<void> AzureEngine::setUp(const EngineSettings &settings)
 {
     release();
     m_url = requestUrl(settings.value(EndpointSetting), settings.fromCode, settings.toCode);
@@ -260,6 +260,7 @@ void AzureEngine::setUp(const EngineSettings &settings)
     m_network = std::make_unique<QNetworkAccessManager>();
     // A redirect would carry the key to whatever host it names.
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return Result<void>::success();
 }
 
 void AzureEngine::translate(const QString &from)

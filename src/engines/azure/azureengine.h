@@ -61,7 +61,7 @@ public:
     static constexpr qsizetype ShownAnswerBytes = 4096;
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
-    void setUp(const EngineSettings &settings) override;
+    Result<void> setUp(const EngineSettings &settings) override;
     BatchLimits batchLimits() const override;
     void translateBatch(const QStringList &lines) override;
     void translate(const QString &from) override;

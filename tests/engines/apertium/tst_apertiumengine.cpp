@@ -463,7 +463,7 @@ private slots:
             for (const QStringList &halves : splitSentences())
                 lines += halves;
             ApertiumEngine engine;
-            engine.setUp(engSpa());
+            QVERIFY(engine.setUp(engSpa()).ok());
             answers = translatedBatch(engine, lines);
             alone = aloneTranslations(lines);
         }
@@ -587,7 +587,7 @@ private slots:
                 escaped.append(escapeMarkupText(line));
             ApertiumEngine engine;
             engine.setKeepsTags(true);
-            engine.setUp(engSpa());
+            QVERIFY(engine.setUp(engSpa()).ok());
             answers = translatedBatch(engine, lines);
             alone = aloneTranslations(escaped, true);
         }
@@ -635,7 +635,7 @@ private slots:
         engine.setProgram(
             writeStandIn(dir, "echo \"$*\" > '" + called.toUtf8() + "'; sed '/^<p>$/!s/./[es] &/'"));
         engine.setKeepsTags(keepsTags);
-        engine.setUp(engSpa());
+        QVERIFY(engine.setUp(engSpa()).ok());
         const QList<LineResult> answers = translatedBatch(engine, lines);
         QCOMPARE(answers.size(), lines.size());
         QCOMPARE(QString::fromUtf8(readBytes(called)).trimmed(), arguments);
@@ -688,7 +688,7 @@ private slots:
         QTemporaryDir dir;
         auto engine = std::make_unique<ApertiumEngine>();
         engine->setProgram(writeStandIn(dir, "sed '/./s/^/[es] /'"));
-        engine->setUp(engSpa());
+        QVERIFY(engine->setUp(engSpa()).ok());
         QList<LineResult> finished;
         connect(engine.get(), &TranslationEngine::lineFinished, this,
             [&](const LineResult &r) { finished.append(r); });
@@ -786,7 +786,7 @@ private slots:
         QTemporaryDir dir;
         ApertiumEngine engine;
         engine.setProgram(dir.filePath(QStringLiteral("gone")));
-        engine.setUp(engSpa());
+        QVERIFY(engine.setUp(engSpa()).ok());
         QList<LineResult> finished;
         connect(&engine, &TranslationEngine::lineFinished, this,
             [&](const LineResult &r) { finished.append(r); });
@@ -829,7 +829,7 @@ private slots:
         QTemporaryDir dir;
         ApertiumEngine engine;
         engine.setProgram(writeStandIn(dir, "sed '/./s/^/[es] /'"));
-        engine.setUp(engSpa());
+        QVERIFY(engine.setUp(engSpa()).ok());
         engine.stop();
         QList<LineResult> finished;
         connect(&engine, &TranslationEngine::lineFinished, this,

@@ -210,7 +210,7 @@ private slots:
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         const LineResult result = translateOne(engine, line);
         QCOMPARE(result.status, LineResult::Status::Translated);
         QCOMPARE(result.text, translation);
@@ -224,7 +224,7 @@ private slots:
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn, QStringLiteral("de"), QStringLiteral("pt-pt")));
+        QVERIFY(engine.setUp(settingsFor(standIn, QStringLiteral("de"), QStringLiteral("pt-pt"))).ok());
         QCOMPARE(engine.workerProcessId(), 0); // started by the first line only
         QCOMPARE(translateOne(engine, QStringLiteral("eins")).text, QStringLiteral("[pt-pt] eins"));
         const qint64 pid = engine.workerProcessId();
@@ -253,7 +253,7 @@ private slots:
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de")));
+        QVERIFY(engine.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de"))).ok());
         QCOMPARE(translateOne(engine, QStringLiteral("a")).text, QStringLiteral("[de] a"));
         engine.updateCodes(QStringLiteral("de"), QStringLiteral("fr"));
         QCOMPARE(translateOne(engine, QStringLiteral("b")).text, QStringLiteral("[fr] b"));
@@ -304,7 +304,7 @@ private slots:
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         LineResult result = translateOne(engine, QStringLiteral("__raise__"));
         QCOMPARE(result.status, LineResult::Status::Translated);
         QVERIFY2(result.text.startsWith(QStringLiteral("ERROR Traceback")), qPrintable(result.text));
@@ -326,7 +326,7 @@ private slots:
         standIn.setInstalledPairs({ { QStringLiteral("en"), QStringLiteral("ja") } });
         standIn.setPackageIndexReachable(false);
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de")));
+        QVERIFY(engine.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de"))).ok());
         LineResult result = translateOne(engine, QStringLiteral("Hello"));
         QCOMPARE(result.status, LineResult::Status::Failed);
         QCOMPARE(result.text,
@@ -447,7 +447,7 @@ private slots:
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         QSignalSpy console(&engine, &ArgosEngine::consoleOutputChanged);
         QCOMPARE(translateOne(engine, QStringLiteral("__noisy__")).text, QStringLiteral("[ja] __noisy__"));
         QTRY_COMPARE(engine.consoleOutput(), QStringLiteral("console noise\n"));
@@ -497,7 +497,7 @@ private slots:
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         QStringList results;
         LineResult last;
         for (const QString &line : std::as_const(lines)) {
@@ -523,7 +523,7 @@ private slots:
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         QCOMPARE(translateOne(engine, QStringLiteral("a")).text, QStringLiteral("[ja] a"));
         QVERIFY(::kill(pid_t(engine.workerProcessId()), SIGKILL) == 0);
         QTRY_COMPARE_WITH_TIMEOUT(engine.workerProcessId(), 0, 30000);
@@ -537,7 +537,7 @@ private slots:
 
         // The next run starts afresh.
         engine.release();
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         QCOMPARE(translateOne(engine, QStringLiteral("d")).text, QStringLiteral("[ja] d"));
     }
 
@@ -547,7 +547,7 @@ private slots:
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         QFile::setPermissions(standIn.prefix() + QStringLiteral("/bin/python3"), QFileDevice::ReadOwner);
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         LineResult result = translateOne(engine, QStringLiteral("Hello"));
         QCOMPARE(result.status, LineResult::Status::Translated);
         QCOMPARE(result.text, QStringLiteral("ERROR"));
@@ -565,7 +565,7 @@ private slots:
         EngineSettings settings = settingsFor(standIn);
         settings.dataFolder = notAFolder + u'/';
         ArgosEngine engine;
-        engine.setUp(settings);
+        QVERIFY(engine.setUp(settings).ok());
         const LineResult result = translateOne(engine, QStringLiteral("Hello"));
         QCOMPARE(result.status, LineResult::Status::Error);
         QVERIFY2(result.text.contains(QStringLiteral("argos_worker.py")), qPrintable(result.text));
@@ -578,7 +578,7 @@ private slots:
         ArgosEngine engine;
         EngineSettings settings = settingsFor(standIn);
         settings.pythonFolder += u'/';
-        engine.setUp(settings);
+        QVERIFY(engine.setUp(settings).ok());
         QCOMPARE(translateOne(engine, QStringLiteral("__cwd__")).text,
             QFileInfo(standIn.prefix()).canonicalFilePath());
     }
@@ -591,8 +591,8 @@ private slots:
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine first;
         ArgosEngine second;
-        first.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de")));
-        second.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("fr")));
+        QVERIFY(first.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("de"))).ok());
+        QVERIFY(second.setUp(settingsFor(standIn, QStringLiteral("en"), QStringLiteral("fr"))).ok());
         Results firstResults(first);
         Results secondResults(second);
         const int lines = 10;
@@ -630,7 +630,7 @@ private slots:
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
         engine.setStopGracePeriod(std::chrono::milliseconds(300));
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         QCOMPARE(translateOne(engine, QStringLiteral("start")).text, QStringLiteral("[ja] start"));
         Results results(engine);
         const qint64 pid = engine.workerProcessId();
@@ -653,7 +653,7 @@ private slots:
         qint64 pid = 0;
         {
             ArgosEngine engine;
-            engine.setUp(settingsFor(standIn));
+            QVERIFY(engine.setUp(settingsFor(standIn)).ok());
             QCOMPARE(translateOne(engine, QStringLiteral("a")).text, QStringLiteral("[ja] a"));
             pid = engine.workerProcessId();
             engine.translate(QStringLiteral("__sleep__"));
@@ -667,14 +667,14 @@ private slots:
         ArgosStandIn standIn;
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         Results results(engine);
         engine.translate(QStringLiteral("__sleep__"));
         QVERIFY(engine.isBusy());
         engine.release();
         QVERIFY(!engine.isBusy());
 
-        engine.setUp(settingsFor(standIn));
+        QVERIFY(engine.setUp(settingsFor(standIn)).ok());
         engine.translate(QStringLiteral("next"));
         QTRY_COMPARE_WITH_TIMEOUT(results.list.size(), 1, 30000);
         QCOMPARE(results.list.first().text, QStringLiteral("[ja] next"));
