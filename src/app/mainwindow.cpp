@@ -3,14 +3,15 @@
 #include "app/mainwindow.h"
 
 #include "about/aboutdialog.h"
-#include "desktop/desktop.h"
 #include "app/editlinedialog.h"
-#include "app/elidinglabel.h"
 #include "app/feedbackdialog.h"
+#include "app/mainmenus.h"
+#include "app/maintoolbar.h"
 #include "app/pages/enginepage.h"
 #include "app/pages/linedocument.h"
 #include "app/panels/enginepanels.h"
 #include "app/panels/enginesettingspanel.h"
+#include "app/runfeedback.h"
 #include "app/updatecheckcontroller.h"
 #include "app/windowgeometry.h"
 #include "buildconfig.h"
@@ -18,17 +19,15 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
+#include "desktop/desktop.h"
 #include "engines/engineregistry.h"
-#include "engines/argos/pythonsearch.h"
 #include "engines/translationrun.h"
 #include "i18n/textlookup.h"
 #include "subtitles/filenaming.h"
 #include "subtitles/linecommands.h"
 #include "subtitles/linelistmodel.h"
-#include "subtitles/passthrough.h"
 #include "subtitles/subtitlefile.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -39,14 +38,12 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
-#include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -55,7 +52,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QToolButton>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -107,7 +103,10 @@ MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
     setObjectName(QStringLiteral("MainWindow"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumacue.svg")));
     buildWidgets();
-    buildMenus();
+    m_menus = std::make_unique<MainMenus>(*this, m_undoGroup);
+    for (EnginePage *page : m_pages)
+        m_menus->addListShortcuts(page->view());
+    connectSettingsCommand();
     startUp(paths);
 }
 
@@ -149,7 +148,7 @@ void MainWindow::startUp(const StartupPaths &paths)
     if (const Result<void> readable = m_settings->checkReadable(); !readable) {
         const QString note
             = TextLookup::text(QStringLiteral("%1 The default settings are used.")).arg(readable.error());
-        m_statusProgress->setText(note);
+        m_runFeedback->showNote(note);
         std::fprintf(stderr, "%s\n", qPrintable(note));
     }
     // The fields take their stored values; the pickers the stored entries.
@@ -186,14 +185,14 @@ void MainWindow::startUp(const StartupPaths &paths)
     m_updateCheck = new UpdateCheckController(this, std::move(check), this);
     connect(m_updateCheckTimer, &QTimer::timeout, m_updateCheck, &UpdateCheckController::pollCheck);
     connect(m_updateCheck, &UpdateCheckController::checkFinished, m_updateCheckTimer, &QTimer::stop);
-    m_actionUpdateNotifications->setChecked(m_updateCheck->notificationsChecked());
-    m_actionUpdateNotifications->setEnabled(m_updateCheck->notificationsEnabled());
-    connect(m_actionUpdateNotifications, &QAction::triggered, m_updateCheck,
-        &UpdateCheckController::toggleNotifications);
-    connect(m_updateCheck, &UpdateCheckController::notificationsStateChanged, this,
-        [this](bool checked, bool enabled) {
-            m_actionUpdateNotifications->setChecked(checked);
-            m_actionUpdateNotifications->setEnabled(enabled);
+    QAction *notifications = m_menus->updateNotificationsAction();
+    notifications->setChecked(m_updateCheck->notificationsChecked());
+    notifications->setEnabled(m_updateCheck->notificationsEnabled());
+    connect(notifications, &QAction::triggered, m_updateCheck, &UpdateCheckController::toggleNotifications);
+    connect(m_updateCheck, &UpdateCheckController::notificationsStateChanged, notifications,
+        [notifications](bool checked, bool enabled) {
+            notifications->setChecked(checked);
+            notifications->setEnabled(enabled);
         });
     m_updateCheckTimer->start();
 
@@ -209,29 +208,9 @@ void MainWindow::startUp(const StartupPaths &paths)
         = TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
         !loaded)
         showStandardErrorBox(loaded.error());
-    translateNewerTexts();
-}
-
-void MainWindow::translateNewerTexts()
-{
     for (EnginePage *page : m_pages)
-        page->emptyHint()->setText(TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
-    // The newer commands come in the interface language where a file has them.
-    const auto translated = [](QAbstractButton *button, const QString &english) {
-        const QString text = TextLookup::text(english);
-        if (text != english)
-            button->setText(text);
-    };
-    for (EnginePage *page : m_pages) {
-        translated(page->settingsPanel()->wholeCues(), QStringLiteral("Translate whole cues"));
-        translated(page->settingsPanel()->keepTags(), QStringLiteral("Keep formatting tags"));
-    }
-    const QString emptyLines = TextLookup::text(QStringLiteral("Translate Empty Lines"));
-    if (emptyLines != QStringLiteral("Translate Empty Lines")) {
-        m_actionTranslateEmpty->setText(emptyLines);
-        if (QAction *listEntry = findChild<QAction *>(QStringLiteral("listTranslateEmptyLinesAction")))
-            listEntry->setText(emptyLines);
-    }
+        page->translateNewerTexts();
+    m_menus->translateNewerTexts();
 }
 
 void MainWindow::buildWidgets()
@@ -245,8 +224,13 @@ void MainWindow::buildWidgets()
     centralLayout->setContentsMargins(0, 0, 0, 0);
     centralLayout->setSpacing(0);
 
-    buildToolbar();
+    m_toolbar = new MainToolbar(central);
     centralLayout->addWidget(m_toolbar);
+    connect(m_toolbar, &MainToolbar::loadClicked, this, &MainWindow::openFile);
+    connect(m_toolbar, &MainToolbar::saveClicked, this, &MainWindow::saveFile);
+    connect(m_toolbar, &MainToolbar::settingsClicked, this, &MainWindow::toggleSettings);
+    connect(m_toolbar, &MainToolbar::translateClicked, this, &MainWindow::translateList);
+    connect(m_toolbar, &MainToolbar::stopClicked, this, &MainWindow::stopRun);
     auto *toolbarEdge = new QFrame(central);
     toolbarEdge->setFrameShape(QFrame::HLine);
     toolbarEdge->setFrameShadow(QFrame::Sunken);
@@ -256,7 +240,7 @@ void MainWindow::buildWidgets()
     buildTabs();
     centralLayout->addWidget(m_pageControl, 1);
     setCentralWidget(central);
-    buildStatusBar();
+    m_runFeedback = new RunFeedback(statusBar());
 
     m_updateCheckTimer = new QTimer(this);
     m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
@@ -294,7 +278,7 @@ void MainWindow::buildTabs()
         connect(page, &EnginePage::settingEdited, this, &MainWindow::writeSetting);
         connect(page, &EnginePage::editRequested, this, &MainWindow::editCurrentPair);
         connect(page, &EnginePage::contextMenuRequested, this,
-            [this](const QPoint &globalPos) { m_listMenu->popup(globalPos); });
+            [this](const QPoint &globalPos) { m_menus->listMenu()->popup(globalPos); });
         EngineSettingsPanel *panel = page->settingsPanel();
         connect(panel, &EngineSettingsPanel::settingEdited, this, &MainWindow::writeSetting);
         connect(panel, &EngineSettingsPanel::wholeCuesToggled, this,
@@ -310,186 +294,16 @@ void MainWindow::buildTabs()
     });
 }
 
-void MainWindow::buildStatusBar()
+void MainWindow::connectSettingsCommand()
 {
-    QStatusBar *status = statusBar();
-    status->setObjectName(QStringLiteral("statusBar"));
-    m_statusSent = new QLabel(status);
-    m_statusSent->setObjectName(QStringLiteral("sentCharactersLabel"));
-    m_statusSent->setFixedWidth(200);
-    m_statusProgress = new ElidingLabel(status);
-    m_statusProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_statusProgress->setObjectName(QStringLiteral("progressLabel"));
-    m_statusProgress->setTextFormat(Qt::PlainText);
-    m_statusProgress->setMinimumWidth(50);
-    m_progress = new QProgressBar(status);
-    m_progress->setObjectName(QStringLiteral("progressBar"));
-    m_progress->setFixedWidth(160);
-    m_progress->setFormat(QStringLiteral("%v / %m"));
-    m_progress->hide();
-    status->addWidget(m_statusSent);
-    status->addWidget(m_statusProgress, 1);
-    status->addPermanentWidget(m_progress);
-}
-
-void MainWindow::buildToolbar()
-{
-    m_toolbar = new QWidget(this);
-    m_toolbar->setObjectName(QStringLiteral("toolbar"));
-    m_toolbar->setFixedHeight(90);
-    auto *layout = new QHBoxLayout(m_toolbar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto makeButton = [this, layout](const QString &name, const QString &caption, const QString &hint,
-                          const QString &icon) {
-        auto *button = new QToolButton(m_toolbar);
-        button->setObjectName(name);
-        button->setText(caption);
-        button->setToolTip(hint);
-        button->setAccessibleDescription(hint);
-        button->setIcon(QIcon(QStringLiteral(":/icons/") + icon + QStringLiteral(".svg")));
-        button->setIconSize(QSize(64, 64));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        button->setFixedSize(80, 90);
-        button->setFocusPolicy(Qt::TabFocus);
-        layout->addWidget(button);
-        return button;
-    };
-    // Alt keys: the menus have F, E, T and H; the toolbar L, S, N, R and P.
-    QToolButton *load = makeButton(QStringLiteral("loadButton"), QStringLiteral("&Load..."),
-        QStringLiteral("Load from file"), QStringLiteral("load"));
-    QToolButton *save = makeButton(QStringLiteral("saveButton"), QStringLiteral("&Save..."),
-        QStringLiteral("Save to file"), QStringLiteral("save"));
-    QToolButton *settings = makeButton(QStringLiteral("settingsButton"), QStringLiteral("Setti&ngs"),
-        QStringLiteral("Settings"), QStringLiteral("settings"));
-    settings->setCheckable(true);
-    m_buttonSettings = settings;
-    m_buttonTranslate = makeButton(QStringLiteral("translateButton"), QStringLiteral("T&ranslate"),
-        QStringLiteral("Translate"), QStringLiteral("translate"));
-    m_buttonStop = makeButton(QStringLiteral("stopButton"), QStringLiteral("STO&P"), QStringLiteral("Stop"),
-        QStringLiteral("stop"));
-    m_buttonStop->hide();
-    layout->addStretch(1);
-
-    // Each button runs the menu command of the same name.
-    connect(load, &QToolButton::clicked, this, &MainWindow::openFile);
-    connect(save, &QToolButton::clicked, this, &MainWindow::saveFile);
-    connect(settings, &QToolButton::clicked, this, &MainWindow::toggleSettings);
-    connect(m_buttonTranslate, &QToolButton::clicked, this, &MainWindow::translateList);
-    connect(m_buttonStop, &QToolButton::clicked, this, &MainWindow::stopRun);
-}
-
-QAction *MainWindow::addCommand(QMenu *menu, const QString &name, const QString &text,
-    void (MainWindow::*slot)(), const QKeySequence &shortcut)
-{
-    QAction *action = menu->addAction(text);
-    action->setObjectName(name);
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    if (slot)
-        connect(action, &QAction::triggered, this, slot);
-    return action;
-}
-
-void MainWindow::buildMenus()
-{
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("fileMenu"));
-    addCommand(
-        file, QStringLiteral("newAction"), QStringLiteral("&New"), &MainWindow::newLists, QKeySequence::New);
-    addCommand(file, QStringLiteral("loadAction"), QStringLiteral("&Load..."), &MainWindow::openFile,
-        QKeySequence::Open);
-    addCommand(file, QStringLiteral("saveAction"), QStringLiteral("&Save..."), &MainWindow::saveFile,
-        QKeySequence::Save);
-    file->addSeparator();
-    addCommand(file, QStringLiteral("exitAction"), QStringLiteral("E&xit"), &MainWindow::exitProgram,
-        QKeySequence(Qt::CTRL | Qt::Key_Q));
-
-    // Undo and Redo work on the list of the active tab; each list keeps its own history.
-    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    edit->setObjectName(QStringLiteral("editMenu"));
-    QAction *undo = m_undoGroup->createUndoAction(this, QStringLiteral("&Undo"));
-    undo->setObjectName(QStringLiteral("undoAction"));
-    undo->setShortcut(QKeySequence::Undo);
-    edit->addAction(undo);
-    QAction *redo = m_undoGroup->createRedoAction(this, QStringLiteral("&Redo"));
-    redo->setObjectName(QStringLiteral("redoAction"));
-    redo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo });
-    edit->addAction(redo);
-
-    QMenu *translation = menuBar()->addMenu(QStringLiteral("&Translation"));
-    translation->setObjectName(QStringLiteral("translationMenu"));
-    m_actionSettings
-        = addCommand(translation, QStringLiteral("settingsAction"), QStringLiteral("&Settings"), nullptr);
-    m_actionSettings->setCheckable(true);
-    connect(m_actionSettings, &QAction::toggled, this, [this](bool checked) {
+    QAction *settings = m_menus->settingsAction();
+    connect(settings, &QAction::toggled, this, [this](bool checked) {
         for (EnginePage *page : m_pages)
             page->settingsPanel()->setVisible(checked);
     });
     // The toolbar button shows the entry's check mark as its pressed state.
-    connect(m_actionSettings, &QAction::changed, this,
-        [this] { m_buttonSettings->setChecked(m_actionSettings->isChecked()); });
-    translation->addSeparator();
-    m_actionStop = addCommand(translation, QStringLiteral("stopAction"), QStringLiteral("St&op"),
-        &MainWindow::stopRun, QKeySequence(Qt::Key_Escape));
-    m_actionStop->setVisible(false);
-    m_actionTranslate = addCommand(translation, QStringLiteral("translateAction"),
-        QStringLiteral("&Translate"), &MainWindow::translateList, QKeySequence(Qt::Key_F5));
-    m_actionTranslateEmpty = addCommand(translation, QStringLiteral("translateEmptyLinesAction"),
-        QStringLiteral("Translate E&mpty Lines"), &MainWindow::translateEmptyLines);
-
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("helpMenu"));
-    addCommand(help, QStringLiteral("onlineHelpAction"), QStringLiteral("Online &Help"),
-        &MainWindow::openOnlineHelp, QKeySequence(Qt::Key_F1));
-    help->addSeparator();
-    m_actionUpdateNotifications = addCommand(
-        help, QStringLiteral("updateNotificationsAction"), QStringLiteral("&Update Notifications"), nullptr);
-    m_actionUpdateNotifications->setCheckable(true);
-    m_actionUpdateNotifications->setChecked(true);
-    m_actionUpdateNotifications->setEnabled(false);
-    help->addSeparator();
-    addCommand(help, QStringLiteral("sendFeedbackAction"), QStringLiteral("Send &Feedback..."),
-        &MainWindow::showFeedback);
-    addCommand(help, QStringLiteral("aboutAction"), QStringLiteral("&About..."), &MainWindow::showAbout);
-
-    // The line lists' pop-up menu. Its shortcuts work while a list has the focus.
-    m_listMenu = new QMenu(this);
-    m_listMenu->setObjectName(QStringLiteral("listMenu"));
-    addCommand(m_listMenu, QStringLiteral("translateSelectionAction"), QStringLiteral("&Translate"),
-        &MainWindow::translateSelection);
-    addCommand(m_listMenu, QStringLiteral("listTranslateEmptyLinesAction"),
-        QStringLiteral("Translate E&mpty Lines"), &MainWindow::translateEmptyLines);
-    m_listMenu->addSeparator();
-    addCommand(
-        m_listMenu, QStringLiteral("editAction"), QStringLiteral("&Edit..."), &MainWindow::editCurrentPair);
-    m_listMenu->addSeparator();
-    addCommand(m_listMenu, QStringLiteral("copySelectedAction"), QStringLiteral("&Copy Selected"),
-        &MainWindow::copySelected, QKeySequence::Copy);
-    addCommand(m_listMenu, QStringLiteral("copyLeftSideAction"), QStringLiteral("Copy (&Left Side)"),
-        &MainWindow::copyLeftSide);
-    addCommand(m_listMenu, QStringLiteral("copyRightSideAction"), QStringLiteral("Copy (&Right Side)"),
-        &MainWindow::copyRightSide);
-    addCommand(
-        m_listMenu, QStringLiteral("copyAllAction"), QStringLiteral("C&opy All"), &MainWindow::copyAll);
-    m_listMenu->addSeparator();
-    addCommand(m_listMenu, QStringLiteral("deleteSelectedAction"), QStringLiteral("&Delete Selected"),
-        &MainWindow::deleteSelected, QKeySequence::Delete);
-    addCommand(
-        m_listMenu, QStringLiteral("deleteAllAction"), QStringLiteral("Delete &All"), &MainWindow::deleteAll);
-    for (EnginePage *page : m_pages) {
-        for (QAction *action : m_listMenu->actions()) {
-            if (!action->shortcut().isEmpty()) {
-                auto *shortcutAction = new QAction(page->view());
-                shortcutAction->setShortcut(action->shortcut());
-                shortcutAction->setShortcutContext(Qt::WidgetShortcut);
-                connect(shortcutAction, &QAction::triggered, action, &QAction::trigger);
-                page->view()->addAction(shortcutAction);
-            }
-        }
-    }
+    connect(settings, &QAction::changed, m_toolbar,
+        [this, settings] { m_toolbar->setSettingsShown(settings->isChecked()); });
 }
 
 void MainWindow::setSubtitleOption(bool wholeCues, bool on)
@@ -557,6 +371,11 @@ QComboBox *MainWindow::fromPicker(QStringView engineId) const
 QComboBox *MainWindow::toPicker(QStringView engineId) const
 {
     return page(engineId)->toPicker();
+}
+
+QLabel *MainWindow::statusPanel(int index) const
+{
+    return index == 0 ? m_runFeedback->sentLabel() : m_runFeedback->progressLabel();
 }
 
 QFrame *MainWindow::settingsPanel(QStringView engineId) const
@@ -754,7 +573,7 @@ void MainWindow::addDroppedFiles(const QList<QUrl> &urls)
 void MainWindow::toggleSettings()
 {
     // The menu entry toggles itself when clicked; the toolbar button asks it to.
-    m_actionSettings->toggle();
+    m_menus->settingsAction()->toggle();
 }
 
 void MainWindow::openOnlineHelp()
@@ -868,7 +687,7 @@ void MainWindow::runEngine(EnginePage *page, bool fromSelection)
     if (m_run->isRunning() || m_waitingForValues)
         return;
     if (page->model()->count() == 0) {
-        m_statusProgress->setText(
+        m_runFeedback->showNote(
             TextLookup::text(QStringLiteral("Nothing to translate: open or drop a subtitle file first.")));
         return;
     }
@@ -923,11 +742,11 @@ void MainWindow::showSettingsProblem(EnginePage *page, const SettingsProblem &pr
     // Check the Settings entry without its own effect (every panel), then
     // show the panels this engine needs: its own and those that hold credentials.
     {
-        const QSignalBlocker blocker(m_actionSettings);
-        m_actionSettings->setChecked(true);
+        const QSignalBlocker blocker(m_menus->settingsAction());
+        m_menus->settingsAction()->setChecked(true);
     }
     // The blocker also held back the signal that keeps the button in step.
-    m_buttonSettings->setChecked(true);
+    m_toolbar->setSettingsShown(true);
     for (EnginePage *each : m_pages) {
         if (each == page || needsCredentials(each->engine()))
             each->settingsPanel()->show();
@@ -953,27 +772,15 @@ void MainWindow::connectRun()
         page->refreshCaptions();
         page->document()->beginRun();
         page->startFollowing();
-        m_runClock.start();
-        m_runTranslatedLines = 0;
-        m_runLastWrittenRow = -1;
+        m_runFeedback->runStarted();
         setRunning(true);
     });
     connect(m_run, &TranslationRun::linesWritten, this, [this](int firstRow, int lastRow) {
         EnginePage *page = runPage();
-        const LineListModel *list = page->model();
-        for (int row = firstRow; row <= lastRow && row < list->count(); ++row) {
-            if (!isPassThroughLine(list->from(row)))
-                ++m_runTranslatedLines;
-        }
-        m_runLastWrittenRow = lastRow;
+        m_runFeedback->countWritten(*page->model(), firstRow, lastRow);
         page->follow(lastRow);
     });
-    connect(m_run, &TranslationRun::sentCharactersTextChanged, m_statusSent, &QLabel::setText);
-    connect(m_run, &TranslationRun::progressTextChanged, m_statusProgress, &QLabel::setText);
-    connect(m_run, &TranslationRun::lineStarted, this, [this](int row, int rowCount) {
-        m_progress->setMaximum(rowCount);
-        m_progress->setValue(row);
-    });
+    m_runFeedback->watch(m_run);
     connect(m_run, &TranslationRun::lineFailed, this, [this](const QString &boxText) {
         if (!runPage()->settingsPanel()->handleLineFailure(boxText))
             Desktop::instance().message(
@@ -985,7 +792,7 @@ void MainWindow::connectRun()
         page->document()->endRun();
         page->stopFollowing();
         setRunning(false);
-        m_statusProgress->setText(runSummary(outcome));
+        m_runFeedback->runFinished(outcome);
         Desktop::instance().beep();
         if (outcome.kind == RunOutcome::Kind::Error)
             showStandardErrorBox(outcome.message);
@@ -999,42 +806,16 @@ void MainWindow::connectRun()
     });
 }
 
-QString MainWindow::runSummary(const RunOutcome &outcome) const
-{
-    switch (outcome.kind) {
-    case RunOutcome::Kind::Completed:
-        return TextLookup::text(QStringLiteral("Done: %1 lines translated in %2 s"))
-            .arg(m_runTranslatedLines)
-            .arg(QLocale().toString(m_runClock.elapsed() / 1000.0, 'f', 1));
-    case RunOutcome::Kind::Stopped:
-        return TextLookup::text(QStringLiteral("Stopped after line %1")).arg(m_runLastWrittenRow + 1);
-    case RunOutcome::Kind::Failed:
-    case RunOutcome::Kind::Error:
-        if (outcome.row >= 0)
-            return TextLookup::text(QStringLiteral("Failed at line %1")).arg(outcome.row + 1);
-        return TextLookup::text(QStringLiteral("Failed after line %1")).arg(m_runLastWrittenRow + 1);
-    }
-    return {};
-}
-
 void MainWindow::setRunning(bool running)
 {
-    m_buttonTranslate->setVisible(!running);
-    m_buttonStop->setVisible(running);
-    m_actionTranslate->setEnabled(!running);
-    m_actionTranslateEmpty->setEnabled(!running);
-    m_actionStop->setVisible(running);
+    m_toolbar->setRunning(running);
+    m_menus->setRunning(running);
     // The tab of the running engine says so, whichever tab the user looks at.
     const int tab = m_pageControl->indexOf(runPage());
     const QString name = m_pageControl->tabText(tab).remove(RunningMark);
     m_pageControl->setTabText(tab, running ? RunningMark + name : name);
     m_pageControl->setTabToolTip(
         tab, running ? TextLookup::text(QStringLiteral("Translating...")) : QString());
-    m_progress->setVisible(running);
-    if (running) {
-        m_progress->setValue(0);
-        m_buttonStop->setFocus();
-    } else if (!focusWidget() || focusWidget()->isHidden()) {
+    if (!running && (!focusWidget() || focusWidget()->isHidden()))
         activePage()->view()->setFocus();
-    }
 }

@@ -6,8 +6,6 @@
 #include "core/settings.h"
 #include "subtitles/linecommands.h"
 
-#include <QElapsedTimer>
-#include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
 #include <QStringView>
@@ -17,17 +15,15 @@
 
 class EnginePage;
 class LineListModel;
+class MainMenus;
+class MainToolbar;
+class RunFeedback;
 class TranslationRun;
 class UpdateCheckController;
-struct RunOutcome;
 struct SettingsProblem;
-class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QMenu;
-class QProgressBar;
-class QToolButton;
 class QTabWidget;
 class QTableView;
 class QTimer;
@@ -91,7 +87,7 @@ public:
     void translateSelection(); // the pop-up menu's Translate
     void stopRun();
 
-    QLabel *statusPanel(int index) const { return index == 0 ? m_statusSent : m_statusProgress; }
+    QLabel *statusPanel(int index) const;
     QString helpAddress() const;
     TranslationRun *translationRun() const { return m_run; }
     UpdateCheckController *updateCheck() const { return m_updateCheck; }
@@ -108,15 +104,11 @@ private:
     void startUp(const StartupPaths &paths);
     void buildWidgets();
     void buildTabs();
-    void buildMenus();
-    void buildToolbar();
-    void buildStatusBar();
-    void translateNewerTexts();
+    // Translation > Settings shows or hides every panel, and the toolbar button follows it.
+    void connectSettingsCommand();
     void writeSetting(const QString &key, const QString &value);
     // Says in every panel that settings cannot be saved.
     void showSettingsNote(const QString &reason);
-    QAction *addCommand(QMenu *menu, const QString &name, const QString &text, void (MainWindow::*slot)(),
-        const QKeySequence &shortcut = {});
     void copyToClipboard(const QList<int> &rows, CopyKind kind);
     // fromSelection: over the selected lines when any (the pop-up menu's Translate).
     void runEngine(EnginePage *page, bool fromSelection);
@@ -128,8 +120,6 @@ private:
     void updateTitle();
     // Sets WholeCues or KeepTags, with the check boxes of every panel.
     void setSubtitleOption(bool wholeCues, bool on);
-    // How the last run ended, for the status bar.
-    QString runSummary(const RunOutcome &outcome) const;
     // Asks "Save changes?" for each list with changes; false when the user
     // cancels or a save does not happen.
     bool maySaveOrDiscard(const QList<EnginePage *> &pages);
@@ -141,19 +131,9 @@ private:
     QList<EnginePage *> m_pages;
     QTabWidget *m_pageControl = nullptr;
     QUndoGroup *m_undoGroup = nullptr;
-    QWidget *m_toolbar = nullptr;
-    QToolButton *m_buttonTranslate = nullptr;
-    QToolButton *m_buttonStop = nullptr;
-    QToolButton *m_buttonSettings = nullptr;
-    QAction *m_actionSettings = nullptr;
-    QAction *m_actionTranslate = nullptr;
-    QAction *m_actionStop = nullptr;
-    QAction *m_actionTranslateEmpty = nullptr;
-    QAction *m_actionUpdateNotifications = nullptr;
-    QMenu *m_listMenu = nullptr; // the line lists' pop-up menu
-    QProgressBar *m_progress = nullptr;
-    QLabel *m_statusSent = nullptr; // status bar panel 0
-    QLabel *m_statusProgress = nullptr; // status bar panel 1
+    MainToolbar *m_toolbar = nullptr;
+    std::unique_ptr<MainMenus> m_menus;
+    RunFeedback *m_runFeedback = nullptr; // the status bar
     QTimer *m_updateCheckTimer = nullptr;
     std::unique_ptr<Settings> m_settings;
     TranslationRun *m_run = nullptr;
@@ -163,9 +143,6 @@ private:
     bool m_startMaximized = false;
     bool m_settingsFailureShown = false;
     bool m_emptyLinesOnly = false; // the run being started is Translate Empty Lines
-    QElapsedTimer m_runClock;
-    int m_runTranslatedLines = 0;
-    int m_runLastWrittenRow = -1;
     bool m_centred = false;
     QString m_rememberedExtension;
     QString m_lastSavePath;

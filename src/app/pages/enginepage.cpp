@@ -1,12 +1,12 @@
 // One engine tab: settings panel, pickers, line list and document.
 #include "app/pages/enginepage.h"
 
-#include "desktop/desktop.h"
 #include "app/editlinedialog.h"
 #include "app/pages/linedocument.h"
 #include "app/panels/enginepanels.h"
 #include "app/panels/enginesettingspanel.h"
 #include "core/settings.h"
+#include "desktop/desktop.h"
 #include "engines/enginedescriptor.h"
 #include "engines/languagetables.h"
 #include "i18n/textlookup.h"
@@ -239,6 +239,12 @@ void EnginePage::refreshDirections(const Settings &settings)
     m_directionsNote->setText(missing);
     m_directionsNote->setVisible(!missing.isEmpty());
     refreshCaptions();
+}
+
+void EnginePage::translateNewerTexts()
+{
+    m_emptyHint->setText(TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
+    m_panel->translateNewerTexts();
 }
 
 void EnginePage::refreshCaptions()

@@ -36,13 +36,15 @@ public:
     QComboBox *fromPicker() const { return m_from; }
     QComboBox *toPicker() const { return m_to; }
     EngineSettingsPanel *settingsPanel() const { return m_panel; }
-    QLabel *emptyHint() const { return m_emptyHint; }
 
     // The pickers take the stored entries; nothing is written.
     void restorePickers(const Settings &settings);
     // Lists the installed directions again, keeping the chosen one; the
     // note says what to install when there is none. Nothing for a fixed table.
     void refreshDirections(const Settings &settings);
+    // The texts that come in the interface language once it is loaded:
+    // the hint over an empty list and the panel's newer options.
+    void translateNewerTexts();
     // The column captions from the pickers.
     void refreshCaptions();
     bool captionsFromStart() const { return m_captionsFromStart; }

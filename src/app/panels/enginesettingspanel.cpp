@@ -2,6 +2,7 @@
 #include "app/panels/enginesettingspanel.h"
 
 #include "engines/enginedescriptor.h"
+#include "i18n/textlookup.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -61,6 +62,19 @@ void EngineSettingsPanel::showSettingsNote(const QString &text)
 {
     m_settingsNote->setText(text);
     m_settingsNote->show();
+}
+
+void EngineSettingsPanel::translateNewerTexts()
+{
+    // A file without these entries leaves the English captions with their
+    // Alt keys; a translated caption brings its own.
+    const auto translate = [](QCheckBox *box, const QString &english) {
+        const QString text = TextLookup::text(english);
+        if (text != english)
+            box->setText(text);
+    };
+    translate(m_wholeCues, TextLookup::key(QStringLiteral("Translate whole cues")));
+    translate(m_keepTags, TextLookup::key(QStringLiteral("Keep formatting tags")));
 }
 
 void EngineSettingsPanel::startUp(const StartupPaths &, const Settings &) { }

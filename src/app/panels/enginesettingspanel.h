@@ -30,6 +30,8 @@ public:
     QCheckBox *wholeCues() const { return m_wholeCues; }
     QCheckBox *keepTags() const { return m_keepTags; }
     void showSettingsNote(const QString &text);
+    // The shared options come in the interface language where a file has them.
+    void translateNewerTexts();
 
     // Once the settings are open: the fields take their stored values.
     virtual void startUp(const StartupPaths &paths, const Settings &settings);

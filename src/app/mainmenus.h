@@ -1,0 +1,52 @@
+// The main window's menus: File, Edit, Translation and Help in the menu
+// bar, and the pop-up menu of the line lists. Each entry runs one of the
+// window's commands.
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+
+class MainWindow;
+class QAction;
+class QMenu;
+class QUndoGroup;
+class QWidget;
+
+class MainMenus
+{
+    Q_DISABLE_COPY_MOVE(MainMenus)
+
+public:
+    // Undo and Redo work on the active stack of undoGroup.
+    MainMenus(MainWindow &window, QUndoGroup *undoGroup);
+    ~MainMenus();
+
+    // Translation > Settings: checked while the settings panels show.
+    QAction *settingsAction() const { return m_settings; }
+    // Help > Update Notifications: the update check keeps its state.
+    QAction *updateNotificationsAction() const { return m_updateNotifications; }
+    QMenu *listMenu() const { return m_listMenu; }
+
+    // The pop-up menu's shortcuts work while list has the focus.
+    void addListShortcuts(QWidget *list) const;
+    // While a run goes, Stop replaces the commands that would start one.
+    void setRunning(bool running);
+    // The newer commands come in the interface language where a file has them.
+    void translateNewerTexts();
+
+private:
+    using Command = void (MainWindow::*)();
+    QAction *addCommand(QMenu *menu, const QString &name, const QString &text, Command command,
+        const QKeySequence &shortcut = {});
+    void buildMenuBar(QUndoGroup *undoGroup);
+    void buildListMenu();
+
+    MainWindow &m_window;
+    QAction *m_settings = nullptr;
+    QAction *m_translate = nullptr;
+    QAction *m_stop = nullptr;
+    QAction *m_translateEmpty = nullptr;
+    QAction *m_listTranslateEmpty = nullptr;
+    QAction *m_updateNotifications = nullptr;
+    QMenu *m_listMenu = nullptr;
+};

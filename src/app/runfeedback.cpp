@@ -1,0 +1,95 @@
+// The status bar's account of a translation run.
+#include "app/runfeedback.h"
+
+#include "app/elidinglabel.h"
+#include "engines/translationrun.h"
+#include "i18n/textlookup.h"
+#include "subtitles/linelistmodel.h"
+#include "subtitles/passthrough.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QStatusBar>
+
+RunFeedback::RunFeedback(QStatusBar *statusBar)
+    : QObject(statusBar)
+{
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    m_sent = new QLabel(statusBar);
+    m_sent->setObjectName(QStringLiteral("sentCharactersLabel"));
+    m_sent->setFixedWidth(200);
+    m_progress = new ElidingLabel(statusBar);
+    m_progress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_progress->setObjectName(QStringLiteral("progressLabel"));
+    m_progress->setTextFormat(Qt::PlainText);
+    m_progress->setMinimumWidth(50);
+    m_bar = new QProgressBar(statusBar);
+    m_bar->setObjectName(QStringLiteral("progressBar"));
+    m_bar->setFixedWidth(160);
+    m_bar->setFormat(QStringLiteral("%v / %m"));
+    m_bar->hide();
+    statusBar->addWidget(m_sent);
+    statusBar->addWidget(m_progress, 1);
+    statusBar->addPermanentWidget(m_bar);
+}
+
+RunFeedback::~RunFeedback() = default;
+
+void RunFeedback::showNote(const QString &text)
+{
+    m_progress->setText(text);
+}
+
+void RunFeedback::watch(TranslationRun *run)
+{
+    connect(run, &TranslationRun::sentCharactersTextChanged, m_sent, &QLabel::setText);
+    connect(run, &TranslationRun::progressTextChanged, m_progress, &QLabel::setText);
+    connect(run, &TranslationRun::lineStarted, this, [this](int row, int rowCount) {
+        m_bar->setMaximum(rowCount);
+        m_bar->setValue(row);
+    });
+}
+
+void RunFeedback::runStarted()
+{
+    m_clock.start();
+    m_translatedLines = 0;
+    m_lastWrittenRow = -1;
+    m_bar->setValue(0);
+    m_bar->show();
+}
+
+void RunFeedback::countWritten(const LineListModel &list, int firstRow, int lastRow)
+{
+    // Lines copied unchanged (numbers, times, blanks) are not translations.
+    for (int row = firstRow; row <= lastRow && row < list.count(); ++row) {
+        if (!isPassThroughLine(list.from(row)))
+            ++m_translatedLines;
+    }
+    m_lastWrittenRow = lastRow;
+}
+
+void RunFeedback::runFinished(const RunOutcome &outcome)
+{
+    m_bar->hide();
+    m_progress->setText(summary(outcome));
+}
+
+QString RunFeedback::summary(const RunOutcome &outcome) const
+{
+    switch (outcome.kind) {
+    case RunOutcome::Kind::Completed:
+        return TextLookup::text(QStringLiteral("Done: %1 lines translated in %2 s"))
+            .arg(m_translatedLines)
+            .arg(QLocale().toString(m_clock.elapsed() / 1000.0, 'f', 1));
+    case RunOutcome::Kind::Stopped:
+        return TextLookup::text(QStringLiteral("Stopped after line %1")).arg(m_lastWrittenRow + 1);
+    case RunOutcome::Kind::Failed:
+    case RunOutcome::Kind::Error:
+        if (outcome.row >= 0)
+            return TextLookup::text(QStringLiteral("Failed at line %1")).arg(outcome.row + 1);
+        return TextLookup::text(QStringLiteral("Failed after line %1")).arg(m_lastWrittenRow + 1);
+    }
+    return {};
+}
