@@ -61,7 +61,12 @@ fuzz)
     case "$seconds" in '' | *[!0-9]*) echo "usage: $0 fuzz [SECONDS]" >&2; exit 2 ;; esac
     packages+=(clang libclang-rt-14-dev)
     install_missing
-    targets=(subtitle_reader settings_reader language_reader azure_answer cue_split tag_repair)
+    # Every fuzz/fuzz_NAME.cpp is a target.
+    targets=()
+    for f in fuzz/fuzz_*.cpp; do
+        t=${f#fuzz/fuzz_}
+        targets+=("${t%.cpp}")
+    done
     cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DLUMACUE_FUZZ=ON -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF
     cmake --build build/fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
