@@ -11,7 +11,7 @@
 #include "core/versioninfo.h"
 #include "engines/argos/argosengine.h"
 #include "engines/azure/azureengine.h"
-#include "engines/azure/azurekeystore.h"
+#include "engines/secretkeystore.h"
 #include "engines/enginefactory.h"
 #include "engines/languagetables.h"
 #include "engines/argos/pythonsearch.h"
@@ -1051,10 +1051,10 @@ int runCli(const QStringList &arguments)
         }
         engineSettings.apiKey = qEnvironmentVariable("LUMACUE_AZURE_KEY");
         if (engineSettings.apiKey.isEmpty()) {
-            AzureKeyStore store(info.dataFolder);
+            SecretKeyStore store(info.dataFolder, QStringLiteral("KeyAzure"));
             store.setMigrationEnabled(false); // a script only reads what the program stored
             QEventLoop wait;
-            QObject::connect(&store, &AzureKeyStore::keyLoaded, &wait, &QEventLoop::quit);
+            QObject::connect(&store, &SecretKeyStore::keyLoaded, &wait, &QEventLoop::quit);
             store.load();
             if (!store.isLoaded())
                 wait.exec();

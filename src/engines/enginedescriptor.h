@@ -22,7 +22,9 @@ struct EngineSettingSpec
     QString defaultValue;
     // A run does not start while the field is blank (isBlank).
     bool required = false;
-    // Kept out of settings.ini (the Azure key goes to the key store).
+    // Kept out of settings.ini where a keychain answers (SecretKeyStore,
+    // under key as its entry name), never an option of lumacue-cli, which
+    // reads it from environmentVariable ("LUMACUE_AZURE_KEY") before the store.
     bool secret = false;
     // What the missing-setting box says and its caption, before the text
     // lookup; several fields of one engine may share one text.
@@ -33,6 +35,7 @@ struct EngineSettingSpec
     QString optionName = {};
     QString optionValueName = {};
     QString optionHelp = {};
+    QString environmentVariable = {};
     // Neither stored nor shown in a panel: only a caller sets it (the
     // address of a stand-in server in tests, --endpoint).
     bool hidden = false;

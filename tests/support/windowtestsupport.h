@@ -3,7 +3,7 @@
 
 #include "app/application.h"
 #include "app/mainwindow.h"
-#include "engines/azure/azurekeystore.h"
+#include "engines/secretkeystore.h"
 #include "support/testsupport.h"
 
 #include <QString>

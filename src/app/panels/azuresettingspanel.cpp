@@ -7,7 +7,7 @@
 #include "core/appinfo.h"
 #include "core/settings.h"
 #include "engines/azure/azureengine.h"
-#include "engines/azure/azurekeystore.h"
+#include "engines/secretkeystore.h"
 #include "engines/enginedescriptor.h"
 #include "engines/translationengine.h"
 
@@ -85,18 +85,18 @@ void AzureSettingsPanel::startUp(const StartupPaths &paths, const Settings &sett
 
     // The API key lives in the system keychain where one answers, else in
     // settings.ini; the store says which, and the panel tells the user.
-    m_keyStore = new AzureKeyStore(
-        appInfo().dataFolder, paths.secretBackend ? paths.secretBackend() : nullptr, this);
-    connect(m_keyStore, &AzureKeyStore::keyLoaded, this, [this](const QString &key) {
+    m_keyStore = new SecretKeyStore(appInfo().dataFolder, AzureEngine::KeySetting,
+        paths.secretBackend ? paths.secretBackend() : nullptr, this);
+    connect(m_keyStore, &SecretKeyStore::keyLoaded, this, [this](const QString &key) {
         m_settingKeyFromStore = true;
         m_editKey->setText(key);
         m_settingKeyFromStore = false;
         m_keyNote->setText(m_keyStore->storageNote());
         emit valuesReady();
     });
-    connect(m_keyStore, &AzureKeyStore::storageChanged, this,
+    connect(m_keyStore, &SecretKeyStore::storageChanged, this,
         [this] { m_keyNote->setText(m_keyStore->storageNote()); });
-    connect(m_keyStore, &AzureKeyStore::saveFailed, this,
+    connect(m_keyStore, &SecretKeyStore::saveFailed, this,
         [](const QString &message) { showStandardErrorBox(message); });
     m_keyStore->load();
 }

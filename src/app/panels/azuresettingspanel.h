@@ -4,7 +4,7 @@
 
 #include "app/panels/enginesettingspanel.h"
 
-class AzureKeyStore;
+class SecretKeyStore;
 class QLabel;
 class QLineEdit;
 
@@ -22,7 +22,7 @@ public:
     QWidget *fieldFor(const QString &key) const override;
     bool valuesPending() const override;
 
-    AzureKeyStore *keyStore() const { return m_keyStore; }
+    SecretKeyStore *keyStore() const { return m_keyStore; }
     // The service's base address; empty for the global endpoint.
     void setEndpoint(const QString &endpoint) { m_endpoint = endpoint; }
 
@@ -30,7 +30,7 @@ private:
     QLineEdit *m_editKey = nullptr;
     QLineEdit *m_editRegion = nullptr;
     QLabel *m_keyNote = nullptr; // where the API key is kept
-    AzureKeyStore *m_keyStore = nullptr;
+    SecretKeyStore *m_keyStore = nullptr;
     QString m_endpoint;
     bool m_settingKeyFromStore = false;
 };

@@ -35,6 +35,7 @@ const EngineDescriptor &azureEngineDescriptor()
                 .secret = true,
                 .missingText = CredentialsMissingText,
                 .missingCaption = CredentialsCaption,
+                .environmentVariable = QStringLiteral("LUMACUE_AZURE_KEY"),
             },
             {
                 .key = AzureEngine::RegionSetting,

@@ -1,4 +1,4 @@
-// Where the Azure API key is kept: the system keychain, else settings.ini.
+// Where an engine's API key is kept: the system keychain, else settings.ini.
 #pragma once
 
 #include <QObject>
@@ -32,20 +32,20 @@ public:
     static std::unique_ptr<SecretBackend> system();
 };
 
-class AzureKeyStore : public QObject
+class SecretKeyStore : public QObject
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(AzureKeyStore)
+    Q_DISABLE_COPY_MOVE(SecretKeyStore)
 
 public:
     static inline const QString ServiceName = QStringLiteral("Lumacue");
-    static inline const QString EntryName = QStringLiteral("KeyAzure");
 
-    // dataFolder holds settings.ini (ends in '/'). Without a backend the
-    // system keychain is used.
-    explicit AzureKeyStore(
-        const QString &dataFolder, std::unique_ptr<SecretBackend> backend = {}, QObject *parent = nullptr);
-    ~AzureKeyStore() override;
+    // dataFolder holds settings.ini (ends in '/'). entryName names the key
+    // both in the keychain and, where no keychain answers, in settings.ini
+    // ("KeyAzure"). Without a backend the system keychain is used.
+    SecretKeyStore(const QString &dataFolder, const QString &entryName, std::unique_ptr<SecretBackend> backend = {},
+        QObject *parent = nullptr);
+    ~SecretKeyStore() override;
 
     // Asks the keychain for the key; keyLoaded follows, also when no
     // keychain answers (then the key comes from settings.ini). A key found
@@ -85,6 +85,7 @@ private:
     void setUsingKeychain(bool on);
 
     QString m_dataFolder;
+    QString m_entryName;
     std::unique_ptr<SecretBackend> m_backend;
     QTimer *m_loadTimer = nullptr;
     std::chrono::milliseconds m_timeout { 5000 };

@@ -1,6 +1,6 @@
-// Where the Azure key is kept: a keychain that answers, or settings.ini.
+// Where an engine's key is kept (the Azure key here): a keychain that answers, or settings.ini.
 #include "core/settings.h"
-#include "engines/azure/azurekeystore.h"
+#include "engines/secretkeystore.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -73,6 +73,7 @@ private:
     QObject m_context;
 };
 
+const QString AzureKeyName = QStringLiteral("KeyAzure");
 const QString EntryName = QStringLiteral("Lumacue/KeyAzure");
 
 // Mode 0600: the owner reads and writes, nobody else anything.
@@ -87,7 +88,7 @@ bool ownerOnly(const QString &path)
 
 } // namespace
 
-class TestAzureKeyStore : public QObject
+class TestSecretKeyStore : public QObject
 {
     Q_OBJECT
 
@@ -102,9 +103,9 @@ private:
     }
 
     // Loads and returns the key the store announces.
-    QString loadKey(AzureKeyStore &store)
+    QString loadKey(SecretKeyStore &store)
     {
-        QSignalSpy loaded(&store, &AzureKeyStore::keyLoaded);
+        QSignalSpy loaded(&store, &SecretKeyStore::keyLoaded);
         store.load();
         if (!loaded.wait(10000))
             return QStringLiteral("<no answer>");
@@ -135,7 +136,7 @@ private slots:
                 | QFileDevice::ReadOther);
         QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("old-key")).ok());
 
-        AzureKeyStore store(m_folder);
+        SecretKeyStore store(m_folder, AzureKeyName);
         store.setKeychainTimeout(3s);
         QCOMPARE(loadKey(store), QStringLiteral("old-key"));
         QVERIFY(!store.usingKeychain());
@@ -154,8 +155,8 @@ private slots:
         QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         state->entries.insert(EntryName, QStringLiteral("older-keychain-key"));
-        AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
-        QSignalSpy storage(&store, &AzureKeyStore::storageChanged);
+        SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
+        QSignalSpy storage(&store, &SecretKeyStore::storageChanged);
 
         QCOMPARE(loadKey(store), QStringLiteral("file-key"));
         QVERIFY(store.usingKeychain());
@@ -165,7 +166,7 @@ private slots:
         QCOMPARE(store.storageNote(), QString());
 
         // The next start reads it from the keychain.
-        AzureKeyStore again(m_folder, std::make_unique<FakeKeychain>(state));
+        SecretKeyStore again(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
         QCOMPARE(loadKey(again), QStringLiteral("file-key"));
         QCOMPARE(state->writes.size(), 1);
     }
@@ -174,7 +175,7 @@ private slots:
     {
         QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
-        AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
+        SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
         store.setMigrationEnabled(false);
         QCOMPARE(loadKey(store), QStringLiteral("file-key"));
         QTest::qWait(0);
@@ -186,7 +187,7 @@ private slots:
     {
         auto state = std::make_shared<FakeKeychain::State>();
         state->entries.insert(EntryName, QStringLiteral("kc-key"));
-        AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
+        SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
         QCOMPARE(loadKey(store), QStringLiteral("kc-key"));
         QVERIFY(!QFile::exists(iniPath())); // nothing written anywhere
     }
@@ -194,7 +195,7 @@ private slots:
     void savesAreCoalescedAndEmptyRemoves()
     {
         auto state = std::make_shared<FakeKeychain::State>();
-        AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
+        SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
         QCOMPARE(loadKey(store), QString());
         // Typing into the field: one save per key press.
         store.save(QStringLiteral("a"));
@@ -213,10 +214,10 @@ private slots:
     void failedKeychainWriteFallsBackToTheFile()
     {
         auto state = std::make_shared<FakeKeychain::State>();
-        AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
+        SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
         QCOMPARE(loadKey(store), QString());
         state->failWrites = true;
-        QSignalSpy storage(&store, &AzureKeyStore::storageChanged);
+        QSignalSpy storage(&store, &SecretKeyStore::storageChanged);
         store.save(QStringLiteral("kept"));
         QTRY_COMPARE(keyInFile(), QStringLiteral("kept"));
         QVERIFY(!store.usingKeychain());
@@ -229,7 +230,7 @@ private slots:
         QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         state->mode = FakeKeychain::Mode::Silent;
-        AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
+        SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
         store.setKeychainTimeout(50ms);
         QCOMPARE(loadKey(store), QStringLiteral("file-key"));
         QVERIFY(!store.usingKeychain());
@@ -239,8 +240,8 @@ private slots:
     {
         QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
-        AzureKeyStore store(m_folder, std::make_unique<FakeKeychain>(state));
-        QSignalSpy loaded(&store, &AzureKeyStore::keyLoaded);
+        SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
+        QSignalSpy loaded(&store, &SecretKeyStore::keyLoaded);
         store.load();
         store.save(QStringLiteral("typed"));
         QVERIFY(loaded.wait());
@@ -250,5 +251,5 @@ private slots:
     }
 };
 
-LUMACUE_TEST_MAIN(TestAzureKeyStore)
-#include "tst_azurekeystore.moc"
+LUMACUE_TEST_MAIN(TestSecretKeyStore)
+#include "tst_secretkeystore.moc"

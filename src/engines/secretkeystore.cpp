@@ -1,5 +1,5 @@
-// Where the Azure API key is kept: the system keychain, else settings.ini.
-#include "engines/azure/azurekeystore.h"
+// Where an engine's API key is kept: the system keychain, else settings.ini.
+#include "engines/secretkeystore.h"
 
 #include "core/settings.h"
 
@@ -80,10 +80,11 @@ std::unique_ptr<SecretBackend> SecretBackend::system()
     return std::make_unique<QtKeychainBackend>();
 }
 
-AzureKeyStore::AzureKeyStore(
-    const QString &dataFolder, std::unique_ptr<SecretBackend> backend, QObject *parent)
+SecretKeyStore::SecretKeyStore(
+    const QString &dataFolder, const QString &entryName, std::unique_ptr<SecretBackend> backend, QObject *parent)
     : QObject(parent)
     , m_dataFolder(dataFolder)
+    , m_entryName(entryName)
     , m_backend(backend ? std::move(backend) : SecretBackend::system())
     , m_loadTimer(new QTimer(this))
 {
@@ -96,24 +97,24 @@ AzureKeyStore::AzureKeyStore(
     });
 }
 
-AzureKeyStore::~AzureKeyStore() = default;
+SecretKeyStore::~SecretKeyStore() = default;
 
-QString AzureKeyStore::storageNote() const
+QString SecretKeyStore::storageNote() const
 {
     if (m_usingKeychain)
         return {};
     return QStringLiteral("No keychain found: the key is kept in settings.ini, readable by you only.");
 }
 
-QString AzureKeyStore::keyInFile() const
+QString SecretKeyStore::keyInFile() const
 {
-    return Settings(m_dataFolder).stored(Settings::KeyAzure).value_or(QString());
+    return Settings(m_dataFolder).stored(m_entryName).value_or(QString());
 }
 
-void AzureKeyStore::writeToFile(const QString &key)
+void SecretKeyStore::writeToFile(const QString &key)
 {
     Settings settings(m_dataFolder);
-    if (const Result<void> written = settings.setValue(Settings::KeyAzure, key); !written) {
+    if (const Result<void> written = settings.setValue(m_entryName, key); !written) {
         emit saveFailed(written.error());
         return;
     }
@@ -121,7 +122,7 @@ void AzureKeyStore::writeToFile(const QString &key)
     QFile::setPermissions(settings.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-void AzureKeyStore::setUsingKeychain(bool on)
+void SecretKeyStore::setUsingKeychain(bool on)
 {
     if (m_usingKeychain == on)
         return;
@@ -129,16 +130,16 @@ void AzureKeyStore::setUsingKeychain(bool on)
     emit storageChanged(on);
 }
 
-void AzureKeyStore::load()
+void SecretKeyStore::load()
 {
     if (m_loading)
         return;
     m_loading = true;
     const int generation = ++m_generation;
     m_loadTimer->start(m_timeout);
-    QPointer<AzureKeyStore> self(this);
+    QPointer<SecretKeyStore> self(this);
     m_backend->read(
-        ServiceName, EntryName, [self, generation](SecretBackend::Answer answer, const QString &secret) {
+        ServiceName, m_entryName, [self, generation](SecretBackend::Answer answer, const QString &secret) {
             if (!self || self->m_generation != generation || !self->m_loading)
                 return;
             self->m_loadTimer->stop();
@@ -146,7 +147,7 @@ void AzureKeyStore::load()
         });
 }
 
-void AzureKeyStore::onReadAnswer(SecretBackend::Answer answer, const QString &secret)
+void SecretKeyStore::onReadAnswer(SecretBackend::Answer answer, const QString &secret)
 {
     const QString fileKey = keyInFile();
     if (answer == SecretBackend::Answer::Unavailable) {
@@ -172,7 +173,7 @@ void AzureKeyStore::onReadAnswer(SecretBackend::Answer answer, const QString &se
     finishLoad(key);
 }
 
-void AzureKeyStore::finishLoad(const QString &key)
+void SecretKeyStore::finishLoad(const QString &key)
 {
     m_loading = false;
     m_loaded = true;
@@ -191,7 +192,7 @@ void AzureKeyStore::finishLoad(const QString &key)
     }
 }
 
-void AzureKeyStore::save(const QString &key)
+void SecretKeyStore::save(const QString &key)
 {
     m_key = key;
     if (m_loading || m_usingKeychain) {
@@ -204,14 +205,14 @@ void AzureKeyStore::save(const QString &key)
     writeToFile(key);
 }
 
-void AzureKeyStore::writeNext()
+void SecretKeyStore::writeNext()
 {
     if (!m_writePending || m_writing)
         return;
     m_writing = true;
     m_writePending = false;
     const QString value = m_pendingKey;
-    QPointer<AzureKeyStore> self(this);
+    QPointer<SecretKeyStore> self(this);
     auto done = [self, value](SecretBackend::Answer answer, const QString &) {
         if (!self)
             return;
@@ -222,19 +223,19 @@ void AzureKeyStore::writeNext()
         }
         // Safely in the keychain: no copy stays in the file.
         if (!self->keyInFile().isEmpty()) {
-            if (const Result<void> removed = Settings(self->m_dataFolder).remove(Settings::KeyAzure);
+            if (const Result<void> removed = Settings(self->m_dataFolder).remove(self->m_entryName);
                 !removed)
                 emit self->saveFailed(removed.error());
         }
         self->writeNext();
     };
     if (value.isEmpty())
-        m_backend->remove(ServiceName, EntryName, std::move(done));
+        m_backend->remove(ServiceName, m_entryName, std::move(done));
     else
-        m_backend->write(ServiceName, EntryName, value, std::move(done));
+        m_backend->write(ServiceName, m_entryName, value, std::move(done));
 }
 
-void AzureKeyStore::fallBackToFile()
+void SecretKeyStore::fallBackToFile()
 {
     // The keychain went away (or refused): keep the key where the user can
     // still find it rather than lose it.
