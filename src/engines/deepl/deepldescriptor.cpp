@@ -1,0 +1,56 @@
+// DeepL as the window and the command line know it.
+#include "engines/deepl/deepldescriptor.h"
+
+#include "engines/deepl/deeplengine.h"
+#include "engines/deepl/deepllanguages.h"
+
+const EngineDescriptor &deeplEngineDescriptor()
+{
+    static const EngineDescriptor descriptor {
+        .id = QStringLiteral("deepl"),
+        .displayName = QStringLiteral("DeepL"),
+        .create = [] { return std::unique_ptr<TranslationEngine>(std::make_unique<DeepLEngine>()); },
+        .languages = {
+            .kind = EngineLanguageChoice::Kind::FixedTable,
+            .entries = &deeplLanguageEntries(),
+            .defaultFromCode = QStringLiteral("EN"),
+            .defaultToCode = QStringLiteral("DE"),
+            .fromKey = QStringLiteral("DeepLFrom"),
+            .toKey = QStringLiteral("DeepLTo"),
+        },
+        .settings = {
+            {
+                // Never an option: an argument would show in the process list.
+                .key = DeepLEngine::KeySetting,
+                .defaultValue = QString(),
+                .required = true,
+                .secret = true,
+                .missingText = QStringLiteral(
+                    "Please enter your DeepL API key.\r\r(500,000 characters per month are free)"),
+                .missingCaption = QStringLiteral("CREDENTIALS"),
+                .environmentVariable = QStringLiteral("LUMACUE_DEEPL_KEY"),
+            },
+            {
+                .key = DeepLEngine::FormalitySetting,
+                .defaultValue = QStringLiteral("default"),
+                .required = false,
+                .secret = false,
+                .optionName = QStringLiteral("formality"),
+                .optionValueName = QStringLiteral("FORMALITY"),
+                .optionHelp = QStringLiteral("DeepL formality where the language has it: default, more or less"),
+            },
+            {
+                .key = DeepLEngine::EndpointSetting,
+                .defaultValue = QString(),
+                .required = false,
+                .secret = false,
+                .optionName = QStringLiteral("endpoint"),
+                .optionValueName = QStringLiteral("URL"),
+                .optionHelp = QStringLiteral("DeepL address (default: https://api-free.deepl.com for a key "
+                                             "ending in :fx, else https://api.deepl.com)"),
+                .hidden = true,
+            },
+        },
+    };
+    return descriptor;
+}

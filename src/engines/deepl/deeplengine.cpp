@@ -1,0 +1,633 @@
+// The DeepL API client: batches of lines in one JSON POST each, split so no
+// request breaks the service's limits.
+#include "engines/deepl/deeplengine.h"
+
+#include "core/text.h"
+#include "engines/deepl/deepllanguages.h"
+#include "i18n/textlookup.h"
+#include "subtitles/tags.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes); // decoding happens on conversion
+    return !decoder.hasError();
+}
+
+// Errors that QNetworkReply derives from the HTTP status itself; any other
+// error with a status line means the transfer broke off after it.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+// Retry-After in whole seconds: a number, or an HTTP date; -1 when absent or unreadable.
+qint64 retryAfterSeconds(const QByteArray &value)
+{
+    QByteArray trimmed = value.trimmed();
+    if (trimmed.isEmpty())
+        return -1;
+    bool ok = false;
+    const qlonglong seconds = trimmed.toLongLong(&ok);
+    if (ok)
+        return seconds < 0 ? -1 : seconds;
+    // HTTP dates always end in "GMT", which Qt's RFC 2822 reading does not take.
+    if (trimmed.endsWith(" GMT"))
+        trimmed.replace(trimmed.size() - 3, 3, "+0000");
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(trimmed), Qt::RFC2822Date);
+    if (!at.isValid())
+        return -1;
+    return std::max<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0);
+}
+
+// Every way a server may write the key back: as sent, in any letter case,
+// percent-encoded, or with JSON's escapes, one character at a time.
+QRegularExpression keyPattern(const QString &key)
+{
+    QString pattern;
+    for (const char32_t codePoint : key.toUcs4()) {
+        const QString character = QString::fromUcs4(&codePoint, 1);
+        QStringList forms { QRegularExpression::escape(character) };
+        QString percent;
+        for (const char byte : character.toUtf8())
+            percent += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0'));
+        forms.append(percent);
+        QString unicodeEscape;
+        for (const QChar unit : character)
+            unicodeEscape += QStringLiteral("\\\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0'));
+        forms.append(unicodeEscape);
+        if (codePoint == U'\\' || codePoint == U'"' || codePoint == U'/')
+            forms.append(QStringLiteral("\\\\") + QRegularExpression::escape(character));
+        if (codePoint == U' ')
+            forms.append(QStringLiteral("\\+"));
+        pattern += QStringLiteral("(?:") + forms.join(u'|') + u')';
+    }
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+}
+
+QString withoutLineBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+// The bytes one text takes inside the body's array, quotes included.
+qsizetype encodedSize(const QString &text)
+{
+    return QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact).size() - 2;
+}
+
+// The service's own words in an error answer ({"message":"..."}), if any.
+QString serviceMessage(const QByteArray &answer)
+{
+    return QJsonDocument::fromJson(answer).object().value(QStringLiteral("message")).toString();
+}
+
+} // namespace
+
+DeepLEngine::DeepLEngine(QObject *parent)
+    : TranslationEngine(parent)
+{
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        if (!m_reply)
+            return;
+        m_deadlinePassed = true;
+        m_reply->abort();
+    });
+    connect(&m_retryTimer, &QTimer::timeout, this, &DeepLEngine::onRetryTick);
+}
+
+DeepLEngine::~DeepLEngine()
+{
+    release();
+}
+
+QString DeepLEngine::baseAddress(const QString &endpoint, const QString &key)
+{
+    QString base = !isBlank(endpoint)        ? endpoint.trimmed()
+        : key.trimmed().endsWith(u":fx") ? FreeEndpoint
+                                         : ProEndpoint;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+QString DeepLEngine::sourceLanguage(const QString &fromCode)
+{
+    const QString code = fromCode.trimmed();
+    if (code.isEmpty() || code.compare(DetectCode, Qt::CaseInsensitive) == 0)
+        return QString();
+    return code.section(u'-', 0, 0).toUpper();
+}
+
+std::optional<SettingsProblem> DeepLEngine::checkSettings(const EngineSettings &settings) const
+{
+    const QString endpoint = settings.value(EndpointSetting);
+    const QUrl url(baseAddress(endpoint, settings.value(KeySetting)), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()) {
+        return SettingsProblem { SettingsProblem::Kind::MissingSetting,
+            TextLookup::text(QStringLiteral("The DeepL address is not valid: %1")).arg(endpoint),
+            QStringLiteral("WARNING") };
+    }
+    if (sourceLanguage(settings.toCode).isEmpty()) {
+        return SettingsProblem { SettingsProblem::Kind::MissingSetting,
+            TextLookup::text(QStringLiteral("DeepL needs a language to translate into: choose one under To.")),
+            QStringLiteral("WARNING") };
+    }
+    const QString formality = settings.value(FormalitySetting).trimmed();
+    if (!formality.isEmpty() && !deeplFormalityChoices().contains(formality)) {
+        return SettingsProblem { SettingsProblem::Kind::MissingSetting,
+            TextLookup::text(QStringLiteral("The DeepL formality must be default, more or less, not %1."))
+                .arg(formality),
+            QStringLiteral("WARNING"), FormalitySetting };
+    }
+    return std::nullopt;
+}
+
+RunStyle DeepLEngine::runStyle() const
+{
+    RunStyle style;
+    style.skipBlankLines = false;
+    style.initializingFirstLine = false;
+    style.showsSentCharacters = true;
+    style.responseHeading = QStringLiteral("DeepL Response:");
+    style.errorTextPrefix.clear(); // a failure ends the run; it never becomes a line's text
+    return style;
+}
+
+BatchLimits DeepLEngine::batchLimits() const
+{
+    return { MaxBatchLines, MaxBatchCharacters, FirstBatchLines };
+}
+
+QByteArray DeepLEngine::requestBody(const QStringList &texts, const RequestFields &fields)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("text"), QJsonArray::fromStringList(texts));
+    body.insert(QStringLiteral("target_lang"), fields.targetLang);
+    if (!fields.sourceLang.isEmpty())
+        body.insert(QStringLiteral("source_lang"), fields.sourceLang);
+    if (!fields.formality.isEmpty())
+        body.insert(QStringLiteral("formality"), fields.formality);
+    if (fields.html)
+        body.insert(QStringLiteral("tag_handling"), QStringLiteral("html"));
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+DeepLEngine::Split DeepLEngine::splitIntoRequests(const QStringList &texts, const RequestFields &fields)
+{
+    Split split;
+    // The body around the texts, with "[]" standing for the array.
+    const qsizetype frame = requestBody({}, fields).size();
+    qsizetype count = 0;
+    qsizetype bytes = frame;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const qsizetype size = encodedSize(texts[i]);
+        if (frame + size > MaxRequestBodyBytes) {
+            if (count > 0)
+                split.sizes.append(count);
+            split.tooLarge = i;
+            return split;
+        }
+        const qsizetype withText = bytes + size + (count > 0 ? 1 : 0);
+        if (count == MaxRequestTexts || withText > MaxRequestBodyBytes) {
+            split.sizes.append(count);
+            count = 0;
+            bytes = frame;
+        }
+        bytes += size + (count > 0 ? 1 : 0);
+        ++count;
+    }
+    if (count > 0)
+        split.sizes.append(count);
+    return split;
+}
+
+DeepLEngine::Answer DeepLEngine::readAnswer(const QByteArray &answer, qsizetype lineCount)
+{
+    Answer result;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return result;
+    const QJsonValue translations = document.object().value(QStringLiteral("translations"));
+    if (!translations.isArray())
+        return result;
+    QStringList texts;
+    const QJsonArray elements = translations.toArray();
+    for (const QJsonValue &element : elements) {
+        const QJsonValue text = element.toObject().value(QStringLiteral("text"));
+        if (!text.isString())
+            return result;
+        texts.append(withoutLineBreaks(text.toString()));
+    }
+    if (texts.size() != lineCount) {
+        result.kind = Answer::Kind::CountMismatch;
+        result.elements = texts.size();
+        return result;
+    }
+    result.kind = Answer::Kind::Translations;
+    result.texts = std::move(texts);
+    return result;
+}
+
+QString DeepLEngine::shownAnswer(const QByteArray &answer)
+{
+    if (answer.size() <= ShownAnswerBytes)
+        return QString::fromUtf8(answer);
+    qsizetype cut = ShownAnswerBytes;
+    while (cut > 0 && (uchar(answer[cut]) & 0xC0) == 0x80)
+        --cut;
+    return QString::fromUtf8(answer.first(cut)) + u'\n'
+        + TextLookup::text(QStringLiteral("[answer cut after %1 of %2 bytes]")).arg(cut).arg(answer.size());
+}
+
+Result<void> DeepLEngine::setUp(const EngineSettings &settings)
+{
+    release();
+    QByteArray key = settings.value(KeySetting).trimmed().toUtf8();
+    // Header values cannot carry line breaks.
+    key.replace('\r', QByteArray()).replace('\n', QByteArray());
+    m_translateUrl = QUrl(baseAddress(settings.value(EndpointSetting), QString::fromUtf8(key))
+            + QStringLiteral("/v2/translate"),
+        QUrl::StrictMode);
+    m_authorization = QByteArrayLiteral("DeepL-Auth-Key ") + key;
+    m_keyPattern = key.isEmpty() ? QRegularExpression() : keyPattern(QString::fromUtf8(key));
+    key.fill('\0');
+
+    m_fields = {};
+    m_fields.sourceLang = sourceLanguage(settings.fromCode);
+    m_fields.targetLang = targetLanguage(settings.toCode);
+    const QString formality = settings.value(FormalitySetting).trimmed();
+    // The service refuses a formality for a language that has none.
+    if (!formality.isEmpty() && formality != u"default" && deeplTargetHasFormality(m_fields.targetLang))
+        m_fields.formality = formality;
+
+    m_sentCharacters = 0;
+    m_network = std::make_unique<QNetworkAccessManager>();
+    // A redirect would carry the key to whatever host it names.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return Result<void>::success();
+}
+
+void DeepLEngine::translate(const QString &from)
+{
+    translateBatch({ from });
+}
+
+void DeepLEngine::translateBatch(const QStringList &lines)
+{
+    Q_ASSERT(m_network && !m_reply && !lines.isEmpty());
+    startNewGeneration();
+    m_lines = lines;
+    m_stopRequested = false;
+    // Cut as if every line went as HTML: escaping only lengthens a line,
+    // so whichever way a request goes, it stays within the limits.
+    RequestFields widest = m_fields;
+    widest.html = m_keepsTags;
+    QStringList widestTexts = lines;
+    if (m_keepsTags) {
+        for (QString &line : widestTexts)
+            line = escapeMarkupText(line);
+    }
+    const Split split = splitIntoRequests(widestTexts, widest);
+    m_requestSizes = split.sizes;
+    m_unsendableLine = split.tooLarge;
+    m_requestIndex = 0;
+    m_requestStart = 0;
+    if (m_requestSizes.isEmpty()) {
+        LineResult result = errorResult(
+            TextLookup::text(QStringLiteral("This line is too long for one DeepL request (at most %1 bytes)."))
+                .arg(MaxRequestBodyBytes));
+        result.sentText = lines.constFirst();
+        answerLater(result);
+        return;
+    }
+    sendRequest();
+}
+
+QStringList DeepLEngine::requestTexts() const
+{
+    QStringList texts = m_lines.mid(m_requestStart, m_requestSizes.at(m_requestIndex));
+    if (m_fields.html) {
+        for (QString &text : texts)
+            text = escapeMarkupText(text);
+    }
+    return texts;
+}
+
+void DeepLEngine::sendRequest()
+{
+    m_retries = 0;
+    m_serverErrorRetries = 0;
+    m_waitedSeconds = 0;
+    // With tags kept, a line may still hold tags inside its text: the
+    // service keeps them in place only when told the request is HTML, and
+    // then reads & and < in plain text as markup, so those go as entities.
+    const QStringList plain = m_lines.mid(m_requestStart, m_requestSizes.at(m_requestIndex));
+    m_fields.html
+        = m_keepsTags && std::any_of(plain.cbegin(), plain.cend(), [](const QString &l) { return hasTags(l); });
+    // Counted as the request goes out: one that fails has still been sent.
+    for (const QString &text : requestTexts())
+        m_sentCharacters += text.size();
+    post();
+}
+
+void DeepLEngine::post()
+{
+    const QStringList texts = requestTexts();
+    const QByteArray body = requestBody(texts, m_fields);
+    Q_ASSERT(body.size() <= MaxRequestBodyBytes && texts.size() <= MaxRequestTexts);
+    qint64 characters = 0;
+    for (const QString &text : texts)
+        characters += text.size();
+    m_answerLimit = std::min(MaxAnswerBytes, AnswerBytesPerCharacter * characters + AnswerBytesAllowance);
+    m_answerTooLarge = false;
+    m_deadlinePassed = false;
+
+    QNetworkRequest request(m_translateUrl);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader(QByteArrayLiteral("Authorization"), m_authorization);
+    request.setTransferTimeout(int(m_timeout.count()));
+#if QT_CONFIG(ssl)
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setProtocol(QSsl::TlsV1_2OrLater);
+    request.setSslConfiguration(ssl);
+#endif
+    m_reply = m_network->post(request, body);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &DeepLEngine::onDownloadProgress);
+    connect(m_reply, &QNetworkReply::finished, this, &DeepLEngine::onReplyFinished);
+    m_deadlineTimer.start(m_deadline);
+}
+
+void DeepLEngine::onDownloadProgress(qint64 received, qint64 total)
+{
+    if (!m_reply || m_answerTooLarge || (received <= m_answerLimit && total <= m_answerLimit))
+        return;
+    m_answerTooLarge = true;
+    m_reply->abort();
+}
+
+QString DeepLEngine::masked(QString text) const
+{
+    if (!m_keyPattern.pattern().isEmpty())
+        text.replace(m_keyPattern, QStringLiteral("********"));
+    return text;
+}
+
+QString DeepLEngine::shownMaskedAnswer(const QByteArray &answer) const
+{
+    // Masked before the cut, so no key shows in part at its end.
+    return shownAnswer(masked(QString::fromUtf8(answer)).toUtf8());
+}
+
+LineResult DeepLEngine::errorResult(const QString &text) const
+{
+    LineResult result;
+    result.status = LineResult::Status::Error;
+    // Reason phrases, addresses and answers in it come from the server.
+    result.text = masked(text);
+    if (!m_requestSizes.isEmpty() && m_requestStart < m_lines.size())
+        result.sentText = requestTexts().constFirst();
+    return result;
+}
+
+void DeepLEngine::onReplyFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply || reply != sender())
+        return;
+    m_reply = nullptr;
+    m_deadlineTimer.stop();
+    reply->deleteLater();
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QString statusText = QStringLiteral("DeepL answered with HTTP status %1%2")
+                                   .arg(status)
+                                   .arg(reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')');
+    const QNetworkReply::NetworkError error = reply->error();
+
+    if (m_answerTooLarge) {
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("DeepL sent an answer larger than %1 bytes. It was not read."))
+                .arg(m_answerLimit)));
+        return;
+    }
+    if (m_deadlinePassed) {
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("DeepL did not finish its answer within %1 seconds."))
+                .arg(double(m_deadline.count()) / 1000.0)));
+        return;
+    }
+    if (error == QNetworkReply::OperationCanceledError) {
+        emit lineFinished(errorResult(QStringLiteral("DeepL did not answer within %1 seconds")
+                                          .arg(double(m_timeout.count()) / 1000.0)));
+        return;
+    }
+    if (status == 0) {
+        emit lineFinished(errorResult(QStringLiteral("Cannot reach DeepL: %1").arg(reply->errorString())));
+        return;
+    }
+    if (status >= 300 && status < 400) {
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("DeepL redirected the request (HTTP %1) to \"%2\". Redirects are "
+                                            "not followed: check the DeepL address."))
+                .arg(status)
+                .arg(QString::fromUtf8(
+                    reply->rawHeader(QByteArrayLiteral("Location")).left(ShownAnswerBytes)))));
+        return;
+    }
+    if (error != QNetworkReply::NoError && !isStatusError(error)) {
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("DeepL's answer broke off: %1")).arg(reply->errorString())));
+        return;
+    }
+
+    const QByteArray body = reply->readAll();
+    if (status == 429 || status == 529) {
+        const qint64 askedWait = retryAfterSeconds(reply->rawHeader(QByteArrayLiteral("Retry-After")));
+        const qint64 wait = std::max<qint64>(askedWait < 0 ? qint64(1) << m_retries : askedWait, 1);
+        if (m_stopRequested) {
+            emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
+            return;
+        }
+        const bool withinBudget = wait <= RetryBudgetSeconds - m_waitedSeconds;
+        if (m_retries < MaxRetries && withinBudget) {
+            ++m_retries;
+            waitToRetry(int(wait), true);
+            return;
+        }
+        if (askedWait >= 0 && !withinBudget) {
+            const qint64 minutes = wait / 60 + (wait % 60 != 0 ? 1 : 0);
+            emit lineFinished(errorResult(statusText + QStringLiteral(": ")
+                + (minutes == 1 ? TextLookup::text(QStringLiteral("the service asked to wait 1 minute"))
+                                : TextLookup::text(QStringLiteral("the service asked to wait %1 minutes"))
+                                      .arg(minutes))));
+            return;
+        }
+        emit lineFinished(errorResult(statusText));
+        return;
+    }
+    if (status >= 500) {
+        if (m_stopRequested) {
+            emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
+            return;
+        }
+        if (m_serverErrorRetries < ServerErrorRetries) {
+            ++m_serverErrorRetries;
+            waitToRetry(1, false);
+            return;
+        }
+        emit lineFinished(errorResult(statusText));
+        return;
+    }
+    if (status == 403) {
+        emit lineFinished(errorResult(TextLookup::text(QStringLiteral("DeepL refused the key"))
+            + QStringLiteral(" (HTTP 403). ")
+            + TextLookup::text(QStringLiteral("Check the DeepL API key in the settings."))));
+        return;
+    }
+    if (status == 456) {
+        // The run ends here; what is translated so far stays.
+        emit lineFinished(errorResult(QStringLiteral("DeepL (HTTP 456): ")
+            + TextLookup::text(QStringLiteral("the DeepL quota for this billing period is used up"))));
+        return;
+    }
+    if (status >= 400) {
+        const QString message = serviceMessage(body);
+        QString text = statusText;
+        if (!message.isEmpty())
+            text += QStringLiteral(": ") + message.left(ShownAnswerBytes);
+        else if (!body.isEmpty() && isValidUtf8(body))
+            text += QStringLiteral("\r\rDeepL Response:\r") + shownMaskedAnswer(body);
+        emit lineFinished(errorResult(text));
+        return;
+    }
+    if (!isValidUtf8(body)) {
+        emit lineFinished(
+            errorResult(TextLookup::text(QStringLiteral("DeepL sent an answer that is not valid UTF-8."))));
+        return;
+    }
+
+    const QStringList texts = requestTexts();
+    const Answer answer = readAnswer(body, texts.size());
+    switch (answer.kind) {
+    case Answer::Kind::CountMismatch:
+        emit lineFinished(
+            errorResult(TextLookup::text(QStringLiteral("DeepL answered %1 translations for %2 lines."))
+                            .arg(answer.elements)
+                            .arg(texts.size())));
+        return;
+    case Answer::Kind::NoTranslations:
+        emit lineFinished({ LineResult::Status::Failed, shownMaskedAnswer(body), texts.constFirst() });
+        return;
+    case Answer::Kind::Translations:
+        break;
+    }
+    finishRequest(answer.texts);
+}
+
+void DeepLEngine::finishRequest(const QStringList &translations)
+{
+    const QStringList sent = requestTexts();
+    const quint64 batchGeneration = generation();
+    for (qsizetype i = 0; i < translations.size(); ++i) {
+        const QString text = m_fields.html ? unescapeMarkupText(translations[i]) : translations[i];
+        emit lineFinished({ LineResult::Status::Translated, text, sent[i] });
+        if (batchGeneration != generation())
+            return; // the run ended or moved on inside the answer
+    }
+    m_requestStart += m_requestSizes.at(m_requestIndex);
+    ++m_requestIndex;
+    if (m_requestIndex < m_requestSizes.size()) {
+        if (m_stopRequested) {
+            answerLater({ LineResult::Status::Cancelled, QString(), QString() });
+            return;
+        }
+        sendRequest();
+        return;
+    }
+    if (m_unsendableLine >= 0) {
+        LineResult result = errorResult(
+            TextLookup::text(QStringLiteral("This line is too long for one DeepL request (at most %1 bytes)."))
+                .arg(MaxRequestBodyBytes));
+        result.sentText = m_lines.at(m_unsendableLine);
+        answerLater(result);
+    }
+}
+
+void DeepLEngine::waitToRetry(int seconds, bool rateLimited)
+{
+    m_waitedSeconds += seconds;
+    m_secondsLeft = seconds;
+    m_rateLimitWait = rateLimited;
+    m_retryTimer.start(m_retrySecond); // before the text: a receiver may press STOP
+    emit statusTextChanged(rateLimited
+            ? TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft)
+            : TextLookup::text(QStringLiteral("DeepL failed; trying again in %1 s...")).arg(m_secondsLeft));
+}
+
+void DeepLEngine::onRetryTick()
+{
+    if (--m_secondsLeft > 0) {
+        emit statusTextChanged(m_rateLimitWait
+                ? TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft)
+                : TextLookup::text(QStringLiteral("DeepL failed; trying again in %1 s...")).arg(m_secondsLeft));
+        return;
+    }
+    m_retryTimer.stop();
+    emit statusTextChanged(QString());
+    post();
+}
+
+void DeepLEngine::stop()
+{
+    m_stopRequested = true;
+    if (!m_retryTimer.isActive())
+        return; // a request on the wire is completed
+    m_retryTimer.stop();
+    emit statusTextChanged(QString());
+    answerLater({ LineResult::Status::Cancelled, QString(), QString() });
+}
+
+void DeepLEngine::release()
+{
+    startNewGeneration();
+    m_deadlineTimer.stop();
+    m_retryTimer.stop();
+    if (m_reply) {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_network.reset();
+    m_authorization.fill('\0');
+    m_authorization.clear();
+    m_keyPattern = QRegularExpression();
+    m_lines.clear();
+    m_requestSizes.clear();
+}

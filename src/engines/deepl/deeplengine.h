@@ -1,0 +1,173 @@
+// The DeepL API client: batches of lines in one JSON POST each, split so no
+// request breaks the service's limits.
+#pragma once
+
+#include "engines/translationengine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+
+class DeepLEngine : public TranslationEngine
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DeepLEngine)
+
+public:
+    explicit DeepLEngine(QObject *parent = nullptr);
+    ~DeepLEngine() override;
+
+    // The settings.ini keys of the key, the formality and the hidden one of
+    // the service's address (tests and --endpoint point it elsewhere).
+    static inline const QString KeySetting = QStringLiteral("KeyDeepL");
+    static inline const QString FormalitySetting = QStringLiteral("DeepLFormality");
+    static inline const QString EndpointSetting = QStringLiteral("DeepLEndpoint");
+
+    // Keys of the free plan end in ":fx" and work only on the free host.
+    static inline const QString FreeEndpoint = QStringLiteral("https://api-free.deepl.com");
+    static inline const QString ProEndpoint = QStringLiteral("https://api.deepl.com");
+
+    // What the From picker offers for "let the service tell".
+    static inline const QString DetectCode = QStringLiteral("auto");
+
+    // The service's limits for one request: it refuses more texts or a
+    // larger body, so a batch of the run may go as several requests.
+    static constexpr int MaxRequestTexts = 50;
+    static constexpr qsizetype MaxRequestBodyBytes = 128 * 1024;
+    // The run's batches: a request's worth of lines, and a small first one
+    // so the first translations show at once.
+    static constexpr int MaxBatchLines = MaxRequestTexts;
+    static constexpr qsizetype MaxBatchCharacters = 30000;
+    static constexpr int FirstBatchLines = 8;
+
+    // 429 and 529 are waited out as Azure's rate limit: Retry-After when
+    // given, else 1, 2, 4, 8, 16 s, within a budget per request. Any other
+    // 5xx is sent again once, a second later.
+    static constexpr int MaxRetries = 5;
+    static constexpr int RetryBudgetSeconds = 60;
+    static constexpr int ServerErrorRetries = 1;
+
+    // What a misbehaving server may cost (see AzureEngine).
+    static constexpr qint64 MaxAnswerBytes = qint64(16) * 1024 * 1024;
+    static constexpr qint64 AnswerBytesPerCharacter = 20;
+    static constexpr qint64 AnswerBytesAllowance = 64 * 1024;
+    static constexpr std::chrono::milliseconds DefaultTransferTimeout { 30000 };
+    static constexpr std::chrono::milliseconds DefaultRequestDeadline { 60000 };
+    static constexpr qsizetype ShownAnswerBytes = 4096;
+
+    std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
+    Result<void> setUp(const EngineSettings &settings) override;
+    BatchLimits batchLimits() const override;
+    void translateBatch(const QStringList &lines) override;
+    void translate(const QString &from) override;
+    void stop() override;
+    void release() override;
+    void setKeepsTags(bool on) override { m_keepsTags = on; }
+    qint64 sentCharacters() const override { return m_sentCharacters; }
+    RunStyle runStyle() const override;
+
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    // One second of a wait before sending again (its text still counts whole seconds).
+    void setRetrySecond(std::chrono::milliseconds second) { m_retrySecond = second; }
+
+    // The service's base address: the endpoint when one is set, else the
+    // host the key belongs to. No trailing slash.
+    static QString baseAddress(const QString &endpoint, const QString &key);
+    // source_lang for a From code: none for Detect, and the language alone
+    // for a variant ("EN-GB" -> "EN"), as the service takes no variant there.
+    static QString sourceLanguage(const QString &fromCode);
+    static QString targetLanguage(const QString &toCode) { return toCode.trimmed().toUpper(); }
+
+    struct RequestFields
+    {
+        QString sourceLang; // empty: omitted, the service detects
+        QString targetLang;
+        QString formality; // empty: omitted
+        bool html = false;
+    };
+    static QByteArray requestBody(const QStringList &texts, const RequestFields &fields);
+    // How many of texts, from the first, go in each request so that none
+    // holds more than MaxRequestTexts or a body over MaxRequestBodyBytes.
+    // A text too large for a request of its own makes the rest unsendable:
+    // the sizes then end before it and tooLarge is its index.
+    struct Split
+    {
+        QList<qsizetype> sizes;
+        qsizetype tooLarge = -1;
+    };
+    static Split splitIntoRequests(const QStringList &texts, const RequestFields &fields);
+
+    struct Answer
+    {
+        enum class Kind {
+            Translations,
+            CountMismatch,
+            NoTranslations, // not the service's object, or an element without text
+        };
+        Kind kind = Kind::NoTranslations;
+        QStringList texts;
+        qsizetype elements = 0;
+    };
+    // {"translations":[{"text":"..."},...]} for lineCount lines; a line break
+    // inside a translation becomes a blank, so no saved file shifts.
+    static Answer readAnswer(const QByteArray &answer, qsizetype lineCount);
+    static QString shownAnswer(const QByteArray &answer);
+
+private:
+    void sendRequest();
+    void post();
+    void onReplyFinished();
+    void onDownloadProgress(qint64 received, qint64 total);
+    void waitToRetry(int seconds, bool rateLimited);
+    void onRetryTick();
+    QString masked(QString text) const;
+    QString shownMaskedAnswer(const QByteArray &answer) const;
+    LineResult errorResult(const QString &text) const;
+    QStringList requestTexts() const;
+    void finishRequest(const QStringList &translations);
+
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QPointer<QNetworkReply> m_reply;
+    QUrl m_translateUrl;
+    QByteArray m_authorization;
+    QRegularExpression m_keyPattern;
+    RequestFields m_fields;
+    qint64 m_sentCharacters = 0;
+    bool m_keepsTags = false;
+
+    // The batch as the run handed it, cut into requests; the request on its
+    // way starts at m_requestStart and goes as HTML when m_fields.html.
+    QStringList m_lines;
+    QList<qsizetype> m_requestSizes;
+    qsizetype m_requestIndex = 0;
+    qsizetype m_requestStart = 0;
+    qsizetype m_unsendableLine = -1;
+    bool m_stopRequested = false;
+
+    qint64 m_answerLimit = 0;
+    bool m_answerTooLarge = false;
+    bool m_deadlinePassed = false;
+    QTimer m_deadlineTimer;
+
+    int m_retries = 0;
+    int m_serverErrorRetries = 0;
+    int m_waitedSeconds = 0;
+    int m_secondsLeft = 0;
+    bool m_rateLimitWait = false;
+    QTimer m_retryTimer;
+
+    std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
+    std::chrono::milliseconds m_deadline = DefaultRequestDeadline;
+    std::chrono::milliseconds m_retrySecond { 1000 };
+};
