@@ -1,0 +1,87 @@
+// Any OpenAI-compatible chat server as the window and the command line know it.
+#include "engines/llm/llmdescriptor.h"
+
+#include "engines/llm/llmengine.h"
+#include "engines/llm/llmlanguages.h"
+#include "i18n/textlookup.h"
+
+const EngineDescriptor &llmEngineDescriptor()
+{
+    static const EngineDescriptor descriptor {
+        .id = QStringLiteral("llm"),
+        .displayName = QStringLiteral("LLM (OpenAI-compatible)"),
+        .create = [] { return std::unique_ptr<TranslationEngine>(std::make_unique<LlmEngine>()); },
+        .languages = {
+            .kind = EngineLanguageChoice::Kind::FixedTable,
+            .entries = &llmLanguageEntries(),
+            .defaultFromCode = QStringLiteral("en"),
+            .defaultToCode = QStringLiteral("es"),
+            .fromKey = QStringLiteral("LlmFrom"),
+            .toKey = QStringLiteral("LlmTo"),
+        },
+        .settings = {
+            {
+                .key = LlmEngine::AddressSetting,
+                .defaultValue = LlmEngine::DefaultAddress,
+                .required = false,
+                .secret = false,
+                .optionName = QStringLiteral("endpoint"),
+                .optionValueName = QStringLiteral("URL"),
+                .optionHelp = QStringLiteral("the server's base address, before /chat/completions\n"
+                                             "(default: the stored one, else http://localhost:11434/v1)"),
+            },
+            {
+                .key = LlmEngine::ModelSetting,
+                .defaultValue = QString(),
+                .required = true,
+                .secret = false,
+                .missingText = TextLookup::key(QStringLiteral("Please choose the model the server should use.")),
+                .missingCaption = QStringLiteral("WARNING"),
+                .optionName = QStringLiteral("model"),
+                .optionValueName = QStringLiteral("NAME"),
+                .optionHelp = QStringLiteral("the model the server runs (default: the stored one)"),
+            },
+            {
+                // Optional: local servers take none. Never an option: an
+                // argument would show in the process list.
+                .key = LlmEngine::KeySetting,
+                .defaultValue = QString(),
+                .required = false,
+                .secret = true,
+                .environmentVariable = QStringLiteral("LUMACUE_LLM_KEY"),
+            },
+            {
+                .key = LlmEngine::TemperatureSetting,
+                .defaultValue = QStringLiteral("0.2"),
+                .required = false,
+                .secret = false,
+            },
+            {
+                .key = LlmEngine::InstructionsSetting,
+                .defaultValue = QString(),
+                .required = false,
+                .secret = false,
+                .optionName = QStringLiteral("instructions"),
+                .optionValueName = QStringLiteral("TEXT"),
+                .optionHelp = QStringLiteral("what every request tells the model besides its rules\n"
+                                             "(tone, names, a glossary; default: the stored text)"),
+            },
+            {
+                .key = LlmEngine::DeadlineSetting,
+                .defaultValue = QString::number(LlmEngine::DefaultDeadlineSeconds),
+                .required = false,
+                .secret = false,
+            },
+            {
+                .key = LlmEngine::RequestsAtOnceSetting,
+                .defaultValue = QString::number(LlmEngine::DefaultRequestsAtOnce),
+                .required = false,
+                .secret = false,
+                .optionName = QStringLiteral("parallel"),
+                .optionValueName = QStringLiteral("N"),
+                .optionHelp = QStringLiteral("requests in flight at once (default: the stored number, else 1)"),
+            },
+        },
+    };
+    return descriptor;
+}

@@ -1,0 +1,6 @@
+// Any OpenAI-compatible chat server as the window and the command line know it.
+#pragma once
+
+#include "engines/enginedescriptor.h"
+
+const EngineDescriptor &llmEngineDescriptor();

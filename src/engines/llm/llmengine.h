@@ -1,0 +1,182 @@
+// The engine for OpenAI-compatible chat servers: a batch of lines goes as one
+// JSON object of ids, and only an answer that maps exactly those ids is used.
+#pragma once
+
+#include "engines/llm/llmrequest.h"
+#include "engines/translationengine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+class QNetworkAccessManager;
+
+class LlmEngine : public TranslationEngine
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LlmEngine)
+
+public:
+    explicit LlmEngine(QObject *parent = nullptr);
+    ~LlmEngine() override;
+
+    // The settings.ini keys of the engine's settings.
+    static inline const QString AddressSetting = QStringLiteral("LlmAddress");
+    static inline const QString ModelSetting = QStringLiteral("LlmModel");
+    static inline const QString KeySetting = QStringLiteral("KeyLlm");
+    static inline const QString TemperatureSetting = QStringLiteral("LlmTemperature");
+    static inline const QString InstructionsSetting = QStringLiteral("LlmInstructions");
+    static inline const QString DeadlineSetting = QStringLiteral("LlmRequestDeadline");
+    static inline const QString RequestsAtOnceSetting = QStringLiteral("LlmRequestsAtOnce");
+
+    // A local Ollama: free, offline, and the most common server.
+    static inline const QString DefaultAddress = QStringLiteral("http://localhost:11434/v1");
+    static constexpr double DefaultTemperature = 0.2;
+    // Local models on a desktop's processor take minutes for a batch.
+    static constexpr int DefaultDeadlineSeconds = 300;
+    static constexpr int MaxDeadlineSeconds = 3600;
+    // A local server serves one request at a time.
+    static constexpr int DefaultRequestsAtOnce = 1;
+    static constexpr int MaxRequestsAtOnce = 16;
+
+    // A scene's worth of lines per request gives the model context, while
+    // a faulty answer (which costs the batch in halves) stays cheap and the
+    // answer stays well inside what small models write without losing the
+    // thread. The first request of a window run is small, so lines show at once.
+    static constexpr int MaxBatchLines = 40;
+    static constexpr qsizetype MaxBatchCharacters = 6000;
+    static constexpr int FirstBatchLines = 8;
+    // Context around each request, never translated: lines before it (with
+    // their translations when done) and lines after it.
+    static constexpr int ContextLinesBefore = 10;
+    static constexpr int ContextLinesAfter = 3;
+    // A single line is asked this often before its faulty answer ends the run.
+    static constexpr int TriesPerLine = 2;
+
+    // Rate limits (429, 503) as for Azure: Retry-After when given, else 1, 2,
+    // 4, 8, 16 s; at most this many retries and this much waiting for one
+    // request. Any other 5xx is sent again once.
+    static constexpr int MaxRetries = 5;
+    static constexpr int RetryBudgetSeconds = 60;
+    // An answer is never read past this; the failure box shows no more of one.
+    static constexpr qint64 MaxAnswerBytes = qint64(16) * 1024 * 1024;
+    static constexpr qsizetype ShownAnswerBytes = 4096;
+
+    std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
+    Result<void> setUp(const EngineSettings &settings) override;
+    BatchLimits batchLimits() const override;
+    void translateBatch(const QStringList &lines) override;
+    void translate(const QString &from) override;
+    void stop() override;
+    void release() override;
+    // Counted: the characters of the lines to translate, each time they go.
+    qint64 sentCharacters() const override { return m_sentCharacters; }
+    RunStyle runStyle() const override;
+
+    // The lines that follow the next batch in the list (up to
+    // ContextLinesAfter are used), sent as context with it; the caller sets
+    // them before each translateBatch. Without them only the batch's own
+    // later lines follow a half of it.
+    void setLinesAfter(const QStringList &lines) { m_linesAfter = lines; }
+    // With several requests in flight a line before a batch may not be
+    // translated yet: context then carries the source lines only, so every
+    // request reads the same.
+    void setContextTranslations(bool on) { m_contextTranslations = on; }
+
+    // The usage the server reported, summed over the run's answers.
+    qint64 promptTokens() const { return m_promptTokens; }
+    qint64 completionTokens() const { return m_completionTokens; }
+    // The characters of context lines sent (sources and translations), to
+    // set against sentCharacters().
+    qint64 contextCharacters() const { return m_contextCharacters; }
+    // False once the server refused response_format, for the rest of the run.
+    bool asksForJsonObject() const { return m_responseFormat; }
+
+    // Tests shorten the waits: the deadline, and one second of a rate-limit
+    // wait (its text still counts whole seconds).
+    void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    void setRetrySecond(std::chrono::milliseconds second) { m_retrySecond = second; }
+
+    // At most ShownAnswerBytes of text as UTF-8, cut at a character
+    // boundary, with a note of what was left out.
+    static QString shownAnswer(const QByteArray &answer);
+
+signals:
+    // The summed usage after each answer that reported some.
+    void tokensChanged(qint64 promptTokens, qint64 completionTokens);
+
+private:
+    // A stretch [first, end) of the batch's lines that goes as one request.
+    using Part = std::pair<qsizetype, qsizetype>;
+
+    void sendPart();
+    void post();
+    void onReplyFinished();
+    void onDownloadProgress(qint64 received, qint64 total);
+    void onAnswer(const LlmChatAnswer &answer);
+    void acceptPart(const QStringList &translations);
+    void retryFaultyPart(const QString &content);
+    void continueOrCancel();
+    void waitToRetry(int seconds);
+    void onRetryTick();
+    LlmRequestLines requestLines() const;
+    QString masked(QString text) const;
+    QString shownMaskedAnswer(const QByteArray &answer) const;
+    LineResult errorResult(const QString &text) const;
+
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QPointer<QNetworkReply> m_reply;
+    QUrl m_url;
+    QString m_address; // as the user wrote it, for messages
+    QString m_model;
+    QByteArray m_apiKey;
+    QRegularExpression m_keyPattern; // empty without a key
+    double m_temperature = DefaultTemperature;
+    QString m_systemMessage;
+    QString m_fromLanguage;
+    QString m_toLanguage;
+    bool m_responseFormat = true;
+    bool m_contextTranslations = true;
+
+    qint64 m_sentCharacters = 0;
+    qint64 m_contextCharacters = 0;
+    qint64 m_promptTokens = 0;
+    qint64 m_completionTokens = 0;
+
+    // The lines translated before this batch, newest last, for context.
+    QList<LlmContextLine> m_history;
+    QStringList m_linesAfter;
+
+    // The batch with the engine.
+    QStringList m_batch;
+    QStringList m_batchAfter;
+    QStringList m_translations; // filled as its parts are answered
+    qint64 m_firstId = 1; // the id of the batch's first line
+    qint64 m_nextId = 1;
+    // Parts still to answer, in line order; the first is the one on the
+    // wire. A faulty answer puts the part's two halves in its place.
+    QList<Part> m_parts;
+    int m_triesOfLine = 0; // for a part of a single line
+    bool m_stopRequested = false;
+
+    // The request on the wire.
+    bool m_answerTooLarge = false;
+    bool m_deadlinePassed = false;
+    QTimer m_deadlineTimer;
+    int m_retries = 0;
+    int m_waitedSeconds = 0;
+    int m_secondsLeft = 0;
+    bool m_serverErrorRetried = false;
+    QTimer m_retryTimer;
+
+    std::chrono::milliseconds m_deadline { DefaultDeadlineSeconds * 1000 };
+    std::chrono::milliseconds m_retrySecond { 1000 };
+};

@@ -1,0 +1,101 @@
+// The models a server offers, from GET {base}/models, for the model picker.
+#include "engines/llm/llmmodellist.h"
+
+#include "engines/llm/llmrequest.h"
+#include "i18n/textlookup.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+// A list of model names is small; a larger answer is not one.
+constexpr qint64 MaxListBytes = qint64(4) * 1024 * 1024;
+
+} // namespace
+
+LlmModelList::LlmModelList(QObject *parent)
+    : QObject(parent)
+{ }
+
+LlmModelList::~LlmModelList()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void LlmModelList::fetch(const QString &base, const QString &apiKey)
+{
+    if (m_reply) {
+        QNetworkReply *old = m_reply;
+        m_reply = nullptr;
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    m_base = base;
+    const QUrl url = llmModelsUrl(base);
+    if (!url.isValid()) {
+        QTimer::singleShot(0, this, [this, base] {
+            emit fetchFailed(
+                TextLookup::text(QStringLiteral("The server address is not valid: %1")).arg(base));
+        });
+        return;
+    }
+    if (!m_network) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        // A redirect would carry the key to whatever host it names.
+        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    QNetworkRequest request(url);
+    QByteArray key = apiKey.trimmed().toUtf8();
+    key.replace('\r', QByteArray()).replace('\n', QByteArray());
+    if (!key.isEmpty())
+        request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + key);
+    request.setTransferTimeout(int(m_timeout.count()));
+    m_reply = m_network->get(request);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (m_reply && received > MaxListBytes)
+            m_reply->abort();
+    });
+    connect(m_reply, &QNetworkReply::finished, this, &LlmModelList::onFinished);
+}
+
+void LlmModelList::onFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply || reply != sender())
+        return;
+    m_reply = nullptr;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::ConnectionRefusedError
+        || reply->error() == QNetworkReply::HostNotFoundError) {
+        emit fetchFailed(
+            TextLookup::text(QStringLiteral("no server answers at %1: start your local server (for "
+                                            "example `ollama serve`) or set the address"))
+                .arg(m_base));
+        return;
+    }
+    if (status == 401 || status == 403) {
+        emit fetchFailed(TextLookup::text(QStringLiteral("the server refused the API key"))
+            + QStringLiteral(" (HTTP %1)").arg(status));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        emit fetchFailed(TextLookup::text(QStringLiteral("The server did not list its models: %1"))
+                             .arg(reply->errorString()));
+        return;
+    }
+    const QStringList models = readLlmModelList(reply->readAll());
+    if (models.isEmpty()) {
+        emit fetchFailed(TextLookup::text(QStringLiteral("The server lists no models.")));
+        return;
+    }
+    emit modelsFound(models);
+}

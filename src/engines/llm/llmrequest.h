@@ -1,0 +1,67 @@
+// The chat-completions protocol of OpenAI-compatible servers: the addresses,
+// the request a batch of lines becomes, and what is read from an answer.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// A line near the batch, sent so the model reads the scene; never translated.
+struct LlmContextLine
+{
+    QString source;
+    QString translation; // empty while the line is not translated yet
+};
+
+// Everything the user message of one request carries.
+struct LlmRequestLines
+{
+    QString fromLanguage; // "English"
+    QString toLanguage; // "Spanish"
+    QList<LlmContextLine> before;
+    QStringList after;
+    QStringList ids; // one per text, as the answer must give them back
+    QStringList texts;
+};
+
+// {base}/chat/completions and {base}/models for a base address that ends
+// before them ("http://localhost:11434/v1"); slashes at its end are dropped.
+// Invalid when the base is no http or https address with a host.
+QUrl llmChatUrl(const QString &base);
+QUrl llmModelsUrl(const QString &base);
+
+// The rules of the system message, for the two languages, followed by the
+// user's own instructions when there are any.
+QString llmSystemMessage(const QString &fromLanguage, const QString &toLanguage, const QString &instructions);
+
+// The user message: one JSON object text with the languages, the context
+// before and after, and "lines" mapping the ids to the texts last, in the
+// order of the lines (a JSON object of Qt's would sort "10" before "9").
+QString llmUserMessage(const LlmRequestLines &lines);
+
+// The POST body. responseFormat asks for a JSON object answer, which some
+// servers refuse with a 400.
+QByteArray llmRequestBody(const QString &model, double temperature, const QString &systemMessage,
+    const QString &userMessage, bool responseFormat);
+
+// What a successful answer holds.
+struct LlmChatAnswer
+{
+    QString content; // choices[0].message.content
+    QString finishReason; // "stop"; "length" means the answer was cut
+    qint64 promptTokens = 0; // usage, 0 when the server does not say
+    qint64 completionTokens = 0;
+};
+// Nothing when the body is not a chat completion with a text content.
+std::optional<LlmChatAnswer> readLlmChatAnswer(const QByteArray &body);
+
+// The server's own words in an error answer ({"error": {"message": ...}},
+// also {"error": "..."} as some local servers write it); empty when none.
+QString llmServerMessage(const QByteArray &body);
+
+// The model ids of a GET {base}/models answer, in the server's order.
+QStringList readLlmModelList(const QByteArray &body);
