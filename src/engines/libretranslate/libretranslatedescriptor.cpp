@@ -1,0 +1,44 @@
+// LibreTranslate as the window and the command line know it.
+#include "engines/libretranslate/libretranslatedescriptor.h"
+
+#include "engines/libretranslate/libretranslateengine.h"
+#include "engines/libretranslate/libretranslatelanguages.h"
+
+const EngineDescriptor &libreTranslateEngineDescriptor()
+{
+    static const EngineDescriptor descriptor {
+        .id = QStringLiteral("libretranslate"),
+        .displayName = QStringLiteral("LibreTranslate"),
+        .create = [] { return std::unique_ptr<TranslationEngine>(std::make_unique<LibreTranslateEngine>()); },
+        .languages = {
+            .kind = EngineLanguageChoice::Kind::FixedTable,
+            .entries = &libreTranslateLanguageEntries(),
+            .defaultFromCode = QStringLiteral("en"),
+            .defaultToCode = QStringLiteral("de"),
+            .fromKey = QStringLiteral("LibreTranslateFrom"),
+            .toKey = QStringLiteral("LibreTranslateTo"),
+        },
+        .settings = {
+            {
+                .key = LibreTranslateEngine::AddressSetting,
+                .defaultValue = LibreTranslateEngine::DefaultAddress,
+                .required = false, // blank: the default address
+                .secret = false,
+                .optionName = QStringLiteral("server"),
+                .optionValueName = QStringLiteral("URL"),
+                .optionHelp = QStringLiteral("LibreTranslate server address (default: the stored one, else "
+                                             "http://localhost:5000)"),
+            },
+            {
+                // Only a server started with keys asks for one. Never an
+                // option: an argument would show in the process list.
+                .key = LibreTranslateEngine::KeySetting,
+                .defaultValue = QString(),
+                .required = false,
+                .secret = true,
+                .environmentVariable = QStringLiteral("LUMACUE_LIBRETRANSLATE_KEY"),
+            },
+        },
+    };
+    return descriptor;
+}

@@ -1,0 +1,139 @@
+// The LibreTranslate client: batches of lines in one JSON POST each to a
+// server of the user's own (one machine, or several behind one address).
+#pragma once
+
+#include "engines/translationengine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+
+class LibreTranslateEngine : public TranslationEngine
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LibreTranslateEngine)
+
+public:
+    explicit LibreTranslateEngine(QObject *parent = nullptr);
+    ~LibreTranslateEngine() override;
+
+    // The settings.ini keys of the server's address and of its key, which
+    // only a server that asks for one needs.
+    static inline const QString AddressSetting = QStringLiteral("LibreTranslateAddress");
+    static inline const QString KeySetting = QStringLiteral("KeyLibreTranslate");
+    static inline const QString DefaultAddress = QStringLiteral("http://localhost:5000");
+
+    // What the From picker offers for "let the server tell"; the server's own code.
+    static inline const QString DetectCode = QStringLiteral("auto");
+
+    // Lines per request and the run's batches: a request's worth of lines,
+    // and a small first one so the first translations show at once.
+    static constexpr int MaxRequestTexts = 50;
+    static constexpr qsizetype MaxBatchCharacters = 10000;
+    static constexpr int FirstBatchLines = 8;
+
+    // 429 is waited out as Azure's rate limit: Retry-After when given, else
+    // 1, 2, 4, 8, 16 s, within a budget per request.
+    static constexpr int MaxRetries = 5;
+    static constexpr int RetryBudgetSeconds = 60;
+
+    // What a misbehaving server may cost (see AzureEngine). A server of
+    // one's own may be slow on a small machine: a longer deadline.
+    static constexpr qint64 MaxAnswerBytes = qint64(16) * 1024 * 1024;
+    static constexpr qint64 AnswerBytesPerCharacter = 20;
+    static constexpr qint64 AnswerBytesAllowance = 64 * 1024;
+    static constexpr std::chrono::milliseconds DefaultTransferTimeout { 60000 };
+    static constexpr std::chrono::milliseconds DefaultRequestDeadline { 180000 };
+    static constexpr qsizetype ShownAnswerBytes = 4096;
+
+    std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
+    Result<void> setUp(const EngineSettings &settings) override;
+    BatchLimits batchLimits() const override;
+    void translateBatch(const QStringList &lines) override;
+    void translate(const QString &from) override;
+    void stop() override;
+    void release() override;
+    void setKeepsTags(bool on) override { m_keepsTags = on; }
+    qint64 sentCharacters() const override { return m_sentCharacters; }
+    RunStyle runStyle() const override;
+
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    // One second of a wait before sending again (its text still counts whole seconds).
+    void setRetrySecond(std::chrono::milliseconds second) { m_retrySecond = second; }
+
+    // The server's address without a trailing slash: the default when blank.
+    static QString baseAddress(const QString &address);
+
+    struct RequestFields
+    {
+        QString source; // a code, or "auto"
+        QString target;
+        QString apiKey; // empty: not sent
+        bool html = false;
+    };
+    static QByteArray requestBody(const QStringList &texts, const RequestFields &fields);
+
+    struct Answer
+    {
+        enum class Kind {
+            Translations,
+            CountMismatch,
+            NoTranslations, // not the server's object, or an element not a text
+        };
+        Kind kind = Kind::NoTranslations;
+        QStringList texts;
+        qsizetype elements = 0;
+    };
+    // {"translatedText":["...",...]} for lineCount lines; a line break
+    // inside a translation becomes a blank, so no saved file shifts.
+    static Answer readAnswer(const QByteArray &answer, qsizetype lineCount);
+    static QString shownAnswer(const QByteArray &answer);
+
+private:
+    void post();
+    void onReplyFinished();
+    void onDownloadProgress(qint64 received, qint64 total);
+    void waitToRetry(int seconds);
+    void onRetryTick();
+    QString masked(QString text) const;
+    QString shownMaskedAnswer(const QByteArray &answer) const;
+    LineResult errorResult(const QString &text) const;
+    QStringList requestTexts() const;
+
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    QPointer<QNetworkReply> m_reply;
+    QUrl m_translateUrl;
+    QRegularExpression m_keyPattern;
+    RequestFields m_fields;
+    qint64 m_sentCharacters = 0;
+    bool m_keepsTags = false;
+
+    // The batch as the run handed it; it goes as HTML when m_fields.html.
+    QStringList m_lines;
+    bool m_stopRequested = false;
+
+    qint64 m_answerLimit = 0;
+    bool m_answerTooLarge = false;
+    bool m_deadlinePassed = false;
+    QTimer m_deadlineTimer;
+
+    int m_retries = 0;
+    int m_waitedSeconds = 0;
+    int m_secondsLeft = 0;
+    QTimer m_retryTimer;
+
+    std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
+    std::chrono::milliseconds m_deadline = DefaultRequestDeadline;
+    std::chrono::milliseconds m_retrySecond { 1000 };
+};
