@@ -217,7 +217,8 @@ private:
         const Variant &source = unit.variants[sourceIndex];
         if (source.text.isEmpty())
             return;
-        const bool byEngine = m_ownExport && !unit.engineId.isEmpty();
+        const bool byEngine
+            = m_ownExport && !unit.engineId.isEmpty() && unit.engineId != TranslationMemory::personEngineId();
         for (qsizetype i = 0; i < unit.variants.size(); ++i) {
             const Variant &target = unit.variants[i];
             if (i == sourceIndex || target.text.isEmpty()
