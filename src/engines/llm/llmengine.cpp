@@ -233,6 +233,8 @@ void LlmEngine::translateBatch(const QStringList &lines)
     m_batch = lines;
     m_batchAfter = m_linesAfter.mid(0, ContextLinesAfter);
     m_linesAfter.clear();
+    m_batchBefore = m_linesBefore ? *m_linesBefore : m_history;
+    m_linesBefore.reset();
     m_translations = QStringList(lines.size(), QString());
     // Ids count on over the run, so the model never sees the same id mean
     // two lines, and they read as the lines' order.
@@ -264,10 +266,10 @@ LlmRequestLines LlmEngine::requestLines() const
         if (i >= 0) {
             line = { m_batch[i], m_translations[i] };
         } else {
-            const qsizetype fromHistory = m_history.size() + i;
-            if (fromHistory < 0)
+            const qsizetype fromBefore = m_batchBefore.size() + i;
+            if (fromBefore < 0)
                 continue;
-            line = m_history[fromHistory];
+            line = m_batchBefore[fromBefore];
         }
         if (!m_contextTranslations)
             line.translation.clear();
@@ -634,4 +636,6 @@ void LlmEngine::release()
     m_parts.clear();
     m_history.clear();
     m_linesAfter.clear();
+    m_linesBefore.reset();
+    m_batchBefore.clear();
 }

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
@@ -86,6 +87,12 @@ public:
     // them before each translateBatch. Without them only the batch's own
     // later lines follow a half of it.
     void setLinesAfter(const QStringList &lines) { m_linesAfter = lines; }
+    // The lines just before the next batch in the list, newest last (up to
+    // ContextLinesBefore are used), for a caller that hands batches to
+    // several engines at once: an engine's own last batch is then not what
+    // comes before its next one. Without them the engine sends the lines it
+    // translated last.
+    void setLinesBefore(const QList<LlmContextLine> &lines) { m_linesBefore = lines; }
     // With several requests in flight a line before a batch may not be
     // translated yet: context then carries the source lines only, so every
     // request reads the same.
@@ -154,6 +161,8 @@ private:
     // The lines translated before this batch, newest last, for context.
     QList<LlmContextLine> m_history;
     QStringList m_linesAfter;
+    std::optional<QList<LlmContextLine>> m_linesBefore;
+    QList<LlmContextLine> m_batchBefore; // the lines before the batch with the engine
 
     // The batch with the engine.
     QStringList m_batch;

@@ -555,6 +555,21 @@ private slots:
         QCOMPARE(requests.constLast().before.size(), 10);
         for (const FakeLlmServer::ContextLine &line : requests.constLast().before)
             QVERIFY(!line.hasTranslation);
+
+        // Lines before given by the caller stand in for the engine's own.
+        engine.setContextTranslations(true);
+        engine.setLinesBefore(
+            { { QStringLiteral("z1"), QStringLiteral("Z1") }, { QStringLiteral("z2"), QString() } });
+        translateLines(engine, { QStringLiteral("e1") });
+        const QList<FakeLlmServer::ContextLine> given = requests.constLast().before;
+        QCOMPARE(given.size(), 2);
+        QCOMPARE(given.at(0).text, QStringLiteral("z1"));
+        QCOMPARE(given.at(0).translation, QStringLiteral("Z1"));
+        QCOMPARE(given.at(1).text, QStringLiteral("z2"));
+        QVERIFY(!given.at(1).hasTranslation);
+        // Given once: the next batch has the engine's own lines before it again.
+        translateLines(engine, { QStringLiteral("e2") });
+        QCOMPARE(requests.constLast().before.constLast().text, QStringLiteral("e1"));
     }
 
     void usageIsSummed()
