@@ -257,6 +257,24 @@ Result<void> createSchema(const QSqlDatabase &db, const QString &path)
     return Result<void>::success();
 }
 
+// Whether the file starts as an SQLite database does (or is empty, which
+// SQLite takes as a new one). Checked before SQLite opens it: SQLite removes
+// the log file beside a database when it closes it, and the log of a file
+// that is no database is the user's to keep with it.
+bool hasDatabaseHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // SQLite reports why it cannot be read
+    if (file.size() == 0)
+        return true;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return false;
+    const int pageSize = (quint8(header[16]) << 8) | quint8(header[17]);
+    return pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0);
+}
+
 // "memory.sqlite.damaged-20261213-093000" beside the file, never one that is there.
 QString setAsideName(const QString &path)
 {
@@ -393,13 +411,16 @@ Result<std::unique_ptr<TranslationMemory>> TranslationMemory::open(const QString
                        "and new translations are not remembered."))
                                         .arg(shown);
 
-    db = addConnection(memory->m_connectionName, absolute, access);
-    if (!db.isOpen())
-        return Failure(TextLookup::text(QStringLiteral("Cannot open the translation memory %1: %2"))
-                           .arg(shown, db.lastError().text()));
-    Result<FileState> state = inspect(db, absolute);
-    if (!state)
-        return Failure(state.error());
+    Result<FileState> state = Result<FileState>::success(FileState::Damaged);
+    if (hasDatabaseHeader(absolute)) {
+        db = addConnection(memory->m_connectionName, absolute, access);
+        if (!db.isOpen())
+            return Failure(TextLookup::text(QStringLiteral("Cannot open the translation memory %1: %2"))
+                               .arg(shown, db.lastError().text()));
+        state = inspect(db, absolute);
+        if (!state)
+            return Failure(state.error());
+    }
 
     if (*state == FileState::Damaged) {
         if (access != Access::ReadWrite) {
@@ -408,9 +429,11 @@ Result<std::unique_ptr<TranslationMemory>> TranslationMemory::open(const QString
                                "on a read-only disk. Translations are not remembered."))
                                    .arg(shown));
         }
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(memory->m_connectionName);
+        if (db.isValid()) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(memory->m_connectionName);
+        }
         // The WAL file belongs to the damaged file: left here, SQLite would
         // replay it into the new one.
         const QString asideName = setAsideName(absolute);

@@ -101,6 +101,9 @@ private slots:
         QTest::newRow("a person's stored first still wins")
             << QList { byPerson(en, de, yes, u"Jawohl."_qs), byEngine(azure, en, de, yes, ja) } << azure << en
             << de << yes << u"Jawohl."_qs << true;
+        QTest::newRow("a person's with a region before the engine's") << QList {
+            byEngine(azure, en, de, yes, ja), byPerson(u"en-US"_qs, u"de-DE"_qs, yes, u"Jawohl."_qs)
+        } << azure << en << de << yes << u"Jawohl."_qs << true;
         QTest::newRow("a person's serves another engine")
             << QList { byPerson(en, de, yes, ja) } << argos << en << de << yes << ja << true;
         QTest::newRow("an engine's does not serve another engine")
@@ -268,29 +271,40 @@ private slots:
     void damagedFileSetAside_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("text") << QByteArray("These are not the droids you are looking for.\n").repeated(40);
-        QTest::newRow("binary noise") << QByteArray::fromHex("00ff13a7c0de").repeated(700);
+        QTest::addColumn<QByteArray>("walBytes"); // SQLite's log beside it; empty: none
+        QTest::newRow("text") << QByteArray("These are not the droids you are looking for.\n").repeated(40)
+                              << QByteArray();
+        QTest::newRow("binary noise") << QByteArray::fromHex("00ff13a7c0de").repeated(700) << QByteArray();
         QByteArray header("SQLite format 3", 16);
-        QTest::newRow("a database header over noise") << header + QByteArray(4080, '\xa5');
+        QTest::newRow("a database header over noise") << header + QByteArray(4080, '\xa5') << QByteArray();
+        QTest::newRow("a database header with a sound page size over noise")
+            << header + QByteArray("\x10\x00\x01\x01", 4) + QByteArray(8172, '\xa5') << QByteArray();
+        QTest::newRow("noise with a log beside it")
+            << QByteArray(8192, '\x5a') << QByteArray::fromHex("377f0682002de218").repeated(600);
     }
 
     void damagedFileSetAside()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, walBytes);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("memory.sqlite"));
         writeBytes(path, bytes);
+        if (!walBytes.isEmpty())
+            writeBytes(path + u"-wal"_qs, walBytes);
 
         const auto memory = openMemory(path);
         QVERIFY(memory);
         QVERIFY(!memory->isReadOnly());
         const QStringList aside
             = QDir(dir.path()).entryList({ QStringLiteral("memory.sqlite.damaged-*") }, QDir::Files);
-        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.size(), walBytes.isEmpty() ? 1 : 2);
         QVERIFY2(
             QRegularExpression(u"^memory\\.sqlite\\.damaged-\\d{8}-\\d{6}$"_qs).match(aside[0]).hasMatch(),
             qPrintable(aside[0]));
         QCOMPARE(readBytes(dir.filePath(aside[0])), bytes);
+        if (!walBytes.isEmpty())
+            QCOMPARE(readBytes(dir.filePath(aside[0] + u"-wal"_qs)), walBytes);
         QVERIFY2(memory->warning().contains(aside[0]), qPrintable(memory->warning()));
 
         QVERIFY(memory->storeEngineTranslation(u"azure"_qs, EnglishToGerman, u"Yes."_qs, u"Ja."_qs));
