@@ -1,0 +1,53 @@
+// DeepL's settings panel: the API key, kept in the keychain where one
+// answers, the formality, and the characters used of the plan this period.
+#pragma once
+
+#include "app/panels/enginesettingspanel.h"
+
+#include <QStringList>
+
+class DeepLAccount;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class SecretKeyStore;
+
+class DeepLSettingsPanel : public EngineSettingsPanel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DeepLSettingsPanel)
+
+public:
+    DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *parent);
+    ~DeepLSettingsPanel() override;
+
+    void startUp(const StartupPaths &paths, const Settings &settings) override;
+    void fillValues(EngineSettings &settings) const override;
+    QWidget *fieldFor(const QString &key) const override;
+    bool valuesPending() const override;
+
+    SecretKeyStore *keyStore() const { return m_keyStore; }
+    // The service's base address; empty for the key's own host.
+    void setEndpoint(const QString &endpoint);
+    // The usage line: characters used of the limit, or why it is unknown.
+    QString usageText() const;
+
+signals:
+    // The service's languages, once they came: the pickers' entries.
+    void languageEntriesFetched(const QStringList &entries);
+
+private:
+    // Asks for the usage (and, once, the languages) with the key in the field.
+    void askService();
+
+    QLineEdit *m_editKey = nullptr;
+    QComboBox *m_formality = nullptr;
+    QLabel *m_keyNote = nullptr;
+    QLabel *m_usage = nullptr;
+    SecretKeyStore *m_keyStore = nullptr;
+    DeepLAccount *m_account = nullptr;
+    QTimer *m_askTimer = nullptr; // a key being typed is asked about once typing pauses
+    QString m_endpoint;
+    bool m_settingKeyFromStore = false;
+};

@@ -1,0 +1,122 @@
+// DeepL's settings panel on the offscreen platform: the key from the store,
+// the usage asked of a stand-in service on 127.0.0.1, the formality.
+#include "app/panels/deeplsettingspanel.h"
+#include "app/startuppaths.h"
+#include "core/appinfo.h"
+#include "core/settings.h"
+#include "engines/deepl/deepldescriptor.h"
+#include "engines/deepl/deeplengine.h"
+#include "fakedeeplserver.h"
+#include "support/windowtestsupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalSpy>
+
+namespace {
+
+// A panel started up on a data folder whose settings.ini holds the key
+// (no keychain answers), asking the stand-in.
+struct PanelFixture
+{
+    QTemporaryDir folder;
+    FakeDeepLServer server;
+    std::unique_ptr<DeepLSettingsPanel> panel;
+
+    explicit PanelFixture(const QString &key, const QString &formality = QString())
+    {
+        setAppInfo(programAppInfo(folder.path() + u'/'));
+        Settings settings(appInfo().dataFolder);
+        if (!key.isEmpty())
+            QVERIFY(settings.setValue(DeepLEngine::KeySetting, key).ok());
+        if (!formality.isEmpty())
+            QVERIFY(settings.setValue(DeepLEngine::FormalitySetting, formality).ok());
+        panel = std::make_unique<DeepLSettingsPanel>(deeplEngineDescriptor(), nullptr);
+        panel->setEndpoint(server.endpoint());
+        StartupPaths paths;
+        paths.secretBackend = [] { return std::make_unique<NoKeychain>(); };
+        panel->startUp(paths, settings);
+    }
+};
+
+QString usageLine(qint64 used, qint64 limit)
+{
+    const QLocale locale;
+    return QStringLiteral("Characters used this period: %1 of %2").arg(locale.toString(used), locale.toString(limit));
+}
+
+} // namespace
+
+class TestDeepLSettingsPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsTheUsageOfTheStoredKey()
+    {
+        PanelFixture fixture(QStringLiteral("stored-key:fx"));
+        QTRY_COMPARE(fixture.panel->usageText(), usageLine(123456, 500000));
+        const QList<FakeDeepLServer::Request> asked = fixture.server.requestsTo("/v2/usage");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.constFirst().method, QByteArray("GET"));
+        QCOMPARE(asked.constFirst().headers.value("authorization"), QByteArray("DeepL-Auth-Key stored-key:fx"));
+    }
+
+    void aNewKeyIsAskedAboutOnceTypingPauses()
+    {
+        PanelFixture fixture(QStringLiteral("old-key"));
+        QTRY_COMPARE(fixture.server.requestsTo("/v2/usage").size(), 1);
+        fixture.server.setHandler([](const FakeDeepLServer::Request &request) {
+            if (request.headers.value("authorization") != "DeepL-Auth-Key new-key")
+                return FakeDeepLServer::failure(403, "Forbidden");
+            return FakeDeepLServer::Response { 200, "{\"character_count\":7,\"character_limit\":10}" };
+        });
+        auto *edit = fixture.panel->findChild<QLineEdit *>(QStringLiteral("deeplKeyEdit"));
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("new-key"));
+        QTRY_COMPARE(fixture.panel->usageText(), usageLine(7, 10));
+        // One question for the whole word typed, not one per key press.
+        QCOMPARE(fixture.server.requestsTo("/v2/usage").size(), 2);
+    }
+
+    void refusedKeyIsNamed()
+    {
+        PanelFixture fixture(QStringLiteral("bad-key"));
+        fixture.server.setHandler(
+            [](const FakeDeepLServer::Request &) { return FakeDeepLServer::failure(403, "Forbidden"); });
+        QTRY_VERIFY(fixture.panel->usageText().contains(QStringLiteral("DeepL refused the key")));
+        QVERIFY(!fixture.panel->usageText().contains(QStringLiteral("bad-key")));
+    }
+
+    void noKeyAsksNothing()
+    {
+        PanelFixture fixture { QString() };
+        QTRY_VERIFY(fixture.panel->keyStore()->isLoaded());
+        QVERIFY(!QTest::qWaitFor([&] { return !fixture.server.requests().isEmpty(); }, 300));
+        QVERIFY(fixture.panel->usageText().isEmpty());
+    }
+
+    void formalityStoredAndForTheRun()
+    {
+        PanelFixture fixture(QStringLiteral("k"), QStringLiteral("less"));
+        QTRY_VERIFY(fixture.panel->keyStore()->isLoaded());
+        EngineSettings values;
+        fixture.panel->fillValues(values);
+        QCOMPARE(values.value(DeepLEngine::FormalitySetting), QStringLiteral("less"));
+        QCOMPARE(values.value(DeepLEngine::KeySetting), QStringLiteral("k"));
+        QCOMPARE(values.value(DeepLEngine::EndpointSetting), fixture.server.endpoint());
+
+        QSignalSpy edited(fixture.panel.get(), &EngineSettingsPanel::settingEdited);
+        auto *formality = fixture.panel->findChild<QComboBox *>(QStringLiteral("deeplFormality"));
+        formality->setCurrentIndex(formality->findData(QStringLiteral("more")));
+        emit formality->activated(formality->currentIndex());
+        QCOMPARE(edited.size(), 1);
+        QCOMPARE(edited.at(0).at(0).toString(), DeepLEngine::FormalitySetting);
+        QCOMPARE(edited.at(0).at(1).toString(), QStringLiteral("more"));
+        QCOMPARE(fixture.panel->fieldFor(DeepLEngine::FormalitySetting), formality);
+    }
+};
+
+LUMACUE_WINDOW_TEST_MAIN(TestDeepLSettingsPanel)
+#include "tst_deeplsettingspanel.moc"
