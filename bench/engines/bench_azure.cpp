@@ -11,6 +11,7 @@
 //              before batching (text lines only: it takes lines x latency)
 //   bare       at zero latency only: the requests of one-a-line posted with a
 //              bare QNetworkAccessManager, so run + client overhead shows
+#include "engines/engineregistry.h"
 #include "engines/azure/azureengine.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
@@ -116,16 +117,16 @@ RunFigures runOnce(const QStringList &lines, FakeAzureServer &server, Mode mode)
     request.model = &model;
     request.settings.fromCode = QStringLiteral("en");
     request.settings.toCode = QStringLiteral("ja");
-    request.settings.apiKey = QStringLiteral("bench-key");
-    request.settings.region = QStringLiteral("eastus");
-    request.settings.endpoint = server.endpoint();
+    request.settings.values[QStringLiteral("KeyAzure")] = QStringLiteral("bench-key");
+    request.settings.values[QStringLiteral("Region")] = QStringLiteral("eastus");
+    request.settings.values[QStringLiteral("AzureEndpoint")] = server.endpoint();
     const qsizetype before = server.requests().size();
     std::unique_ptr<TranslationEngine> engine;
     if (mode == Mode::Instant)
         engine = std::make_unique<InstantEngine>();
     else if (mode == Mode::OneLine)
         engine = std::make_unique<OneLineAzureEngine>();
-    if (!run.start(Engine::Azure, request, std::move(engine)).started())
+    if (!run.start(*engineById(u"azure"), request, std::move(engine)).started())
         return {};
     loop.exec();
     if (!writeSubtitleFile(dir.filePath(QStringLiteral("out.srt")), model.toTexts()).ok())

@@ -3,6 +3,7 @@
 // through a stand-in engine that translates word by word and puts the verb
 // after a modal at the end of its sentence, as German does; and how even
 // the split of each answer over the cue's lines is.
+#include "engines/engineregistry.h"
 #include "engines/translationrun.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
@@ -273,13 +274,13 @@ Figures runCorpus(bool wholeCues)
     request.model = &model;
     request.settings.fromCode = u"en"_qs;
     request.settings.toCode = u"de"_qs;
-    request.settings.apiKey = u"key"_qs;
-    request.settings.region = u"eastus"_qs;
+    request.settings.values[QStringLiteral("KeyAzure")] = u"key"_qs;
+    request.settings.values[QStringLiteral("Region")] = u"eastus"_qs;
     request.wholeCues = wholeCues;
     TranslationRun run;
     QEventLoop wait;
     QObject::connect(&run, &TranslationRun::finished, &wait, &QEventLoop::quit);
-    if (!run.start(Engine::Azure, request, std::make_unique<WordByWordEngine>()).started())
+    if (!run.start(*engineById(u"azure"), request, std::make_unique<WordByWordEngine>()).started())
         return {};
     if (run.isRunning())
         wait.exec();

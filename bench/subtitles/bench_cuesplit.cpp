@@ -6,6 +6,7 @@
 //   bench_cuesplit run 400 5000     a run over 400, then 5,000 lines
 //   bench_cuesplit split 2000 8000  splitting 2,000, then 8,000 words
 //                                   over 2 and over 8 lines
+#include "engines/engineregistry.h"
 #include "engines/translationrun.h"
 #include "subtitles/cues.h"
 #include "subtitles/linelistmodel.h"
@@ -56,15 +57,15 @@ double secondsOfRun(int lineCount)
     request.model = &model;
     request.settings.fromCode = QStringLiteral("en");
     request.settings.toCode = QStringLiteral("de");
-    request.settings.apiKey = QStringLiteral("key");
-    request.settings.region = QStringLiteral("eastus");
+    request.settings.values[QStringLiteral("KeyAzure")] = QStringLiteral("key");
+    request.settings.values[QStringLiteral("Region")] = QStringLiteral("eastus");
     request.wholeCues = true;
     TranslationRun run;
     QEventLoop wait;
     QObject::connect(&run, &TranslationRun::finished, &wait, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    if (!run.start(Engine::Azure, request, std::make_unique<EchoEngine>()).started())
+    if (!run.start(*engineById(u"azure"), request, std::make_unique<EchoEngine>()).started())
         return -1;
     if (run.isRunning())
         wait.exec();

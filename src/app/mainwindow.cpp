@@ -725,7 +725,7 @@ void MainWindow::runEngine(EnginePage *page, bool fromSelection)
     settings.dataFolder = appInfo().dataFolder;
     panel->fillValues(settings);
 
-    const TranslationRun::StartResult result = m_run->start(page->engine().kind, request);
+    const TranslationRun::StartResult result = m_run->start(page->engine(), request);
     if (result.status == TranslationRun::StartStatus::SettingsProblem && result.problem)
         showSettingsProblem(page, *result.problem);
 }
@@ -759,7 +759,7 @@ void MainWindow::showSettingsProblem(EnginePage *page, const SettingsProblem &pr
 EnginePage *MainWindow::runPage() const
 {
     for (EnginePage *page : m_pages) {
-        if (page->engine().kind == m_run->engineKind())
+        if (&page->engine() == m_run->engineDescriptor())
             return page;
     }
     return m_pages.first();

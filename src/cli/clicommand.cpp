@@ -1,6 +1,7 @@
 // lumacue-cli: a translation run, or a load and save, without a window.
 #include "cli/clicommand.h"
 
+#include "cli/engineoptions.h"
 #include "cli/inputfiles.h"
 #include "cli/outputfiles.h"
 #include "cli/progress.h"
@@ -9,12 +10,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "core/versioninfo.h"
-#include "engines/argos/argosengine.h"
-#include "engines/azure/azureengine.h"
-#include "engines/secretkeystore.h"
-#include "engines/enginefactory.h"
-#include "engines/languagetables.h"
-#include "engines/argos/pythonsearch.h"
+#include "engines/engineregistry.h"
 #include "engines/translationrun.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
@@ -98,19 +94,6 @@ ProgramNames programNames()
     return names;
 }
 
-// The stored picker choice's code when it names an entry of the table,
-// else the table's default.
-QString storedCode(
-    const Settings &settings, Settings::Key key, const EngineLanguages &languages, int defaultIndex)
-{
-    if (defaultIndex < 0)
-        return {}; // Apertium: the installed directions are its table
-    const QString code = languageCode(settings.value(key));
-    if (languages.indexOfCode(code) >= 0)
-        return code;
-    return languageCode(languages.entries.at(defaultIndex));
-}
-
 QString oneLine(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -119,34 +102,6 @@ QString oneLine(QString text)
     return text.simplified();
 }
 
-// What to tell a script whose settings do not pass.
-QString problemReason(Engine engine, const SettingsProblem &problem, const EngineSettings &settings)
-{
-    if (engine == Engine::Apertium)
-        return oneLine(problem.message); // it names the install command or the installed directions
-    switch (problem.kind) {
-    case SettingsProblem::Kind::MissingSetting:
-        if (problem.fieldKey == AzureEngine::KeySetting || problem.fieldKey == AzureEngine::RegionSetting) {
-            if (problem.fieldKey == AzureEngine::KeySetting)
-                return QStringLiteral("no Azure API key: set the environment variable LUMACUE_AZURE_KEY "
-                                      "or enter the key in Lumacue's settings");
-            return QStringLiteral("no Azure region: pass --region REGION or enter it in Lumacue's settings");
-        }
-        if (problem.fieldKey == ArgosEngine::PythonFolderSetting)
-            return QStringLiteral("no Python folder: pass --python DIR, the folder of a Python environment "
-                                  "with argostranslate");
-        return oneLine(problem.message);
-    case SettingsProblem::Kind::FileNotFound:
-        return oneLine(problem.message)
-            + QStringLiteral(" (pass --python DIR, the folder of a Python environment with pip)");
-    case SettingsProblem::Kind::PackageMissing:
-        return QStringLiteral("Argos Translate is not installed in the Python environment %1: "
-                              "install it with that environment's pip (pip install argostranslate)")
-            .arg(QDir::toNativeSeparators(settings.pythonFolder));
-    }
-    Q_UNUSED(engine);
-    return oneLine(problem.message);
-}
 
 // Whether path can be written to without touching it.
 bool outputWritable(const QString &path, QString *reason)
@@ -283,8 +238,9 @@ int signalExitStatus(int number)
 // What every file of one translate command shares.
 struct TranslateSetup
 {
-    Engine kind = Engine::Azure;
+    const EngineDescriptor *engine = nullptr;
     EngineSettings settings;
+    bool showsSentCharacters = false; // the closing line counts the characters sent (a paid service)
     bool wholeCues = false;
     bool keepTags = false;
     bool continuePartial = false;
@@ -524,11 +480,11 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
         outcome = { RunOutcome::Kind::Stopped, QString(), -1 };
         wait.quit();
     });
-    const TranslationRun::StartResult started = run.start(setup.kind, request, createEngine(setup.kind));
+    const TranslationRun::StartResult started = run.start(*setup.engine, request);
     if (!started.started()) {
         interruption.forget();
         if (started.problem)
-            return fail(ExitUsage, problemReason(setup.kind, *started.problem, setup.settings));
+            return fail(ExitUsage, EngineOptions::problemReason(*setup.engine, *started.problem, setup.settings));
         return fail(ExitUsage, QStringLiteral("the run could not start"));
     }
     if (run.isRunning())
@@ -629,7 +585,7 @@ int translateOneFile(const TranslateSetup &setup, const QString &inputPath, cons
         = translateFile(setup, inputPath, outputPath, QString(), progress, interruption);
     if (outcome.status != ExitDone && outcome.status != ExitLineErrors)
         return outcome.status;
-    if (setup.kind == Engine::Azure)
+    if (setup.showsSentCharacters)
         writeEscaped(stderr, TranslationRun::sentCharactersText(outcome.sentCharacters) + u'\n');
     if (outcome.status == ExitLineErrors)
         return fail(ExitLineErrors, outcome.lineErrors);
@@ -733,7 +689,7 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
         summary += QStringLiteral(", %1 not started").arg(count - started);
     if (interruption.caughtSignal() != 0)
         worst = worseStatus(worst, signalExitStatus(interruption.caughtSignal()));
-    if (setup.kind == Engine::Azure && sentCharacters > 0)
+    if (setup.showsSentCharacters && sentCharacters > 0)
         summary += QStringLiteral("; ") + TranslationRun::sentCharactersText(sentCharacters);
     writeEscaped(stderr, CliName + QStringLiteral(": ") + summary + u'\n');
     return worst;
@@ -770,8 +726,8 @@ QString partialMismatch(const QStringList &input, const QStringList &partial)
 QString cliHelpText()
 {
     return QStringLiteral(
-        "Usage: lumacue-cli translate INPUT -o OUTPUT --engine azure|argos|apertium [options]\n"
-        "       lumacue-cli translate INPUT... -d OUTDIR --engine azure|argos|apertium [options]\n"
+        "Usage: lumacue-cli translate INPUT -o OUTPUT --engine ENGINE [options]\n"
+        "       lumacue-cli translate INPUT... -d OUTDIR --engine ENGINE [options]\n"
         "       lumacue-cli convert INPUT -o OUTPUT\n"
         "\n"
         "translate: translates a subtitle file line by line, as Lumacue's Translate\n"
@@ -805,19 +761,16 @@ QString cliHelpText()
         "                         (without it they are skipped with a note, and one\n"
         "                         made meanwhile is kept: the translation goes to its\n"
         "                         .partial)\n"
-        "  --engine azure|argos|apertium\n"
-        "                         Microsoft Azure Translator, Argos Translate or\n"
-        "                         Apertium (offline; apt install apertium apertium-eng-spa)\n"
-        "                         (required for translate)\n"
+        )
+        + EngineOptions::engineHelpText()
+        + QStringLiteral(
         "  --from CODE            source language code, e.g. en, pt-pt, zh-Hans;\n"
         "                         with apertium the direction's first half, e.g. eng\n"
         "  --to CODE              target language code; with apertium the direction's\n"
         "                         second half, e.g. spa (eng-spa; default --from eng --to spa)\n"
-        "  --region REGION        Azure region (default: the stored one, else eastus)\n"
-        "  --endpoint URL         Azure Translator address\n"
-        "                         (default: https://api.cognitive.microsofttranslator.com)\n"
-        "  --python DIR           the Python environment for Argos Translate\n"
-        "                         (its bin/python3, bin/pip and bin/argos-translate)\n"
+        )
+        + EngineOptions::optionsHelpText()
+        + QStringLiteral(
         "  --whole-cues           send the text lines of each cue as one sentence and\n"
         "                         split the translation back over the same lines;\n"
         "                         a line starting with a dialogue dash stays alone\n"
@@ -836,9 +789,9 @@ QString cliHelpText()
         "--from/--to, --region or --python the choices stored by Lumacue are used,\n"
         "then the program's defaults.\n"
         "\n"
-        "The Azure API key is taken from the environment variable LUMACUE_AZURE_KEY,\n"
-        "else from the key stored by Lumacue. It is never taken from an argument.\n"
-        "\n"
+        )
+        + EngineOptions::secretsHelpText()
+        + QStringLiteral(
         "Progress goes to standard error: a bar on a terminal, else a line every\n"
         "1,000 lines or every second. With -d the bar names the file and counts the\n"
         "files too, and a line for each file says how it ended. Control characters\n"
@@ -903,12 +856,11 @@ int runCli(const QStringList &arguments)
     const QCommandLineOption engineOption(QStringLiteral("engine"), QString(), QStringLiteral("ENGINE"));
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("CODE"));
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("CODE"));
-    const QCommandLineOption region(QStringLiteral("region"), QString(), QStringLiteral("REGION"));
-    const QCommandLineOption endpoint(QStringLiteral("endpoint"), QString(), QStringLiteral("URL"));
-    const QCommandLineOption python(QStringLiteral("python"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") }, QString());
     const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") }, QString());
-    parser.addOptions({ output, outputDir, engineOption, from, to, region, endpoint, python, help, version });
+    parser.addOptions({ output, outputDir, engineOption, from, to, help, version });
+    const EngineOptions engineOptions;
+    parser.addOptions(engineOptions.options());
     const QCommandLineOption wholeCues(QStringLiteral("whole-cues"), QString());
     const QCommandLineOption keepTags(QStringLiteral("keep-tags"), QString());
     const QCommandLineOption continueOption(QStringLiteral("continue"), QString());
@@ -937,8 +889,10 @@ int runCli(const QStringList &arguments)
     if (positional.size() < 2)
         return usageError(QStringLiteral("missing INPUT"));
     const QStringList inputs = positional.sliced(1);
-    for (const QCommandLineOption *single :
-        { &output, &outputDir, &engineOption, &from, &to, &region, &endpoint, &python }) {
+    QList<const QCommandLineOption *> singles { &output, &outputDir, &engineOption, &from, &to };
+    for (const QCommandLineOption &option : engineOptions.options())
+        singles.append(&option);
+    for (const QCommandLineOption *single : std::as_const(singles)) {
         if (parser.values(*single).size() > 1)
             return usageError(QStringLiteral("--%1 given more than once").arg(single->names().constLast()));
     }
@@ -961,8 +915,11 @@ int runCli(const QStringList &arguments)
         }
     }
     if (command == u"convert") {
-        for (const QCommandLineOption *translateOnly : { &outputDir, &engineOption, &from, &to, &region,
-                 &endpoint, &python, &wholeCues, &keepTags, &continueOption }) {
+        QList<const QCommandLineOption *> translateOnlyOptions { &outputDir, &engineOption, &from, &to,
+            &wholeCues, &keepTags, &continueOption };
+        for (const QCommandLineOption &option : engineOptions.options())
+            translateOnlyOptions.append(&option);
+        for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
             if (parser.isSet(*translateOnly))
                 return usageError(
                     QStringLiteral("--%1 belongs to translate").arg(translateOnly->names().constLast()));
@@ -971,16 +928,13 @@ int runCli(const QStringList &arguments)
     }
     const ProgramNames names = programNames();
     if (!parser.isSet(engineOption))
-        return usageError(QStringLiteral("missing --engine azure|argos|apertium"));
-    const std::optional<Engine> engineKind = engineFromId(parser.value(engineOption));
-    if (!engineKind)
-        return usageError(QStringLiteral("unknown engine \"%1\": use azure, argos or apertium")
-                              .arg(parser.value(engineOption)));
-    const Engine kind = *engineKind;
-    if (kind != Engine::Azure && (parser.isSet(region) || parser.isSet(endpoint)))
-        return usageError(QStringLiteral("--region and --endpoint belong to --engine azure"));
-    if (kind != Engine::Argos && parser.isSet(python))
-        return usageError(QStringLiteral("--python belongs to --engine argos"));
+        return usageError(QStringLiteral("missing --engine ") + EngineOptions::engineIds());
+    const EngineDescriptor *engine = engineById(parser.value(engineOption));
+    if (!engine)
+        return usageError(QStringLiteral("unknown engine \"%1\": use %2")
+                              .arg(parser.value(engineOption), EngineOptions::engineIds(QStringLiteral(", "))));
+    if (const Result<void> belongs = engineOptions.checkBelongTo(parser, *engine); !belongs)
+        return usageError(belongs.error());
 
     // The same data folder, and so the same settings, as the program beside it.
     const QString programFolder = QCoreApplication::applicationDirPath() + u'/';
@@ -1001,77 +955,21 @@ int runCli(const QStringList &arguments)
                 + QStringLiteral(" The default settings are used.\n"));
 
     TranslateSetup setup;
-    setup.kind = kind;
+    setup.engine = engine;
     setup.wholeCues = parser.isSet(wholeCues);
     setup.keepTags = parser.isSet(keepTags);
     setup.continuePartial = parser.isSet(continueOption);
     EngineSettings &engineSettings = setup.settings;
-    const EngineLanguages &languages = engineLanguages(kind);
     engineSettings.dataFolder = info.dataFolder;
-    const Settings::Key fromKey = kind == Engine::Azure ? Settings::AzureFrom : Settings::ArgosFrom;
-    const Settings::Key toKey = kind == Engine::Azure ? Settings::AzureTo : Settings::ArgosTo;
-    engineSettings.fromCode = parser.isSet(from)
-        ? parser.value(from)
-        : storedCode(settings, fromKey, languages, languages.defaultFrom);
-    engineSettings.toCode
-        = parser.isSet(to) ? parser.value(to) : storedCode(settings, toKey, languages, languages.defaultTo);
-    if (kind == Engine::Apertium) {
-        // The window keeps one direction, "English → Spanish [eng-spa]"; with
-        // none stored, English to Spanish. Its settings check names the
-        // installed directions when these are not one.
-        auto [storedFrom, storedTo]
-            = splitApertiumDirection(languageCode(settings.value(Settings::ApertiumDirection)));
-        if (storedFrom.isEmpty() || storedTo.isEmpty()) {
-            storedFrom = QStringLiteral("eng");
-            storedTo = QStringLiteral("spa");
-        }
-        if (!parser.isSet(from))
-            engineSettings.fromCode = storedFrom;
-        if (!parser.isSet(to))
-            engineSettings.toCode = storedTo;
-    }
-    for (const auto &[name, code] : { std::pair(QStringLiteral("--from"), engineSettings.fromCode),
-             std::pair(QStringLiteral("--to"), engineSettings.toCode) }) {
-        if (kind != Engine::Apertium && languages.indexOfCode(code) < 0)
-            return usageError(QStringLiteral("unknown language code \"%1\" for %2 with --engine %3 "
-                                             "(codes are case-sensitive, e.g. en, pt-pt, zh-Hans)")
-                                  .arg(code, name, engineId(kind)));
-    }
+    if (const Result<void> filled = EngineOptions::fillLanguages(parser, *engine, settings, engineSettings); !filled)
+        return usageError(filled.error());
+    if (const Result<void> filled = EngineOptions::fill(parser, *engine, settings, engineSettings); !filled)
+        return usageError(filled.error());
 
-    if (kind == Engine::Azure) {
-        engineSettings.region
-            = parser.isSet(region) ? parser.value(region) : settings.value(Settings::Region);
-        engineSettings.endpoint = parser.value(endpoint);
-        if (parser.isSet(endpoint)) {
-            const QUrl url(engineSettings.endpoint, QUrl::StrictMode);
-            if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")
-                || url.host().isEmpty())
-                return usageError(QStringLiteral("--endpoint \"%1\" is not an http or https address")
-                                      .arg(engineSettings.endpoint));
-        }
-        engineSettings.apiKey = qEnvironmentVariable("LUMACUE_AZURE_KEY");
-        if (engineSettings.apiKey.isEmpty()) {
-            SecretKeyStore store(info.dataFolder, QStringLiteral("KeyAzure"));
-            store.setMigrationEnabled(false); // a script only reads what the program stored
-            QEventLoop wait;
-            QObject::connect(&store, &SecretKeyStore::keyLoaded, &wait, &QEventLoop::quit);
-            store.load();
-            if (!store.isLoaded())
-                wait.exec();
-            engineSettings.apiKey = store.key();
-        }
-    } else if (kind == Engine::Argos) {
-        engineSettings.pythonFolder
-            = parser.isSet(python) ? parser.value(python) : settings.value(Settings::PythonDirectory);
-        if (engineSettings.pythonFolder.isEmpty())
-            engineSettings.pythonFolder = findPythonFolder();
-    }
-
-    const std::unique_ptr<TranslationEngine> engine = createEngine(kind);
-    if (!engine)
-        return fail(ExitUsage, QStringLiteral("the %1 engine is not part of this build").arg(engineId(kind)));
-    if (const auto problem = TranslationRun::checkSettings(kind, *engine, engineSettings))
-        return fail(ExitUsage, problemReason(kind, *problem, engineSettings));
+    const std::unique_ptr<TranslationEngine> probe = engine->create();
+    setup.showsSentCharacters = probe->runStyle().showsSentCharacters;
+    if (const auto problem = TranslationRun::checkSettings(*engine, *probe, engineSettings))
+        return fail(ExitUsage, EngineOptions::problemReason(*engine, *problem, engineSettings));
 
     if (toFolder)
         return translateFiles(

@@ -36,6 +36,15 @@ struct EngineSettingSpec
     QString optionValueName = {};
     QString optionHelp = {};
     QString environmentVariable = {};
+    // What lumacue-cli says when the setting is missing ("no Azure region:
+    // pass --region REGION ..."); empty: the missing-setting text.
+    QString commandLineMissing = {};
+    // The value is a web address: lumacue-cli refuses an option value that
+    // is not http or https.
+    bool address = false;
+    // Where lumacue-cli looks when neither the option nor settings.ini gives
+    // a value (the Python environment found on this machine).
+    std::function<QString()> foundValue = {};
     // Neither stored nor shown in a panel: only a caller sets it (the
     // address of a stand-in server in tests, --endpoint).
     bool hidden = false;
@@ -73,8 +82,11 @@ struct EngineDescriptor
     std::function<std::unique_ptr<TranslationEngine>()> create;
     EngineLanguageChoice languages;
     QList<EngineSettingSpec> settings; // in the order the panel shows them
-    // Going: the old tab enum, for callers that still switch on it.
-    Engine kind = Engine::Argos;
+    // lumacue-cli's --help line for --engine: "Microsoft Azure Translator".
+    QString commandLineName = {};
+    // What lumacue-cli says of a settings problem other than a missing
+    // setting, in one line; none: the problem's own message.
+    std::function<QString(const SettingsProblem &, const EngineSettings &)> commandLineProblem = {};
 
     // The spec of key, or nullptr when the engine has no such setting.
     const EngineSettingSpec *setting(QStringView key) const;

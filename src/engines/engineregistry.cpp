@@ -25,15 +25,6 @@ const EngineDescriptor *engineById(QStringView id)
     return nullptr;
 }
 
-const EngineDescriptor &engineDescriptor(Engine kind)
-{
-    for (const EngineDescriptor *engine : registeredEngines()) {
-        if (engine->kind == kind)
-            return *engine;
-    }
-    Q_UNREACHABLE();
-}
-
 const EngineSettingSpec *EngineDescriptor::setting(QStringView key) const
 {
     for (const EngineSettingSpec &spec : settings) {

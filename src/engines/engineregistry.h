@@ -11,6 +11,3 @@ const QList<const EngineDescriptor *> &registeredEngines();
 
 // The engine of that id ("azure"), or nullptr.
 const EngineDescriptor *engineById(QStringView id);
-
-// Going: the descriptor of an old tab enum value.
-const EngineDescriptor &engineDescriptor(Engine kind);

@@ -235,24 +235,7 @@ QString languageCode(QStringView entry)
     return rest.first(close).toString();
 }
 
-const EngineLanguages &engineLanguages(Engine engine)
-{
-    static const EngineLanguages argos { argosLanguageEntries(), 17, 37 };
-    static const EngineLanguages azure { azureLanguageEntries(), 23, 48 };
-    static const QStringList noEntries;
-    static const EngineLanguages apertium { noEntries, -1, -1 };
-    switch (engine) {
-    case Engine::Argos:
-        return argos;
-    case Engine::Azure:
-        return azure;
-    case Engine::Apertium:
-        return apertium;
-    }
-    return azure;
-}
-
-int EngineLanguages::indexOfCode(QStringView code) const
+int indexOfLanguageCode(const QStringList &entries, QStringView code)
 {
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (languageCode(entries[i]) == code)

@@ -6,26 +6,12 @@
 
 #include <utility>
 
-// The engine tabs of the main window, in page order.
-enum class Engine { Argos = 0, Azure = 1, Apertium = 2 };
-
 // "English [en]" and the like; From and To pickers of one engine share a table.
 const QStringList &argosLanguageEntries();
 const QStringList &azureLanguageEntries();
 
-struct EngineLanguages
-{
-    const QStringList &entries;
-    int defaultFrom; // "English [en]"
-    int defaultTo; // "Japanese [ja]"
-
-    // The index of the entry whose code is exactly code, or -1.
-    int indexOfCode(QStringView code) const;
-};
-
-// Apertium has no fixed table: what it offers is the installed directions
-// (installedApertiumDirections), so its table is empty and its defaults -1.
-const EngineLanguages &engineLanguages(Engine engine);
+// The index of the entry whose code is exactly code, or -1.
+int indexOfLanguageCode(const QStringList &entries, QStringView code);
 
 // The text between the first "[" and the next "]"; empty when either is missing.
 QString languageCode(QStringView entry);

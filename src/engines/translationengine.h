@@ -21,28 +21,8 @@ struct EngineSettings
     // "Region", "PythonDirectory"); see the engine's descriptor.
     QHash<QString, QString> values;
 
-    // Going, once every caller fills values: the old per-engine fields.
-    QString apiKey; // "KeyAzure"
-    QString region; // "Region"
-    QString endpoint; // "AzureEndpoint"
-    QString pythonFolder; // "PythonDirectory"
-
-    // The value of key: from values when it is there, else from the old
-    // field of that key, else empty.
-    QString value(const QString &key) const
-    {
-        if (const auto found = values.constFind(key); found != values.cend())
-            return *found;
-        if (key == u"KeyAzure")
-            return apiKey;
-        if (key == u"Region")
-            return region;
-        if (key == u"AzureEndpoint")
-            return endpoint;
-        if (key == u"PythonDirectory")
-            return pythonFolder;
-        return QString();
-    }
+    // The value of key, empty when it is not there.
+    QString value(const QString &key) const { return values.value(key); }
 };
 
 // Why a run cannot start. The message is shown as it stands; the caption goes

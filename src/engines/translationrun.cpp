@@ -1,7 +1,7 @@
 // The walk over one line list that the window and the command line share.
 #include "engines/translationrun.h"
 
-#include "engines/enginefactory.h"
+#include "engines/enginedescriptor.h"
 #include "subtitles/cues.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
@@ -27,26 +27,26 @@ TranslationRun::~TranslationRun()
 }
 
 std::optional<SettingsProblem> TranslationRun::checkSettings(
-    Engine kind, const TranslationEngine &engine, const EngineSettings &settings)
+    const EngineDescriptor &descriptor, const TranslationEngine &engine, const EngineSettings &settings)
 {
-    if (auto problem = missingSettingProblem(kind, settings))
+    if (auto problem = descriptor.missingSettingProblem(settings))
         return problem;
     return engine.checkSettings(settings);
 }
 
 TranslationRun::StartResult TranslationRun::start(
-    Engine kind, const RunRequest &request, std::unique_ptr<TranslationEngine> engine)
+    const EngineDescriptor &descriptor, const RunRequest &request, std::unique_ptr<TranslationEngine> engine)
 {
     if (m_running)
         return { StartStatus::AlreadyRunning, std::nullopt };
+    if (!request.model)
+        return { StartStatus::NoList, std::nullopt };
     if (!engine)
-        engine = createEngine(kind);
-    if (!engine || !request.model)
-        return { StartStatus::EngineUnavailable, std::nullopt };
-    if (auto problem = checkSettings(kind, *engine, request.settings))
+        engine = descriptor.create();
+    if (auto problem = checkSettings(descriptor, *engine, request.settings))
         return { StartStatus::SettingsProblem, std::move(problem) };
 
-    m_kind = kind;
+    m_descriptor = &descriptor;
     m_engine = std::move(engine);
     m_style = m_engine->runStyle();
     m_limits = m_engine->batchLimits();

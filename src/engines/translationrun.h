@@ -17,6 +17,7 @@
 #include <utility>
 
 class LineListModel;
+struct EngineDescriptor;
 class QLocale;
 
 // What the caller hands over to start a run.
@@ -87,7 +88,7 @@ public:
         Started,
         AlreadyRunning,
         SettingsProblem, // problem says why; nothing changed
-        EngineUnavailable, // the engine is not part of this build
+        NoList, // the request names no line list
     };
     struct StartResult
     {
@@ -99,19 +100,21 @@ public:
     explicit TranslationRun(QObject *parent = nullptr);
     ~TranslationRun() override;
 
-    // The settings check of the engine kind (empty fields first, then the
-    // engine's own checks), without starting anything.
+    // The settings check of an engine (empty fields first, then the engine's
+    // own checks), without starting anything.
     static std::optional<::SettingsProblem> checkSettings(
-        Engine kind, const TranslationEngine &engine, const EngineSettings &settings);
+        const EngineDescriptor &descriptor, const TranslationEngine &engine, const EngineSettings &settings);
 
     // Checks the settings and, when they pass, starts walking the list. The
     // first lines are handled once control returns to the event loop.
-    // engine may be given (tests inject one); otherwise the registered
-    // engine of that kind is created. The run owns it until it ends.
-    StartResult start(Engine kind, const RunRequest &request, std::unique_ptr<TranslationEngine> engine = {});
+    // engine may be given (tests inject one); otherwise the descriptor makes
+    // one. The run owns it until it ends.
+    StartResult start(const EngineDescriptor &descriptor, const RunRequest &request,
+        std::unique_ptr<TranslationEngine> engine = {});
 
     bool isRunning() const { return m_running; }
-    Engine engineKind() const { return m_kind; }
+    // The engine of the current (or last) run; nullptr before the first.
+    const EngineDescriptor *engineDescriptor() const { return m_descriptor; }
 
     // The STOP button: the batch in flight is completed and written, nothing
     // after it is sent; a wait to send again (a rate limit) ends at once.
@@ -196,7 +199,7 @@ private:
     std::unique_ptr<TranslationEngine> m_engine;
     RunStyle m_style;
     BatchLimits m_limits;
-    Engine m_kind = Engine::Azure;
+    const EngineDescriptor *m_descriptor = nullptr;
     RunRequest m_request;
     QPointer<LineListModel> m_model;
     QList<QMetaObject::Connection> m_modelConnections;

@@ -180,8 +180,11 @@ private slots:
         QCOMPARE(version.out, QStringLiteral("Lumacue 2.6\n"));
         const CliResult help = run({ QStringLiteral("--help") });
         QCOMPARE(help.exitCode, 0);
-        QVERIFY(
-            help.out.contains(QStringLiteral("lumacue-cli translate INPUT -o OUTPUT --engine azure|argos")));
+        QVERIFY(help.out.contains(QStringLiteral("lumacue-cli translate INPUT -o OUTPUT --engine ENGINE")));
+        // Every registered engine is offered, with its own options.
+        QVERIFY(help.out.contains(QStringLiteral("  --engine argos|azure|apertium")));
+        QVERIFY(help.out.contains(QStringLiteral("  --region REGION        Azure region")));
+        QVERIFY(help.out.contains(QStringLiteral("  --python DIR           the Python environment")));
         QVERIFY(help.out.contains(QStringLiteral("LUMACUE_AZURE_KEY")));
         QVERIFY(help.out.contains(QStringLiteral("lumacue-cli convert INPUT -o OUTPUT")));
         QVERIFY(help.out.contains(QStringLiteral("  4  OUTPUT was written")));
@@ -215,7 +218,7 @@ private slots:
         QTest::newRow("no engine") << QStringList { QStringLiteral("translate"), in, o, out }
                                    << QStringLiteral("--engine");
         QTest::newRow("unknown engine") << QStringList { QStringLiteral("translate"), in, o, out, engine,
-            QStringLiteral("deepl") } << QStringLiteral("unknown engine");
+            QStringLiteral("systran") } << QStringLiteral("unknown engine \"systran\": use argos, azure");
         QTest::newRow("unknown code") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
             QStringLiteral("--from"), QStringLiteral("xx") }
                                       << QStringLiteral("unknown language code \"xx\"");
@@ -1136,7 +1139,7 @@ private slots:
         QTest::newRow("python option") << QStringList { QStringLiteral("--python"), QStringLiteral("/tmp") }
                                        << true << 2 << QStringLiteral("--python belongs to --engine argos");
         QTest::newRow("region option") << QStringList { QStringLiteral("--region"), QStringLiteral("eastus") }
-                                       << true << 2 << QStringLiteral("belong to --engine azure");
+                                       << true << 2 << QStringLiteral("--region belongs to --engine azure");
     }
 
     void apertium()

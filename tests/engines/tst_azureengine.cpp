@@ -22,9 +22,9 @@ EngineSettings settingsFor(const FakeAzureServer &server)
     EngineSettings s;
     s.fromCode = QStringLiteral("en");
     s.toCode = QStringLiteral("ja");
-    s.apiKey = ApiKey;
-    s.region = QStringLiteral("westeurope");
-    s.endpoint = server.endpoint();
+    s.values[QStringLiteral("KeyAzure")] = ApiKey;
+    s.values[QStringLiteral("Region")] = QStringLiteral("westeurope");
+    s.values[QStringLiteral("AzureEndpoint")] = server.endpoint();
     return s;
 }
 
@@ -437,7 +437,7 @@ private slots:
         });
         AzureEngine engine;
         EngineSettings settings = settingsFor(server);
-        settings.apiKey = key;
+        settings.values[QStringLiteral("KeyAzure")] = key;
         QVERIFY(engine.setUp(settings).ok());
         const LineResult result = translateOne(engine, QStringLiteral("Hello"));
         QCOMPARE(int(result.status), expectedStatus);
@@ -481,7 +481,7 @@ private slots:
 
         FakeAzureServer server;
         EngineSettings settings = settingsFor(server);
-        settings.region = region;
+        settings.values[QStringLiteral("Region")] = region;
         AzureEngine engine;
         const std::optional<SettingsProblem> problem = engine.checkSettings(settings);
         QCOMPARE(!problem.has_value(), accepted);
@@ -835,9 +835,9 @@ private slots:
         EngineSettings s;
         s.fromCode = QStringLiteral("en");
         s.toCode = QStringLiteral("de");
-        s.apiKey = ApiKey;
-        s.region = QStringLiteral("eastus");
-        s.endpoint = endpoint;
+        s.values[QStringLiteral("KeyAzure")] = ApiKey;
+        s.values[QStringLiteral("Region")] = QStringLiteral("eastus");
+        s.values[QStringLiteral("AzureEndpoint")] = endpoint;
         QVERIFY(engine.setUp(s).ok());
         const LineResult result = translateOne(engine, QStringLiteral("x"));
         QCOMPARE(result.status, LineResult::Status::Error);
@@ -873,9 +873,9 @@ private slots:
     {
         AzureEngine engine;
         EngineSettings s;
-        s.endpoint = QStringLiteral("ftp://example.invalid");
+        s.values[QStringLiteral("AzureEndpoint")] = QStringLiteral("ftp://example.invalid");
         QVERIFY(engine.checkSettings(s).has_value());
-        s.endpoint = QStringLiteral("https://example.invalid");
+        s.values[QStringLiteral("AzureEndpoint")] = QStringLiteral("https://example.invalid");
         QVERIFY(!engine.checkSettings(s).has_value());
     }
 
@@ -887,7 +887,7 @@ private slots:
         AzureEngine engine;
         engine.setTransferTimeout(500ms);
         EngineSettings s = settingsFor(server);
-        s.endpoint.replace(QStringLiteral("http:"), QStringLiteral("https:"));
+        s.values[QStringLiteral("AzureEndpoint")].replace(QStringLiteral("http:"), QStringLiteral("https:"));
         QVERIFY(engine.setUp(s).ok());
         const LineResult result = translateOne(engine, QStringLiteral("x"));
         QCOMPARE(result.status, LineResult::Status::Error);

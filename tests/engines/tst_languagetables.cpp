@@ -1,4 +1,5 @@
 // The engines' language tables and the code inside an entry.
+#include "engines/engineregistry.h"
 #include "engines/languagetables.h"
 #include "support/testsupport.h"
 
@@ -36,28 +37,30 @@ private slots:
 
     void tablesHaveTheirSizeDefaultsAndUniqueCodes_data()
     {
-        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("engine");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
-        QTest::newRow("argos") << int(Engine::Argos) << 95 << 17 << 37;
-        QTest::newRow("azure") << int(Engine::Azure) << 111 << 23 << 48;
+        QTest::newRow("argos") << QStringLiteral("argos") << 95 << 17 << 37;
+        QTest::newRow("azure") << QStringLiteral("azure") << 111 << 23 << 48;
     }
 
     void tablesHaveTheirSizeDefaultsAndUniqueCodes()
     {
-        QFETCH(int, engine);
+        QFETCH(QString, engine);
         QFETCH(int, size);
         QFETCH(int, from);
         QFETCH(int, to);
-        const EngineLanguages &table = engineLanguages(Engine(engine));
-        QCOMPARE(table.entries.size(), size);
-        QCOMPARE(table.defaultFrom, from);
-        QCOMPARE(table.defaultTo, to);
-        QCOMPARE(table.entries.at(from), QStringLiteral("English [en]"));
-        QCOMPARE(table.entries.at(to), QStringLiteral("Japanese [ja]"));
+        const EngineLanguageChoice &languages = engineById(engine)->languages;
+        QCOMPARE(languages.kind, EngineLanguageChoice::Kind::FixedTable);
+        const QStringList &entries = *languages.entries;
+        QCOMPARE(entries.size(), size);
+        QCOMPARE(indexOfLanguageCode(entries, languages.defaultFromCode), from);
+        QCOMPARE(indexOfLanguageCode(entries, languages.defaultToCode), to);
+        QCOMPARE(entries.at(from), QStringLiteral("English [en]"));
+        QCOMPARE(entries.at(to), QStringLiteral("Japanese [ja]"));
         QSet<QString> codes;
-        for (const QString &entry : table.entries) {
+        for (const QString &entry : entries) {
             QCOMPARE(entry.count(QLatin1Char('[')), 1);
             QCOMPARE(entry.count(QLatin1Char(']')), 1);
             const QString code = languageCode(entry);
@@ -65,9 +68,9 @@ private slots:
             QVERIFY2(!codes.contains(code), qPrintable(entry));
             codes.insert(code);
         }
-        QVERIFY(table.entries.contains(QStringLiteral("Uzbek (Latin [uz]")));
-        QCOMPARE(table.indexOfCode(u"ja"), to);
-        QCOMPARE(table.indexOfCode(u"xx"), -1);
+        QVERIFY(entries.contains(QStringLiteral("Uzbek (Latin [uz]")));
+        QCOMPARE(indexOfLanguageCode(entries, u"ja"), to);
+        QCOMPARE(indexOfLanguageCode(entries, u"xx"), -1);
     }
 };
 

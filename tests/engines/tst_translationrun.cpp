@@ -1,6 +1,7 @@
 // The translation run: the walk, its modes, its ends, with a scripted engine
 // and with the Azure client against a stand-in service.
 #include "engines/azure/azureengine.h"
+#include "engines/engineregistry.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
@@ -133,9 +134,9 @@ EngineSettings filledSettings()
     EngineSettings s;
     s.fromCode = QStringLiteral("en");
     s.toCode = QStringLiteral("ja");
-    s.apiKey = QStringLiteral("key");
-    s.region = QStringLiteral("eastus");
-    s.pythonFolder = QStringLiteral("/opt/py");
+    s.values[QStringLiteral("KeyAzure")] = QStringLiteral("key");
+    s.values[QStringLiteral("Region")] = QStringLiteral("eastus");
+    s.values[QStringLiteral("PythonDirectory")] = QStringLiteral("/opt/py");
     return s;
 }
 
@@ -217,7 +218,7 @@ struct ScriptedRun
         request.model = &model;
         request.settings = filledSettings();
     }
-    bool start(Engine kind = Engine::Azure) { return run.start(kind, request, std::move(owned)).started(); }
+    bool start(QStringView engine = u"azure") { return run.start(*engineById(engine), request, std::move(owned)).started(); }
 
     LineListModel model;
     RunRequest request;
@@ -239,7 +240,7 @@ class TestTranslationRun : public QObject
 private slots:
     void settingsCheck_data()
     {
-        QTest::addColumn<int>("engine");
+        QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("python");
@@ -249,8 +250,8 @@ private slots:
 
         const QString credentials = QStringLiteral(
             "Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)");
-        const int azure = int(Engine::Azure);
-        const int argos = int(Engine::Argos);
+        const QString azure = QStringLiteral("azure");
+        const QString argos = QStringLiteral("argos");
         QTest::newRow("azure filled") << azure << "k"
                                       << "r"
                                       << "" << QString() << QString() << QString();
@@ -287,7 +288,7 @@ private slots:
 
     void settingsCheck()
     {
-        QFETCH(int, engine);
+        QFETCH(QString, engine);
         QFETCH(QString, key);
         QFETCH(QString, region);
         QFETCH(QString, python);
@@ -300,15 +301,15 @@ private slots:
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
-        request.settings.apiKey = key;
-        request.settings.region = region;
-        request.settings.pythonFolder = python;
+        request.settings.values[QStringLiteral("KeyAzure")] = key;
+        request.settings.values[QStringLiteral("Region")] = region;
+        request.settings.values[QStringLiteral("PythonDirectory")] = python;
 
         TranslationRun run;
         RunWatch watch(run);
         auto owned = std::make_unique<ScriptedEngine>();
         QPointer<ScriptedEngine> guard(owned.get()); // the run keeps it only when it starts
-        const auto result = run.start(Engine(engine), request, std::move(owned));
+        const auto result = run.start(*engineById(engine), request, std::move(owned));
         if (message.isEmpty()) {
             QVERIFY(result.started());
             QVERIFY(watch.waitFinished());
@@ -337,7 +338,7 @@ private slots:
         engine->problem = SettingsProblem { SettingsProblem::Kind::FileNotFound,
             QStringLiteral("File not found!\r\r/x"), QStringLiteral("Python") };
         TranslationRun run;
-        const auto result = run.start(Engine::Argos, request, std::move(engine));
+        const auto result = run.start(*engineById(u"argos"), request, std::move(engine));
         QCOMPARE(result.status, TranslationRun::StartStatus::SettingsProblem);
         QCOMPARE(result.problem->kind, SettingsProblem::Kind::FileNotFound);
     }
@@ -351,12 +352,12 @@ private slots:
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
-        request.settings.endpoint = server.endpoint();
+        request.settings.values[QStringLiteral("AzureEndpoint")] = server.endpoint();
 
         TranslationRun run;
         RunWatch watch(run);
         QSignalSpy started(&run, &TranslationRun::started);
-        QVERIFY(run.start(Engine::Azure, request).started());
+        QVERIFY(run.start(*engineById(u"azure"), request).started());
         QCOMPARE(started.size(), 1);
         // Panel 0 keeps the last run's count until the first translated line.
         QVERIFY(watch.sentTexts.isEmpty());
@@ -382,7 +383,7 @@ private slots:
             RunStyle {});
         r.model.setTo(1, QStringLiteral("keep me"));
 
-        QVERIFY(r.start(Engine::Argos));
+        QVERIFY(r.start(u"argos"));
         QCOMPARE(r.watch.sentTexts, QStringList({ QString() })); // panel 0 emptied at the start
         QVERIFY(r.watch.waitFinished());
         QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
@@ -408,7 +409,7 @@ private slots:
         r.engine->setUpFailure = QStringLiteral("The engine could not start.");
         QSignalSpy started(&r.run, &TranslationRun::started);
 
-        QVERIFY(r.start(Engine::Azure));
+        QVERIFY(r.start(u"azure"));
         QCOMPARE(started.size(), 1);
         QCOMPARE(r.watch.finishedCount, 1);
         QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Error);
@@ -456,21 +457,21 @@ private slots:
         r.engine = again.get();
         r.log = r.engine->log;
         RunWatch watch2(r.run);
-        QVERIFY(r.run.start(Engine::Azure, r.request, std::move(again)).started());
+        QVERIFY(r.run.start(*engineById(u"azure"), r.request, std::move(again)).started());
         QVERIFY(watch2.waitFinished());
         QCOMPARE(r.log->sent.size(), 6);
     }
 
     void refusedSelectedRunLosesNoTranslation_data()
     {
-        QTest::addColumn<int>("engine");
-        QTest::newRow("azure without a key") << int(Engine::Azure);
-        QTest::newRow("argos without a folder") << int(Engine::Argos);
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("azure without a key") << QStringLiteral("azure");
+        QTest::newRow("argos without a folder") << QStringLiteral("argos");
     }
 
     void refusedSelectedRunLosesNoTranslation()
     {
-        QFETCH(int, engine);
+        QFETCH(QString, engine);
         LineListModel model;
         model.setLines({ QStringLiteral("a"), QStringLiteral("b") });
         model.setTo(0, QStringLiteral("kept"));
@@ -478,13 +479,13 @@ private slots:
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
-        request.settings.apiKey.clear();
-        request.settings.pythonFolder.clear();
+        request.settings.values.remove(QStringLiteral("KeyAzure"));
+        request.settings.values.remove(QStringLiteral("PythonDirectory"));
         request.isSelected = [](int) { return true; };
         QVERIFY(TranslationRun::prepareSelectedRun(request, { 1, 0 }));
         QCOMPARE(request.emptyToRowOnStart, 0);
         TranslationRun run;
-        const auto result = run.start(Engine(engine), request, std::make_unique<ScriptedEngine>());
+        const auto result = run.start(*engineById(engine), request, std::make_unique<ScriptedEngine>());
         QCOMPARE(result.status, TranslationRun::StartStatus::SettingsProblem);
         QCOMPARE(toColumn(model), QStringList({ QStringLiteral("kept"), QStringLiteral("kept too") }));
     }
@@ -525,7 +526,7 @@ private slots:
         // The next run clears the flag.
         auto next = std::make_unique<ScriptedEngine>(azureLikeStyle());
         RunWatch watch2(r.run);
-        QVERIFY(r.run.start(Engine::Azure, r.request, std::move(next)).started());
+        QVERIFY(r.run.start(*engineById(u"azure"), r.request, std::move(next)).started());
         QVERIFY(!r.run.stopRequested());
         QVERIFY(watch2.waitFinished());
         QCOMPARE(watch2.outcome.kind, RunOutcome::Kind::Completed);
@@ -554,7 +555,7 @@ private slots:
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
-        request.settings.endpoint = server.endpoint();
+        request.settings.values[QStringLiteral("AzureEndpoint")] = server.endpoint();
         // The box names the pickers' codes at that moment, not the run's.
         request.currentCodes = [] { return std::pair(QStringLiteral("de"), QStringLiteral("fr")); };
 
@@ -562,7 +563,7 @@ private slots:
         RunWatch watch(run);
         bool runningDuringBox = false;
         connect(&run, &TranslationRun::lineFailed, this, [&] { runningDuringBox = run.isRunning(); });
-        QVERIFY(run.start(Engine::Azure, request).started());
+        QVERIFY(run.start(*engineById(u"azure"), request).started());
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Failed);
         QCOMPARE(watch.boxes.size(), 1);
@@ -595,14 +596,14 @@ private slots:
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
-        request.settings.endpoint = server.endpoint();
+        request.settings.values[QStringLiteral("AzureEndpoint")] = server.endpoint();
         TranslationRun run;
         RunWatch watch(run);
-        QVERIFY(run.start(Engine::Azure, request).started());
+        QVERIFY(run.start(*engineById(u"azure"), request).started());
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Error);
         QVERIFY(watch.outcome.message.contains(QStringLiteral("500")));
-        QVERIFY(!watch.outcome.message.contains(request.settings.apiKey + QStringLiteral("x")));
+        QVERIFY(!watch.outcome.message.contains(request.settings.values[QStringLiteral("KeyAzure")] + QStringLiteral("x")));
         QVERIFY(watch.boxes.isEmpty());
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(toColumn(model), QStringList({ QString(), QString() }));
@@ -669,9 +670,9 @@ private slots:
         ScriptedRun r({ QStringLiteral("a") });
         r.engine->hold = true;
         QVERIFY(r.start());
-        const auto second = r.run.start(Engine::Argos, r.request, std::make_unique<ScriptedEngine>());
+        const auto second = r.run.start(*engineById(u"argos"), r.request, std::make_unique<ScriptedEngine>());
         QCOMPARE(second.status, TranslationRun::StartStatus::AlreadyRunning);
-        QCOMPARE(r.run.engineKind(), Engine::Azure);
+        QCOMPARE(r.run.engineDescriptor(), engineById(u"azure"));
         QTRY_COMPARE(r.log->sent.size(), 1);
         r.engine->answer();
         QVERIFY(r.watch.waitFinished());
@@ -792,14 +793,14 @@ private slots:
         RunRequest request;
         request.model = &model;
         request.settings = filledSettings();
-        request.settings.endpoint = server.endpoint();
+        request.settings.values[QStringLiteral("AzureEndpoint")] = server.endpoint();
         TranslationRun run;
         RunWatch watch(run);
         connect(&run, &TranslationRun::progressTextChanged, this, [&](const QString &text) {
             if (text.startsWith(QStringLiteral("Rate limited")))
                 run.stop();
         });
-        QVERIFY(run.start(Engine::Azure, request).started());
+        QVERIFY(run.start(*engineById(u"azure"), request).started());
         QVERIFY(watch.waitFinished()); // long before 50 s
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Stopped);
         QVERIFY(watch.progress.contains(QStringLiteral("Rate limited, retrying in 50 s...")));
@@ -906,7 +907,7 @@ private slots:
                     QStringLiteral("ERROR no model for ") + line, line };
             return LineResult { LineResult::Status::Translated, QStringLiteral("T:") + line, line };
         };
-        QVERIFY(r.start(Engine::Argos));
+        QVERIFY(r.start(u"argos"));
         QVERIFY(r.watch.waitFinished());
         QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(r.watch.outcome.errorLineCount, 2);
@@ -936,7 +937,7 @@ private slots:
         request.settings = filledSettings();
         TranslationRun run;
         RunWatch watch(run);
-        QVERIFY(run.start(Engine::Argos, request, std::make_unique<ScriptedEngine>()).started());
+        QVERIFY(run.start(*engineById(u"argos"), request, std::make_unique<ScriptedEngine>()).started());
         QVERIFY(watch.waitFinished());
         QCOMPARE(model.to(0), skipped ? QStringLiteral("kept") : QStringLiteral("T:") + line);
     }

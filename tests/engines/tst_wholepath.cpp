@@ -1,15 +1,18 @@
 // From a loaded subtitle file to the saved translation, through each engine.
+#include "engines/engineregistry.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/subtitlefile.h"
 #include "support/testsupport.h"
 
-#ifdef LUMACUE_HAVE_ARGOS_STANDIN
 #include "argosstandin.h"
-#endif
 
+#include <QJsonObject>
 #include <QLocale>
+#include <QSet>
+
+#include <memory>
 
 namespace {
 
@@ -24,7 +27,7 @@ const QByteArray Source = "WEBVTT\r\n"
                           "Caf\xC3\xA9 \\ bar\r\n";
 
 // Loads as Load does, runs, saves as Save does; returns the saved bytes.
-QByteArray translateFile(Engine engine, const EngineSettings &settings, const QString &folder,
+QByteArray translateFile(const EngineDescriptor &engine, const EngineSettings &settings, const QString &folder,
     RunOutcome *outcome, const QByteArray &source = Source, bool wholeCues = false, bool keepTags = false)
 {
     writeBytes(folder + QStringLiteral("in.vtt"), source);
@@ -96,25 +99,47 @@ QByteArray cueFile(const QStringList &texts)
 void addCueRows(const QString &engine, const QString &p)
 {
     QTest::newRow(qPrintable(engine + u": both off"_qs))
-        << false << false
+        << engine << false << false
         << QStringList { p + u"<i>I don't think that you</i>"_qs, p + u"<i>should go there alone.</i>"_qs,
                p + u"- Tom & <b>Jerry</b>"_qs, p + u"- {\\an8}Who?"_qs };
     // Without kept tags they are text like any other, split where their words go.
     QTest::newRow(qPrintable(engine + u": whole cues"_qs))
-        << true << false
+        << engine << true << false
         << QStringList { p + u"<i>I don't think that"_qs, u"you</i> <i>should go there alone.</i>"_qs,
                p + u"- Tom & <b>Jerry</b>"_qs, p + u"- {\\an8}Who?"_qs };
     QTest::newRow(qPrintable(engine + u": tags kept"_qs))
-        << false << true
+        << engine << false << true
         << QStringList { u"<i>"_qs + p + u"I don't think that you</i>"_qs,
                u"<i>"_qs + p + u"should go there alone.</i>"_qs, u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs,
                u"- {\\an8}"_qs + p + u"Who?"_qs };
     QTest::newRow(qPrintable(engine + u": both on"_qs))
-        << true << true
+        << engine << true << true
         << QStringList { u"<i>"_qs + p + u"I don't think that</i>"_qs,
                u"<i>you should go there alone.</i>"_qs, u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs,
                u"- {\\an8}"_qs + p + u"Who?"_qs };
 }
+
+// What a test needs of an engine to translate without the outside world:
+// its service or program stood in for, the settings that reach it, and what
+// it was sent.
+class EngineStandIn
+{
+public:
+    virtual ~EngineStandIn() = default;
+    // Why the stand-in cannot run here; empty when it can.
+    virtual QString problem() const { return {}; }
+    virtual EngineSettings settings() const = 0;
+    // What the stand-in puts before each translation ("[ja] ").
+    virtual QString prefix() const = 0;
+    // The texts it was asked to translate, in order.
+    virtual QStringList sentTexts() const = 0;
+    // How many requests carried them; each line alone for an engine
+    // without batches.
+    virtual qsizetype requestCount() const = 0;
+    // Whether a request went as HTML (tags inside kept lines); nothing for
+    // an engine that has no such form.
+    virtual std::optional<bool> sentAsMarkup() const { return std::nullopt; }
+};
 
 // From English; each engine adds what it needs.
 EngineSettings fromEnglishTo(const QString &toCode)
@@ -126,25 +151,72 @@ EngineSettings fromEnglishTo(const QString &toCode)
 }
 
 // To Japanese through the stand-in Azure Translator.
-EngineSettings azureSettings(const FakeAzureServer &server)
+class AzureStandIn : public EngineStandIn
 {
-    EngineSettings settings = fromEnglishTo(QStringLiteral("ja"));
-    settings.apiKey = QStringLiteral("key");
-    settings.region = QStringLiteral("eastus");
-    settings.endpoint = server.endpoint();
-    return settings;
-}
+public:
+    EngineSettings settings() const override
+    {
+        EngineSettings settings = fromEnglishTo(QStringLiteral("ja"));
+        settings.values.insert(QStringLiteral("KeyAzure"), QStringLiteral("key"));
+        settings.values.insert(QStringLiteral("Region"), QStringLiteral("eastus"));
+        settings.values.insert(QStringLiteral("AzureEndpoint"), m_server.endpoint());
+        return settings;
+    }
+    QString prefix() const override { return QStringLiteral("[ja] "); }
+    QStringList sentTexts() const override
+    {
+        QStringList texts;
+        for (const FakeAzureServer::Request &request : m_server.requests())
+            texts += request.texts;
+        return texts;
+    }
+    qsizetype requestCount() const override { return m_server.requests().size(); }
+    std::optional<bool> sentAsMarkup() const override
+    {
+        return m_server.requests().constFirst().target.contains("textType=html");
+    }
 
-#ifdef LUMACUE_HAVE_ARGOS_STANDIN
-// To German through the stand-in argostranslate.
-EngineSettings argosSettings(const ArgosStandIn &standIn)
+private:
+    FakeAzureServer m_server;
+};
+
+// To German through the stand-in argostranslate package.
+class ArgosTranslateStandIn : public EngineStandIn
 {
-    EngineSettings settings = fromEnglishTo(QStringLiteral("de"));
-    settings.pythonFolder = standIn.prefix();
-    settings.dataFolder = standIn.dataFolder();
-    return settings;
+public:
+    QString problem() const override { return m_standIn.isValid() ? QString() : m_standIn.errorString(); }
+    EngineSettings settings() const override
+    {
+        EngineSettings settings = fromEnglishTo(QStringLiteral("de"));
+        settings.values.insert(QStringLiteral("PythonDirectory"), m_standIn.prefix());
+        settings.dataFolder = m_standIn.dataFolder();
+        return settings;
+    }
+    QString prefix() const override { return QStringLiteral("[de] "); }
+    QStringList sentTexts() const override
+    {
+        QStringList texts;
+        for (const QJsonObject &call : m_standIn.translateCalls())
+            texts.append(call.value(QStringLiteral("text")).toString());
+        return texts;
+    }
+    qsizetype requestCount() const override { return m_standIn.translateCalls().size(); }
+
+private:
+    ArgosStandIn m_standIn;
+};
+
+// The stand-in of each engine. Apertium runs the real program, whose
+// answers are words, not a marked echo: its own tests cover this path.
+std::unique_ptr<EngineStandIn> standInFor(QStringView engineId)
+{
+    if (engineId == u"azure")
+        return std::make_unique<AzureStandIn>();
+    if (engineId == u"argos")
+        return std::make_unique<ArgosTranslateStandIn>();
+    return nullptr;
 }
-#endif
+const QSet<QString> EnginesWithoutStandIn { QStringLiteral("apertium") };
 
 } // namespace
 
@@ -153,94 +225,70 @@ class TestWholePath : public QObject
     Q_OBJECT
 
 private slots:
-    void azure()
+    void everyEngineHasAStandIn()
     {
-        QTemporaryDir dir;
-        FakeAzureServer server;
-        const EngineSettings settings = azureSettings(server);
-        RunOutcome outcome;
-        const QByteArray saved = translateFile(Engine::Azure, settings, dir.path() + u'/', &outcome);
-        QCOMPARE(outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(saved, expectedFor("[ja] "));
-        // Both text lines in one request.
-        QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(server.requests().constFirst().texts.size(), 2);
+        // A new engine comes with its stand-in here, or the rows below
+        // would leave it out without a word.
+        for (const EngineDescriptor *engine : registeredEngines()) {
+            if (!EnginesWithoutStandIn.contains(engine->id))
+                QVERIFY2(standInFor(engine->id), qPrintable(engine->id));
+        }
     }
 
-    void argos()
+    void wholeFile_data()
     {
-#ifdef LUMACUE_HAVE_ARGOS_STANDIN
-        ArgosStandIn standIn;
-        if (!standIn.isValid())
-            QSKIP(qPrintable(standIn.errorString()));
-        const EngineSettings settings = argosSettings(standIn);
-        QTemporaryDir dir;
-        RunOutcome outcome;
-        const QByteArray saved = translateFile(Engine::Argos, settings, dir.path() + u'/', &outcome);
-        QCOMPARE(outcome.kind, RunOutcome::Kind::Completed);
-        // Blank lines are skipped and so stay empty, as they were loaded.
-        QCOMPARE(saved, expectedFor("[de] "));
-        QCOMPARE(standIn.translateCalls().size(), 2);
-#else
-        QSKIP("Argos Translate is not part of this build");
-#endif
+        QTest::addColumn<QString>("engine");
+        for (const EngineDescriptor *engine : registeredEngines()) {
+            if (!EnginesWithoutStandIn.contains(engine->id))
+                QTest::newRow(qPrintable(engine->id)) << engine->id;
+        }
     }
 
-    void azureCues_data()
+    void wholeFile()
     {
+        QFETCH(QString, engine);
+        const std::unique_ptr<EngineStandIn> standIn = standInFor(engine);
+        QVERIFY2(standIn->problem().isEmpty(), qPrintable(standIn->problem()));
+        QTemporaryDir dir;
+        RunOutcome outcome;
+        const QByteArray saved
+            = translateFile(*engineById(engine), standIn->settings(), dir.path() + u'/', &outcome);
+        QCOMPARE(outcome.kind, RunOutcome::Kind::Completed);
+        // Blank lines are not sent and so stay empty, as they were loaded.
+        QCOMPARE(saved, expectedFor(standIn->prefix().toUtf8()));
+        QCOMPARE(standIn->sentTexts().size(), 2);
+    }
+
+    void cues_data()
+    {
+        QTest::addColumn<QString>("engine");
         QTest::addColumn<bool>("wholeCues");
         QTest::addColumn<bool>("keepTags");
         QTest::addColumn<QStringList>("texts");
-        addCueRows(u"azure"_qs, u"[ja] "_qs);
+        for (const EngineDescriptor *engine : registeredEngines()) {
+            if (const std::unique_ptr<EngineStandIn> standIn = standInFor(engine->id))
+                addCueRows(engine->id, standIn->prefix());
+        }
     }
 
-    void azureCues()
+    void cues()
     {
+        QFETCH(QString, engine);
         QFETCH(bool, wholeCues);
         QFETCH(bool, keepTags);
         QFETCH(QStringList, texts);
+        const std::unique_ptr<EngineStandIn> standIn = standInFor(engine);
+        QVERIFY2(standIn->problem().isEmpty(), qPrintable(standIn->problem()));
         QTemporaryDir dir;
-        FakeAzureServer server;
-        const EngineSettings settings = azureSettings(server);
         RunOutcome outcome;
         const QByteArray saved = translateFile(
-            Engine::Azure, settings, dir.path() + u'/', &outcome, CueSource, wholeCues, keepTags);
+            *engineById(engine), standIn->settings(), dir.path() + u'/', &outcome, CueSource, wholeCues, keepTags);
         QCOMPARE(outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(saved, cueFile(texts));
-        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(standIn->sentTexts().size(), wholeCues ? 3 : 4);
         // Only a batch still holding tags goes as HTML.
-        QCOMPARE(server.requests().constFirst().target.contains("textType=html"), keepTags);
-        QCOMPARE(server.requests().constFirst().texts.size(), wholeCues ? 3 : 4);
-    }
-
-    void argosCues_data()
-    {
-        QTest::addColumn<bool>("wholeCues");
-        QTest::addColumn<bool>("keepTags");
-        QTest::addColumn<QStringList>("texts");
-        addCueRows(u"argos"_qs, u"[de] "_qs);
-    }
-
-    void argosCues()
-    {
-#ifdef LUMACUE_HAVE_ARGOS_STANDIN
-        QFETCH(bool, wholeCues);
-        QFETCH(bool, keepTags);
-        QFETCH(QStringList, texts);
-        ArgosStandIn standIn;
-        if (!standIn.isValid())
-            QSKIP(qPrintable(standIn.errorString()));
-        const EngineSettings settings = argosSettings(standIn);
-        QTemporaryDir dir;
-        RunOutcome outcome;
-        const QByteArray saved = translateFile(
-            Engine::Argos, settings, dir.path() + u'/', &outcome, CueSource, wholeCues, keepTags);
-        QCOMPARE(outcome.kind, RunOutcome::Kind::Completed);
-        QCOMPARE(saved, cueFile(texts));
-        QCOMPARE(standIn.translateCalls().size(), wholeCues ? 3 : 4);
-#else
-        QSKIP("Argos Translate is not part of this build");
-#endif
+        if (const std::optional<bool> markup = standIn->sentAsMarkup())
+            QCOMPARE(*markup, keepTags);
     }
 };
 

@@ -99,7 +99,7 @@ double runWorker(const ArgosStandIn &standIn, int count, int *wrong, double *fir
     EngineSettings settings;
     settings.fromCode = QStringLiteral("en");
     settings.toCode = QStringLiteral("ja");
-    settings.pythonFolder = standIn.prefix();
+    settings.values[QStringLiteral("PythonDirectory")] = standIn.prefix();
     settings.dataFolder = standIn.dataFolder();
     if (const auto problem = engine.checkSettings(settings)) {
         std::fprintf(stderr, "%s\n", qPrintable(problem->message));

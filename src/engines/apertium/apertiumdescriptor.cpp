@@ -18,7 +18,7 @@ const EngineDescriptor &apertiumEngineDescriptor()
             .defaultDirection = QStringLiteral("eng-spa"),
         },
         .settings = {},
-        .kind = Engine::Apertium,
+        .commandLineName = QStringLiteral("Apertium (offline; apt install apertium apertium-eng-spa)"),
     };
     return descriptor;
 }

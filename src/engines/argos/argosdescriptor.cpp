@@ -2,6 +2,30 @@
 #include "engines/argos/argosdescriptor.h"
 
 #include "engines/argos/argosengine.h"
+#include "engines/argos/pythonsearch.h"
+
+#include <QDir>
+
+namespace {
+
+// The Python environment is the one thing a script can get wrong here.
+QString commandLineProblem(const SettingsProblem &problem, const EngineSettings &settings)
+{
+    switch (problem.kind) {
+    case SettingsProblem::Kind::FileNotFound:
+        return problem.message.simplified()
+            + QStringLiteral(" (pass --python DIR, the folder of a Python environment with pip)");
+    case SettingsProblem::Kind::PackageMissing:
+        return QStringLiteral("Argos Translate is not installed in the Python environment %1: "
+                              "install it with that environment's pip (pip install argostranslate)")
+            .arg(QDir::toNativeSeparators(settings.value(ArgosEngine::PythonFolderSetting)));
+    case SettingsProblem::Kind::MissingSetting:
+        break;
+    }
+    return problem.message.simplified();
+}
+
+} // namespace
 
 const EngineDescriptor &argosEngineDescriptor()
 {
@@ -29,9 +53,13 @@ const EngineDescriptor &argosEngineDescriptor()
                 .optionValueName = QStringLiteral("DIR"),
                 .optionHelp = QStringLiteral("the Python environment for Argos Translate\n"
                                              "(its bin/python3, bin/pip and bin/argos-translate)"),
+                .commandLineMissing = QStringLiteral("no Python folder: pass --python DIR, the folder of a "
+                                                     "Python environment with argostranslate"),
+                .foundValue = [] { return findPythonFolder(); },
             },
         },
-        .kind = Engine::Argos,
+        .commandLineName = QStringLiteral("Argos Translate"),
+        .commandLineProblem = &commandLineProblem,
     };
     return descriptor;
 }

@@ -43,11 +43,11 @@ QString installCommand(const QString &packageName)
 
 QString languageName(const QString &code)
 {
-    const EngineLanguages &languages = engineLanguages(Engine::Argos);
-    const int index = languages.indexOfCode(code);
+    const QStringList &entries = argosLanguageEntries();
+    const int index = indexOfLanguageCode(entries, code);
     if (index < 0)
         return code;
-    const QString &entry = languages.entries.at(index);
+    const QString &entry = entries.at(index);
     const qsizetype bracket = entry.lastIndexOf(QStringLiteral(" ["));
     return bracket > 0 ? entry.left(bracket) : code;
 }

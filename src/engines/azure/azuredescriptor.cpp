@@ -36,6 +36,8 @@ const EngineDescriptor &azureEngineDescriptor()
                 .missingText = CredentialsMissingText,
                 .missingCaption = CredentialsCaption,
                 .environmentVariable = QStringLiteral("LUMACUE_AZURE_KEY"),
+                .commandLineMissing = QStringLiteral("no Azure API key: set the environment variable "
+                                                     "LUMACUE_AZURE_KEY or enter the key in Lumacue's settings"),
             },
             {
                 .key = AzureEngine::RegionSetting,
@@ -47,6 +49,8 @@ const EngineDescriptor &azureEngineDescriptor()
                 .optionName = QStringLiteral("region"),
                 .optionValueName = QStringLiteral("REGION"),
                 .optionHelp = QStringLiteral("Azure region (default: the stored one, else eastus)"),
+                .commandLineMissing
+                = QStringLiteral("no Azure region: pass --region REGION or enter it in Lumacue's settings"),
             },
             {
                 .key = AzureEngine::EndpointSetting,
@@ -57,10 +61,11 @@ const EngineDescriptor &azureEngineDescriptor()
                 .optionValueName = QStringLiteral("URL"),
                 .optionHelp = QStringLiteral("Azure Translator address\n"
                                              "(default: https://api.cognitive.microsofttranslator.com)"),
+                .address = true,
                 .hidden = true,
             },
         },
-        .kind = Engine::Azure,
+        .commandLineName = QStringLiteral("Microsoft Azure Translator"),
     };
     return descriptor;
 }

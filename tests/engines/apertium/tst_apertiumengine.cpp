@@ -1,4 +1,5 @@
 // The Apertium engine, its installed directions and its whole path through a run.
+#include "engines/engineregistry.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/apertium/apertiumengine.h"
 #include "engines/languagetables.h"
@@ -170,7 +171,7 @@ RunResult runWith(LineListModel &model, std::unique_ptr<TranslationEngine> engin
     RunRequest request;
     request.model = &model;
     request.settings = settings;
-    result.started = run.start(Engine::Apertium, request, std::move(engine)).started();
+    result.started = run.start(*engineById(u"apertium"), request, std::move(engine)).started();
     if (result.started)
         result.ended = QTest::qWaitFor([&] { return result.ended; }, 120000);
     return result;
@@ -328,7 +329,7 @@ private slots:
         settings.fromCode = from;
         settings.toCode = to;
         const std::optional<SettingsProblem> found
-            = TranslationRun::checkSettings(Engine::Apertium, *engine, settings);
+            = TranslationRun::checkSettings(*engineById(u"apertium"), *engine, settings);
         if (problem.isEmpty()) {
             QVERIFY2(!found, qPrintable(found ? found->message : QString()));
             return;
@@ -407,7 +408,7 @@ private slots:
         RunRequest request;
         request.model = &model;
         request.settings = engSpa();
-        QVERIFY(run.start(Engine::Apertium, request).started());
+        QVERIFY(run.start(*engineById(u"apertium"), request).started());
         QVERIFY(QTest::qWaitFor([&] { return ended; }, 120000));
         qputenv("LC_ALL", oldLcAll);
         qputenv("LANG", oldLang);
@@ -512,7 +513,7 @@ private slots:
         request.model = &model;
         request.settings = engSpa();
         request.wholeCues = true;
-        QVERIFY(run.start(Engine::Apertium, request).started());
+        QVERIFY(run.start(*engineById(u"apertium"), request).started());
         const QStringList alone = aloneTranslations(joined);
         QVERIFY(QTest::qWaitFor([&] { return ended; }, 120000));
         QVERIFY2(outcome.kind == RunOutcome::Kind::Completed, qPrintable(outcome.message));

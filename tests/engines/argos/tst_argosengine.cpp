@@ -1,6 +1,7 @@
 // The Argos Translate engine: its checks, and whole lines through its worker
 // and the stand-in package.
 #include "argosstandin.h"
+#include "engines/engineregistry.h"
 #include "engines/argos/argosengine.h"
 #include "engines/argos/argosmodels.h"
 #include "engines/argos/argosworker.h"
@@ -33,7 +34,7 @@ EngineSettings settingsFor(const ArgosStandIn &standIn, const QString &from = QS
     EngineSettings settings;
     settings.fromCode = from;
     settings.toCode = to;
-    settings.pythonFolder = standIn.prefix();
+    settings.values[QStringLiteral("PythonDirectory")] = standIn.prefix();
     settings.dataFolder = standIn.dataFolder();
     return settings;
 }
@@ -124,7 +125,7 @@ private slots:
         }
         EngineSettings settings = settingsFor(standIn);
         if (trailingSlash)
-            settings.pythonFolder += u'/';
+            settings.values[QStringLiteral("PythonDirectory")] += u'/';
 
         ArgosEngine engine;
         const std::optional<SettingsProblem> problem = engine.checkSettings(settings);
@@ -161,10 +162,10 @@ private slots:
         QFETCH(bool, missing);
         ArgosEngine engine;
         EngineSettings settings;
-        settings.pythonFolder = folder;
+        settings.values[QStringLiteral("PythonDirectory")] = folder;
         // The engine's own check, and the run's check of empty fields before it.
         for (const std::optional<SettingsProblem> &problem : { engine.checkSettings(settings),
-                 TranslationRun::checkSettings(Engine::Argos, engine, settings) }) {
+                 TranslationRun::checkSettings(*engineById(u"argos"), engine, settings) }) {
             QVERIFY(problem);
             if (missing) {
                 QCOMPARE(problem->kind, SettingsProblem::Kind::MissingSetting);
@@ -291,7 +292,7 @@ private slots:
             if (firstRow == 0)
                 pickers = { QStringLiteral("en"), QStringLiteral("fr") };
         });
-        QVERIFY(run.start(Engine::Argos, request).started());
+        QVERIFY(run.start(*engineById(u"argos"), request).started());
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
         QCOMPARE(outcome->kind, RunOutcome::Kind::Completed);
         QCOMPARE(model.toTexts(),
@@ -413,7 +414,7 @@ private slots:
             if (row == 2 && !toAfterFirstLine.isEmpty())
                 pickers.second = toAfterFirstLine;
         });
-        QVERIFY(run.start(Engine::Argos, request).started());
+        QVERIFY(run.start(*engineById(u"argos"), request).started());
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
         QCOMPARE(model.toTexts(), written);
 
@@ -577,7 +578,7 @@ private slots:
         QVERIFY2(standIn.isValid(), qPrintable(standIn.errorString()));
         ArgosEngine engine;
         EngineSettings settings = settingsFor(standIn);
-        settings.pythonFolder += u'/';
+        settings.values[QStringLiteral("PythonDirectory")] += u'/';
         QVERIFY(engine.setUp(settings).ok());
         QCOMPARE(translateOne(engine, QStringLiteral("__cwd__")).text,
             QFileInfo(standIn.prefix()).canonicalFilePath());

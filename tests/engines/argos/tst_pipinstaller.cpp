@@ -2,6 +2,7 @@
 // installing its models, and their window.
 #include "app/pipinstalldialog.h"
 #include "argosstandin.h"
+#include "engines/engineregistry.h"
 #include "engines/argos/argosmodels.h"
 #include "engines/argos/pipinstaller.h"
 #include "engines/argos/pythonenv.h"
@@ -305,13 +306,13 @@ private slots:
         request.model = &lines;
         request.settings.fromCode = QStringLiteral("en");
         request.settings.toCode = QStringLiteral("de");
-        request.settings.pythonFolder = standIn.prefix();
+        request.settings.values[QStringLiteral("PythonDirectory")] = standIn.prefix();
         request.settings.dataFolder = standIn.dataFolder();
         TranslationRun run;
         std::optional<RunOutcome> outcome;
         connect(&run, &TranslationRun::finished, this, [&outcome](const RunOutcome &o) { outcome = o; });
 
-        QVERIFY(run.start(Engine::Argos, request).started());
+        QVERIFY(run.start(*engineById(u"argos"), request).started());
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
         QCOMPARE(outcome->kind, RunOutcome::Kind::Failed);
         const std::optional<MissingArgosModel> missing = ArgosModels::missingModelIn(outcome->message);
@@ -330,7 +331,7 @@ private slots:
         standIn.clearCalls();
         standIn.setPackageIndexReachable(false);
         outcome.reset();
-        QVERIFY(run.start(Engine::Argos, request).started());
+        QVERIFY(run.start(*engineById(u"argos"), request).started());
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 30000);
         QCOMPARE(outcome->kind, RunOutcome::Kind::Completed);
         QCOMPARE(

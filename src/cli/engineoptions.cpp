@@ -1,0 +1,250 @@
+// lumacue-cli's side of the registered engines.
+#include "cli/engineoptions.h"
+
+#include "core/settings.h"
+#include "engines/engineregistry.h"
+#include "engines/languagetables.h"
+#include "engines/secretkeystore.h"
+
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+
+// Where --help starts the text of an option.
+constexpr qsizetype HelpColumn = 25;
+
+// The engines that have an option of that name, as "--engine azure" or
+// "--engine azure or deepl".
+QString ownersOf(const QString &optionName)
+{
+    QStringList owners;
+    for (const EngineDescriptor *engine : registeredEngines()) {
+        for (const EngineSettingSpec &spec : engine->settings) {
+            if (spec.optionName == optionName) {
+                owners.append(engine->id);
+                break;
+            }
+        }
+    }
+    if (owners.size() <= 1)
+        return QStringLiteral("--engine ") + owners.join(QString());
+    const QString last = owners.takeLast();
+    return QStringLiteral("--engine ") + owners.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+const EngineSettingSpec *optionSpec(const EngineDescriptor &engine, const QString &optionName)
+{
+    for (const EngineSettingSpec &spec : engine.settings) {
+        if (spec.optionName == optionName)
+            return &spec;
+    }
+    return nullptr;
+}
+
+// A script only reads what the program stored: a key found in settings.ini
+// stays where it is.
+QString storedSecret(const QString &dataFolder, const QString &entryName)
+{
+    SecretKeyStore store(dataFolder, entryName);
+    store.setMigrationEnabled(false);
+    QEventLoop wait;
+    QObject::connect(&store, &SecretKeyStore::keyLoaded, &wait, &QEventLoop::quit);
+    store.load();
+    if (!store.isLoaded())
+        wait.exec();
+    return store.key();
+}
+
+// "  --region REGION        text", further lines of text under the first.
+QString helpEntry(const QString &head, const QString &text)
+{
+    QString entry = QStringLiteral("  ") + head;
+    const QStringList lines = text.split(u'\n');
+    if (entry.size() + 1 > HelpColumn)
+        entry += u'\n' + QString(HelpColumn, u' ');
+    else
+        entry = entry.leftJustified(HelpColumn);
+    entry += lines.constFirst() + u'\n';
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        entry += QString(HelpColumn, u' ') + lines.at(i) + u'\n';
+    return entry;
+}
+
+} // namespace
+
+EngineOptions::EngineOptions()
+{
+    QStringList names;
+    for (const EngineDescriptor *engine : registeredEngines()) {
+        for (const EngineSettingSpec &spec : engine->settings) {
+            if (spec.optionName.isEmpty() || names.contains(spec.optionName))
+                continue;
+            names.append(spec.optionName);
+            m_options.append(QCommandLineOption(spec.optionName, QString(), spec.optionValueName));
+        }
+    }
+}
+
+Result<void> EngineOptions::checkBelongTo(const QCommandLineParser &parser, const EngineDescriptor &engine) const
+{
+    for (const QCommandLineOption &option : m_options) {
+        const QString name = option.names().constFirst();
+        if (parser.isSet(option) && !optionSpec(engine, name))
+            return Failure(QStringLiteral("--%1 belongs to %2").arg(name, ownersOf(name)));
+    }
+    return Result<void>::success();
+}
+
+Result<void> EngineOptions::fill(const QCommandLineParser &parser, const EngineDescriptor &engine,
+    const Settings &settings, EngineSettings &values)
+{
+    for (const EngineSettingSpec &spec : engine.settings) {
+        QString value;
+        if (spec.secret) {
+            if (!spec.environmentVariable.isEmpty())
+                value = qEnvironmentVariable(qPrintable(spec.environmentVariable));
+            if (value.isEmpty())
+                value = storedSecret(values.dataFolder, spec.key);
+        } else if (!spec.optionName.isEmpty() && parser.isSet(spec.optionName)) {
+            value = parser.value(spec.optionName);
+            if (spec.address) {
+                const QUrl url(value, QUrl::StrictMode);
+                if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
+                    return Failure(
+                        QStringLiteral("--%1 \"%2\" is not an http or https address").arg(spec.optionName, value));
+            }
+        } else if (spec.hidden) {
+            value = spec.defaultValue;
+        } else {
+            value = settings.value(spec.key, spec.defaultValue);
+        }
+        if (value.isEmpty() && spec.foundValue)
+            value = spec.foundValue();
+        values.values.insert(spec.key, value);
+    }
+    return Result<void>::success();
+}
+
+Result<void> EngineOptions::fillLanguages(const QCommandLineParser &parser, const EngineDescriptor &engine,
+    const Settings &settings, EngineSettings &values)
+{
+    const EngineLanguageChoice &languages = engine.languages;
+    QString storedFrom;
+    QString storedTo;
+    if (languages.kind == EngineLanguageChoice::Kind::InstalledDirections) {
+        // The window keeps one direction ("English → Spanish [eng-spa]"); the
+        // engine's settings check names the installed directions when the
+        // codes are not one of them.
+        std::tie(storedFrom, storedTo)
+            = splitApertiumDirection(languageCode(settings.value(languages.directionKey, QString())));
+        if (storedFrom.isEmpty() || storedTo.isEmpty())
+            std::tie(storedFrom, storedTo) = splitApertiumDirection(languages.defaultDirection);
+    } else {
+        // A stored choice the table does not hold is the default.
+        const auto stored = [&](const QString &key, const QString &defaultCode) {
+            const QString code = languageCode(settings.value(key, QString()));
+            return indexOfLanguageCode(*languages.entries, code) >= 0 ? code : defaultCode;
+        };
+        storedFrom = stored(languages.fromKey, languages.defaultFromCode);
+        storedTo = stored(languages.toKey, languages.defaultToCode);
+    }
+    values.fromCode = parser.isSet(QStringLiteral("from")) ? parser.value(QStringLiteral("from")) : storedFrom;
+    values.toCode = parser.isSet(QStringLiteral("to")) ? parser.value(QStringLiteral("to")) : storedTo;
+
+    if (languages.kind != EngineLanguageChoice::Kind::FixedTable)
+        return Result<void>::success();
+    for (const auto &[name, code] : { std::pair(QStringLiteral("--from"), values.fromCode),
+             std::pair(QStringLiteral("--to"), values.toCode) }) {
+        if (indexOfLanguageCode(*languages.entries, code) < 0)
+            return Failure(QStringLiteral("unknown language code \"%1\" for %2 with --engine %3 "
+                                          "(codes are case-sensitive, e.g. en, pt-pt, zh-Hans)")
+                               .arg(code, name, engine.id));
+    }
+    return Result<void>::success();
+}
+
+QString EngineOptions::problemReason(
+    const EngineDescriptor &engine, const SettingsProblem &problem, const EngineSettings &values)
+{
+    if (problem.kind == SettingsProblem::Kind::MissingSetting) {
+        if (const EngineSettingSpec *spec = engine.setting(problem.fieldKey);
+            spec && !spec->commandLineMissing.isEmpty())
+            return spec->commandLineMissing;
+    }
+    if (engine.commandLineProblem)
+        return engine.commandLineProblem(problem, values);
+    return problem.message.simplified();
+}
+
+QString EngineOptions::engineIds(const QString &separator)
+{
+    QStringList ids;
+    for (const EngineDescriptor *engine : registeredEngines())
+        ids.append(engine->id);
+    return ids.join(separator);
+}
+
+QString EngineOptions::engineHelpText()
+{
+    QString text;
+    QStringList names;
+    for (const EngineDescriptor *engine : registeredEngines())
+        names.append(engine->id + QStringLiteral(": ") + engine->commandLineName);
+    names.append(QStringLiteral("(required for translate)"));
+    text += helpEntry(QStringLiteral("--engine ") + engineIds(), names.join(u'\n'));
+    return text;
+}
+
+QString EngineOptions::optionsHelpText()
+{
+    // An option several engines share shows each engine's line.
+    QStringList done;
+    QString text;
+    for (const EngineDescriptor *engine : registeredEngines()) {
+        for (const EngineSettingSpec &spec : engine->settings) {
+            if (spec.optionName.isEmpty() || done.contains(spec.optionName))
+                continue;
+            done.append(spec.optionName);
+            QStringList lines;
+            for (const EngineDescriptor *owner : registeredEngines()) {
+                if (const EngineSettingSpec *own = optionSpec(*owner, spec.optionName))
+                    lines.append(own->optionHelp);
+            }
+            text += helpEntry(
+                QStringLiteral("--") + spec.optionName + u' ' + spec.optionValueName, lines.join(u'\n'));
+        }
+    }
+    return text;
+}
+
+QString EngineOptions::secretsHelpText()
+{
+    QStringList variables;
+    for (const EngineDescriptor *engine : registeredEngines()) {
+        for (const EngineSettingSpec &spec : engine->settings) {
+            if (spec.secret && !spec.environmentVariable.isEmpty())
+                variables.append(spec.environmentVariable + QStringLiteral(" (") + engine->id + u')');
+        }
+    }
+    if (variables.isEmpty())
+        return {};
+    // Wrapped at 80 columns like the rest of --help.
+    QString text = QStringLiteral("API keys are taken from the environment variables");
+    QString line = text;
+    text.clear();
+    const QStringList words = (variables.join(QStringLiteral(", "))
+        + QStringLiteral(", else from the key stored by Lumacue. They are never taken from an argument."))
+                                  .split(u' ');
+    for (const QString &word : words) {
+        if (line.size() + 1 + word.size() > 79) {
+            text += line + u'\n';
+            line = word;
+        } else {
+            line += u' ' + word;
+        }
+    }
+    return text + line + QStringLiteral("\n\n");
+}
