@@ -1,6 +1,7 @@
 // The translation memory: every translated unit kept in an SQLite file.
 #include "memory/translationmemory.h"
 
+#include "core/appinfo.h"
 #include "i18n/textlookup.h"
 #include "memory/languagecodematch.h"
 
@@ -351,6 +352,11 @@ private:
 QString TranslationMemory::personEngineId()
 {
     return QStringLiteral("person");
+}
+
+QString TranslationMemory::defaultPath()
+{
+    return appInfo().dataFolder + QStringLiteral("memory.sqlite");
 }
 
 TranslationMemory::TranslationMemory(QString path, QString connectionName)

@@ -33,6 +33,9 @@ public:
     // engine of their language pair.
     static QString personEngineId();
 
+    // memory.sqlite in the data folder, beside settings.ini.
+    static QString defaultPath();
+
     // Opens the memory at path, making it (and its folder) when missing.
     // A file that is damaged or no database is moved aside beside it as
     // "<name>.damaged-YYYYMMDD-HHMMSS" and a new one is made; a file or
