@@ -371,7 +371,8 @@ private slots:
         QFETCH(bool, fileReadOnly);
         QFETCH(bool, folderReadOnly);
         QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("data"));
+        // A name that must be escaped where SQLite is given the file as a URI.
+        const QString folder = dir.filePath(u"data #1 ?%20 ü"_qs);
         const QString path = folder + QStringLiteral("/memory.sqlite");
         {
             const auto memory = openMemory(path);
