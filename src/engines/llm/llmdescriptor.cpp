@@ -27,8 +27,9 @@ const EngineDescriptor &llmEngineDescriptor()
                 .secret = false,
                 .optionName = QStringLiteral("endpoint"),
                 .optionValueName = QStringLiteral("URL"),
-                .optionHelp = QStringLiteral("the server's base address, before /chat/completions\n"
+                .optionHelp = QStringLiteral("LLM server address, before /chat/completions\n"
                                              "(default: the stored one, else http://localhost:11434/v1)"),
+                .address = true,
             },
             {
                 .key = LlmEngine::ModelSetting,
@@ -39,7 +40,9 @@ const EngineDescriptor &llmEngineDescriptor()
                 .missingCaption = QStringLiteral("WARNING"),
                 .optionName = QStringLiteral("model"),
                 .optionValueName = QStringLiteral("NAME"),
-                .optionHelp = QStringLiteral("the model the server runs (default: the stored one)"),
+                .optionHelp = QStringLiteral("LLM model the server runs (default: the stored one)"),
+                .commandLineMissing = QStringLiteral("no model: pass --model NAME or choose one in Lumacue's "
+                                                     "settings (`ollama list` names the models of a local Ollama)"),
             },
             {
                 // Optional: local servers take none. Never an option: an
@@ -63,7 +66,7 @@ const EngineDescriptor &llmEngineDescriptor()
                 .secret = false,
                 .optionName = QStringLiteral("instructions"),
                 .optionValueName = QStringLiteral("TEXT"),
-                .optionHelp = QStringLiteral("what every request tells the model besides its rules\n"
+                .optionHelp = QStringLiteral("LLM instructions that go into every request\n"
                                              "(tone, names, a glossary; default: the stored text)"),
             },
             {
@@ -79,9 +82,10 @@ const EngineDescriptor &llmEngineDescriptor()
                 .secret = false,
                 .optionName = QStringLiteral("parallel"),
                 .optionValueName = QStringLiteral("N"),
-                .optionHelp = QStringLiteral("requests in flight at once (default: the stored number, else 1)"),
+                .optionHelp = QStringLiteral("LLM requests in flight at once (default: the stored number, else 1)"),
             },
         },
+        .commandLineName = QStringLiteral("OpenAI-compatible chat server (Ollama, llama.cpp, vLLM or hosted)"),
     };
     return descriptor;
 }
