@@ -4,6 +4,7 @@
 #include "app/panels/apertiumsettingspanel.h"
 #include "app/panels/argossettingspanel.h"
 #include "app/panels/azuresettingspanel.h"
+#include "app/panels/llmsettingspanel.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/enginedescriptor.h"
 
@@ -27,6 +28,8 @@ const QList<EnginePanelEntry> &entries()
             QStringLiteral("Apertium lines"), true, &makePanel<ApertiumSettingsPanel>,
             [](const QStringList &installed) { return apertiumMissingText(ApertiumProgramName, installed); },
             QStringLiteral("What to install for Apertium") },
+        { QStringLiteral("llm"), QStringLiteral(":/icons/tab-llm.svg"), QStringLiteral("LLM lines"), true,
+            &makePanel<LlmSettingsPanel> },
     };
     return table;
 }
