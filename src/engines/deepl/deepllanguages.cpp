@@ -76,6 +76,9 @@ const DeepLLanguages &builtInLanguages()
     return languages;
 }
 
+// Answers of a few kilobytes; a server sending more is not DeepL.
+constexpr qint64 MaxAccountAnswerBytes = 1024 * 1024;
+
 std::optional<DeepLLanguages> &sessionLanguages()
 {
     static std::optional<DeepLLanguages> languages;
@@ -211,6 +214,10 @@ QNetworkReply *DeepLAccount::get(const QString &path, const QString &key)
     request.setTransferTimeout(int(DeepLEngine::DefaultTransferTimeout.count()));
     QNetworkReply *reply = m_network->get(request);
     reply->setParent(this);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > MaxAccountAnswerBytes || total > MaxAccountAnswerBytes)
+            reply->abort();
+    });
     return reply;
 }
 
@@ -223,6 +230,8 @@ QString DeepLAccount::failureText(QNetworkReply *reply)
         return TextLookup::text(QStringLiteral("DeepL refused the key"));
     if (status == 0)
         return QStringLiteral("Cannot reach DeepL: %1").arg(reply->errorString());
+    if (status == 200)
+        return TextLookup::text(QStringLiteral("DeepL's answer broke off: %1")).arg(reply->errorString());
     return QStringLiteral("DeepL answered with HTTP status %1").arg(status);
 }
 

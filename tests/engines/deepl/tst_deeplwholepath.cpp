@@ -1,0 +1,149 @@
+// From a loaded subtitle file to the saved translation through DeepL, against
+// a stand-in service on 127.0.0.1: the bytes saved, and what a quota used up
+// halfway leaves.
+#include "core/legacycodepage.h"
+#include "engines/deepl/deepldescriptor.h"
+#include "engines/deepl/deeplengine.h"
+#include "engines/translationrun.h"
+#include "fakedeeplserver.h"
+#include "subtitles/linelistmodel.h"
+#include "subtitles/subtitlefile.h"
+#include "support/testsupport.h"
+
+#include <QLocale>
+
+namespace {
+
+struct Translated
+{
+    QByteArray saved;
+    RunOutcome outcome;
+    QStringList to; // every row's To after the run
+};
+
+// Loads as Load does, runs, saves as Save does.
+Translated translateFile(const FakeDeepLServer &server, const QByteArray &source, bool keepTags)
+{
+    Translated result;
+    QTemporaryDir folder;
+    const QString in = folder.filePath(QStringLiteral("in.srt"));
+    writeBytes(in, source);
+    const Result<SubtitleReadResult> read = readSubtitleFile(in, legacyCodePageFor(QLocale::system()));
+    if (!read)
+        return result;
+    LineListModel model;
+    model.setLines(read->lines);
+    TranslationRun run;
+    bool done = false;
+    QObject::connect(&run, &TranslationRun::finished, &run, [&](const RunOutcome &o) {
+        result.outcome = o;
+        done = true;
+    });
+    RunRequest request;
+    request.model = &model;
+    request.settings.fromCode = QStringLiteral("EN");
+    request.settings.toCode = QStringLiteral("DE");
+    request.settings.values.insert(DeepLEngine::KeySetting, QStringLiteral("key:fx"));
+    request.settings.values.insert(DeepLEngine::EndpointSetting, server.endpoint());
+    request.keepTags = keepTags;
+    if (!run.start(deeplEngineDescriptor(), request).started() || !QTest::qWaitFor([&] { return done; }, 30000))
+        return result;
+    for (int row = 0; row < model.count(); ++row)
+        result.to.append(model.to(row));
+    const QString out = folder.filePath(QStringLiteral("out.srt"));
+    if (writeSubtitleFile(out, model.toTexts()).ok())
+        result.saved = readBytes(out);
+    return result;
+}
+
+const QByteArray Source = "1\r\n"
+                          "00:00:01,000 --> 00:00:02,000\r\n"
+                          "<i>Don't say \"no\"</i>\r\n"
+                          "\r\n"
+                          "2\r\n"
+                          "00:00:03,000 --> 00:00:04,000\r\n"
+                          "- Tom & <b>Jerry</b>\r\n"
+                          "Caf\xC3\xA9 \\ bar\r\n";
+
+} // namespace
+
+class TestDeepLWholePath : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void savedBytes_data()
+    {
+        QTest::addColumn<bool>("keepTags");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("tags as text") << false
+                                      << QByteArray("\xEF\xBB\xBF"
+                                                    "1\r\n"
+                                                    "00:00:01,000 --> 00:00:02,000\r\n"
+                                                    "[DE] <i>Don't say \"no\"</i>\r\n"
+                                                    "\r\n"
+                                                    "2\r\n"
+                                                    "00:00:03,000 --> 00:00:04,000\r\n"
+                                                    "[DE] - Tom & <b>Jerry</b>\r\n"
+                                                    "[DE] Caf\xC3\xA9 \\ bar\r\n");
+        // The outer tags and the dash stay out of the request; the inner
+        // tag goes as HTML and comes back in place, & as itself.
+        QTest::newRow("tags kept") << true
+                                   << QByteArray("\xEF\xBB\xBF"
+                                                 "1\r\n"
+                                                 "00:00:01,000 --> 00:00:02,000\r\n"
+                                                 "<i>[DE] Don't say \"no\"</i>\r\n"
+                                                 "\r\n"
+                                                 "2\r\n"
+                                                 "00:00:03,000 --> 00:00:04,000\r\n"
+                                                 "- [DE] Tom & <b>Jerry</b>\r\n"
+                                                 "[DE] Caf\xC3\xA9 \\ bar\r\n");
+    }
+    void savedBytes()
+    {
+        QFETCH(bool, keepTags);
+        QFETCH(QByteArray, expected);
+        FakeDeepLServer server;
+        const Translated result = translateFile(server, Source, keepTags);
+        QCOMPARE(result.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(result.saved, expected);
+        const QList<FakeDeepLServer::Request> requests = server.requestsTo("/v2/translate");
+        QVERIFY(!requests.isEmpty());
+        for (const FakeDeepLServer::Request &request : requests) {
+            const bool tagged = std::any_of(request.texts.cbegin(), request.texts.cend(),
+                [](const QString &text) { return text.contains(u'<'); });
+            QCOMPARE(request.json.contains(QStringLiteral("tag_handling")), keepTags && tagged);
+        }
+    }
+
+    void quotaUsedUpKeepsWhatIsTranslated()
+    {
+        FakeDeepLServer server;
+        server.setHandler([answered = 0](const FakeDeepLServer::Request &request) mutable {
+            if (answered++ == 0)
+                return FakeDeepLServer::standard(request);
+            return FakeDeepLServer::failure(456, "Quota exceeded");
+        });
+        QByteArray source;
+        for (int cue = 1; cue <= 30; ++cue) {
+            source += QByteArray::number(cue) + "\r\n00:00:01,000 --> 00:00:02,000\r\nLine "
+                + QByteArray::number(cue) + "\r\n\r\n";
+        }
+        const Translated result = translateFile(server, source, false);
+        QCOMPARE(result.outcome.kind, RunOutcome::Kind::Error);
+        QVERIFY2(result.outcome.message.contains(QStringLiteral("the DeepL quota for this billing period is used up")),
+            qPrintable(result.outcome.message));
+        // The first request's lines stay translated; nothing after them is.
+        const int firstBatch = int(server.requests().constFirst().texts.size());
+        QVERIFY(firstBatch > 0 && firstBatch < 30);
+        QCOMPARE(result.to.count(QStringLiteral("[DE] Line 1")), 1);
+        int translated = 0;
+        for (const QString &to : result.to)
+            translated += to.startsWith(QStringLiteral("[DE] Line ")) ? 1 : 0;
+        QCOMPARE(translated, firstBatch);
+        QCOMPARE(server.requests().size(), 2); // a used-up quota is not asked again
+    }
+};
+
+LUMACUE_TEST_MAIN(TestDeepLWholePath)
+#include "tst_deeplwholepath.moc"

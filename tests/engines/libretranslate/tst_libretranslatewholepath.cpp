@@ -1,0 +1,146 @@
+// From a loaded subtitle file to the saved translation through LibreTranslate,
+// against a stand-in server on 127.0.0.1: the bytes saved, and what a server
+// refusing halfway leaves.
+#include "core/legacycodepage.h"
+#include "engines/libretranslate/libretranslatedescriptor.h"
+#include "engines/libretranslate/libretranslateengine.h"
+#include "engines/translationrun.h"
+#include "fakelibretranslateserver.h"
+#include "subtitles/linelistmodel.h"
+#include "subtitles/subtitlefile.h"
+#include "support/testsupport.h"
+
+#include <QLocale>
+
+namespace {
+
+struct Translated
+{
+    QByteArray saved;
+    RunOutcome outcome;
+    QStringList to; // every row's To after the run
+};
+
+// Loads as Load does, runs, saves as Save does.
+Translated translateFile(
+    const FakeLibreTranslateServer &server, const QByteArray &source, bool keepTags, const QString &key = QString())
+{
+    Translated result;
+    QTemporaryDir folder;
+    const QString in = folder.filePath(QStringLiteral("in.srt"));
+    writeBytes(in, source);
+    const Result<SubtitleReadResult> read = readSubtitleFile(in, legacyCodePageFor(QLocale::system()));
+    if (!read)
+        return result;
+    LineListModel model;
+    model.setLines(read->lines);
+    TranslationRun run;
+    bool done = false;
+    QObject::connect(&run, &TranslationRun::finished, &run, [&](const RunOutcome &o) {
+        result.outcome = o;
+        done = true;
+    });
+    RunRequest request;
+    request.model = &model;
+    request.settings.fromCode = QStringLiteral("en");
+    request.settings.toCode = QStringLiteral("es");
+    request.settings.values.insert(LibreTranslateEngine::AddressSetting, server.address());
+    request.settings.values.insert(LibreTranslateEngine::KeySetting, key);
+    request.keepTags = keepTags;
+    if (!run.start(libreTranslateEngineDescriptor(), request).started()
+        || !QTest::qWaitFor([&] { return done; }, 30000))
+        return result;
+    for (int row = 0; row < model.count(); ++row)
+        result.to.append(model.to(row));
+    const QString out = folder.filePath(QStringLiteral("out.srt"));
+    if (writeSubtitleFile(out, model.toTexts()).ok())
+        result.saved = readBytes(out);
+    return result;
+}
+
+const QByteArray Source = "1\r\n"
+                          "00:00:01,000 --> 00:00:02,000\r\n"
+                          "<i>Don't say \"no\"</i>\r\n"
+                          "\r\n"
+                          "2\r\n"
+                          "00:00:03,000 --> 00:00:04,000\r\n"
+                          "- Tom & <b>Jerry</b>\r\n"
+                          "Caf\xC3\xA9 \\ bar\r\n";
+
+} // namespace
+
+class TestLibreTranslateWholePath : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void savedBytes_data()
+    {
+        QTest::addColumn<bool>("keepTags");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("tags as text") << false
+                                      << QByteArray("\xEF\xBB\xBF"
+                                                    "1\r\n"
+                                                    "00:00:01,000 --> 00:00:02,000\r\n"
+                                                    "[es] <i>Don't say \"no\"</i>\r\n"
+                                                    "\r\n"
+                                                    "2\r\n"
+                                                    "00:00:03,000 --> 00:00:04,000\r\n"
+                                                    "[es] - Tom & <b>Jerry</b>\r\n"
+                                                    "[es] Caf\xC3\xA9 \\ bar\r\n");
+        QTest::newRow("tags kept") << true
+                                   << QByteArray("\xEF\xBB\xBF"
+                                                 "1\r\n"
+                                                 "00:00:01,000 --> 00:00:02,000\r\n"
+                                                 "<i>[es] Don't say \"no\"</i>\r\n"
+                                                 "\r\n"
+                                                 "2\r\n"
+                                                 "00:00:03,000 --> 00:00:04,000\r\n"
+                                                 "- [es] Tom & <b>Jerry</b>\r\n"
+                                                 "[es] Caf\xC3\xA9 \\ bar\r\n");
+    }
+    void savedBytes()
+    {
+        QFETCH(bool, keepTags);
+        QFETCH(QByteArray, expected);
+        FakeLibreTranslateServer server;
+        const Translated result = translateFile(server, Source, keepTags, QStringLiteral("the-key"));
+        QCOMPARE(result.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(result.saved, expected);
+        for (const FakeLibreTranslateServer::Request &request : server.requests()) {
+            QCOMPARE(request.json.value(QStringLiteral("api_key")).toString(), QStringLiteral("the-key"));
+            const bool tagged = std::any_of(request.texts.cbegin(), request.texts.cend(),
+                [](const QString &text) { return text.contains(u'<'); });
+            QCOMPARE(request.json.value(QStringLiteral("format")).toString(),
+                keepTags && tagged ? QStringLiteral("html") : QStringLiteral("text"));
+        }
+    }
+
+    void refusalHalfwayKeepsWhatIsTranslated()
+    {
+        FakeLibreTranslateServer server;
+        server.setHandler([answered = 0](const FakeLibreTranslateServer::Request &request) mutable {
+            if (answered++ == 0)
+                return FakeLibreTranslateServer::standard(request);
+            return FakeLibreTranslateServer::failure(403, "Too many requests for today");
+        });
+        QByteArray source;
+        for (int cue = 1; cue <= 30; ++cue) {
+            source += QByteArray::number(cue) + "\r\n00:00:01,000 --> 00:00:02,000\r\nLine "
+                + QByteArray::number(cue) + "\r\n\r\n";
+        }
+        const Translated result = translateFile(server, source, false);
+        QCOMPARE(result.outcome.kind, RunOutcome::Kind::Error);
+        QVERIFY2(result.outcome.message.contains(QStringLiteral("Too many requests for today")),
+            qPrintable(result.outcome.message));
+        const int firstBatch = int(server.requests().constFirst().texts.size());
+        QVERIFY(firstBatch > 0 && firstBatch < 30);
+        int translated = 0;
+        for (const QString &to : result.to)
+            translated += to.startsWith(QStringLiteral("[es] Line ")) ? 1 : 0;
+        QCOMPARE(translated, firstBatch);
+    }
+};
+
+LUMACUE_TEST_MAIN(TestLibreTranslateWholePath)
+#include "tst_libretranslatewholepath.moc"
