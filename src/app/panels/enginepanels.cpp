@@ -4,6 +4,8 @@
 #include "app/panels/apertiumsettingspanel.h"
 #include "app/panels/argossettingspanel.h"
 #include "app/panels/azuresettingspanel.h"
+#include "app/panels/deeplsettingspanel.h"
+#include "app/panels/libretranslatesettingspanel.h"
 #include "app/panels/llmsettingspanel.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/enginedescriptor.h"
@@ -28,6 +30,10 @@ const QList<EnginePanelEntry> &entries()
             QStringLiteral("Apertium lines"), true, &makePanel<ApertiumSettingsPanel>,
             [](const QStringList &installed) { return apertiumMissingText(ApertiumProgramName, installed); },
             QStringLiteral("What to install for Apertium") },
+        { QStringLiteral("deepl"), QStringLiteral(":/icons/tab-deepl.svg"), QStringLiteral("DeepL lines"), true,
+            &makePanel<DeepLSettingsPanel> },
+        { QStringLiteral("libretranslate"), QStringLiteral(":/icons/tab-libretranslate.svg"),
+            QStringLiteral("LibreTranslate lines"), true, &makePanel<LibreTranslateSettingsPanel> },
         { QStringLiteral("llm"), QStringLiteral(":/icons/tab-llm.svg"), QStringLiteral("LLM lines"), true,
             &makePanel<LlmSettingsPanel> },
     };

@@ -29,6 +29,8 @@ const EngineDescriptor &deeplEngineDescriptor()
                     "Please enter your DeepL API key.\r\r(500,000 characters per month are free)"),
                 .missingCaption = QStringLiteral("CREDENTIALS"),
                 .environmentVariable = QStringLiteral("LUMACUE_DEEPL_KEY"),
+                .commandLineMissing = QStringLiteral("no DeepL API key: set the environment variable "
+                                                     "LUMACUE_DEEPL_KEY or enter the key in Lumacue's settings"),
             },
             {
                 .key = DeepLEngine::FormalitySetting,
@@ -48,9 +50,11 @@ const EngineDescriptor &deeplEngineDescriptor()
                 .optionValueName = QStringLiteral("URL"),
                 .optionHelp = QStringLiteral("DeepL address (default: https://api-free.deepl.com for a key "
                                              "ending in :fx, else https://api.deepl.com)"),
+                .address = true,
                 .hidden = true,
             },
         },
+        .commandLineName = QStringLiteral("DeepL API"),
     };
     return descriptor;
 }

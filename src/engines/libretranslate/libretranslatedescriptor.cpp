@@ -28,6 +28,7 @@ const EngineDescriptor &libreTranslateEngineDescriptor()
                 .optionValueName = QStringLiteral("URL"),
                 .optionHelp = QStringLiteral("LibreTranslate server address (default: the stored one, else "
                                              "http://localhost:5000)"),
+                .address = true,
             },
             {
                 // Only a server started with keys asks for one. Never an
@@ -39,6 +40,7 @@ const EngineDescriptor &libreTranslateEngineDescriptor()
                 .environmentVariable = QStringLiteral("LUMACUE_LIBRETRANSLATE_KEY"),
             },
         },
+        .commandLineName = QStringLiteral("LibreTranslate server"),
     };
     return descriptor;
 }
