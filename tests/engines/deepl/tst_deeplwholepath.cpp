@@ -22,7 +22,8 @@ struct Translated
 };
 
 // Loads as Load does, runs, saves as Save does.
-Translated translateFile(const FakeDeepLServer &server, const QByteArray &source, bool keepTags)
+Translated translateFile(
+    const FakeDeepLServer &server, const QByteArray &source, bool keepTags, bool wholeCues = false)
 {
     Translated result;
     QTemporaryDir folder;
@@ -46,6 +47,7 @@ Translated translateFile(const FakeDeepLServer &server, const QByteArray &source
     request.settings.values.insert(DeepLEngine::KeySetting, QStringLiteral("key:fx"));
     request.settings.values.insert(DeepLEngine::EndpointSetting, server.endpoint());
     request.keepTags = keepTags;
+    request.wholeCues = wholeCues;
     if (!run.start(deeplEngineDescriptor(), request).started() || !QTest::qWaitFor([&] { return done; }, 30000))
         return result;
     for (int row = 0; row < model.count(); ++row)
@@ -64,6 +66,30 @@ const QByteArray Source = "1\r\n"
                           "00:00:03,000 --> 00:00:04,000\r\n"
                           "- Tom & <b>Jerry</b>\r\n"
                           "Caf\xC3\xA9 \\ bar\r\n";
+
+// A cue whose sentence runs over its line break, and a dialogue with tags.
+const QByteArray CueSource = "1\r\n"
+                             "00:00:01,000 --> 00:00:02,000\r\n"
+                             "<i>I don't think that you</i>\r\n"
+                             "<i>should go there alone.</i>\r\n"
+                             "\r\n"
+                             "2\r\n"
+                             "00:00:03,000 --> 00:00:04,000\r\n"
+                             "- Tom & <b>Jerry</b>\r\n"
+                             "- {\\an8}Who?\r\n";
+
+QByteArray cueFile(const QStringList &texts)
+{
+    return "\xEF\xBB\xBF"
+           "1\r\n"
+           "00:00:01,000 --> 00:00:02,000\r\n"
+        + texts[0].toUtf8() + "\r\n" + texts[1].toUtf8()
+        + "\r\n"
+          "\r\n"
+          "2\r\n"
+          "00:00:03,000 --> 00:00:04,000\r\n"
+        + texts[2].toUtf8() + "\r\n" + texts[3].toUtf8() + "\r\n";
+}
 
 } // namespace
 
@@ -114,6 +140,46 @@ private slots:
                 [](const QString &text) { return text.contains(u'<'); });
             QCOMPARE(request.json.contains(QStringLiteral("tag_handling")), keepTags && tagged);
         }
+    }
+
+    // Whole cues and kept tags are the run's work; the engine must carry
+    // what the run sends and give back what it needs to put the cue together.
+    void cues_data()
+    {
+        QTest::addColumn<bool>("wholeCues");
+        QTest::addColumn<bool>("keepTags");
+        QTest::addColumn<QStringList>("texts");
+        const QString p = QStringLiteral("[DE] ");
+        QTest::newRow("both off") << false << false
+                                  << QStringList { p + u"<i>I don't think that you</i>"_qs,
+                                         p + u"<i>should go there alone.</i>"_qs, p + u"- Tom & <b>Jerry</b>"_qs,
+                                         p + u"- {\\an8}Who?"_qs };
+        QTest::newRow("whole cues") << true << false
+                                    << QStringList { p + u"<i>I don't think that"_qs,
+                                           u"you</i> <i>should go there alone.</i>"_qs, p + u"- Tom & <b>Jerry</b>"_qs,
+                                           p + u"- {\\an8}Who?"_qs };
+        QTest::newRow("tags kept") << false << true
+                                   << QStringList { u"<i>"_qs + p + u"I don't think that you</i>"_qs,
+                                          u"<i>"_qs + p + u"should go there alone.</i>"_qs,
+                                          u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs, u"- {\\an8}"_qs + p + u"Who?"_qs };
+        QTest::newRow("both on") << true << true
+                                 << QStringList { u"<i>"_qs + p + u"I don't think that</i>"_qs,
+                                        u"<i>you should go there alone.</i>"_qs, u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs,
+                                        u"- {\\an8}"_qs + p + u"Who?"_qs };
+    }
+    void cues()
+    {
+        QFETCH(bool, wholeCues);
+        QFETCH(bool, keepTags);
+        QFETCH(QStringList, texts);
+        FakeDeepLServer server;
+        const Translated result = translateFile(server, CueSource, keepTags, wholeCues);
+        QCOMPARE(result.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(result.saved, cueFile(texts));
+        qsizetype sent = 0;
+        for (const FakeDeepLServer::Request &request : server.requestsTo("/v2/translate"))
+            sent += request.texts.size();
+        QCOMPARE(sent, wholeCues ? 3 : 4);
     }
 
     void quotaUsedUpKeepsWhatIsTranslated()
