@@ -484,6 +484,24 @@ private slots:
         QCOMPARE(server.requests().size(), 1);
     }
 
+    void stopBeforeHalvesAreSentCancels()
+    {
+        // STOP while the request is on the wire: its faulty answer is not
+        // followed by its halves.
+        FakeLlmServer server;
+        server.setHandler([](const Request &r) { return FakeLlmServer::chat(withoutLast(r), r); });
+        LlmEngine engine;
+        QVERIFY(engine.setUp(settingsFor(server.baseAddress())).ok());
+        QList<LineResult> results;
+        connect(
+            &engine, &TranslationEngine::lineFinished, this, [&](const LineResult &r) { results.append(r); });
+        engine.translateBatch(numberedLines(4));
+        engine.stop();
+        QTRY_COMPARE(results.size(), 1);
+        QCOMPARE(results.constFirst().status, LineResult::Status::Cancelled);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
     void refusedResponseFormatIsLeftOutForTheRun()
     {
         FakeLlmServer server;
