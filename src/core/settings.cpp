@@ -1,4 +1,4 @@
-// The engines' settings in settings.ini: one table of keys and defaults.
+// settings.ini: the program's own keys with their defaults, and any key by name.
 #include "core/settings.h"
 
 #include <array>
@@ -11,20 +11,12 @@ struct KeyInfo
     const char16_t *defaultValue;
 };
 
-// In the order start-up reads them.
+// In the order of the Key enum.
 constexpr std::array<KeyInfo, Settings::KeyCount> keyTable { {
-    { u"KeyAzure", u"" },
-    { u"Region", u"eastus" },
-    { u"PythonDirectory", u"" },
-    { u"AzureFrom", u"English [en]" },
-    { u"AzureTo", u"Japanese [ja]" },
-    { u"ArgosFrom", u"English [en]" },
-    { u"ArgosTo", u"Japanese [ja]" },
     { u"WindowGeometry", u"" },
     { u"WindowMaximized", u"0" },
     { u"WholeCues", u"0" },
     { u"KeepTags", u"0" },
-    { u"ApertiumDirection", u"English \u2192 Spanish [eng-spa]" },
 } };
 
 } // namespace

@@ -1,4 +1,4 @@
-// The engines' settings in settings.ini: one table of keys and defaults.
+// settings.ini: the program's own keys with their defaults, and any key by name.
 #pragma once
 
 #include "core/inifile.h"
@@ -10,19 +10,13 @@
 class Settings
 {
 public:
+    // The program's own keys; each engine declares its keys (KeyAzure,
+    // ArgosFrom, ApertiumDirection, ...) with their defaults in its descriptor.
     enum Key {
-        KeyAzure,
-        Region,
-        PythonDirectory,
-        AzureFrom,
-        AzureTo,
-        ArgosFrom,
-        ArgosTo,
         WindowGeometry, // "x,y,width,height" of the main window when it closed
         WindowMaximized, // "1" when it closed maximized
         WholeCues, // "1": the text lines of a cue go to the engine as one sentence
         KeepTags, // "1": formatting tags are kept out of what the engine sees
-        ApertiumDirection, // the Apertium tab's picker entry, "English → Spanish [eng-spa]"
         KeyCount
     };
 

@@ -150,26 +150,24 @@ private slots:
         QTemporaryDir dir;
         Settings settings(dir.path() + QLatin1Char('/'));
         QVERIFY(!QFile::exists(settings.path()));
-        QCOMPARE(settings.value(Settings::Region), QStringLiteral("eastus"));
-        QVERIFY(settings.setValue(Settings::PythonDirectory, QStringLiteral("/opt/venv")).ok());
+        QCOMPARE(settings.value(QStringLiteral("Region"), QStringLiteral("eastus")), QStringLiteral("eastus"));
+        QVERIFY(settings.setValue(QStringLiteral("PythonDirectory"), QStringLiteral("/opt/venv")).ok());
         QCOMPARE(readBytes(settings.path()), QByteArray("[Settings]\r\nPythonDirectory=/opt/venv\r\n"));
         QCOMPARE(QFileInfo(settings.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
             QFileDevice::Permissions());
         QCOMPARE(
-            settings.stored(Settings::PythonDirectory), std::optional<QString>(QStringLiteral("/opt/venv")));
-        QVERIFY(!settings.stored(Settings::AzureFrom).has_value());
+            settings.stored(QStringLiteral("PythonDirectory")), std::optional<QString>(QStringLiteral("/opt/venv")));
+        QVERIFY(!settings.stored(QStringLiteral("AzureFrom")).has_value());
     }
 
     void defaultsTable()
     {
-        QCOMPARE(Settings::keyName(Settings::KeyAzure), QStringLiteral("KeyAzure"));
-        QCOMPARE(Settings::defaultValue(Settings::KeyAzure), QString());
-        QCOMPARE(Settings::defaultValue(Settings::Region), QStringLiteral("eastus"));
-        QCOMPARE(Settings::defaultValue(Settings::PythonDirectory), QString());
-        QCOMPARE(Settings::defaultValue(Settings::AzureFrom), QStringLiteral("English [en]"));
-        QCOMPARE(Settings::defaultValue(Settings::AzureTo), QStringLiteral("Japanese [ja]"));
-        QCOMPARE(Settings::defaultValue(Settings::ArgosFrom), QStringLiteral("English [en]"));
-        QCOMPARE(Settings::defaultValue(Settings::ArgosTo), QStringLiteral("Japanese [ja]"));
+        // The window's own keys; each engine declares its keys and defaults.
+        QCOMPARE(Settings::keyName(Settings::KeepTags), QStringLiteral("KeepTags"));
+        QCOMPARE(Settings::defaultValue(Settings::WindowGeometry), QString());
+        QCOMPARE(Settings::defaultValue(Settings::WindowMaximized), QStringLiteral("0"));
+        QCOMPARE(Settings::defaultValue(Settings::WholeCues), QStringLiteral("0"));
+        QCOMPARE(Settings::defaultValue(Settings::KeepTags), QStringLiteral("0"));
     }
 
     void failedWriteNamesThePath()
@@ -207,10 +205,10 @@ private slots:
         QFETCH(QString, stored);
         QTemporaryDir dir;
         Settings settings(dir.path() + QLatin1Char('/'));
-        QVERIFY(settings.setValue(Settings::Region, QStringLiteral("eastus")).ok());
-        QVERIFY(settings.setValue(Settings::Region, value).ok());
-        QCOMPARE(settings.stored(Settings::Region), std::optional<QString>(stored));
-        QVERIFY(!settings.stored(Settings::KeyAzure).has_value());
+        QVERIFY(settings.setValue(QStringLiteral("Region"), QStringLiteral("eastus")).ok());
+        QVERIFY(settings.setValue(QStringLiteral("Region"), value).ok());
+        QCOMPARE(settings.stored(QStringLiteral("Region")), std::optional<QString>(stored));
+        QVERIFY(!settings.stored(QStringLiteral("KeyAzure")).has_value());
         QCOMPARE(readBytes(settings.path()), "[Settings]\r\nRegion=" + stored.toUtf8() + "\r\n");
     }
 
@@ -360,7 +358,7 @@ private slots:
         Settings settings(folder + QLatin1Char('/'));
         const bool canSave = settings.canSave();
         const Result<void> check = settings.checkCanSave();
-        const Result<void> written = settings.setValue(Settings::Region, QStringLiteral("new"));
+        const Result<void> written = settings.setValue(QStringLiteral("Region"), QStringLiteral("new"));
         QFile::setPermissions(
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -435,22 +433,22 @@ private slots:
         const Result<void> readable = settings.checkReadable();
         if (reason.isEmpty()) {
             QVERIFY2(readable.ok(), qPrintable(readable.error()));
-            QCOMPARE(settings.value(Settings::Region), QStringLiteral("big"));
-            QVERIFY(writer.setValue(Settings::Region, QStringLiteral("new")).ok());
-            QCOMPARE(settings.value(Settings::Region), QStringLiteral("new"));
+            QCOMPARE(settings.value(QStringLiteral("Region"), QStringLiteral("eastus")), QStringLiteral("big"));
+            QVERIFY(writer.setValue(QStringLiteral("Region"), QStringLiteral("new")).ok());
+            QCOMPARE(settings.value(QStringLiteral("Region"), QStringLiteral("eastus")), QStringLiteral("new"));
             return;
         }
 
         QCOMPARE(readable.error(),
             QStringLiteral("Cannot read file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
-        QCOMPARE(settings.stored(Settings::Region), std::nullopt);
-        QCOMPARE(settings.value(Settings::Region), QStringLiteral("eastus"));
+        QCOMPARE(settings.stored(QStringLiteral("Region")), std::nullopt);
+        QCOMPARE(settings.value(QStringLiteral("Region"), QStringLiteral("eastus")), QStringLiteral("eastus"));
         const QString refused
             = QStringLiteral("Unable to write to %1. %2 It is left as it is.").arg(path, reason);
         QCOMPARE(settings.checkCanSave().error(), refused);
         QVERIFY(!settings.canSave());
-        QCOMPARE(writer.setValue(Settings::Region, QStringLiteral("new")).error(), refused);
-        QCOMPARE(writer.remove(Settings::Region).error(), refused);
+        QCOMPARE(writer.setValue(QStringLiteral("Region"), QStringLiteral("new")).error(), refused);
+        QCOMPARE(writer.remove(QStringLiteral("Region")).error(), refused);
 
         const QFileInfo after(path);
         if (kind == u"fifo") {
@@ -492,7 +490,7 @@ private slots:
             const FileSizeLimit limit(4096);
             if (!limit.ok())
                 return Result<void>::failure(QStringLiteral("cannot lower the file size limit"));
-            return settings.setValue(Settings::PythonDirectory, QString(10000, u'p'));
+            return settings.setValue(QStringLiteral("PythonDirectory"), QString(10000, u'p'));
         }();
 
         QCOMPARE(written.error(), QStringLiteral("Unable to write to %1. File too large").arg(path));
@@ -508,7 +506,7 @@ private slots:
         QTemporaryDir dir;
         Settings settings(dir.path() + QLatin1Char('/'));
         QVERIFY(settings.canSave()); // also before the file exists
-        QVERIFY(settings.setValue(Settings::Region, QStringLiteral("r")).ok());
+        QVERIFY(settings.setValue(QStringLiteral("Region"), QStringLiteral("r")).ok());
         QVERIFY(settings.canSave());
         QVERIFY(settings.checkCanSave().ok());
     }

@@ -99,7 +99,7 @@ private:
     QString iniPath() const { return m_folder + QStringLiteral("settings.ini"); }
     QString keyInFile() const
     {
-        return Settings(m_folder).stored(Settings::KeyAzure).value_or(QStringLiteral("<none>"));
+        return Settings(m_folder).stored(QStringLiteral("KeyAzure")).value_or(QStringLiteral("<none>"));
     }
 
     // Loads and returns the key the store announces.
@@ -130,11 +130,11 @@ private slots:
     void noKeychainKeepsTheKeyInTheFile()
     {
         // The real QtKeychain path with no service to answer.
-        QVERIFY(Settings(m_folder).setValue(Settings::Region, QStringLiteral("eastus")).ok());
+        QVERIFY(Settings(m_folder).setValue(QStringLiteral("Region"), QStringLiteral("eastus")).ok());
         QFile::setPermissions(iniPath(),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                 | QFileDevice::ReadOther);
-        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("old-key")).ok());
+        QVERIFY(Settings(m_folder).setValue(QStringLiteral("KeyAzure"), QStringLiteral("old-key")).ok());
 
         SecretKeyStore store(m_folder, AzureKeyName);
         store.setKeychainTimeout(3s);
@@ -146,13 +146,13 @@ private slots:
 
         store.save(QStringLiteral("new-key"));
         QCOMPARE(keyInFile(), QStringLiteral("new-key"));
-        QCOMPARE(Settings(m_folder).value(Settings::Region), QStringLiteral("eastus"));
+        QCOMPARE(Settings(m_folder).value(QStringLiteral("Region"), QStringLiteral("eastus")), QStringLiteral("eastus"));
         QVERIFY(ownerOnly(iniPath()));
     }
 
     void keyInFileMovesIntoTheKeychain()
     {
-        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
+        QVERIFY(Settings(m_folder).setValue(QStringLiteral("KeyAzure"), QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         state->entries.insert(EntryName, QStringLiteral("older-keychain-key"));
         SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
@@ -173,7 +173,7 @@ private slots:
 
     void migrationOffOnlyReads()
     {
-        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
+        QVERIFY(Settings(m_folder).setValue(QStringLiteral("KeyAzure"), QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
         store.setMigrationEnabled(false);
@@ -227,7 +227,7 @@ private slots:
 
     void silentKeychainTimesOut()
     {
-        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
+        QVERIFY(Settings(m_folder).setValue(QStringLiteral("KeyAzure"), QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         state->mode = FakeKeychain::Mode::Silent;
         SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
@@ -238,7 +238,7 @@ private slots:
 
     void saveWhileLoadingWins()
     {
-        QVERIFY(Settings(m_folder).setValue(Settings::KeyAzure, QStringLiteral("file-key")).ok());
+        QVERIFY(Settings(m_folder).setValue(QStringLiteral("KeyAzure"), QStringLiteral("file-key")).ok());
         auto state = std::make_shared<FakeKeychain::State>();
         SecretKeyStore store(m_folder, AzureKeyName, std::make_unique<FakeKeychain>(state));
         QSignalSpy loaded(&store, &SecretKeyStore::keyLoaded);
