@@ -1,0 +1,43 @@
+// Ctrl-C and SIGTERM while lumacue-cli works.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class Progress;
+class SignalWatch;
+class TranslationRun;
+
+// The status a command stopped by signal number ends with: 130 for SIGINT,
+// 143 for SIGTERM.
+int signalExitStatus(int number);
+
+// Ctrl-C and SIGTERM over a whole command. The first signal lets the lines
+// already sent come back and ends the run as STOP ends it; a second one, or
+// one that comes while no run goes on, stops at once.
+class Interruption
+{
+public:
+    explicit Interruption(Progress &progress);
+    ~Interruption();
+    Interruption(const Interruption &) = delete;
+    Interruption &operator=(const Interruption &) = delete;
+
+    // The first signal caught; 0 while none came.
+    int caughtSignal() const { return m_signal; }
+    // Reads a signal that came while no event loop ran, between two files.
+    void poll();
+
+    // The run a signal stops, and what stopping it at once does.
+    void follow(TranslationRun *run, std::function<void()> stopAtOnce);
+    void forget() { follow(nullptr, {}); }
+
+private:
+    QObject m_context;
+    int m_signal = 0;
+    TranslationRun *m_run = nullptr;
+    std::function<void()> m_stopAtOnce;
+    std::unique_ptr<SignalWatch> m_watch;
+};
