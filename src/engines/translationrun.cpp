@@ -60,7 +60,14 @@ TranslationRun::StartResult TranslationRun::start(
     m_engine->setKeepsTags(request.keepTags);
     m_index = 0;
     m_batchUnits.clear();
+    m_sentUnits.clear();
+    m_written = 0;
     m_resendUnits.clear();
+    m_known.clear();
+    m_askedMemory.clear();
+    m_knownFromCode.clear();
+    m_knownToCode.clear();
+    m_memoryLines = 0;
     m_aloneBefore = 0;
     m_answered = 0;
     m_firstBatch = true;
@@ -386,52 +393,194 @@ void TranslationRun::failLine(const LineResult &result, const QString &sentText,
     finish({ RunOutcome::Kind::Failed, box, row });
 }
 
+bool TranslationRun::spreads(const Unit &unit, const QStringList &pieces) const
+{
+    for (qsizetype i = 0; i < unit.rows.size(); ++i) {
+        if (hasText(unit.texts[i]) && !hasText(pieces[i]))
+            return false;
+    }
+    return true;
+}
+
+bool TranslationRun::isErrorText(const QString &text) const
+{
+    return !m_style.errorTextPrefix.isEmpty() && text.startsWith(m_style.errorTextPrefix);
+}
+
+void TranslationRun::useCodes(const QString &fromCode, const QString &toCode)
+{
+    // What was learnt for one pair says nothing about another.
+    if (fromCode == m_knownFromCode && toCode == m_knownToCode)
+        return;
+    m_known.clear();
+    m_askedMemory.clear();
+    m_knownFromCode = fromCode;
+    m_knownToCode = toCode;
+}
+
+void TranslationRun::lookUp(QStringList sources)
+{
+    sources.removeIf([this](const QString &source) { return isKnown(source) || m_askedMemory.contains(source); });
+    if (sources.isEmpty() || !m_request.memory)
+        return;
+    for (const QString &source : std::as_const(sources))
+        m_askedMemory.insert(source);
+    const QHash<QString, QString> found
+        = m_request.memory->lookup(m_descriptor->id, m_knownFromCode, m_knownToCode, sources);
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        m_known.insert(it.key(), { it.value(), it.key(), true });
+}
+
+void TranslationRun::lookUpAhead(int row, int count)
+{
+    // One question to the memory for the units of many batches to come, so
+    // an engine that takes one line at a time costs no query per line.
+    constexpr qsizetype UnitsPerLookup = 500;
+    const int first = row;
+    QStringList sources;
+    for (; row < count && sources.size() < UnitsPerLookup && row - first < RowsPerStep; ++row) {
+        if (row != first && kindOf(row) != LineKind::Text)
+            continue;
+        const Unit unit = unitAt(row, count);
+        row = unit.rows.constLast();
+        if (!isKnown(unit.source) && !m_askedMemory.contains(unit.source))
+            sources.append(unit.source);
+    }
+    lookUp(std::move(sources));
+}
+
 void TranslationRun::sendBatch(int count)
 {
     // The batch: the next texts from m_index on, across the lines between
-    // them that are copied or skipped, within the engine's limits.
+    // them that are copied or skipped, within the engine's limits. Only the
+    // texts that go to the engine count: a unit answered before, or by the
+    // memory, rides along and is written in its place.
     const int maxLines = m_firstBatch ? m_limits.firstBatchLines : m_limits.maxLines;
+    const auto [fromCode, toCode] = codesNow();
+    useCodes(fromCode, toCode);
     QStringList lines;
+    QSet<QString> sending;
     m_batchUnits.clear();
+    m_sentUnits.clear();
+    m_written = 0;
     qsizetype characters = 0;
-    while (!m_resendUnits.isEmpty() && m_batchUnits.size() < maxLines) {
-        const qsizetype size = m_resendUnits.constFirst().source.size();
-        if (!m_batchUnits.isEmpty() && m_limits.maxCharacters > 0
-            && characters + size > m_limits.maxCharacters)
-            break;
+    // Whether unit may join the batch; when it goes to the engine, it is
+    // counted as going.
+    const auto takes = [&](const Unit &unit) {
+        if (isKnown(unit.source) || sending.contains(unit.source))
+            return true;
+        const qsizetype size = unit.source.size();
+        if (lines.size() >= maxLines
+            || (!lines.isEmpty() && m_limits.maxCharacters > 0 && characters + size > m_limits.maxCharacters))
+            return false;
         characters += size;
-        lines.append(m_resendUnits.constFirst().source);
-        m_batchUnits.append(m_resendUnits.takeFirst());
+        lines.append(unit.source);
+        sending.insert(unit.source);
+        m_sentUnits.append(m_batchUnits.size());
+        return true;
+    };
+
+    if (!m_resendUnits.isEmpty()) {
+        QStringList sources;
+        for (const Unit &unit : std::as_const(m_resendUnits))
+            sources.append(unit.source);
+        lookUp(std::move(sources));
     }
+    while (!m_resendUnits.isEmpty() && m_batchUnits.size() < RowsPerStep && takes(m_resendUnits.constFirst()))
+        m_batchUnits.append(m_resendUnits.takeFirst());
     // A cue's lines sent again go on their own: the walk below goes on
     // from m_index once they are answered.
     const bool resending = !m_batchUnits.isEmpty();
     const int first = resending ? m_batchUnits.constFirst().rows.constFirst() : m_index;
-    for (int row = first;
-         !resending && row < count && m_batchUnits.size() < maxLines && row - first < RowsPerStep; ++row) {
+    for (int row = first; !resending && row < count && row - first < RowsPerStep; ++row) {
         if (row != first && kindOf(row) != LineKind::Text)
             continue;
         Unit unit = unitAt(row, count);
-        if (!m_batchUnits.isEmpty() && m_limits.maxCharacters > 0
-            && characters + unit.source.size() > m_limits.maxCharacters)
+        if (m_request.memory && !isKnown(unit.source) && !m_askedMemory.contains(unit.source))
+            lookUpAhead(row, count);
+        if (!takes(unit))
             break;
         row = unit.rows.constLast();
-        characters += unit.source.size();
-        lines.append(unit.source);
         m_batchUnits.append(std::move(unit));
     }
     m_answered = 0;
-    m_firstBatch = false;
+    if (!lines.isEmpty())
+        m_firstBatch = false;
 
     showProgress(first);
     emit lineStarted(first, count);
     if (!m_running || m_listReset || !m_model)
         return step(); // a receiver reloaded the list or ended things
 
+    if (lines.isEmpty()) {
+        // Every unit was answered before: nothing to wait for.
+        writeReadyUnits();
+        if (m_running) {
+            m_batchUnits.clear();
+            scheduleNext();
+        }
+        return;
+    }
     m_waiting = true;
-    const auto [fromCode, toCode] = codesNow();
     m_engine->updateCodes(fromCode, toCode);
     m_engine->translateBatch(lines);
+}
+
+void TranslationRun::remember(const Unit &unit, const LineResult &result)
+{
+    m_known.insert(unit.source, { result.text, result.sentText, false });
+    // The memory keeps translations only: no error text, no empty answer,
+    // no cue answer that cannot be spread over its lines.
+    if (!m_request.memory || isErrorText(result.text) || !hasText(unit.source) || !hasText(result.text))
+        return;
+    if (unit.rows.size() > 1 && !spreads(unit, piecesFor(unit, answerFor(unit, result.text))))
+        return;
+    m_request.memory->store(m_descriptor->id, m_knownFromCode, m_knownToCode, unit.source, result.text);
+}
+
+void TranslationRun::writeReadyUnits()
+{
+    // Top down, as far as the answers go: a unit whose text is still with
+    // the engine holds back the units below it.
+    while (m_running && m_written < m_batchUnits.size()) {
+        const auto known = m_known.constFind(m_batchUnits[m_written].source);
+        if (known == m_known.cend())
+            return;
+        const KnownAnswer answer = *known;
+        const qsizetype index = m_written++;
+        // A unit that lost a row is dropped whole: its text belongs to lines
+        // that no longer stand together, and must never shift onto others.
+        if (m_batchUnits[index].dropped || m_listReset || !m_model)
+            continue;
+        const int row = m_batchUnits[index].rows.constFirst();
+        copyPassThroughBefore(row);
+        if (!m_running)
+            return;
+        if (m_listReset || !m_model || m_batchUnits[index].dropped)
+            continue;
+        const Unit written = m_batchUnits[index];
+        const QString text = answerFor(written, answer.text);
+        const int last = *std::max_element(written.rows.cbegin(), written.rows.cend());
+        if (written.rows.size() == 1 && hasText(written.source) && !hasText(text)) {
+            // An empty answer for a line with text is no answer.
+            const LineResult result { LineResult::Status::Translated, answer.text, answer.sentText };
+            failLine(result, answer.sentText.isEmpty() ? written.source : answer.sentText, row);
+            return;
+        }
+        const QStringList pieces = piecesFor(written, text);
+        if (spreads(written, pieces)) {
+            writeUnit(written, pieces, text);
+            if (answer.fromMemory)
+                m_memoryLines += int(written.rows.size());
+            emit linesWritten(row, last);
+        } else {
+            // Fewer words than lines: an empty line would end the cue early
+            // in a player. Its lines go again, each alone.
+            for (const int r : written.rows)
+                m_resendUnits.append(lineUnit(r));
+        }
+        m_index = std::max(m_index, last + 1);
+    }
 }
 
 void TranslationRun::onLineFinished(const LineResult &result)
@@ -439,52 +588,30 @@ void TranslationRun::onLineFinished(const LineResult &result)
     if (!m_running || !m_waiting)
         return;
     m_sentCharacters = m_engine->sentCharacters();
+    const qsizetype answer = m_answered++;
+    const bool batchDone = m_answered >= m_sentUnits.size();
+    const qsizetype index = (answer < m_sentUnits.size() && !m_listReset) ? m_sentUnits[answer] : -1;
+
+    if (result.status == LineResult::Status::Translated && index >= 0)
+        remember(m_batchUnits[index], result);
+    // The units above the one answered, and the copies it answers.
+    writeReadyUnits();
+    if (!m_running)
+        return;
     // Where the line is now: rows above it may have been deleted meanwhile,
     // and the line itself (-1).
-    const qsizetype answer = m_answered++;
-    const Unit *unit = (answer < m_batchUnits.size() && !m_listReset) ? &m_batchUnits[answer] : nullptr;
-    // A unit that lost a row is dropped whole: its text belongs to lines
-    // that no longer stand together, and must never shift onto others.
-    const int row = (unit && !unit->dropped) ? unit->rows.constFirst() : -1;
-    const bool batchDone = m_answered >= m_batchUnits.size();
+    const int row = (index >= 0 && index < m_batchUnits.size() && !m_batchUnits[index].dropped && !m_listReset)
+        ? m_batchUnits[index].rows.constFirst()
+        : -1;
 
     switch (result.status) {
     case LineResult::Status::Translated:
-        if (row >= 0 && m_model) {
-            copyPassThroughBefore(row);
-            if (!m_running)
-                return;
-            if (!m_listReset && m_model) {
-                const Unit written = *unit;
-                const QString text = answerFor(written, result.text);
-                const int last = *std::max_element(written.rows.cbegin(), written.rows.cend());
-                if (written.rows.size() == 1 && hasText(written.source) && !hasText(text)) {
-                    // An empty answer for a line with text is no answer.
-                    failLine(result, result.sentText.isEmpty() ? written.source : result.sentText, row);
-                    return;
-                }
-                const QStringList pieces = piecesFor(written, text);
-                bool spread = true;
-                for (qsizetype i = 0; spread && i < written.rows.size(); ++i)
-                    spread = !hasText(written.texts[i]) || hasText(pieces[i]);
-                if (spread) {
-                    writeUnit(written, pieces, text);
-                    emit linesWritten(row, last);
-                } else {
-                    // Fewer words than lines: an empty line would end the
-                    // cue early in a player. Its lines go again, each alone.
-                    for (const int r : written.rows)
-                        m_resendUnits.append(lineUnit(r));
-                }
-                m_index = std::max(m_index, last + 1);
-            }
-        }
-        // else: the line is gone, and what followed it now sits at its place.
-        if (m_style.showsSentCharacters && m_running)
+        if (m_style.showsSentCharacters)
             emit sentCharactersTextChanged(sentCharactersText(m_sentCharacters));
         if (batchDone && m_running) {
             m_waiting = false;
             m_batchUnits.clear();
+            m_sentUnits.clear();
             scheduleNext();
         }
         return;
@@ -566,6 +693,7 @@ void TranslationRun::finish(RunOutcome outcome)
         disconnect(c);
     m_modelConnections.clear();
     m_batchUnits.clear();
+    m_sentUnits.clear();
     m_resendUnits.clear();
 
     if (m_engine) {
@@ -580,6 +708,7 @@ void TranslationRun::finish(RunOutcome outcome)
     outcome.errorLineCount = m_errorLines;
     outcome.firstErrorText = m_firstErrorText;
     outcome.firstErrorRow = m_firstErrorRow;
+    outcome.memoryLineCount = m_memoryLines;
 
     m_running = false;
     m_waiting = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engines/languagetables.h"
+#include "engines/runmemory.h"
 #include "engines/translationengine.h"
 #include "subtitles/tags.h"
 
@@ -9,6 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -57,6 +59,10 @@ struct RunRequest
     // leading dialogue dash are taken off before sending and put back
     // around the translation; tags the engine lost or broke are repaired.
     bool keepTags = false;
+    // Asked for the units of each batch before they are sent, and told each
+    // translation as it arrives. Without one, identical units in the run
+    // still go to the engine once.
+    std::shared_ptr<RunMemory> memory = {};
 };
 
 // How a run ended.
@@ -76,6 +82,8 @@ struct RunOutcome
     int errorLineCount = 0;
     QString firstErrorText = {};
     int firstErrorRow = -1;
+    // Lines whose To came from the memory instead of the engine.
+    int memoryLineCount = 0;
 };
 
 class TranslationRun : public QObject
@@ -123,6 +131,8 @@ public:
 
     // Characters sent in the current (or last) run.
     qint64 sentCharacters() const { return m_sentCharacters; }
+    // Lines of the current (or last) run filled from the memory.
+    int memoryLineCount() const { return m_memoryLines; }
 
     // The list pop-up menu's "Translate", set on request before start():
     // with no row selected the whole list is translated (false); otherwise
@@ -184,6 +194,14 @@ private:
     bool joinsCue(int row) const;
     QString answerFor(const Unit &unit, const QString &answer) const;
     QStringList piecesFor(const Unit &unit, const QString &text) const;
+    bool spreads(const Unit &unit, const QStringList &pieces) const;
+    bool isErrorText(const QString &text) const;
+    bool isKnown(const QString &source) const { return m_known.contains(source); }
+    void useCodes(const QString &fromCode, const QString &toCode);
+    void lookUp(QStringList sources);
+    void lookUpAhead(int row, int count);
+    void remember(const Unit &unit, const LineResult &result);
+    void writeReadyUnits();
     void writeUnit(const Unit &unit, const QStringList &pieces, const QString &text);
     void failLine(const LineResult &result, const QString &sentText, int row);
     void sendBatch(int count);
@@ -206,7 +224,26 @@ private:
     // Every row above m_index is done. Rows deleted or added during the run
     // move it, and the rows of the batch in flight, with them.
     int m_index = 0;
+    // The units of the batch in flight, in list order: those handed to the
+    // engine and those answered without it (from the memory, or a copy of a
+    // unit answered before). They are written top down as answers arrive.
     QList<Unit> m_batchUnits;
+    QList<qsizetype> m_sentUnits; // the index in m_batchUnits of each line handed over
+    qsizetype m_written = 0; // units of the batch written (or passed over) so far
+    // Every answer of this run by the text that was sent, so that a repeat
+    // is never sent again, and what the memory gave. For the codes below:
+    // when the pickers change during a run, it starts afresh.
+    struct KnownAnswer
+    {
+        QString text;
+        QString sentText;
+        bool fromMemory = false;
+    };
+    QHash<QString, KnownAnswer> m_known;
+    QSet<QString> m_askedMemory; // sources the memory was asked about already
+    QString m_knownFromCode;
+    QString m_knownToCode;
+    int m_memoryLines = 0;
     // The lines of cues whose answer could not be spread over them, each to
     // go alone before anything else; their rows move as m_batchUnits' do.
     QList<Unit> m_resendUnits;

@@ -2,8 +2,10 @@
 // and with the Azure client against a stand-in service.
 #include "engines/azure/azureengine.h"
 #include "engines/engineregistry.h"
+#include "engines/storedrunmemory.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
+#include "memory/translationmemory.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
 #include "support/testsupport.h"
@@ -11,6 +13,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -230,6 +233,68 @@ struct ScriptedRun
 };
 
 const QString Timing = QStringLiteral("00:00:01,000 --> 00:00:02,000");
+
+// A memory file in a folder of its own, and the run's view of it, which
+// counts the questions asked.
+struct MemoryFixture
+{
+    class CountingMemory : public StoredRunMemory
+    {
+    public:
+        using StoredRunMemory::StoredRunMemory;
+        QHash<QString, QString> lookup(const QString &engineId, const QString &fromCode, const QString &toCode,
+            const QStringList &sources) override
+        {
+            ++lookups;
+            return StoredRunMemory::lookup(engineId, fromCode, toCode, sources);
+        }
+        int lookups = 0;
+    };
+
+    MemoryFixture()
+    {
+        Result<std::unique_ptr<TranslationMemory>> opened
+            = TranslationMemory::open(dir.filePath(QStringLiteral("memory.sqlite")));
+        if (!opened)
+            qFatal("cannot open the test memory: %s", qPrintable(opened.error()));
+        file = std::shared_ptr<TranslationMemory>(std::move(opened).value().release());
+        runMemory = std::make_shared<CountingMemory>(file);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<TranslationMemory> file;
+    std::shared_ptr<CountingMemory> runMemory;
+};
+
+// One whole run of from with engine engineId, codes "en>de", and the
+// memory (or none); batches of up to three lines.
+struct MemoryRunResult
+{
+    QStringList sent;
+    QStringList to;
+    int memoryLines = 0;
+    RunOutcome::Kind kind = RunOutcome::Kind::Completed;
+};
+
+MemoryRunResult runWithMemory(const QStringList &from, const QString &engineId, const QString &codes,
+    bool wholeCues, std::shared_ptr<RunMemory> memory, bool keepTags = false)
+{
+    ScriptedRun r(from, azureLikeStyle(), BatchLimits { 3, 0, 3 });
+    const QStringList pair = codes.split(u'>');
+    r.request.settings.fromCode = pair.constFirst();
+    r.request.settings.toCode = pair.constLast();
+    r.request.wholeCues = wholeCues;
+    r.request.keepTags = keepTags;
+    r.request.memory = std::move(memory);
+    MemoryRunResult result;
+    if (!r.start(engineId) || !r.watch.waitFinished())
+        return result;
+    result.sent = r.log->sent;
+    result.to = toColumn(r.model);
+    result.memoryLines = r.watch.outcome.memoryLineCount;
+    result.kind = r.watch.outcome.kind;
+    return result;
+}
 
 } // namespace
 
@@ -1313,6 +1378,173 @@ private slots:
         QCOMPARE(rowsPerText, sentLines);
         for (int i = 0; i < r.model.count(); ++i)
             QVERIFY(r.model.from(i).isEmpty() || !r.model.to(i).isEmpty());
+    }
+
+    void identicalUnitsGoOnce_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("wholeCues");
+        QTest::addColumn<bool>("keepTags");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("to");
+
+        QTest::newRow("repeats within a batch and across batches")
+            << u"Yeah.|What?|Yeah.|Thank you.|What?|Yeah.|No."_qs << false << false
+            << QStringList { u"Yeah."_qs, u"What?"_qs, u"Thank you."_qs, u"No."_qs }
+            << u"T:Yeah.|T:What?|T:Yeah.|T:Thank you.|T:What?|T:Yeah.|T:No."_qs;
+        QTest::newRow("a line differing in its tags is the same unit")
+            << u"<i>Yeah.</i>|Yeah.|- Yeah."_qs << false << true << QStringList { u"Yeah."_qs }
+            << u"<i>T:Yeah.</i>|T:Yeah.|- T:Yeah."_qs;
+        QTest::newRow("tags left on: a tag makes another unit")
+            << u"<i>Yeah.</i>|Yeah."_qs << false << false << QStringList { u"<i>Yeah.</i>"_qs, u"Yeah."_qs }
+            << u"T:<i>Yeah.</i>|T:Yeah."_qs;
+        QTest::newRow("a repeated cue goes once, its lines in their places")
+            << u"Where are|you going?||Yes.||Where are|you going?"_qs << true << false
+            << QStringList { u"Where are you going?"_qs, u"Yes."_qs }
+            << u"T:Where are|you going?||T:Yes.||T:Where are|you going?"_qs;
+    }
+
+    // Also with no memory at all: a repeat is never paid for twice.
+    void identicalUnitsGoOnce()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, wholeCues);
+        QFETCH(bool, keepTags);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, to);
+
+        const MemoryRunResult result = runWithMemory(lines(from), u"azure"_qs, u"en>de"_qs, wholeCues, {}, keepTags);
+        QCOMPARE(result.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(result.sent, sent);
+        QCOMPARE(result.to, lines(to));
+        QCOMPARE(result.memoryLines, 0);
+    }
+
+    void memoryAcrossRuns_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("firstWholeCues");
+        QTest::addColumn<QString>("secondEngine");
+        QTest::addColumn<QString>("secondCodes");
+        QTest::addColumn<bool>("secondWholeCues");
+        QTest::addColumn<QStringList>("personEntries"); // "source=translation", for en>de
+        QTest::addColumn<QStringList>("secondSent");
+        QTest::addColumn<QString>("secondTo"); // empty: as the first run's
+        QTest::addColumn<int>("secondMemoryLines");
+
+        const QString film = u"Yeah.|What?|Yeah.|Thank you.|What?"_qs;
+        const QString cues = u"I don't think that you|should go there alone.||Yes."_qs;
+        QTest::newRow("same engine and pair: nothing sent")
+            << film << false << u"azure"_qs << u"en>de"_qs << false << QStringList() << QStringList() << QString()
+            << 5;
+        QTest::newRow("another pair sends again")
+            << film << false << u"azure"_qs << u"en>fr"_qs << false << QStringList()
+            << QStringList { u"Yeah."_qs, u"What?"_qs, u"Thank you."_qs } << QString() << 0;
+        QTest::newRow("another engine sends again")
+            << film << false << u"argos"_qs << u"en>de"_qs << false << QStringList()
+            << QStringList { u"Yeah."_qs, u"What?"_qs, u"Thank you."_qs } << QString() << 0;
+        QTest::newRow("a person's translation wins over the engine's")
+            << film << false << u"azure"_qs << u"en>de"_qs << false << QStringList { u"Yeah.=Ja, klar."_qs }
+            << QStringList() << u"Ja, klar.|T:What?|Ja, klar.|T:Thank you.|T:What?"_qs << 5;
+        QTest::newRow("a person's translation serves every engine")
+            << film << false << u"argos"_qs << u"en>de"_qs << false << QStringList { u"What?=Was?"_qs }
+            << QStringList { u"Yeah."_qs, u"Thank you."_qs } << u"T:Yeah.|Was?|T:Yeah.|T:Thank you.|Was?"_qs
+            << 2;
+        QTest::newRow("whole cues again: nothing sent")
+            << cues << true << u"azure"_qs << u"en>de"_qs << true << QStringList() << QStringList() << QString()
+            << 3;
+        QTest::newRow("a cue's entry does not serve its lines alone")
+            << cues << true << u"azure"_qs << u"en>de"_qs << false << QStringList()
+            << QStringList { u"I don't think that you"_qs, u"should go there alone."_qs }
+            << u"T:I don't think that you|T:should go there alone.||T:Yes."_qs << 1;
+    }
+
+    void memoryAcrossRuns()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, firstWholeCues);
+        QFETCH(QString, secondEngine);
+        QFETCH(QString, secondCodes);
+        QFETCH(bool, secondWholeCues);
+        QFETCH(QStringList, personEntries);
+        QFETCH(QStringList, secondSent);
+        QFETCH(QString, secondTo);
+        QFETCH(int, secondMemoryLines);
+
+        MemoryFixture memory;
+        const MemoryRunResult first
+            = runWithMemory(lines(from), u"azure"_qs, u"en>de"_qs, firstWholeCues, memory.runMemory);
+        QCOMPARE(first.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(first.memoryLines, 0);
+        for (const QString &entry : personEntries) {
+            const qsizetype at = entry.indexOf(u'=');
+            QVERIFY(memory.file->storePersonTranslation(
+                { u"en"_qs, u"de"_qs }, entry.first(at), entry.sliced(at + 1)));
+        }
+
+        const MemoryRunResult second
+            = runWithMemory(lines(from), secondEngine, secondCodes, secondWholeCues, memory.runMemory);
+        QCOMPARE(second.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(second.sent, secondSent);
+        QCOMPARE(second.to, secondTo.isEmpty() ? first.to : lines(secondTo));
+        QCOMPARE(second.memoryLines, secondMemoryLines);
+        QCOMPARE(memory.runMemory->problem(), QString());
+    }
+
+    void memoryKeepsOnlyTranslations()
+    {
+        // An error text and an empty answer are no translation: a later run
+        // must send those lines again.
+        MemoryFixture memory;
+        {
+            // The default style: an engine that writes its error text as the line's.
+            ScriptedRun r(lines(u"good|bad|empty"_qs), RunStyle(), BatchLimits { 3, 0, 3 });
+            r.request.settings.toCode = u"de"_qs;
+            r.request.memory = memory.runMemory;
+            r.engine->script = answering({ u"bad=ERROR 401 refused"_qs, u"empty="_qs });
+            QVERIFY(r.start());
+            QVERIFY(r.watch.waitFinished());
+            QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Failed);
+        }
+        const MemoryRunResult again
+            = runWithMemory(lines(u"good|bad|empty"_qs), u"azure"_qs, u"en>de"_qs, false, memory.runMemory);
+        QCOMPARE(again.sent, lines(u"bad|empty"_qs));
+        QCOMPARE(again.memoryLines, 1);
+    }
+
+    void stoppedRunKeepsWhatItGot()
+    {
+        MemoryFixture memory;
+        {
+            ScriptedRun r(lines(u"a|b|c|d|e|f"_qs), azureLikeStyle(), BatchLimits { 2, 0, 2 });
+            r.request.settings.toCode = u"de"_qs;
+            r.request.memory = memory.runMemory;
+            QObject::connect(&r.run, &TranslationRun::linesWritten, &r.run, [&r] { r.run.stop(); });
+            QVERIFY(r.start());
+            QVERIFY(r.watch.waitFinished());
+            QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Stopped);
+            QCOMPARE(r.log->sent, lines(u"a|b"_qs));
+        }
+        const MemoryRunResult again
+            = runWithMemory(lines(u"a|b|c|d|e|f"_qs), u"azure"_qs, u"en>de"_qs, false, memory.runMemory);
+        QCOMPARE(again.sent, lines(u"c|d|e|f"_qs));
+        QCOMPARE(again.memoryLines, 2);
+    }
+
+    void memoryIsAskedOncePerStretchNotPerLine()
+    {
+        // An engine taking one line at a time must not cost a query per line.
+        MemoryFixture memory;
+        QStringList from;
+        for (int i = 0; i < 300; ++i)
+            from.append(u"line "_qs + QString::number(i));
+        ScriptedRun r(from, azureLikeStyle());
+        r.request.settings.toCode = u"de"_qs;
+        r.request.memory = memory.runMemory;
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.log->sent.size(), 300);
+        QCOMPARE(memory.runMemory->lookups, 1);
     }
 
     void failureBoxText()
