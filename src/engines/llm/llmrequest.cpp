@@ -13,6 +13,10 @@ QUrl endpointUrl(const QString &base, const QString &path)
     QString address = base.trimmed();
     while (address.endsWith(u'/'))
         address.chop(1);
+    // The whole address copied from a service's documentation still names its base.
+    const QString chatPath = QStringLiteral("/chat/completions");
+    if (address.endsWith(chatPath))
+        address.chop(chatPath.size());
     const QUrl url(address + path, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))
         || url.host().isEmpty())

@@ -178,6 +178,33 @@ private slots:
             QStringLiteral("\"lines\":{\"1\":\"Where are you going,\",\"2\":\"my \\\"friend\\\"?\"}}")));
     }
 
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("chat"); // empty: not an address
+        QTest::addColumn<QString>("models");
+        QTest::newRow("local Ollama") << QStringLiteral("http://localhost:11434/v1")
+                                      << QStringLiteral("http://localhost:11434/v1/chat/completions")
+                                      << QStringLiteral("http://localhost:11434/v1/models");
+        QTest::newRow("slashes at the end") << QStringLiteral(" https://openrouter.ai/api/v1// ")
+                                            << QStringLiteral("https://openrouter.ai/api/v1/chat/completions")
+                                            << QStringLiteral("https://openrouter.ai/api/v1/models");
+        QTest::newRow("the whole chat address")
+            << QStringLiteral("https://api.openai.com/v1/chat/completions")
+            << QStringLiteral("https://api.openai.com/v1/chat/completions")
+            << QStringLiteral("https://api.openai.com/v1/models");
+        QTest::newRow("no scheme") << QStringLiteral("localhost:8080/v1") << QString() << QString();
+        QTest::newRow("no host") << QStringLiteral("http:///v1") << QString() << QString();
+    }
+    void addresses()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, chat);
+        QFETCH(QString, models);
+        QCOMPARE(llmChatUrl(base).toString(), chat);
+        QCOMPARE(llmModelsUrl(base).toString(), models);
+    }
+
     void idsKeepTheLinesOrderAcrossBatches()
     {
         // Past nine lines a sorted object would put "10" before "2".
