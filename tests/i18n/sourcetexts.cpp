@@ -290,19 +290,6 @@ bool isPunctuation(const QList<Token> &tokens, qsizetype i, QStringView text)
 
 } // namespace
 
-Result<QStringList> stringLiterals(const QString &source)
-{
-    const Result<QList<Token>> read = Tokenizer(source).run();
-    if (!read)
-        return Failure(read.error());
-    QStringList literals;
-    for (const Token &token : *read) {
-        if (token.kind == Token::Kind::Literal)
-            literals.append(token.text);
-    }
-    return Result<QStringList>::success(literals);
-}
-
 Result<QList<LookedUpText>> lookedUpTexts(const QString &source)
 {
     Result<QList<Token>> read = Tokenizer(source).run();

@@ -21,6 +21,3 @@ struct LookedUpText
 // that never ends, a literal in another wrapper, or a lookup of a literal
 // with more after it (the key would not be the literal).
 Result<QList<LookedUpText>> lookedUpTexts(const QString &source);
-
-// The value of every string literal in a source, each on its own.
-Result<QStringList> stringLiterals(const QString &source);

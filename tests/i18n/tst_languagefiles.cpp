@@ -21,25 +21,6 @@
 
 namespace {
 
-// Texts that reach the lookup through a variable, in files whose texts are not
-// yet marked with TextLookup::key(). Once they are marked there, their lines
-// go from here.
-const QStringList &textsLookedUpThroughAVariable()
-{
-    static const QStringList texts {
-        // src/app/mainwindow.cpp: the newer commands, through a lambda.
-        QStringLiteral("Translate whole cues"),
-        QStringLiteral("Keep formatting tags"),
-        // The captions of settings problems (SettingsProblem::captionKey),
-        // written in src/engines and looked up in the window.
-        QStringLiteral("WARNING"),
-        QStringLiteral("Python"),
-        QStringLiteral("CREDENTIALS"),
-        QStringLiteral("Apertium"),
-    };
-    return texts;
-}
-
 // Every text the program passes through the lookup, read from its sources,
 // with where it is first used.
 Result<QMap<QString, QString>> readProgramTexts(const QString &sourceFolder)
@@ -48,7 +29,6 @@ Result<QMap<QString, QString>> readProgramTexts(const QString &sourceFolder)
     QDirIterator files(sourceFolder, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files,
         QDirIterator::Subdirectories);
     int fileCount = 0;
-    QSet<QString> allLiterals;
     while (files.hasNext()) {
         const QString path = files.next();
         const QString name = QDir(sourceFolder).relativeFilePath(path);
@@ -63,24 +43,10 @@ Result<QMap<QString, QString>> readProgramTexts(const QString &sourceFolder)
             if (!texts.contains(text.text))
                 texts.insert(text.text, QStringLiteral("%1:%2").arg(name).arg(text.line));
         }
-        const Result<QStringList> literals = stringLiterals(source);
-        if (!literals)
-            return Failure(name + QStringLiteral(", ") + literals.error());
-        for (const QString &literal : *literals)
-            allLiterals.insert(literal);
         ++fileCount;
     }
     if (fileCount == 0)
         return Failure(QStringLiteral("no sources in ") + sourceFolder);
-    for (const QString &text : textsLookedUpThroughAVariable()) {
-        // The list must not keep alive a text the program no longer has.
-        if (!allLiterals.contains(text))
-            return Failure(QStringLiteral("no source holds \"%1\" any more: take it off the list of texts "
-                                          "looked up through a variable")
-                               .arg(text));
-        if (!texts.contains(text))
-            texts.insert(text, QStringLiteral("a variable"));
-    }
     return Result<QMap<QString, QString>>::success(texts);
 }
 

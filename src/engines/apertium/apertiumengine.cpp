@@ -34,7 +34,7 @@ QString shownText(const QByteArray &bytes, qsizetype limit)
 
 SettingsProblem apertiumProblem(const QString &message)
 {
-    return { SettingsProblem::Kind::FileNotFound, message, QStringLiteral("Apertium") };
+    return { SettingsProblem::Kind::FileNotFound, message, TextLookup::key(QStringLiteral("Apertium")) };
 }
 
 } // namespace

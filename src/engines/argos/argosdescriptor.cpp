@@ -3,6 +3,7 @@
 
 #include "engines/argos/argosengine.h"
 #include "engines/argos/pythonsearch.h"
+#include "i18n/textlookup.h"
 
 #include <QDir>
 
@@ -48,7 +49,7 @@ const EngineDescriptor &argosEngineDescriptor()
                 .required = true,
                 .secret = false,
                 .missingText = QStringLiteral("Please enter Python directory!"),
-                .missingCaption = QStringLiteral("Python"),
+                .missingCaption = TextLookup::key(QStringLiteral("Python")),
                 .optionName = QStringLiteral("python"),
                 .optionValueName = QStringLiteral("DIR"),
                 .optionHelp = QStringLiteral("the Python environment for Argos Translate\n"

@@ -27,7 +27,7 @@ constexpr qsizetype ConsoleCharsInMessage = 2000;
 SettingsProblem fileNotFound(const QString &path)
 {
     return { SettingsProblem::Kind::FileNotFound, QStringLiteral("File not found!\r\r") + path,
-        QStringLiteral("Python") };
+        TextLookup::key(QStringLiteral("Python")) };
 }
 
 // Keeps released workers until they have ended. A worker ends by itself once
@@ -102,7 +102,7 @@ std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &
     const QString folder = settings.value(PythonFolderSetting);
     if (isBlank(folder))
         return SettingsProblem { SettingsProblem::Kind::MissingSetting,
-            QStringLiteral("Please enter Python directory!"), QStringLiteral("Python") };
+            QStringLiteral("Please enter Python directory!"), TextLookup::key(QStringLiteral("Python")) };
     const QString interpreter = PythonEnv::interpreter(folder);
     if (!QFileInfo(interpreter).isFile())
         return fileNotFound(interpreter);
@@ -111,7 +111,7 @@ std::optional<SettingsProblem> ArgosEngine::checkSettings(const EngineSettings &
         return fileNotFound(pip);
     if (!QFileInfo(PythonEnv::argosTranslate(folder)).isFile())
         return SettingsProblem { SettingsProblem::Kind::PackageMissing,
-            TextLookup::text(QStringLiteral("Install Argos Translate?")), QStringLiteral("Python") };
+            TextLookup::text(QStringLiteral("Install Argos Translate?")), TextLookup::key(QStringLiteral("Python")) };
     return std::nullopt;
 }
 

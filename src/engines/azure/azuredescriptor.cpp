@@ -2,13 +2,14 @@
 #include "engines/azure/azuredescriptor.h"
 
 #include "engines/azure/azureengine.h"
+#include "i18n/textlookup.h"
 
 namespace {
 
 // The key and the region share one box: the service needs both.
 const QString CredentialsMissingText = QStringLiteral(
     "Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)");
-const QString CredentialsCaption = QStringLiteral("CREDENTIALS");
+const QString CredentialsCaption = TextLookup::key(QStringLiteral("CREDENTIALS"));
 
 } // namespace
 
