@@ -1,6 +1,9 @@
 // The line pairs of one engine tab: From (the loaded line) and To (its translation).
 #include "subtitles/linelistmodel.h"
 
+#include "subtitles/rowtexts.h"
+#include "subtitles/substation.h"
+
 #include <algorithm>
 
 LineListModel::LineListModel(QObject *parent)
@@ -35,13 +38,17 @@ QVariant LineListModel::headerData(int section, Qt::Orientation orientation, int
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void LineListModel::setLines(const QStringList &fromLines)
+void LineListModel::setLines(const QStringList &fileLines)
 {
     beginResetModel();
     m_pairs.clear();
-    m_pairs.reserve(fromLines.size());
-    for (const QString &line : fromLines)
-        m_pairs.append(LinePair { line, QString() });
+    if (isSubStationScript(fileLines)) {
+        m_pairs = scriptRows(fileLines);
+    } else {
+        m_pairs.reserve(fileLines.size());
+        for (const QString &line : fileLines)
+            m_pairs.append(LinePair { line, QString() });
+    }
     endResetModel();
 }
 
@@ -90,7 +97,8 @@ void LineListModel::setPair(int row, const QString &from, const QString &to)
 {
     if (row < 0 || row >= count())
         return;
-    m_pairs[row] = LinePair { from, to };
+    m_pairs[row].from = from;
+    m_pairs[row].to = to;
     emit dataChanged(index(row, FromColumn), index(row, ToColumn), { Qt::DisplayRole, Qt::EditRole });
 }
 
@@ -121,8 +129,14 @@ QStringList LineListModel::toTexts() const
     QStringList texts;
     texts.reserve(m_pairs.size());
     for (const LinePair &p : m_pairs)
-        texts.append(p.to);
+        texts.append(savedLine(p));
     return texts;
+}
+
+bool LineListModel::holdsScriptText() const
+{
+    return std::any_of(m_pairs.cbegin(), m_pairs.cend(),
+        [](const LinePair &p) { return p.format == RowFormat::ScriptText; });
 }
 
 void LineListModel::setCaptions(const QString &from, const QString &to)

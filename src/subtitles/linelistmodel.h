@@ -1,16 +1,12 @@
 // The line pairs of one engine tab: From (the loaded line) and To (its translation).
 #pragma once
 
+#include "subtitles/linepair.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-struct LinePair
-{
-    QString from;
-    QString to;
-};
 
 class LineListModel : public QAbstractTableModel
 {
@@ -32,14 +28,17 @@ public:
     QString from(int row) const { return m_pairs[row].from; }
     QString to(int row) const { return m_pairs[row].to; }
 
-    // Replaces every pair by one pair per line, each with an empty To, in one reset.
-    void setLines(const QStringList &fromLines);
+    // Replaces every pair by one pair per line of a file, each with an empty
+    // To, in one reset. The lines of a SubStation script (isSubStationScript)
+    // become its rows (scriptRows): a Dialogue line shows its Text alone.
+    void setLines(const QStringList &fileLines);
     void clear();
     void appendPair(const QString &from, const QString &to = {});
     void setTo(int row, const QString &to);
     // Sets the To of rows firstRow, firstRow + 1, ... to texts, in one change
     // signal for the whole range; texts past the last row are ignored.
     void setToRange(int firstRow, const QStringList &texts);
+    // An edit of a row's texts: how the row stands in its file stays.
     void setPair(int row, const QString &from, const QString &to);
     // Removes the given rows (any order, duplicates allowed), keeping the order of the rest.
     void removeRowsAt(QList<int> rows);
@@ -48,8 +47,13 @@ public:
     const QList<LinePair> &pairs() const { return m_pairs; }
     void setPairs(const QList<LinePair> &pairs);
 
-    // The To texts of every pair in list order: what Save writes.
+    // The lines Save writes, one per pair in list order: each To, a Dialogue
+    // Text after the other fields of its line (savedLine).
     QStringList toTexts() const;
+
+    // Whether any row is the Text of a script's Dialogue line, whose blocks
+    // inside go as markup whatever the tag-keeping option says.
+    bool holdsScriptText() const;
 
     // Column captions: "From" and "To" until the pickers' entries replace them.
     QString caption(Column column) const { return m_captions[column]; }

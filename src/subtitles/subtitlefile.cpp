@@ -2,6 +2,7 @@
 #include "subtitles/subtitlefile.h"
 
 #include "core/wholefile.h"
+#include "i18n/textlookup.h"
 
 #include <QDir>
 #include <QLocale>
@@ -230,6 +231,17 @@ std::optional<UnicodeForm> detectUtf16(QByteArrayView sample)
                         : UnicodeForm { QStringConverter::Utf16BE, u"UTF-16BE" };
 }
 
+// A video, a picture or an archive is no text with a stray NUL: its zero
+// bytes are many. Files without a mark whose zero bytes fall as UTF-16's or
+// UTF-32's do are taken as those before this is asked.
+bool isPlainlyBinary(QByteArrayView bytes)
+{
+    constexpr qsizetype SampleBytes = 64 * 1024;
+    const QByteArrayView sample = bytes.first(std::min(bytes.size(), SampleBytes));
+    const qsizetype zeros = std::count(sample.cbegin(), sample.cend(), '\0');
+    return zeros * 10 > sample.size();
+}
+
 std::optional<UnicodeForm> detectUnicodeWithoutMark(QByteArrayView bytes)
 {
     const QByteArrayView sample = bytes.first(std::min(bytes.size(), DetectionSampleBytes));
@@ -307,6 +319,11 @@ Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArra
             all.sliced(utf16BeMark.size()), QStringConverter::Utf16BE, QStringLiteral("UTF-16BE"));
     } else if (const std::optional<UnicodeForm> form = detectUnicodeWithoutMark(all)) {
         decoded = decodeUnicode(all, form->encoding, QString::fromUtf16(form->name));
+    } else if (isPlainlyBinary(all)) {
+        return Failure(TextLookup::text(
+            QStringLiteral(
+                "Cannot read file \"%1\". It is not a text file but binary data, such as a video."))
+                           .arg(shownPath(path)));
     } else {
         decoded = decodeStrictUtf8(all);
         if (!decoded.ok)
@@ -344,6 +361,10 @@ SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension)
         return { QStringLiteral("vtt"), QStringLiteral("VTT File|*.vtt") };
     if (ext == u".mks")
         return { QStringLiteral("mks"), QStringLiteral("MKS File|*.mks") };
+    if (ext == u".ass")
+        return { QStringLiteral("ass"), QStringLiteral("ASS File|*.ass") };
+    if (ext == u".ssa")
+        return { QStringLiteral("ssa"), QStringLiteral("SSA File|*.ssa") };
     return { QStringLiteral("txt"), QStringLiteral("TXT File|*.txt") };
 }
 
@@ -351,7 +372,8 @@ QString openDialogFilter()
 {
     return QStringLiteral(
         "Subtitle File (*.srt;*.vtt;*.mks)|*.srt;*.vtt;*.mks|SRT File (*.srt)|*.srt|VTT File "
-        "(*.vtt)|*.vtt|MKS File (*.mks)|*.mks|TXT File (*.txt)|*.txt|Any File (*.*)|*.*");
+        "(*.vtt)|*.vtt|MKS File (*.mks)|*.mks|SubStation Alpha File (*.ass;*.ssa)|*.ass;*.ssa|TXT File "
+        "(*.txt)|*.txt|Any File (*.*)|*.*");
 }
 
 Result<void> writeSubtitleFile(const QString &path, const QStringList &lines)

@@ -26,7 +26,9 @@ inline constexpr qsizetype subtitleLineLimit = 2'000'000;
 // first 4 KB may show UTF-16 or UTF-32, else strict UTF-8 is tried first,
 // then legacyCodePage. Lines end at CR LF, LF or a lone CR. Fails with the
 // file name and the system's reason when the file cannot be read, and when it
-// is not a regular file, too large or has too many lines.
+// is not a regular file, too large or has too many lines. A file that is
+// plainly not text is refused too: no mark, no UTF-16 or UTF-32 pattern of
+// zero bytes, and more than a tenth of its first 64 KB zero bytes.
 Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArray &legacyCodePage);
 
 // The extension of the file name part of path with its "." and letter case
@@ -36,7 +38,7 @@ QString subtitleExtension(const QString &path);
 // The save dialog's offer for a remembered extension.
 struct SaveDialogOffer
 {
-    QString defaultSuffix; // "srt", "vtt", "mks" or "txt"
+    QString defaultSuffix; // "srt", "vtt", "mks", "ass", "ssa" or "txt"
     QString filter; // "SRT File|*.srt" and so on, description and pattern split by "|"
 };
 SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension);

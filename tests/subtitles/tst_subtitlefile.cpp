@@ -300,8 +300,11 @@ private slots:
             << literalBytes("caf\xE9\0cr\xE8me\n")
             << QStringList { QStringLiteral("café") + QChar(0) + QStringLiteral("crème") }
             << QStringLiteral("windows-1252");
-        QTest::newRow("only NULs") << QByteArray(8, '\0') << QStringList { QString(8, QChar(0)) }
-                                   << QStringLiteral("UTF-8");
+        // Just a tenth of the bytes NULs is still text.
+        QTest::newRow("Windows-1252 with a NUL in ten bytes")
+            << literalBytes("caf\xE9\0cr\xE8m\n")
+            << QStringList { QStringLiteral("café") + QChar(0) + QStringLiteral("crèm") }
+            << QStringLiteral("windows-1252");
     }
 
     void readsUnicodeWithoutMark()
@@ -375,6 +378,52 @@ private slots:
         bytes[0] = '\xFF';
         bytes[1] = '\xFE';
         QVERIFY(mustRead(fixture(QStringLiteral("noise16.bin"), bytes)).lines.size() >= 1);
+    }
+
+    // A video or a picture, or anything else with many zero bytes and no
+    // sign of UTF-16 or UTF-32, is refused instead of becoming rows of noise.
+    void plainlyBinaryFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("refused");
+
+        QByteArray mp4 = literalBytes("\0\0\0\x20"
+                                      "ftypisom\0\0\x02\0isomiso2avc1mp41\0\0\0\x08"
+                                      "free\0\0\x10\0mdat");
+        for (int i = 0; i < 2000; ++i)
+            mp4 += literalBytes("\x01\x02\x03\0\0\x0A\xFF\x80");
+        QTest::newRow("MP4 video") << mp4 << true;
+        QByteArray matroska = literalBytes("\x1A\x45\xDF\xA3\x01\0\0\0\0\0\0\x23\x42\x86\x81\x01");
+        matroska += QByteArray(4000, '\0');
+        QTest::newRow("Matroska file") << matroska << true;
+        QTest::newRow("only NULs") << QByteArray(8, '\0') << true;
+        QTest::newRow("one zero byte in nine") << literalBytes("abcdefgh\0abcdefgh\0") << true;
+        QTest::newRow("one zero byte in ten") << literalBytes("abcdefghi\0abcdefghi\0") << false;
+        // Only the first 64 KB are looked at: a long text is not refused for
+        // a block of zeros far into it.
+        QTest::newRow("zeros past the first 64 KB")
+            << QByteArray(QByteArray(64 * 1024, 'a') + QByteArray(64 * 1024, '\0')) << false;
+        QTest::newRow("zeros inside the first 64 KB")
+            << QByteArray(QByteArray(50 * 1024, 'a') + QByteArray(16 * 1024, '\0')) << true;
+        // Zero bytes that show UTF-16 or UTF-32 make a text, not noise.
+        QTest::newRow("UTF-16LE without mark") << encoded(srtText, "UTF-16LE") << false;
+        QTest::newRow("UTF-32BE without mark") << encoded(srtText, "UTF-32BE") << false;
+        QTest::newRow("zeros after a UTF-8 mark")
+            << QByteArray(QByteArray("\xEF\xBB\xBF") + QByteArray(100, '\0')) << false;
+    }
+
+    void plainlyBinaryFilesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
+        const QString path = fixture(QStringLiteral("clip.mp4"), bytes);
+        const Result<SubtitleReadResult> r = readSubtitleFile(path, "windows-1252");
+        QCOMPARE(!r.ok(), refused);
+        if (refused)
+            QCOMPARE(r.error(),
+                QStringLiteral(
+                    "Cannot read file \"%1\". It is not a text file but binary data, such as a video.")
+                    .arg(QDir::toNativeSeparators(path)));
     }
 
     void readFailuresNameTheFileAndReason_data()
@@ -553,8 +602,10 @@ private slots:
                              << QStringLiteral("MKS File|*.mks");
         QTest::newRow("txt") << QStringLiteral(".txt") << QStringLiteral("txt")
                              << QStringLiteral("TXT File|*.txt");
-        QTest::newRow("ass") << QStringLiteral(".ass") << QStringLiteral("txt")
-                             << QStringLiteral("TXT File|*.txt");
+        QTest::newRow("ass") << QStringLiteral(".ass") << QStringLiteral("ass")
+                             << QStringLiteral("ASS File|*.ass");
+        QTest::newRow("ssa") << QStringLiteral(".SSA") << QStringLiteral("ssa")
+                             << QStringLiteral("SSA File|*.ssa");
         QTest::newRow("nothing") << QString() << QStringLiteral("txt") << QStringLiteral("TXT File|*.txt");
         QTest::newRow("no dot") << QStringLiteral("srt") << QStringLiteral("txt")
                                 << QStringLiteral("TXT File|*.txt");
@@ -613,7 +664,7 @@ private slots:
         QTest::newRow("surrogate code point in UTF-32")
             << QByteArray("\0\0\xFE\xFF\0\0\xDF\xFF\0\0\0\r\0\x01\xF6\0", 16);
         QTest::newRow("second mark in UTF-8") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx\r\n\r\n");
-        QTest::newRow("NUL and noise in the code page") << QByteArray("\0\x81\x8D\r\r\n\xFF", 7);
+        QTest::newRow("NUL and noise in the code page") << QByteArray("\0\x81\x8D\r\r\n\xFF and text", 16);
     }
 
     void loadedFilesSaveAndReadBack()
@@ -741,7 +792,8 @@ private slots:
     void openFilterListsEveryType()
     {
         const QStringList parts = openDialogFilter().split(u'|');
-        QCOMPARE(parts.size(), 12);
+        QCOMPARE(parts.size(), 14);
+        QVERIFY(parts.contains(QStringLiteral("*.ass;*.ssa")));
         QCOMPARE(parts.first(), QStringLiteral("Subtitle File (*.srt;*.vtt;*.mks)"));
         QCOMPARE(parts.at(1), QStringLiteral("*.srt;*.vtt;*.mks"));
         QCOMPARE(parts.last(), QStringLiteral("*.*"));

@@ -1,0 +1,240 @@
+// SubStation Alpha scripts (.ass, .ssa): which part of which line is text to
+// translate, and the pieces that text is cut into.
+#include "subtitles/substation.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace {
+
+// Layer (or Marked in SSA), Start, End, Style, Name, MarginL, MarginR,
+// MarginV, Effect, Text: both versions put Text tenth.
+constexpr qsizetype DefaultTextField = 9;
+
+QStringView sectionName(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    if (trimmed.size() < 2 || trimmed.front() != u'[' || trimmed.back() != u']')
+        return {};
+    return trimmed.sliced(1, trimmed.size() - 2).trimmed();
+}
+
+bool isSectionHeader(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    return trimmed.size() >= 2 && trimmed.front() == u'[' && trimmed.back() == u']';
+}
+
+// The value of a "Key: value" line whose key is key (as players compare it,
+// letter case and all), or nothing.
+std::optional<QStringView> valueOf(QStringView line, QStringView key)
+{
+    const QStringView rest = line.trimmed();
+    if (!rest.startsWith(key) || rest.size() == key.size() || rest[key.size()] != u':')
+        return std::nullopt;
+    return rest.sliced(key.size() + 1);
+}
+
+// Which field of a Format line is Text, counting from 0; -1 when none is.
+qsizetype textFieldOf(QStringView fields)
+{
+    qsizetype index = 0;
+    for (const QStringView field : fields.split(u',')) {
+        if (field.trimmed().compare(u"Text", Qt::CaseInsensitive) == 0)
+            return index;
+        ++index;
+    }
+    return -1;
+}
+
+// Where a Dialogue line's Text starts: after the comma that ends the field
+// before it. -1 when the line has too few fields.
+qsizetype textStart(QStringView line, qsizetype valueStart, qsizetype textField)
+{
+    qsizetype pos = valueStart;
+    for (qsizetype commas = 0; commas < textField; ++commas) {
+        pos = line.indexOf(u',', pos);
+        if (pos < 0)
+            return -1;
+        ++pos;
+    }
+    return pos;
+}
+
+// The end of the override block that opens at start, just after its "}";
+// -1 when the brace is never closed, and so is text.
+qsizetype blockEnd(QStringView text, qsizetype start)
+{
+    const qsizetype close = text.indexOf(u'}', start + 1);
+    return close < 0 ? -1 : close + 1;
+}
+
+// Whether a block leaves drawing mode on, off, or as it was.
+std::optional<bool> drawingAfter(QStringView block)
+{
+    // \p followed by a number (\p1, \p0); \pos and \pbo are other tags.
+    static const QRegularExpression drawingTag(QStringLiteral(R"(\\p\s*(\d+))"));
+    std::optional<bool> on;
+    auto it = drawingTag.globalMatch(block);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QStringView digits = m.capturedView(1);
+        on = std::any_of(digits.cbegin(), digits.cend(), [](QChar d) { return d != u'0'; });
+    }
+    return on;
+}
+
+bool isDash(QChar c)
+{
+    return c == u'-' || c == u'\u2013';
+}
+
+bool isHardSpaceAt(QStringView text, qsizetype pos)
+{
+    return pos + 1 < text.size() && text[pos] == u'\\' && text[pos + 1] == u'h';
+}
+
+} // namespace
+
+bool isSubStationScript(const QStringList &lines)
+{
+    static const std::array<QStringView, 4> headers { u"Script Info", u"V4+ Styles", u"V4 Styles",
+        u"Events" };
+    for (const QString &line : lines) {
+        const QStringView trimmed = QStringView(line).trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u';'))
+            continue;
+        const QStringView name = sectionName(trimmed);
+        return std::any_of(headers.cbegin(), headers.cend(),
+            [&](QStringView header) { return name.compare(header, Qt::CaseInsensitive) == 0; });
+    }
+    return false;
+}
+
+QList<LinePair> scriptRows(const QStringList &lines)
+{
+    QList<LinePair> rows;
+    rows.reserve(lines.size());
+    bool inEvents = false;
+    qsizetype textField = DefaultTextField;
+    for (const QString &line : lines) {
+        LinePair row { line, QString(), QString(), RowFormat::ScriptLine };
+        if (isSectionHeader(line)) {
+            inEvents = sectionName(line).compare(u"Events", Qt::CaseInsensitive) == 0;
+            textField = DefaultTextField;
+        } else if (inEvents) {
+            if (const auto format = valueOf(line, u"Format")) {
+                textField = textFieldOf(*format);
+            } else if (textField >= 0 && valueOf(line, u"Dialogue")) {
+                const qsizetype colon = line.indexOf(u':');
+                const qsizetype start = textStart(line, colon + 1, textField);
+                if (start >= 0) {
+                    row.fieldsBefore = line.first(start);
+                    row.from = line.sliced(start);
+                    row.format = RowFormat::ScriptText;
+                }
+            }
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QList<ScriptPiece> scriptPieces(QStringView text)
+{
+    QList<ScriptPiece> pieces;
+    ScriptPiece piece;
+    bool drawing = false;
+    qsizetype pieceStart = 0;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const QChar c = text[pos];
+        if (c == u'{') {
+            const qsizetype end = blockEnd(text, pos);
+            if (end > 0) {
+                if (const std::optional<bool> on = drawingAfter(text.sliced(pos, end - pos)))
+                    drawing = *on;
+                pos = end;
+                continue;
+            }
+        }
+        if (c == u'\\' && pos + 1 < text.size() && (text[pos + 1] == u'N' || text[pos + 1] == u'n')) {
+            piece.text = text.sliced(pieceStart, pos - pieceStart).toString();
+            piece.separator = text.sliced(pos, 2).toString();
+            pieces.append(std::move(piece));
+            piece = ScriptPiece();
+            pos += 2;
+            pieceStart = pos;
+            continue;
+        }
+        if (drawing && !c.isSpace())
+            piece.drawing = true;
+        ++pos;
+    }
+    piece.text = text.sliced(pieceStart).toString();
+    pieces.append(std::move(piece));
+    return pieces;
+}
+
+FramedText takeScriptFrame(const QString &piece)
+{
+    const QStringView text(piece);
+    qsizetype head = 0;
+    bool dashTaken = false;
+    for (;;) {
+        while (head < text.size() && text[head].isSpace())
+            ++head;
+        if (head < text.size() && text[head] == u'{') {
+            if (const qsizetype end = blockEnd(text, head); end > 0) {
+                head = end;
+                continue;
+            }
+        }
+        if (!dashTaken && head < text.size() && isDash(text[head])) {
+            dashTaken = true;
+            ++head;
+            continue;
+        }
+        break;
+    }
+    qsizetype tail = text.size();
+    for (;;) {
+        while (tail > head && text[tail - 1].isSpace())
+            --tail;
+        if (tail > head && text[tail - 1] == u'}') {
+            const qsizetype open = text.lastIndexOf(u'{', tail - 1);
+            if (open >= head && blockEnd(text, open) == tail) {
+                tail = open;
+                continue;
+            }
+        }
+        break;
+    }
+    if (head >= tail)
+        return { {}, piece };
+    return { { piece.first(head), piece.sliced(tail) }, piece.sliced(head, tail - head) };
+}
+
+bool scriptTextIsVisible(QStringView text)
+{
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == u'{') {
+            if (const qsizetype end = blockEnd(text, pos); end > 0) {
+                pos = end;
+                continue;
+            }
+        }
+        if (isHardSpaceAt(text, pos)) {
+            pos += 2;
+            continue;
+        }
+        if (text[pos].unicode() > 0x20 && !text[pos].isSpace())
+            return true;
+        ++pos;
+    }
+    return false;
+}
