@@ -47,7 +47,8 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
     reveal->setToolTip(TextLookup::text(QStringLiteral("Show or hide the API key")));
     connect(reveal, &QToolButton::toggled, this, [this, reveal](bool shown) {
         m_editKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        reveal->setText(shown ? TextLookup::text(QStringLiteral("Hi&de")) : TextLookup::text(QStringLiteral("Sho&w")));
+        reveal->setText(
+            shown ? TextLookup::text(QStringLiteral("Hi&de")) : TextLookup::text(QStringLiteral("Sho&w")));
         reveal->setAccessibleName(shown ? TextLookup::text(QStringLiteral("Hide API key"))
                                         : TextLookup::text(QStringLiteral("Show API key")));
     });
@@ -62,8 +63,8 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
         TextLookup::text(QStringLiteral("More formal")), TextLookup::text(QStringLiteral("Less formal")) };
     for (qsizetype i = 0; i < deeplFormalityChoices().size(); ++i)
         m_formality->addItem(captions.value(i), deeplFormalityChoices().at(i));
-    m_formality->setToolTip(
-        TextLookup::text(QStringLiteral("Used where the target language has forms of address, such as German")));
+    m_formality->setToolTip(TextLookup::text(
+        QStringLiteral("Used where the target language has forms of address, such as German")));
     formalityLabel->setBuddy(m_formality);
     grid()->addWidget(m_formality, 2, 1, Qt::AlignLeft);
     connect(m_formality, &QComboBox::activated, this,
@@ -87,7 +88,8 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
                              .arg(locale.toString(usage.used), locale.toString(usage.limit)));
     });
     connect(m_account, &DeepLAccount::usageFailed, this, [this](const QString &message) {
-        m_usage->setText(TextLookup::text(QStringLiteral("Characters used this period: unknown (%1)")).arg(message));
+        m_usage->setText(
+            TextLookup::text(QStringLiteral("Characters used this period: unknown (%1)")).arg(message));
     });
     connect(m_account, &DeepLAccount::languagesFetched, this,
         [this](const DeepLLanguages &languages) { emit languageEntriesFetched(languages.entries()); });

@@ -53,7 +53,8 @@ LibreTranslateSettingsPanel::LibreTranslateSettingsPanel(const EngineDescriptor 
     reveal->setToolTip(TextLookup::text(QStringLiteral("Show or hide the API key")));
     connect(reveal, &QToolButton::toggled, this, [this, reveal](bool shown) {
         m_editKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        reveal->setText(shown ? TextLookup::text(QStringLiteral("Hi&de")) : TextLookup::text(QStringLiteral("Sho&w")));
+        reveal->setText(
+            shown ? TextLookup::text(QStringLiteral("Hi&de")) : TextLookup::text(QStringLiteral("Sho&w")));
         reveal->setAccessibleName(shown ? TextLookup::text(QStringLiteral("Hide API key"))
                                         : TextLookup::text(QStringLiteral("Show API key")));
     });
@@ -77,9 +78,8 @@ LibreTranslateSettingsPanel::LibreTranslateSettingsPanel(const EngineDescriptor 
                                      .arg(languages.languages.size()));
             emit languagesFetched(languages);
         });
-    connect(m_server, &LibreTranslateServer::languagesFailed, this, [this](const QString &message) {
-        m_languages->setText(message);
-    });
+    connect(m_server, &LibreTranslateServer::languagesFailed, this,
+        [this](const QString &message) { m_languages->setText(message); });
 
     m_askTimer = new QTimer(this);
     m_askTimer->setSingleShot(true);

@@ -124,7 +124,7 @@ DeepLEngine::~DeepLEngine()
 
 QString DeepLEngine::baseAddress(const QString &endpoint, const QString &key)
 {
-    QString base = !isBlank(endpoint)        ? endpoint.trimmed()
+    QString base = !isBlank(endpoint)    ? endpoint.trimmed()
         : key.trimmed().endsWith(u":fx") ? FreeEndpoint
                                          : ProEndpoint;
     while (base.endsWith(u'/'))
@@ -144,14 +144,16 @@ std::optional<SettingsProblem> DeepLEngine::checkSettings(const EngineSettings &
 {
     const QString endpoint = settings.value(EndpointSetting);
     const QUrl url(baseAddress(endpoint, settings.value(KeySetting)), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()) {
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()
+        || url.hasQuery() || url.hasFragment()) {
         return SettingsProblem { SettingsProblem::Kind::MissingSetting,
             TextLookup::text(QStringLiteral("The DeepL address is not valid: %1")).arg(endpoint),
             QStringLiteral("WARNING") };
     }
     if (sourceLanguage(settings.toCode).isEmpty()) {
         return SettingsProblem { SettingsProblem::Kind::MissingSetting,
-            TextLookup::text(QStringLiteral("DeepL needs a language to translate into: choose one under To.")),
+            TextLookup::text(
+                QStringLiteral("DeepL needs a language to translate into: choose one under To.")),
             QStringLiteral("WARNING") };
     }
     const QString formality = settings.value(FormalitySetting).trimmed();
@@ -316,9 +318,9 @@ void DeepLEngine::translateBatch(const QStringList &lines)
     m_requestIndex = 0;
     m_requestStart = 0;
     if (m_requestSizes.isEmpty()) {
-        LineResult result = errorResult(
-            TextLookup::text(QStringLiteral("This line is too long for one DeepL request (at most %1 bytes)."))
-                .arg(MaxRequestBodyBytes));
+        LineResult result = errorResult(TextLookup::text(
+            QStringLiteral("This line is too long for one DeepL request (at most %1 bytes)."))
+                                            .arg(MaxRequestBodyBytes));
         result.sentText = lines.constFirst();
         answerLater(result);
         return;
@@ -345,8 +347,8 @@ void DeepLEngine::sendRequest()
     // service keeps them in place only when told the request is HTML, and
     // then reads & and < in plain text as markup, so those go as entities.
     const QStringList plain = m_lines.mid(m_requestStart, m_requestSizes.at(m_requestIndex));
-    m_fields.html
-        = m_keepsTags && std::any_of(plain.cbegin(), plain.cend(), [](const QString &l) { return hasTags(l); });
+    m_fields.html = m_keepsTags
+        && std::any_of(plain.cbegin(), plain.cend(), [](const QString &l) { return hasTags(l); });
     // Counted as the request goes out: one that fails has still been sent.
     for (const QString &text : requestTexts())
         m_sentCharacters += text.size();
@@ -436,9 +438,9 @@ void DeepLEngine::onReplyFinished()
         return;
     }
     if (m_deadlinePassed) {
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("DeepL did not finish its answer within %1 seconds."))
-                .arg(double(m_deadline.count()) / 1000.0)));
+        emit lineFinished(
+            errorResult(TextLookup::text(QStringLiteral("DeepL did not finish its answer within %1 seconds."))
+                            .arg(double(m_deadline.count()) / 1000.0)));
         return;
     }
     if (error == QNetworkReply::OperationCanceledError) {
@@ -570,9 +572,9 @@ void DeepLEngine::finishRequest(const QStringList &translations)
         return;
     }
     if (m_unsendableLine >= 0) {
-        LineResult result = errorResult(
-            TextLookup::text(QStringLiteral("This line is too long for one DeepL request (at most %1 bytes)."))
-                .arg(MaxRequestBodyBytes));
+        LineResult result = errorResult(TextLookup::text(
+            QStringLiteral("This line is too long for one DeepL request (at most %1 bytes)."))
+                                            .arg(MaxRequestBodyBytes));
         result.sentText = m_lines.at(m_unsendableLine);
         answerLater(result);
     }
@@ -594,7 +596,8 @@ void DeepLEngine::onRetryTick()
     if (--m_secondsLeft > 0) {
         emit statusTextChanged(m_rateLimitWait
                 ? TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft)
-                : TextLookup::text(QStringLiteral("DeepL failed; trying again in %1 s...")).arg(m_secondsLeft));
+                : TextLookup::text(QStringLiteral("DeepL failed; trying again in %1 s..."))
+                      .arg(m_secondsLeft));
         return;
     }
     m_retryTimer.stop();

@@ -17,7 +17,6 @@
 
 class QNetworkAccessManager;
 
-
 class DeepLEngine : public TranslationEngine
 {
     Q_OBJECT

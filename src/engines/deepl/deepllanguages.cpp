@@ -95,7 +95,8 @@ const QStringList &deeplLanguageEntries()
 
 const QStringList &deeplFormalityChoices()
 {
-    static const QStringList choices { QStringLiteral("default"), QStringLiteral("more"), QStringLiteral("less") };
+    static const QStringList choices { QStringLiteral("default"), QStringLiteral("more"),
+        QStringLiteral("less") };
     return choices;
 }
 
@@ -148,11 +149,11 @@ std::optional<QList<DeepLLanguage>> DeepLLanguages::read(const QByteArray &answe
         QString name = object.value(QStringLiteral("name")).toString().trimmed();
         // A code becomes part of a picker entry and of a request: only
         // letters, digits and hyphens, as every language code the service has.
-        const bool plainCode = !code.isEmpty() && code.size() <= 16
-            && std::all_of(code.cbegin(), code.cend(), [](QChar c) {
-                   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-                       || c == u'-';
-               });
+        const bool plainCode
+            = !code.isEmpty() && code.size() <= 16 && std::all_of(code.cbegin(), code.cend(), [](QChar c) {
+                  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+                      || c == u'-';
+              });
         if (!plainCode)
             return std::nullopt;
         name.remove(u'[').remove(u']');
@@ -208,8 +209,7 @@ QNetworkReply *DeepLAccount::get(const QString &path, const QString &key)
     }
     QByteArray header = key.trimmed().toUtf8();
     header.replace('\r', QByteArray()).replace('\n', QByteArray());
-    QNetworkRequest request(
-        QUrl(DeepLEngine::baseAddress(m_endpoint, key) + path, QUrl::StrictMode));
+    QNetworkRequest request(QUrl(DeepLEngine::baseAddress(m_endpoint, key) + path, QUrl::StrictMode));
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("DeepL-Auth-Key ") + header);
     request.setTransferTimeout(int(DeepLEngine::DefaultTransferTimeout.count()));
     QNetworkReply *reply = m_network->get(request);

@@ -5,8 +5,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <QNetworkReply>
+#include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -16,7 +16,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-
 
 // "Detect [auto]", then every source and target language as DeepL names it
 // ("English (British) [EN-GB]"): From and To share one table.

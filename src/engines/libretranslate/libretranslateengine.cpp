@@ -130,7 +130,8 @@ std::optional<SettingsProblem> LibreTranslateEngine::checkSettings(const EngineS
     if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()
         || url.hasQuery() || url.hasFragment()) {
         return SettingsProblem { SettingsProblem::Kind::MissingSetting,
-            TextLookup::text(QStringLiteral("The LibreTranslate server address is not valid: %1")).arg(address),
+            TextLookup::text(QStringLiteral("The LibreTranslate server address is not valid: %1"))
+                .arg(address),
             QStringLiteral("WARNING"), AddressSetting };
     }
     const QString to = settings.toCode.trimmed();
@@ -212,8 +213,8 @@ QString LibreTranslateEngine::shownAnswer(const QByteArray &answer)
 Result<void> LibreTranslateEngine::setUp(const EngineSettings &settings)
 {
     release();
-    m_translateUrl = QUrl(baseAddress(settings.value(AddressSetting)) + QStringLiteral("/translate"),
-        QUrl::StrictMode);
+    m_translateUrl
+        = QUrl(baseAddress(settings.value(AddressSetting)) + QStringLiteral("/translate"), QUrl::StrictMode);
     m_fields = {};
     const QString from = settings.fromCode.trimmed();
     m_fields.source = from.isEmpty() ? DetectCode : from;
@@ -241,8 +242,8 @@ void LibreTranslateEngine::translateBatch(const QStringList &lines)
     // With tags kept, a line may still hold tags inside its text: the server
     // keeps them in place only when told the request is HTML, and then reads
     // & and < in plain text as markup, so those go as entities.
-    m_fields.html
-        = m_keepsTags && std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return hasTags(l); });
+    m_fields.html = m_keepsTags
+        && std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return hasTags(l); });
     m_retries = 0;
     m_waitedSeconds = 0;
     for (const QString &text : requestTexts())
@@ -334,9 +335,9 @@ void LibreTranslateEngine::onReplyFinished()
     const QNetworkReply::NetworkError error = reply->error();
 
     if (m_answerTooLarge) {
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("LibreTranslate sent an answer larger than %1 bytes. It was not read."))
-                .arg(m_answerLimit)));
+        emit lineFinished(errorResult(TextLookup::text(
+            QStringLiteral("LibreTranslate sent an answer larger than %1 bytes. It was not read."))
+                                          .arg(m_answerLimit)));
         return;
     }
     if (m_deadlinePassed) {
@@ -351,10 +352,10 @@ void LibreTranslateEngine::onReplyFinished()
         return;
     }
     if (status == 0) {
-        emit lineFinished(errorResult(TextLookup::text(QStringLiteral("Cannot reach the LibreTranslate server "
-                                                                      "at %1: %2"))
-                                          .arg(m_translateUrl.adjusted(QUrl::RemovePath).toString(),
-                                              reply->errorString())));
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("Cannot reach the LibreTranslate server "
+                                            "at %1: %2"))
+                .arg(m_translateUrl.adjusted(QUrl::RemovePath).toString(), reply->errorString())));
         return;
     }
     if (status >= 300 && status < 400) {
@@ -367,8 +368,9 @@ void LibreTranslateEngine::onReplyFinished()
         return;
     }
     if (error != QNetworkReply::NoError && !isStatusError(error)) {
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("LibreTranslate's answer broke off: %1")).arg(reply->errorString())));
+        emit lineFinished(
+            errorResult(TextLookup::text(QStringLiteral("LibreTranslate's answer broke off: %1"))
+                            .arg(reply->errorString())));
         return;
     }
 
@@ -419,10 +421,10 @@ void LibreTranslateEngine::onReplyFinished()
     const Answer answer = readAnswer(body, texts.size());
     switch (answer.kind) {
     case Answer::Kind::CountMismatch:
-        emit lineFinished(
-            errorResult(TextLookup::text(QStringLiteral("LibreTranslate answered %1 translations for %2 lines."))
-                            .arg(answer.elements)
-                            .arg(texts.size())));
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("LibreTranslate answered %1 translations for %2 lines."))
+                .arg(answer.elements)
+                .arg(texts.size())));
         return;
     case Answer::Kind::NoTranslations:
         emit lineFinished({ LineResult::Status::Failed, shownMaskedAnswer(body), texts.constFirst() });

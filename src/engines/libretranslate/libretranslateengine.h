@@ -17,7 +17,6 @@
 
 class QNetworkAccessManager;
 
-
 class LibreTranslateEngine : public TranslationEngine
 {
     Q_OBJECT

@@ -232,15 +232,17 @@ void LibreTranslateServer::fetchLanguages(const QString &address)
         m_reply = nullptr;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 0 || reply->error() == QNetworkReply::OperationCanceledError) {
-            emit languagesFailed(TextLookup::text(QStringLiteral("Cannot reach the LibreTranslate server at %1: %2"))
-                                     .arg(base, reply->errorString()));
+            emit languagesFailed(
+                TextLookup::text(QStringLiteral("Cannot reach the LibreTranslate server at %1: %2"))
+                    .arg(base, reply->errorString()));
             return;
         }
         if (status != 200) {
             emit languagesFailed(QStringLiteral("LibreTranslate answered with HTTP status %1").arg(status));
             return;
         }
-        const std::optional<LibreTranslateLanguages> languages = LibreTranslateLanguages::read(reply->readAll());
+        const std::optional<LibreTranslateLanguages> languages
+            = LibreTranslateLanguages::read(reply->readAll());
         if (!languages) {
             emit languagesFailed(
                 TextLookup::text(QStringLiteral("The LibreTranslate server sent no list of languages.")));

@@ -73,7 +73,8 @@ FakeDeepLServer::Response FakeDeepLServer::standard(const Request &request)
 {
     const QByteArray path = request.target.split('?').constFirst();
     if (request.method == "POST" && path == "/v2/translate") {
-        const QString prefix = QStringLiteral("[") + request.json.value(QStringLiteral("target_lang")).toString() + QStringLiteral("] ");
+        const QString prefix = QStringLiteral("[")
+            + request.json.value(QStringLiteral("target_lang")).toString() + QStringLiteral("] ");
         QStringList translations;
         for (const QString &text : request.texts)
             translations.append(prefix + text);
@@ -135,7 +136,8 @@ void FakeDeepLServer::onReadyRead(QTcpSocket *socket)
             socket->abort();
             return;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + (response.status < 400 ? " OK" : " Failed")
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status)
+            + (response.status < 400 ? " OK" : " Failed")
             + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
             + QByteArray::number(response.body.size()) + "\r\n";
         for (const auto &[name, value] : response.headers)

@@ -55,7 +55,9 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
         FakeDeepLServer server;
-        server.setHandler([&](const FakeDeepLServer::Request &) { return FakeDeepLServer::Response { status, body }; });
+        server.setHandler([&](const FakeDeepLServer::Request &) {
+            return FakeDeepLServer::Response { status, body };
+        });
         DeepLAccount account;
         account.setEndpoint(server.endpoint());
         QSignalSpy failed(&account, &DeepLAccount::languagesFailed);
@@ -85,7 +87,8 @@ private slots:
             QString::fromLatin1(server.requests().at(1).target) };
         targets.sort();
         QCOMPARE(targets,
-            QStringList({ QStringLiteral("/v2/languages?type=source"), QStringLiteral("/v2/languages?type=target") }));
+            QStringList({ QStringLiteral("/v2/languages?type=source"),
+                QStringLiteral("/v2/languages?type=target") }));
 
         const DeepLLanguages languages = fetched.at(0).at(0).value<DeepLLanguages>();
         // Detect first; then by name, each code once, the variants as the
@@ -94,7 +97,8 @@ private slots:
             QStringList({ QStringLiteral("Detect [auto]"), QStringLiteral("English [EN]"),
                 QStringLiteral("English (American) [EN-US]"), QStringLiteral("English (British) [EN-GB]"),
                 QStringLiteral("German [DE]"), QStringLiteral("Portuguese [PT]"),
-                QStringLiteral("Portuguese (Brazilian) [PT-BR]"), QStringLiteral("Portuguese (European) [PT-PT]"),
+                QStringLiteral("Portuguese (Brazilian) [PT-BR]"),
+                QStringLiteral("Portuguese (European) [PT-PT]"),
                 QStringLiteral("Spanish (Latin American) [ES-419]") }));
 
         // Asked again: from memory, no request, still never from inside the call.
@@ -118,9 +122,11 @@ private slots:
         QTest::addColumn<qint64>("used"); // -1: usageFailed
         QTest::addColumn<qint64>("limit");
         QTest::newRow("figures") << 200 << FakeDeepLServer::usage() << qint64(123456) << qint64(500000);
-        QTest::newRow("beyond 32 bits") << 200 << QByteArray("{\"character_count\":5000000000,\"character_limit\":1e10}")
-                                        << qint64(5000000000) << qint64(10000000000);
-        QTest::newRow("figures missing") << 200 << QByteArray("{\"character_count\":1}") << qint64(-1) << qint64(0);
+        QTest::newRow("beyond 32 bits")
+            << 200 << QByteArray("{\"character_count\":5000000000,\"character_limit\":1e10}")
+            << qint64(5000000000) << qint64(10000000000);
+        QTest::newRow("figures missing")
+            << 200 << QByteArray("{\"character_count\":1}") << qint64(-1) << qint64(0);
         QTest::newRow("key refused") << 403 << QByteArray() << qint64(-1) << qint64(0);
     }
     void usage()
@@ -130,7 +136,9 @@ private slots:
         QFETCH(qint64, used);
         QFETCH(qint64, limit);
         FakeDeepLServer server;
-        server.setHandler([&](const FakeDeepLServer::Request &) { return FakeDeepLServer::Response { status, body }; });
+        server.setHandler([&](const FakeDeepLServer::Request &) {
+            return FakeDeepLServer::Response { status, body };
+        });
         DeepLAccount account;
         account.setEndpoint(server.endpoint());
         QSignalSpy fetched(&account, &DeepLAccount::usageFetched);

@@ -101,10 +101,12 @@ private slots:
         FakeDeepLServer server;
         DeepLEngine engine;
         QVERIFY(engine.setUp(settingsFor(server)).ok());
-        const QStringList lines { QStringLiteral("It's \"Grüße\" \\ ok"), QStringLiteral("tab\there \U0001F600") };
+        const QStringList lines { QStringLiteral("It's \"Grüße\" \\ ok"),
+            QStringLiteral("tab\there \U0001F600") };
         const BatchAnswers answers = translateLines(engine, lines);
 
-        QCOMPARE(answers.texts(), QStringList({ QStringLiteral("[DE] ") + lines[0], QStringLiteral("[DE] ") + lines[1] }));
+        QCOMPARE(answers.texts(),
+            QStringList({ QStringLiteral("[DE] ") + lines[0], QStringLiteral("[DE] ") + lines[1] }));
         QCOMPARE(answers.results.at(1).sentText, lines[1]);
         QCOMPARE(server.requests().size(), 1);
         const FakeDeepLServer::Request r = server.requests().constFirst();
@@ -113,8 +115,9 @@ private slots:
         QCOMPARE(r.headers.value("authorization"), QByteArray("DeepL-Auth-Key ") + ApiKey.toUtf8());
         QCOMPARE(r.headers.value("content-type"), QByteArray("application/json"));
         QCOMPARE(r.body,
-            QByteArray("{\"source_lang\":\"EN\",\"target_lang\":\"DE\",\"text\":[\"It's \\\"Grüße\\\" \\\\ ok\","
-                       "\"tab\\there \xF0\x9F\x98\x80\"]}"));
+            QByteArray(
+                "{\"source_lang\":\"EN\",\"target_lang\":\"DE\",\"text\":[\"It's \\\"Grüße\\\" \\\\ ok\","
+                "\"tab\\there \xF0\x9F\x98\x80\"]}"));
         QCOMPARE(engine.sentCharacters(), qint64(lines[0].size() + lines[1].size()));
         engine.release();
     }
@@ -124,14 +127,17 @@ private slots:
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free plan key") << QString() << QStringLiteral("abc:fx") << QStringLiteral("https://api-free.deepl.com");
+        QTest::newRow("free plan key")
+            << QString() << QStringLiteral("abc:fx") << QStringLiteral("https://api-free.deepl.com");
         QTest::newRow("free plan key with a blank after it")
             << QString() << QStringLiteral("abc:fx \n") << QStringLiteral("https://api-free.deepl.com");
-        QTest::newRow("paid plan key") << QString() << QStringLiteral("abc") << QStringLiteral("https://api.deepl.com");
+        QTest::newRow("paid plan key")
+            << QString() << QStringLiteral("abc") << QStringLiteral("https://api.deepl.com");
         QTest::newRow(":fx inside a key is no free key")
             << QString() << QStringLiteral("a:fxb") << QStringLiteral("https://api.deepl.com");
         QTest::newRow("endpoint wins, slash dropped")
-            << QStringLiteral(" http://127.0.0.1:9/ ") << QStringLiteral("abc:fx") << QStringLiteral("http://127.0.0.1:9");
+            << QStringLiteral(" http://127.0.0.1:9/ ") << QStringLiteral("abc:fx")
+            << QStringLiteral("http://127.0.0.1:9");
     }
     void baseAddress()
     {
@@ -154,8 +160,8 @@ private slots:
                 o.insert(QLatin1String(name), QLatin1String(value));
             return o;
         };
-        QTest::newRow("detect leaves source_lang out")
-            << QStringLiteral("auto") << QStringLiteral("DE") << QString() << fields({ { "target_lang", "DE" } });
+        QTest::newRow("detect leaves source_lang out") << QStringLiteral("auto") << QStringLiteral("DE")
+                                                       << QString() << fields({ { "target_lang", "DE" } });
         QTest::newRow("a source variant goes as its language")
             << QStringLiteral("EN-GB") << QStringLiteral("DE") << QString()
             << fields({ { "source_lang", "EN" }, { "target_lang", "DE" } });
@@ -198,13 +204,17 @@ private slots:
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("problem"); // a part of the message; empty: none
         QTest::addColumn<QString>("field");
-        QTest::newRow("fine") << QStringLiteral("DE") << QStringLiteral("less") << QString() << QString() << QString();
+        QTest::newRow("fine") << QStringLiteral("DE") << QStringLiteral("less") << QString() << QString()
+                              << QString();
         QTest::newRow("Detect as To") << QStringLiteral("auto") << QString() << QString()
                                       << QStringLiteral("choose one under To") << QString();
         QTest::newRow("unknown formality") << QStringLiteral("DE") << QStringLiteral("casual") << QString()
                                            << QStringLiteral("not casual.") << DeepLEngine::FormalitySetting;
         QTest::newRow("address not http")
             << QStringLiteral("DE") << QString() << QStringLiteral("file:///etc/passwd")
+            << QStringLiteral("address is not valid") << QString();
+        QTest::newRow("address with a query that would change the request")
+            << QStringLiteral("DE") << QString() << QStringLiteral("http://127.0.0.1:9/?target_lang=EN")
             << QStringLiteral("address is not valid") << QString();
     }
     void settingsCheck()
@@ -273,7 +283,8 @@ private slots:
         DeepLEngine engine;
         QVERIFY(engine.setUp(settingsFor(server)).ok());
         const QString huge(50000, QChar(0x20AC)); // 150,000 bytes of UTF-8
-        const BatchAnswers answers = translateLines(engine, { QStringLiteral("a"), QStringLiteral("b"), huge, QStringLiteral("c") });
+        const BatchAnswers answers
+            = translateLines(engine, { QStringLiteral("a"), QStringLiteral("b"), huge, QStringLiteral("c") });
 
         // What fits goes and is kept; the run then ends on the line that cannot.
         QCOMPARE(answers.results.size(), 3);
@@ -335,26 +346,28 @@ private slots:
         const int failed = int(LineResult::Status::Failed);
         const int error = int(LineResult::Status::Error);
         QTest::newRow("line break in a translation becomes a blank")
-            << 200 << QByteArray("{\"translations\":[{\"text\":\"a\\r\\nb\"},{\"text\":\"c\\nd\"}]}") << translated
-            << QStringLiteral("c d");
+            << 200 << QByteArray("{\"translations\":[{\"text\":\"a\\r\\nb\"},{\"text\":\"c\\nd\"}]}")
+            << translated << QStringLiteral("c d");
         QTest::newRow("fewer translations than lines")
             << 200 << QByteArray("{\"translations\":[{\"text\":\"a\"}]}") << error
             << QStringLiteral("DeepL answered 1 translations for 2 lines.");
         QTest::newRow("more translations than lines")
-            << 200 << QByteArray("{\"translations\":[{\"text\":\"a\"},{\"text\":\"b\"},{\"text\":\"c\"}]}") << error
-            << QStringLiteral("DeepL answered 3 translations for 2 lines.");
-        QTest::newRow("not the service's object") << 200 << QByteArray("<html>busy</html>") << failed
-                                                  << QStringLiteral("<html>busy</html>");
+            << 200 << QByteArray("{\"translations\":[{\"text\":\"a\"},{\"text\":\"b\"},{\"text\":\"c\"}]}")
+            << error << QStringLiteral("DeepL answered 3 translations for 2 lines.");
+        QTest::newRow("not the service's object")
+            << 200 << QByteArray("<html>busy</html>") << failed << QStringLiteral("<html>busy</html>");
         QTest::newRow("text not a string")
             << 200 << QByteArray("{\"translations\":[{\"text\":1},{\"text\":\"b\"}]}") << failed << QString();
         QTest::newRow("key refused") << 403 << QByteArray("{\"message\":\"Forbidden\"}") << error
                                      << QStringLiteral("DeepL refused the key");
-        QTest::newRow("quota used up") << 456 << QByteArray("{\"message\":\"Quota exceeded\"}") << error
-                                       << QStringLiteral("the DeepL quota for this billing period is used up");
+        QTest::newRow("quota used up")
+            << 456 << QByteArray("{\"message\":\"Quota exceeded\"}") << error
+            << QStringLiteral("the DeepL quota for this billing period is used up");
         QTest::newRow("bad request names the service's message")
             << 400 << QByteArray("{\"message\":\"Value for 'target_lang' not supported.\"}") << error
             << QStringLiteral("HTTP status 400 (Failed): Value for 'target_lang' not supported.");
-        QTest::newRow("redirect not followed") << 302 << QByteArray() << error << QStringLiteral("Redirects are not followed");
+        QTest::newRow("redirect not followed")
+            << 302 << QByteArray() << error << QStringLiteral("Redirects are not followed");
         QTest::newRow("not UTF-8") << 200 << QByteArray("{\"translations\":[{\"text\":\"\xff\"}]}") << error
                                    << QStringLiteral("not valid UTF-8");
     }
@@ -403,13 +416,17 @@ private slots:
 
         const int translated = int(LineResult::Status::Translated);
         const int error = int(LineResult::Status::Error);
-        QTest::newRow("429 waited out") << QList<int> { 429, 429 } << QByteArray() << 3 << translated << QStringLiteral("[DE] one");
-        QTest::newRow("529 waited out") << QList<int> { 529 } << QByteArray("1") << 2 << translated << QStringLiteral("[DE] one");
+        QTest::newRow("429 waited out")
+            << QList<int> { 429, 429 } << QByteArray() << 3 << translated << QStringLiteral("[DE] one");
+        QTest::newRow("529 waited out")
+            << QList<int> { 529 } << QByteArray("1") << 2 << translated << QStringLiteral("[DE] one");
         QTest::newRow("429 to the last try")
             << QList<int>(6, 429) << QByteArray("0") << 6 << error << QStringLiteral("HTTP status 429");
         QTest::newRow("429 asking for longer than the budget")
-            << QList<int> { 429 } << QByteArray("120") << 1 << error << QStringLiteral("asked to wait 2 minutes");
-        QTest::newRow("500 sent again once") << QList<int> { 500 } << QByteArray() << 2 << translated << QStringLiteral("[DE] one");
+            << QList<int> { 429 } << QByteArray("120") << 1 << error
+            << QStringLiteral("asked to wait 2 minutes");
+        QTest::newRow("500 sent again once")
+            << QList<int> { 500 } << QByteArray() << 2 << translated << QStringLiteral("[DE] one");
         QTest::newRow("504 twice ends the run")
             << QList<int> { 504, 504 } << QByteArray() << 2 << error << QStringLiteral("HTTP status 504");
     }
@@ -448,7 +465,8 @@ private slots:
         DeepLEngine engine;
         engine.setRetrySecond(10s);
         QVERIFY(engine.setUp(settingsFor(server)).ok());
-        const BatchAnswers answers = translateLines(engine, { QStringLiteral("one") }, [&] { engine.stop(); });
+        const BatchAnswers answers
+            = translateLines(engine, { QStringLiteral("one") }, [&] { engine.stop(); });
         QCOMPARE(answers.results.size(), 1);
         QCOMPARE(answers.last().status, LineResult::Status::Cancelled);
         QCOMPARE(server.requests().size(), 1);
@@ -490,8 +508,8 @@ private slots:
         const QStringList &entries = *deepl.languages.entries;
         QCOMPARE(entries.constFirst(), QStringLiteral("Detect [auto]"));
         for (const char *entry : { "English [EN]", "English (British) [EN-GB]", "English (American) [EN-US]",
-                 "Portuguese (European) [PT-PT]", "Portuguese (Brazilian) [PT-BR]", "Spanish (Latin American) [ES-419]",
-                 "German [DE]" })
+                 "Portuguese (European) [PT-PT]", "Portuguese (Brazilian) [PT-BR]",
+                 "Spanish (Latin American) [ES-419]", "German [DE]" })
             QVERIFY2(entries.contains(QLatin1String(entry)), entry);
         QStringList once = entries;
         QCOMPARE(once.removeDuplicates(), 0);

@@ -43,7 +43,8 @@ struct PanelFixture
 QString usageLine(qint64 used, qint64 limit)
 {
     const QLocale locale;
-    return QStringLiteral("Characters used this period: %1 of %2").arg(locale.toString(used), locale.toString(limit));
+    return QStringLiteral("Characters used this period: %1 of %2")
+        .arg(locale.toString(used), locale.toString(limit));
 }
 
 } // namespace
@@ -60,7 +61,8 @@ private slots:
         const QList<FakeDeepLServer::Request> asked = fixture.server.requestsTo("/v2/usage");
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.constFirst().method, QByteArray("GET"));
-        QCOMPARE(asked.constFirst().headers.value("authorization"), QByteArray("DeepL-Auth-Key stored-key:fx"));
+        QCOMPARE(
+            asked.constFirst().headers.value("authorization"), QByteArray("DeepL-Auth-Key stored-key:fx"));
     }
 
     void aNewKeyIsAskedAboutOnceTypingPauses()

@@ -48,7 +48,8 @@ Translated translateFile(
     request.settings.values.insert(DeepLEngine::EndpointSetting, server.endpoint());
     request.keepTags = keepTags;
     request.wholeCues = wholeCues;
-    if (!run.start(deeplEngineDescriptor(), request).started() || !QTest::qWaitFor([&] { return done; }, 30000))
+    if (!run.start(deeplEngineDescriptor(), request).started()
+        || !QTest::qWaitFor([&] { return done; }, 30000))
         return result;
     for (int row = 0; row < model.count(); ++row)
         result.to.append(model.to(row));
@@ -152,19 +153,21 @@ private slots:
         const QString p = QStringLiteral("[DE] ");
         QTest::newRow("both off") << false << false
                                   << QStringList { p + u"<i>I don't think that you</i>"_qs,
-                                         p + u"<i>should go there alone.</i>"_qs, p + u"- Tom & <b>Jerry</b>"_qs,
-                                         p + u"- {\\an8}Who?"_qs };
+                                         p + u"<i>should go there alone.</i>"_qs,
+                                         p + u"- Tom & <b>Jerry</b>"_qs, p + u"- {\\an8}Who?"_qs };
         QTest::newRow("whole cues") << true << false
                                     << QStringList { p + u"<i>I don't think that"_qs,
-                                           u"you</i> <i>should go there alone.</i>"_qs, p + u"- Tom & <b>Jerry</b>"_qs,
-                                           p + u"- {\\an8}Who?"_qs };
+                                           u"you</i> <i>should go there alone.</i>"_qs,
+                                           p + u"- Tom & <b>Jerry</b>"_qs, p + u"- {\\an8}Who?"_qs };
         QTest::newRow("tags kept") << false << true
                                    << QStringList { u"<i>"_qs + p + u"I don't think that you</i>"_qs,
                                           u"<i>"_qs + p + u"should go there alone.</i>"_qs,
-                                          u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs, u"- {\\an8}"_qs + p + u"Who?"_qs };
+                                          u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs,
+                                          u"- {\\an8}"_qs + p + u"Who?"_qs };
         QTest::newRow("both on") << true << true
                                  << QStringList { u"<i>"_qs + p + u"I don't think that</i>"_qs,
-                                        u"<i>you should go there alone.</i>"_qs, u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs,
+                                        u"<i>you should go there alone.</i>"_qs,
+                                        u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs,
                                         u"- {\\an8}"_qs + p + u"Who?"_qs };
     }
     void cues()
@@ -197,7 +200,8 @@ private slots:
         }
         const Translated result = translateFile(server, source, false);
         QCOMPARE(result.outcome.kind, RunOutcome::Kind::Error);
-        QVERIFY2(result.outcome.message.contains(QStringLiteral("the DeepL quota for this billing period is used up")),
+        QVERIFY2(result.outcome.message.contains(
+                     QStringLiteral("the DeepL quota for this billing period is used up")),
             qPrintable(result.outcome.message));
         // The first request's lines stay translated; nothing after them is.
         const int firstBatch = int(server.requests().constFirst().texts.size());

@@ -23,8 +23,8 @@ QString FakeLibreTranslateServer::address() const
 FakeLibreTranslateServer::Response FakeLibreTranslateServer::translated(const QStringList &translations)
 {
     Response response;
-    response.body = QJsonDocument(QJsonObject { { QStringLiteral("translatedText"),
-                                      QJsonArray::fromStringList(translations) } })
+    response.body = QJsonDocument(
+        QJsonObject { { QStringLiteral("translatedText"), QJsonArray::fromStringList(translations) } })
                         .toJson(QJsonDocument::Compact);
     return response;
 }
@@ -45,8 +45,8 @@ QByteArray FakeLibreTranslateServer::languages()
 FakeLibreTranslateServer::Response FakeLibreTranslateServer::standard(const Request &request)
 {
     if (request.method == "POST" && request.target == "/translate") {
-        const QString prefix
-            = QStringLiteral("[") + request.json.value(QStringLiteral("target")).toString() + QStringLiteral("] ");
+        const QString prefix = QStringLiteral("[") + request.json.value(QStringLiteral("target")).toString()
+            + QStringLiteral("] ");
         QStringList translations;
         for (const QString &text : request.texts)
             translations.append(prefix + text);
@@ -103,8 +103,8 @@ void FakeLibreTranslateServer::onReadyRead(QTcpSocket *socket)
 
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status)
             + (response.status < 400 ? " OK" : " Failed")
-            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(response.body.size())
-            + "\r\n";
+            + "\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(response.body.size()) + "\r\n";
         for (const auto &[name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         head += "Connection: keep-alive\r\n\r\n";
@@ -114,10 +114,11 @@ void FakeLibreTranslateServer::onReadyRead(QTcpSocket *socket)
             continue;
         }
         m_mostInFlight = std::max(m_mostInFlight, ++m_inFlight);
-        QTimer::singleShot(m_latency, this, [this, socket = QPointer<QTcpSocket>(socket), out = head + response.body] {
-            --m_inFlight;
-            if (socket)
-                socket->write(out);
-        });
+        QTimer::singleShot(
+            m_latency, this, [this, socket = QPointer<QTcpSocket>(socket), out = head + response.body] {
+                --m_inFlight;
+                if (socket)
+                    socket->write(out);
+            });
     }
 }

@@ -83,12 +83,14 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("with a key")
             << ApiKey << QStringLiteral("en")
-            << QByteArray("{\"api_key\":\"lt-key-very-secret\",\"format\":\"text\",\"q\":[\"It's \\\"Grüße\\\"\","
-                          "\"tab\\tthere\"],\"source\":\"en\",\"target\":\"de\"}");
+            << QByteArray(
+                   "{\"api_key\":\"lt-key-very-secret\",\"format\":\"text\",\"q\":[\"It's \\\"Grüße\\\"\","
+                   "\"tab\\tthere\"],\"source\":\"en\",\"target\":\"de\"}");
         QTest::newRow("no key: no api_key; Detect as the server's auto")
             << QString() << QStringLiteral("auto")
-            << QByteArray("{\"format\":\"text\",\"q\":[\"It's \\\"Grüße\\\"\",\"tab\\tthere\"],\"source\":\"auto\","
-                          "\"target\":\"de\"}");
+            << QByteArray(
+                   "{\"format\":\"text\",\"q\":[\"It's \\\"Grüße\\\"\",\"tab\\tthere\"],\"source\":\"auto\","
+                   "\"target\":\"de\"}");
     }
     void requestAsTheServerExpects()
     {
@@ -101,7 +103,8 @@ private slots:
         const QStringList lines { QStringLiteral("It's \"Grüße\""), QStringLiteral("tab\tthere") };
         const BatchAnswers answers = translateLines(engine, lines);
 
-        QCOMPARE(answers.texts(), QStringList({ QStringLiteral("[de] ") + lines[0], QStringLiteral("[de] ") + lines[1] }));
+        QCOMPARE(answers.texts(),
+            QStringList({ QStringLiteral("[de] ") + lines[0], QStringLiteral("[de] ") + lines[1] }));
         QCOMPARE(server.requests().size(), 1);
         const FakeLibreTranslateServer::Request r = server.requests().constFirst();
         QCOMPARE(r.method, QByteArray("POST"));
@@ -117,12 +120,15 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("base");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("blank: the default") << QStringLiteral("  ") << QStringLiteral("http://localhost:5000") << true;
-        QTest::newRow("trailing slashes dropped")
-            << QStringLiteral("https://lt.example.org/api//") << QStringLiteral("https://lt.example.org/api") << true;
-        QTest::newRow("not http") << QStringLiteral("ftp://lt.example.org") << QStringLiteral("ftp://lt.example.org") << false;
+        QTest::newRow("blank: the default")
+            << QStringLiteral("  ") << QStringLiteral("http://localhost:5000") << true;
+        QTest::newRow("trailing slashes dropped") << QStringLiteral("https://lt.example.org/api//")
+                                                  << QStringLiteral("https://lt.example.org/api") << true;
+        QTest::newRow("not http") << QStringLiteral("ftp://lt.example.org")
+                                  << QStringLiteral("ftp://lt.example.org") << false;
         QTest::newRow("a query would change the request")
-            << QStringLiteral("http://lt.example.org/?x=1") << QStringLiteral("http://lt.example.org/?x=1") << false;
+            << QStringLiteral("http://lt.example.org/?x=1") << QStringLiteral("http://lt.example.org/?x=1")
+            << false;
         QTest::newRow("no host") << QStringLiteral("http://") << QStringLiteral("http:") << false;
     }
     void serverAddress()
@@ -197,7 +203,8 @@ private slots:
         const int failed = int(LineResult::Status::Failed);
         const int error = int(LineResult::Status::Error);
         QTest::newRow("line breaks become blanks")
-            << 200 << QByteArray("{\"translatedText\":[\"a\\r\\nb\",\"c\\nd\"]}") << translated << QStringLiteral("c d");
+            << 200 << QByteArray("{\"translatedText\":[\"a\\r\\nb\",\"c\\nd\"]}") << translated
+            << QStringLiteral("c d");
         QTest::newRow("fewer translations than lines")
             << 200 << QByteArray("{\"translatedText\":[\"a\"]}") << error
             << QStringLiteral("LibreTranslate answered 1 translations for 2 lines.");
@@ -205,7 +212,8 @@ private slots:
             << 200 << QByteArray("{\"translatedText\":\"a b\"}") << failed << QStringLiteral("a b");
         QTest::newRow("an element not a text")
             << 200 << QByteArray("{\"translatedText\":[\"a\",null]}") << failed << QString();
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>proxy</html>") << failed << QStringLiteral("<html>proxy</html>");
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>proxy</html>") << failed
+                                  << QStringLiteral("<html>proxy</html>");
         QTest::newRow("400 with the server's words")
             << 400 << QByteArray("{\"error\":\"xx is not supported\"}") << error
             << QStringLiteral("HTTP status 400 (Failed): xx is not supported");
@@ -214,7 +222,8 @@ private slots:
             << QStringLiteral("HTTP status 403 (Failed): Invalid API key");
         QTest::newRow("500 without words shows the answer")
             << 500 << QByteArray("Internal Server Error") << error << QStringLiteral("Internal Server Error");
-        QTest::newRow("redirect not followed") << 301 << QByteArray() << error << QStringLiteral("Redirects are not followed");
+        QTest::newRow("redirect not followed")
+            << 301 << QByteArray() << error << QStringLiteral("Redirects are not followed");
     }
     void answers()
     {
@@ -262,12 +271,15 @@ private slots:
         EngineSettings s;
         s.fromCode = QStringLiteral("en");
         s.toCode = QStringLiteral("de");
-        s.values.insert(LibreTranslateEngine::AddressSetting, QStringLiteral("http://127.0.0.1:%1").arg(port));
+        s.values.insert(
+            LibreTranslateEngine::AddressSetting, QStringLiteral("http://127.0.0.1:%1").arg(port));
         LibreTranslateEngine engine;
         QVERIFY(engine.setUp(s).ok());
         const LineResult result = translateLines(engine, { QStringLiteral("one") }).last();
         QCOMPARE(result.status, LineResult::Status::Error);
-        QVERIFY2(result.text.contains(QStringLiteral("Cannot reach the LibreTranslate server at http://127.0.0.1:%1").arg(port)),
+        QVERIFY2(
+            result.text.contains(
+                QStringLiteral("Cannot reach the LibreTranslate server at http://127.0.0.1:%1").arg(port)),
             qPrintable(result.text));
     }
 
@@ -281,8 +293,10 @@ private slots:
         const int translated = int(LineResult::Status::Translated);
         const int error = int(LineResult::Status::Error);
         QTest::newRow("waited out") << 2 << QByteArray() << 3 << translated << QStringLiteral("[de] one");
-        QTest::newRow("as long as asked") << 1 << QByteArray("2") << 2 << translated << QStringLiteral("[de] one");
-        QTest::newRow("to the last try") << 6 << QByteArray("0") << 6 << error << QStringLiteral("HTTP status 429");
+        QTest::newRow("as long as asked")
+            << 1 << QByteArray("2") << 2 << translated << QStringLiteral("[de] one");
+        QTest::newRow("to the last try")
+            << 6 << QByteArray("0") << 6 << error << QStringLiteral("HTTP status 429");
         QTest::newRow("longer than the budget")
             << 1 << QByteArray("61") << 1 << error << QStringLiteral("asked to wait 2 minutes");
     }
@@ -312,8 +326,9 @@ private slots:
         QVERIFY2(answers.last().text.contains(expectedText), qPrintable(answers.last().text));
         QCOMPARE(server.requests().size(), expectedRequests);
         if (expectedRequests > 1) {
-            QCOMPARE(answers.statusTexts.constFirst(), QStringLiteral("Rate limited, retrying in %1 s...")
-                                                           .arg(retryAfter.isEmpty() ? 1 : std::max(1, retryAfter.toInt())));
+            QCOMPARE(answers.statusTexts.constFirst(),
+                QStringLiteral("Rate limited, retrying in %1 s...")
+                    .arg(retryAfter.isEmpty() ? 1 : std::max(1, retryAfter.toInt())));
             QCOMPARE(answers.statusTexts.constLast(), QString());
         }
     }
@@ -327,7 +342,8 @@ private slots:
         LibreTranslateEngine engine;
         engine.setRetrySecond(10s);
         QVERIFY(engine.setUp(settingsFor(server)).ok());
-        const BatchAnswers answers = translateLines(engine, { QStringLiteral("one") }, [&] { engine.stop(); });
+        const BatchAnswers answers
+            = translateLines(engine, { QStringLiteral("one") }, [&] { engine.stop(); });
         QCOMPARE(answers.results.size(), 1);
         QCOMPARE(answers.last().status, LineResult::Status::Cancelled);
         QCOMPARE(server.requests().size(), 1);
@@ -374,15 +390,17 @@ private slots:
         QCOMPARE(server.requests().constFirst().target, QByteArray("/languages"));
         const LibreTranslateLanguages languages = fetched.at(0).at(0).value<LibreTranslateLanguages>();
         QCOMPARE(languages.entries(),
-            QStringList({ QStringLiteral("Detect [auto]"), QStringLiteral("English [en]"), QStringLiteral("French [fr]"),
-                QStringLiteral("German [de]"), QStringLiteral("Spanish [es]") }));
+            QStringList({ QStringLiteral("Detect [auto]"), QStringLiteral("English [en]"),
+                QStringLiteral("French [fr]"), QStringLiteral("German [de]"),
+                QStringLiteral("Spanish [es]") }));
         // To offers only what the chosen From goes to.
         QCOMPARE(languages.targetEntries(QStringLiteral("es")),
             QStringList({ QStringLiteral("English [en]"), QStringLiteral("French [fr]") }));
-        QCOMPARE(languages.targetEntries(QStringLiteral("de")), QStringList { QStringLiteral("English [en]") });
+        QCOMPARE(
+            languages.targetEntries(QStringLiteral("de")), QStringList { QStringLiteral("English [en]") });
         QCOMPARE(languages.targetEntries(QStringLiteral("auto")),
-            QStringList({ QStringLiteral("English [en]"), QStringLiteral("French [fr]"), QStringLiteral("German [de]"),
-                QStringLiteral("Spanish [es]") }));
+            QStringList({ QStringLiteral("English [en]"), QStringLiteral("French [fr]"),
+                QStringLiteral("German [de]"), QStringLiteral("Spanish [es]") }));
 
         // Kept for the session: asked again, no request.
         LibreTranslateServer again;
@@ -409,7 +427,8 @@ private slots:
         QVERIFY(!engine.missingSettingProblem(blank));
         const QStringList &entries = *engine.languages.entries;
         QCOMPARE(entries.constFirst(), QStringLiteral("Detect [auto]"));
-        QVERIFY(entries.contains(QStringLiteral("English [en]")) && entries.contains(QStringLiteral("German [de]")));
+        QVERIFY(entries.contains(QStringLiteral("English [en]"))
+            && entries.contains(QStringLiteral("German [de]")));
     }
 };
 

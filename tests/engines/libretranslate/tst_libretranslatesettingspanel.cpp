@@ -72,7 +72,8 @@ private slots:
         QTRY_COMPARE(first.requests().size(), 1);
         FakeLibreTranslateServer second;
         second.setHandler([](const FakeLibreTranslateServer::Request &) {
-            return FakeLibreTranslateServer::Response { 200, "[{\"code\":\"en\",\"name\":\"English\",\"targets\":[]}]" };
+            return FakeLibreTranslateServer::Response { 200,
+                "[{\"code\":\"en\",\"name\":\"English\",\"targets\":[]}]" };
         });
         QSignalSpy edited(fixture.panel.get(), &EngineSettingsPanel::settingEdited);
         auto *edit = fixture.panel->findChild<QLineEdit *>(QStringLiteral("libretranslateAddressEdit"));

@@ -151,19 +151,21 @@ private slots:
         const QString p = QStringLiteral("[es] ");
         QTest::newRow("both off") << false << false
                                   << QStringList { p + u"<i>I don't think that you</i>"_qs,
-                                         p + u"<i>should go there alone.</i>"_qs, p + u"- Tom & <b>Jerry</b>"_qs,
-                                         p + u"- {\\an8}Who?"_qs };
+                                         p + u"<i>should go there alone.</i>"_qs,
+                                         p + u"- Tom & <b>Jerry</b>"_qs, p + u"- {\\an8}Who?"_qs };
         QTest::newRow("whole cues") << true << false
                                     << QStringList { p + u"<i>I don't think that"_qs,
-                                           u"you</i> <i>should go there alone.</i>"_qs, p + u"- Tom & <b>Jerry</b>"_qs,
-                                           p + u"- {\\an8}Who?"_qs };
+                                           u"you</i> <i>should go there alone.</i>"_qs,
+                                           p + u"- Tom & <b>Jerry</b>"_qs, p + u"- {\\an8}Who?"_qs };
         QTest::newRow("tags kept") << false << true
                                    << QStringList { u"<i>"_qs + p + u"I don't think that you</i>"_qs,
                                           u"<i>"_qs + p + u"should go there alone.</i>"_qs,
-                                          u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs, u"- {\\an8}"_qs + p + u"Who?"_qs };
+                                          u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs,
+                                          u"- {\\an8}"_qs + p + u"Who?"_qs };
         QTest::newRow("both on") << true << true
                                  << QStringList { u"<i>"_qs + p + u"I don't think that</i>"_qs,
-                                        u"<i>you should go there alone.</i>"_qs, u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs,
+                                        u"<i>you should go there alone.</i>"_qs,
+                                        u"- "_qs + p + u"Tom & <b>Jerry</b>"_qs,
                                         u"- {\\an8}"_qs + p + u"Who?"_qs };
     }
     void cues()
