@@ -37,7 +37,7 @@ const EngineDescriptor &llmEngineDescriptor()
                 .required = true,
                 .secret = false,
                 .missingText = TextLookup::key(QStringLiteral("Please choose the model the server should use.")),
-                .missingCaption = QStringLiteral("WARNING"),
+                .missingCaption = TextLookup::key(QStringLiteral("WARNING")),
                 .optionName = QStringLiteral("model"),
                 .optionValueName = QStringLiteral("NAME"),
                 .optionHelp = QStringLiteral("LLM model the server runs (default: the stored one)"),

@@ -106,7 +106,7 @@ SettingsProblem settingProblem(const QString &message, const QString &fieldKey)
     SettingsProblem problem;
     problem.kind = SettingsProblem::Kind::MissingSetting;
     problem.message = message;
-    problem.captionKey = QStringLiteral("WARNING");
+    problem.captionKey = TextLookup::key(QStringLiteral("WARNING"));
     problem.fieldKey = fieldKey;
     return problem;
 }
