@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -70,16 +72,30 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
     connect(m_formality, &QComboBox::activated, this,
         [this] { emit settingEdited(FormalityKey, m_formality->currentData().toString()); });
 
+    auto *atOnceLabel = new QLabel(TextLookup::text(QStringLiteral("&Requests at once:")), this);
+    grid()->addWidget(atOnceLabel, 3, 0);
+    m_requestsAtOnce = new QSpinBox(this);
+    m_requestsAtOnce->setObjectName(QStringLiteral("deeplRequestsAtOnceSpin"));
+    m_requestsAtOnce->setRange(1, DeepLEngine::MaxRequestsAtOnce);
+    m_requestsAtOnce->setValue(DeepLEngine::DefaultRequestsAtOnce);
+    m_requestsAtOnce->setToolTip(TextLookup::text(
+        QStringLiteral("More requests at once finish sooner, until DeepL asks to slow down")));
+    atOnceLabel->setBuddy(m_requestsAtOnce);
+    grid()->addWidget(m_requestsAtOnce, 3, 1, Qt::AlignLeft);
+    connect(m_requestsAtOnce, &QSpinBox::valueChanged, this, [this](int value) {
+        emit settingEdited(DeepLEngine::RequestsAtOnceSetting, QString::number(value));
+    });
+
     m_usage = new QLabel(this);
     m_usage->setObjectName(QStringLiteral("deeplUsage"));
     m_usage->setTextFormat(Qt::PlainText);
     m_usage->setWordWrap(true);
-    grid()->addWidget(m_usage, 3, 0, 1, 3);
+    grid()->addWidget(m_usage, 4, 0, 1, 3);
     m_keyNote = new QLabel(this);
     m_keyNote->setObjectName(QStringLiteral("deeplKeyStorageNote"));
     m_keyNote->setWordWrap(true);
     m_keyNote->setEnabled(false);
-    grid()->addWidget(m_keyNote, 4, 0, 1, 3);
+    grid()->addWidget(m_keyNote, 5, 0, 1, 3);
 
     m_account = new DeepLAccount(this);
     connect(m_account, &DeepLAccount::usageFetched, this, [this](const DeepLUsage &usage) {
@@ -115,6 +131,10 @@ void DeepLSettingsPanel::startUp(const StartupPaths &paths, const Settings &sett
     const int index = m_formality->findData(formality);
     m_formality->setCurrentIndex(index < 0 ? 0 : index);
 
+    if (const auto stored = settings.stored(DeepLEngine::RequestsAtOnceSetting)) {
+        const QSignalBlocker quiet(m_requestsAtOnce); // restoring is no edit
+        m_requestsAtOnce->setValue(stored->toInt());
+    }
     m_keyStore = new SecretKeyStore(
         appInfo().dataFolder, KeyKey, paths.secretBackend ? paths.secretBackend() : nullptr, this);
     connect(m_keyStore, &SecretKeyStore::keyLoaded, this, [this](const QString &key) {
@@ -157,6 +177,7 @@ void DeepLSettingsPanel::askService()
 
 void DeepLSettingsPanel::fillValues(EngineSettings &settings) const
 {
+    settings.values.insert(DeepLEngine::RequestsAtOnceSetting, QString::number(m_requestsAtOnce->value()));
     settings.values.insert(KeyKey, m_editKey->text());
     settings.values.insert(FormalityKey, m_formality->currentData().toString());
     if (!m_endpoint.isEmpty())
@@ -165,6 +186,8 @@ void DeepLSettingsPanel::fillValues(EngineSettings &settings) const
 
 QWidget *DeepLSettingsPanel::fieldFor(const QString &key) const
 {
+    if (key == DeepLEngine::RequestsAtOnceSetting)
+        return m_requestsAtOnce;
     if (key == KeyKey)
         return m_editKey;
     if (key == FormalityKey)

@@ -10,6 +10,7 @@ class DeepLAccount;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QTimer;
 class SecretKeyStore;
 
@@ -43,6 +44,7 @@ private:
 
     QLineEdit *m_editKey = nullptr;
     QComboBox *m_formality = nullptr;
+    QSpinBox *m_requestsAtOnce = nullptr;
     QLabel *m_keyNote = nullptr;
     QLabel *m_usage = nullptr;
     SecretKeyStore *m_keyStore = nullptr;

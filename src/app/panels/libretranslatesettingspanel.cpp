@@ -14,6 +14,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
 
@@ -60,16 +62,30 @@ LibreTranslateSettingsPanel::LibreTranslateSettingsPanel(const EngineDescriptor 
     });
     grid()->addWidget(reveal, 2, 2);
 
+    auto *atOnceLabel = new QLabel(TextLookup::text(QStringLiteral("&Requests at once:")), this);
+    grid()->addWidget(atOnceLabel, 3, 0);
+    m_requestsAtOnce = new QSpinBox(this);
+    m_requestsAtOnce->setObjectName(QStringLiteral("libretranslateRequestsAtOnceSpin"));
+    m_requestsAtOnce->setRange(1, LibreTranslateEngine::MaxRequestsAtOnce);
+    m_requestsAtOnce->setValue(LibreTranslateEngine::DefaultRequestsAtOnce);
+    m_requestsAtOnce->setToolTip(
+        TextLookup::text(QStringLiteral("Several servers behind one address can take more at once")));
+    atOnceLabel->setBuddy(m_requestsAtOnce);
+    grid()->addWidget(m_requestsAtOnce, 3, 1, Qt::AlignLeft);
+    connect(m_requestsAtOnce, &QSpinBox::valueChanged, this, [this](int value) {
+        emit settingEdited(LibreTranslateEngine::RequestsAtOnceSetting, QString::number(value));
+    });
+
     m_languages = new QLabel(this);
     m_languages->setObjectName(QStringLiteral("libretranslateLanguages"));
     m_languages->setTextFormat(Qt::PlainText);
     m_languages->setWordWrap(true);
-    grid()->addWidget(m_languages, 3, 0, 1, 3);
+    grid()->addWidget(m_languages, 4, 0, 1, 3);
     m_keyNote = new QLabel(this);
     m_keyNote->setObjectName(QStringLiteral("libretranslateKeyStorageNote"));
     m_keyNote->setWordWrap(true);
     m_keyNote->setEnabled(false);
-    grid()->addWidget(m_keyNote, 4, 0, 1, 3);
+    grid()->addWidget(m_keyNote, 5, 0, 1, 3);
 
     m_server = new LibreTranslateServer(this);
     connect(m_server, &LibreTranslateServer::languagesFetched, this,
@@ -104,6 +120,10 @@ void LibreTranslateSettingsPanel::startUp(const StartupPaths &paths, const Setti
         m_editAddress->setText(*stored);
     // The key lives in the system keychain where one answers, else in
     // settings.ini; the store says which, and the panel tells the user.
+    if (const auto stored = settings.stored(LibreTranslateEngine::RequestsAtOnceSetting)) {
+        const QSignalBlocker quiet(m_requestsAtOnce); // restoring is no edit
+        m_requestsAtOnce->setValue(stored->toInt());
+    }
     m_keyStore = new SecretKeyStore(
         appInfo().dataFolder, KeyKey, paths.secretBackend ? paths.secretBackend() : nullptr, this);
     connect(m_keyStore, &SecretKeyStore::keyLoaded, this, [this](const QString &key) {
@@ -134,12 +154,16 @@ void LibreTranslateSettingsPanel::askServer()
 
 void LibreTranslateSettingsPanel::fillValues(EngineSettings &settings) const
 {
+    settings.values.insert(
+        LibreTranslateEngine::RequestsAtOnceSetting, QString::number(m_requestsAtOnce->value()));
     settings.values.insert(AddressKey, m_editAddress->text());
     settings.values.insert(KeyKey, m_editKey->text());
 }
 
 QWidget *LibreTranslateSettingsPanel::fieldFor(const QString &key) const
 {
+    if (key == LibreTranslateEngine::RequestsAtOnceSetting)
+        return m_requestsAtOnce;
     if (key == AddressKey)
         return m_editAddress;
     if (key == KeyKey)

@@ -9,6 +9,7 @@
 class LibreTranslateServer;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QTimer;
 class SecretKeyStore;
 
@@ -41,6 +42,7 @@ private:
 
     QLineEdit *m_editAddress = nullptr;
     QLineEdit *m_editKey = nullptr;
+    QSpinBox *m_requestsAtOnce = nullptr;
     QLabel *m_keyNote = nullptr;
     QLabel *m_languages = nullptr;
     SecretKeyStore *m_keyStore = nullptr;

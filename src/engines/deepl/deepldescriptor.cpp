@@ -53,6 +53,15 @@ const EngineDescriptor &deeplEngineDescriptor()
                 .address = true,
                 .hidden = true,
             },
+            {
+                .key = DeepLEngine::RequestsAtOnceSetting,
+                .defaultValue = QString::number(DeepLEngine::DefaultRequestsAtOnce),
+                .required = false,
+                .secret = false,
+                .optionName = QStringLiteral("parallel"),
+                .optionValueName = QStringLiteral("N"),
+                .optionHelp = QStringLiteral("DeepL requests in flight at once (default: the stored number, else 1)"),
+            },
         },
         .commandLineName = QStringLiteral("DeepL API"),
     };

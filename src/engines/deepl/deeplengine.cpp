@@ -163,6 +163,15 @@ std::optional<SettingsProblem> DeepLEngine::checkSettings(const EngineSettings &
                 .arg(formality),
             QStringLiteral("WARNING"), FormalitySetting };
     }
+    const QString atOnce = settings.value(RequestsAtOnceSetting).trimmed();
+    bool number = false;
+    const int requests = atOnce.toInt(&number);
+    if (!atOnce.isEmpty() && (!number || requests < 1 || requests > MaxRequestsAtOnce)) {
+        return SettingsProblem { SettingsProblem::Kind::MissingSetting,
+            TextLookup::text(QStringLiteral("Requests at once must be a whole number from 1 to %1."))
+                .arg(MaxRequestsAtOnce),
+            QStringLiteral("WARNING"), RequestsAtOnceSetting };
+    }
     return std::nullopt;
 }
 

@@ -31,6 +31,11 @@ public:
     static inline const QString KeySetting = QStringLiteral("KeyDeepL");
     static inline const QString FormalitySetting = QStringLiteral("DeepLFormality");
     static inline const QString EndpointSetting = QStringLiteral("DeepLEndpoint");
+    // How many batches of one run the run may have in flight at once (the
+    // run reads it; each batch goes on an engine of its own).
+    static inline const QString RequestsAtOnceSetting = QStringLiteral("DeepLRequestsAtOnce");
+    static constexpr int DefaultRequestsAtOnce = 1;
+    static constexpr int MaxRequestsAtOnce = 16;
 
     // Keys of the free plan end in ":fx" and work only on the free host.
     static inline const QString FreeEndpoint = QStringLiteral("https://api-free.deepl.com");

@@ -39,6 +39,15 @@ const EngineDescriptor &libreTranslateEngineDescriptor()
                 .secret = true,
                 .environmentVariable = QStringLiteral("LUMACUE_LIBRETRANSLATE_KEY"),
             },
+            {
+                .key = LibreTranslateEngine::RequestsAtOnceSetting,
+                .defaultValue = QString::number(LibreTranslateEngine::DefaultRequestsAtOnce),
+                .required = false,
+                .secret = false,
+                .optionName = QStringLiteral("parallel"),
+                .optionValueName = QStringLiteral("N"),
+                .optionHelp = QStringLiteral("LibreTranslate requests in flight at once (default: the stored number, else 1)"),
+            },
         },
         .commandLineName = QStringLiteral("LibreTranslate server"),
     };

@@ -141,6 +141,15 @@ std::optional<SettingsProblem> LibreTranslateEngine::checkSettings(const EngineS
                 QStringLiteral("LibreTranslate needs a language to translate into: choose one under To.")),
             QStringLiteral("WARNING") };
     }
+    const QString atOnce = settings.value(RequestsAtOnceSetting).trimmed();
+    bool number = false;
+    const int requests = atOnce.toInt(&number);
+    if (!atOnce.isEmpty() && (!number || requests < 1 || requests > MaxRequestsAtOnce)) {
+        return SettingsProblem { SettingsProblem::Kind::MissingSetting,
+            TextLookup::text(QStringLiteral("Requests at once must be a whole number from 1 to %1."))
+                .arg(MaxRequestsAtOnce),
+            QStringLiteral("WARNING"), RequestsAtOnceSetting };
+    }
     return std::nullopt;
 }
 

@@ -31,6 +31,11 @@ public:
     static inline const QString AddressSetting = QStringLiteral("LibreTranslateAddress");
     static inline const QString KeySetting = QStringLiteral("KeyLibreTranslate");
     static inline const QString DefaultAddress = QStringLiteral("http://localhost:5000");
+    // How many batches of one run the run may have in flight at once (the
+    // run reads it; each batch goes on an engine of its own).
+    static inline const QString RequestsAtOnceSetting = QStringLiteral("LibreTranslateRequestsAtOnce");
+    static constexpr int DefaultRequestsAtOnce = 1;
+    static constexpr int MaxRequestsAtOnce = 16;
 
     // What the From picker offers for "let the server tell"; the server's own code.
     static inline const QString DetectCode = QStringLiteral("auto");

@@ -202,26 +202,35 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("formality");
         QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("atOnce");
         QTest::addColumn<QString>("problem"); // a part of the message; empty: none
         QTest::addColumn<QString>("field");
-        QTest::newRow("fine") << QStringLiteral("DE") << QStringLiteral("less") << QString() << QString()
-                              << QString();
-        QTest::newRow("Detect as To") << QStringLiteral("auto") << QString() << QString()
+        const QString de = QStringLiteral("DE");
+        QTest::newRow("fine") << de << QStringLiteral("less") << QString() << QStringLiteral("16")
+                              << QString() << QString();
+        QTest::newRow("Detect as To") << QStringLiteral("auto") << QString() << QString() << QString()
                                       << QStringLiteral("choose one under To") << QString();
-        QTest::newRow("unknown formality") << QStringLiteral("DE") << QStringLiteral("casual") << QString()
+        QTest::newRow("unknown formality") << de << QStringLiteral("casual") << QString() << QString()
                                            << QStringLiteral("not casual.") << DeepLEngine::FormalitySetting;
-        QTest::newRow("address not http")
-            << QStringLiteral("DE") << QString() << QStringLiteral("file:///etc/passwd")
-            << QStringLiteral("address is not valid") << QString();
+        QTest::newRow("address not http") << de << QString() << QStringLiteral("file:///etc/passwd")
+                                          << QString() << QStringLiteral("address is not valid") << QString();
         QTest::newRow("address with a query that would change the request")
-            << QStringLiteral("DE") << QString() << QStringLiteral("http://127.0.0.1:9/?target_lang=EN")
+            << de << QString() << QStringLiteral("http://127.0.0.1:9/?target_lang=EN") << QString()
             << QStringLiteral("address is not valid") << QString();
+        const QString atOnceProblem = QStringLiteral("Requests at once must be a whole number from 1 to 16.");
+        QTest::newRow("no requests at once") << de << QString() << QString() << QStringLiteral("0")
+                                             << atOnceProblem << DeepLEngine::RequestsAtOnceSetting;
+        QTest::newRow("too many requests at once") << de << QString() << QString() << QStringLiteral("17")
+                                                   << atOnceProblem << DeepLEngine::RequestsAtOnceSetting;
+        QTest::newRow("requests at once not a number") << de << QString() << QString() << QStringLiteral("2x")
+                                                       << atOnceProblem << DeepLEngine::RequestsAtOnceSetting;
     }
     void settingsCheck()
     {
         QFETCH(QString, to);
         QFETCH(QString, formality);
         QFETCH(QString, endpoint);
+        QFETCH(QString, atOnce);
         QFETCH(QString, problem);
         QFETCH(QString, field);
         EngineSettings s;
@@ -230,6 +239,7 @@ private slots:
         s.values.insert(DeepLEngine::KeySetting, ApiKey);
         s.values.insert(DeepLEngine::FormalitySetting, formality);
         s.values.insert(DeepLEngine::EndpointSetting, endpoint);
+        s.values.insert(DeepLEngine::RequestsAtOnceSetting, atOnce);
         const std::optional<SettingsProblem> found = DeepLEngine().checkSettings(s);
         QCOMPARE(found.has_value(), !problem.isEmpty());
         if (found) {
@@ -503,6 +513,8 @@ private slots:
         QVERIFY(endpoint && endpoint->hidden);
         QCOMPARE(endpoint->optionName, QStringLiteral("endpoint"));
         QCOMPARE(deepl.setting(DeepLEngine::FormalitySetting)->optionName, QStringLiteral("formality"));
+        QCOMPARE(deepl.setting(DeepLEngine::RequestsAtOnceSetting)->optionName, QStringLiteral("parallel"));
+        QCOMPARE(deepl.setting(DeepLEngine::RequestsAtOnceSetting)->defaultValue, QStringLiteral("1"));
         // The built-in table offers Detect and the target variants, and the
         // default codes are in it.
         const QStringList &entries = *deepl.languages.entries;

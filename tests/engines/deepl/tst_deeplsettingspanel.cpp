@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalSpy>
+#include <QSpinBox>
 
 namespace {
 
@@ -24,7 +25,8 @@ struct PanelFixture
     FakeDeepLServer server;
     std::unique_ptr<DeepLSettingsPanel> panel;
 
-    explicit PanelFixture(const QString &key, const QString &formality = QString())
+    explicit PanelFixture(
+        const QString &key, const QString &formality = QString(), const QString &atOnce = QString())
     {
         setAppInfo(programAppInfo(folder.path() + u'/'));
         Settings settings(appInfo().dataFolder);
@@ -32,6 +34,8 @@ struct PanelFixture
             QVERIFY(settings.setValue(DeepLEngine::KeySetting, key).ok());
         if (!formality.isEmpty())
             QVERIFY(settings.setValue(DeepLEngine::FormalitySetting, formality).ok());
+        if (!atOnce.isEmpty())
+            QVERIFY(settings.setValue(DeepLEngine::RequestsAtOnceSetting, atOnce).ok());
         panel = std::make_unique<DeepLSettingsPanel>(deeplEngineDescriptor(), nullptr);
         panel->setEndpoint(server.endpoint());
         StartupPaths paths;
@@ -101,13 +105,14 @@ private slots:
 
     void formalityStoredAndForTheRun()
     {
-        PanelFixture fixture(QStringLiteral("k"), QStringLiteral("less"));
+        PanelFixture fixture(QStringLiteral("k"), QStringLiteral("less"), QStringLiteral("4"));
         QTRY_VERIFY(fixture.panel->keyStore()->isLoaded());
         EngineSettings values;
         fixture.panel->fillValues(values);
         QCOMPARE(values.value(DeepLEngine::FormalitySetting), QStringLiteral("less"));
         QCOMPARE(values.value(DeepLEngine::KeySetting), QStringLiteral("k"));
         QCOMPARE(values.value(DeepLEngine::EndpointSetting), fixture.server.endpoint());
+        QCOMPARE(values.value(DeepLEngine::RequestsAtOnceSetting), QStringLiteral("4"));
 
         QSignalSpy edited(fixture.panel.get(), &EngineSettingsPanel::settingEdited);
         auto *formality = fixture.panel->findChild<QComboBox *>(QStringLiteral("deeplFormality"));
@@ -117,6 +122,11 @@ private slots:
         QCOMPARE(edited.at(0).at(0).toString(), DeepLEngine::FormalitySetting);
         QCOMPARE(edited.at(0).at(1).toString(), QStringLiteral("more"));
         QCOMPARE(fixture.panel->fieldFor(DeepLEngine::FormalitySetting), formality);
+
+        auto *atOnce = fixture.panel->findChild<QSpinBox *>(QStringLiteral("deeplRequestsAtOnceSpin"));
+        atOnce->setValue(6);
+        QCOMPARE(edited.constLast().at(0).toString(), DeepLEngine::RequestsAtOnceSetting);
+        QCOMPARE(edited.constLast().at(1).toString(), QStringLiteral("6"));
     }
 };
 

@@ -147,6 +147,34 @@ private slots:
             QCOMPARE(problem->fieldKey, LibreTranslateEngine::AddressSetting);
     }
 
+    void requestsAtOnce_data()
+    {
+        QTest::addColumn<QString>("atOnce");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("unset") << QString() << true;
+        QTest::newRow("one") << QStringLiteral("1") << true;
+        QTest::newRow("the most") << QStringLiteral("16") << true;
+        QTest::newRow("none") << QStringLiteral("0") << false;
+        QTest::newRow("too many") << QStringLiteral("17") << false;
+        QTest::newRow("not a number") << QStringLiteral("four") << false;
+    }
+    void requestsAtOnce()
+    {
+        QFETCH(QString, atOnce);
+        QFETCH(bool, valid);
+        EngineSettings s;
+        s.fromCode = QStringLiteral("en");
+        s.toCode = QStringLiteral("de");
+        s.values.insert(LibreTranslateEngine::RequestsAtOnceSetting, atOnce);
+        const std::optional<SettingsProblem> problem = LibreTranslateEngine().checkSettings(s);
+        QCOMPARE(!problem.has_value(), valid);
+        if (problem) {
+            QCOMPARE(
+                problem->message, QStringLiteral("Requests at once must be a whole number from 1 to 16."));
+            QCOMPARE(problem->fieldKey, LibreTranslateEngine::RequestsAtOnceSetting);
+        }
+    }
+
     void detectIsNoTarget()
     {
         EngineSettings s;
@@ -422,6 +450,9 @@ private slots:
         const EngineSettingSpec *key = engine.setting(LibreTranslateEngine::KeySetting);
         QVERIFY(key && key->secret && !key->required && key->optionName.isEmpty());
         QCOMPARE(key->environmentVariable, QStringLiteral("LUMACUE_LIBRETRANSLATE_KEY"));
+        QCOMPARE(engine.setting(LibreTranslateEngine::AddressSetting)->optionName, QStringLiteral("server"));
+        QCOMPARE(engine.setting(LibreTranslateEngine::RequestsAtOnceSetting)->optionName,
+            QStringLiteral("parallel"));
         // A blank key is no missing setting: most servers ask for none.
         EngineSettings blank;
         QVERIFY(!engine.missingSettingProblem(blank));

@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
 
 namespace {
 
@@ -29,6 +30,7 @@ struct PanelFixture
         QVERIFY(settings.setValue(LibreTranslateEngine::AddressSetting, address).ok());
         if (!key.isEmpty())
             QVERIFY(settings.setValue(LibreTranslateEngine::KeySetting, key).ok());
+        QVERIFY(settings.setValue(LibreTranslateEngine::RequestsAtOnceSetting, QStringLiteral("3")).ok());
         panel = std::make_unique<LibreTranslateSettingsPanel>(libreTranslateEngineDescriptor(), nullptr);
         StartupPaths paths;
         paths.secretBackend = [] { return std::make_unique<NoKeychain>(); };
@@ -52,6 +54,9 @@ private slots:
         fixture.panel->fillValues(values);
         QCOMPARE(values.value(LibreTranslateEngine::AddressSetting), other.address());
         QCOMPARE(values.value(LibreTranslateEngine::KeySetting), QStringLiteral("lt-key"));
+        QCOMPARE(values.value(LibreTranslateEngine::RequestsAtOnceSetting), QStringLiteral("3"));
+        QCOMPARE(fixture.panel->fieldFor(LibreTranslateEngine::RequestsAtOnceSetting),
+            fixture.panel->findChild<QSpinBox *>(QStringLiteral("libretranslateRequestsAtOnceSpin")));
     }
 
     void showsWhatTheServerOffers()
