@@ -139,9 +139,9 @@ Result<void> EngineOptions::fillLanguages(const QCommandLineParser &parser, cons
         // engine's settings check names the installed directions when the
         // codes are not one of them.
         std::tie(storedFrom, storedTo)
-            = splitApertiumDirection(languageCode(settings.value(languages.directionKey, QString())));
+            = splitDirection(languageCode(settings.value(languages.directionKey, QString())));
         if (storedFrom.isEmpty() || storedTo.isEmpty())
-            std::tie(storedFrom, storedTo) = splitApertiumDirection(languages.defaultDirection);
+            std::tie(storedFrom, storedTo) = splitDirection(languages.defaultDirection);
     } else {
         // A stored choice the table does not hold is the default.
         const auto stored = [&](const QString &key, const QString &defaultCode) {

@@ -71,6 +71,8 @@ struct EngineLanguageChoice
     // program, the key that keeps the picker's entry and the direction used
     // when none is stored.
     std::function<QStringList()> installedDirections = {};
+    // The picker entry of a direction ("English → Spanish [eng-spa]").
+    std::function<QString(const QString &direction)> directionEntry = {};
     QString directionKey = {};
     QString defaultDirection = {};
 };

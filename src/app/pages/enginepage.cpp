@@ -225,11 +225,11 @@ void EnginePage::refreshDirections(const Settings &settings)
     const EngineLanguageChoice &languages = m_engine.languages;
     const QString chosen = m_from->count() > 0
         ? m_from->currentText()
-        : settings.value(languages.directionKey, apertiumDirectionEntry(languages.defaultDirection));
+        : settings.value(languages.directionKey, languages.directionEntry(languages.defaultDirection));
     const QStringList directions = languages.installedDirections();
     QStringList entries;
     for (const QString &direction : directions)
-        entries.append(apertiumDirectionEntry(direction));
+        entries.append(languages.directionEntry(direction));
     m_from->clear();
     m_from->addItems(entries);
     const int index = m_from->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -264,7 +264,7 @@ void EnginePage::refreshCaptions()
 std::pair<QString, QString> EnginePage::codes() const
 {
     if (hasDirections())
-        return splitApertiumDirection(languageCode(m_from->currentText()));
+        return splitDirection(languageCode(m_from->currentText()));
     return { languageCode(m_from->currentText()), languageCode(m_to->currentText()) };
 }
 

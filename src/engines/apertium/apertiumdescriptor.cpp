@@ -3,6 +3,7 @@
 
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/apertium/apertiumengine.h"
+#include "engines/apertium/apertiumlanguages.h"
 
 const EngineDescriptor &apertiumEngineDescriptor()
 {
@@ -14,6 +15,7 @@ const EngineDescriptor &apertiumEngineDescriptor()
         .languages = {
             .kind = EngineLanguageChoice::Kind::InstalledDirections,
             .installedDirections = [] { return installedApertiumDirections(); },
+            .directionEntry = &apertiumDirectionEntry,
             .directionKey = QStringLiteral("ApertiumDirection"),
             .defaultDirection = QStringLiteral("eng-spa"),
         },

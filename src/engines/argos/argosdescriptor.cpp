@@ -2,6 +2,7 @@
 #include "engines/argos/argosdescriptor.h"
 
 #include "engines/argos/argosengine.h"
+#include "engines/argos/argoslanguages.h"
 #include "engines/argos/pythonsearch.h"
 #include "i18n/textlookup.h"
 

@@ -2,6 +2,8 @@
 // names the missing one so that the window can offer to install it.
 #include "engines/argos/argosmodels.h"
 
+#include "engines/argos/argoslanguages.h"
+
 #include "engines/languagetables.h"
 #include "engines/translationengine.h"
 #include "i18n/textlookup.h"

@@ -2,6 +2,7 @@
 #include "engines/azure/azuredescriptor.h"
 
 #include "engines/azure/azureengine.h"
+#include "engines/azure/azurelanguages.h"
 #include "i18n/textlookup.h"
 
 namespace {

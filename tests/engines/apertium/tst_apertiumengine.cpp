@@ -2,6 +2,7 @@
 #include "engines/engineregistry.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/apertium/apertiumengine.h"
+#include "engines/apertium/apertiumlanguages.h"
 #include "engines/languagetables.h"
 #include "engines/translationrun.h"
 #include "subtitles/cues.h"
@@ -254,7 +255,7 @@ private slots:
         QCOMPARE(apertiumDirectionEntry(direction), entry);
         // The picker's text leads back to the direction, and the direction to the run's codes.
         QCOMPARE(languageCode(entry), direction);
-        QCOMPARE(splitApertiumDirection(direction), std::pair(from, to));
+        QCOMPARE(splitDirection(direction), std::pair(from, to));
         QCOMPARE(ApertiumEngine::direction(from, to), direction);
     }
 
@@ -262,7 +263,7 @@ private slots:
     {
         for (const QString &bad : { QString(), QStringLiteral("eng"), QStringLiteral("-spa"),
                  QStringLiteral("eng-"), QStringLiteral("eng-spa-tagger") })
-            QCOMPARE(splitApertiumDirection(bad), (std::pair<QString, QString>()));
+            QCOMPARE(splitDirection(bad), (std::pair<QString, QString>()));
     }
 
     void installedDirectionsOfAStandIn()
