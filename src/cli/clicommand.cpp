@@ -3,6 +3,7 @@
 
 #include "cli/engineoptions.h"
 #include "cli/filetranslation.h"
+#include "cli/memorycommand.h"
 #include "cli/messages.h"
 #include "cli/progress.h"
 #include "core/appinfo.h"
@@ -47,6 +48,21 @@ ProgramNames programNames()
     return names;
 }
 
+// The same data folder, and so the same settings and memory, as the program
+// beside it.
+AppInfo setUpAppInfo(const ProgramNames &names)
+{
+    const QString programFolder = QCoreApplication::applicationDirPath() + u'/';
+    AppInfo info;
+    info.companyName = names.company;
+    info.productName = names.product;
+    info.versionText = names.version;
+    info.baseCaption = names.company + QStringLiteral(" - ") + names.product;
+    info.programFolder = programFolder;
+    info.dataFolder = chooseDataFolder(programFolder, names.company, names.product, userConfigRoot());
+    setAppInfo(info);
+    return info;
+}
 
 // lumacue-cli convert: the program's Load and Save, and nothing between.
 int runConvert(const QString &inputPath, const QString &outputPath)
@@ -96,6 +112,9 @@ QString cliHelpText()
         "Usage: lumacue-cli translate INPUT -o OUTPUT --engine ENGINE [options]\n"
         "       lumacue-cli translate INPUT... -d OUTDIR --engine ENGINE [options]\n"
         "       lumacue-cli convert INPUT -o OUTPUT\n"
+        "       lumacue-cli memory export FILE.tmx [--from CODE --to CODE] [--memory FILE]\n"
+        "       lumacue-cli memory import FILE.tmx [--memory FILE]\n"
+        "       lumacue-cli memory stats [--memory FILE]\n"
         "\n"
         "translate: translates a subtitle file line by line, as Lumacue's Translate\n"
         "command does: INPUT is read as Load reads it (UTF-8, else the system's legacy\n"
@@ -117,6 +136,16 @@ QString cliHelpText()
         "convert: reads INPUT as Load does and writes it as Save does, translating\n"
         "nothing: a file in a legacy code page or UTF-16 comes out as UTF-8 with a\n"
         "byte-order mark and CR LF.\n"
+        "\n"
+        "The translation memory keeps every line (or whole cue) an engine translated,\n"
+        "and a person's corrections made in Lumacue: a line found there for the same\n"
+        "engine and languages is not sent again (a person's translation serves every\n"
+        "engine). Identical lines of a file are sent once in any case. The closing\n"
+        "line says how many lines came from the memory. It is memory.sqlite beside\n"
+        "settings.ini, shared with Lumacue; several programs may use it at once.\n"
+        "memory export writes it (or one language pair of it) as a TMX 1.4 file,\n"
+        "memory import keeps a TMX file's entries as a person's translations, and\n"
+        "memory stats counts the entries per engine and language pair.\n"
         "\n"
         "Options:\n"
         "  -o, --output OUTPUT    the file to write (one INPUT)\n"
@@ -145,6 +174,9 @@ QString cliHelpText()
         "                         and a leading dialogue dash off each line before\n"
         "                         sending, put them back after; tags the engine\n"
         "                         loses are repaired\n"
+        "  --memory FILE          the translation memory to use instead of\n"
+        "                         memory.sqlite beside settings.ini\n"
+        "  --no-memory            neither read nor write the translation memory\n"
         "  --continue             go on from OUTPUT.partial: translate only its empty\n"
         "                         lines (it must match INPUT line for line); with -d,\n"
         "                         for each file that has one\n"
@@ -234,6 +266,9 @@ int runCli(const QStringList &arguments)
     const QCommandLineOption recursive({ QStringLiteral("r"), QStringLiteral("recursive") }, QString());
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
     parser.addOptions({ wholeCues, keepTags, continueOption, recursive, overwrite });
+    const QCommandLineOption memoryOption(QStringLiteral("memory"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption noMemory(QStringLiteral("no-memory"), QString());
+    parser.addOptions({ memoryOption, noMemory });
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -249,10 +284,32 @@ int runCli(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(QStringLiteral("missing command: translate or convert"));
+        return usageError(QStringLiteral("missing command: translate, convert or memory"));
     const QString command = positional.constFirst();
-    if (command != u"translate" && command != u"convert")
+    if (command != u"translate" && command != u"convert" && command != u"memory")
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
+    if (parser.values(memoryOption).size() > 1)
+        return usageError(QStringLiteral("--memory given more than once"));
+    if (parser.isSet(memoryOption) && parser.isSet(noMemory))
+        return usageError(QStringLiteral("--memory FILE and --no-memory do not go together"));
+    if (command == u"memory") {
+        QList<const QCommandLineOption *> translateOnlyOptions { &output, &outputDir, &engineOption, &wholeCues,
+            &keepTags, &continueOption, &recursive, &overwrite, &noMemory };
+        for (const QCommandLineOption &option : engineOptions.options())
+            translateOnlyOptions.append(&option);
+        for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
+            if (parser.isSet(*translateOnly))
+                return usageError(
+                    QStringLiteral("--%1 belongs to translate").arg(translateOnly->names().constLast()));
+        }
+        for (const QCommandLineOption *single : { &from, &to }) {
+            if (parser.values(*single).size() > 1)
+                return usageError(QStringLiteral("--%1 given more than once").arg(single->names().constLast()));
+        }
+        setUpAppInfo(programNames());
+        return runMemoryCommand(positional.sliced(1),
+            { parser.value(memoryOption), parser.value(from), parser.value(to) });
+    }
     if (positional.size() < 2)
         return usageError(QStringLiteral("missing INPUT"));
     const QStringList inputs = positional.sliced(1);
@@ -283,7 +340,7 @@ int runCli(const QStringList &arguments)
     }
     if (command == u"convert") {
         QList<const QCommandLineOption *> translateOnlyOptions { &outputDir, &engineOption, &from, &to,
-            &wholeCues, &keepTags, &continueOption };
+            &wholeCues, &keepTags, &continueOption, &memoryOption, &noMemory };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -303,16 +360,7 @@ int runCli(const QStringList &arguments)
     if (const Result<void> belongs = engineOptions.checkBelongTo(parser, *engine); !belongs)
         return usageError(belongs.error());
 
-    // The same data folder, and so the same settings, as the program beside it.
-    const QString programFolder = QCoreApplication::applicationDirPath() + u'/';
-    AppInfo info;
-    info.companyName = names.company;
-    info.productName = names.product;
-    info.versionText = names.version;
-    info.baseCaption = names.company + QStringLiteral(" - ") + names.product;
-    info.programFolder = programFolder;
-    info.dataFolder = chooseDataFolder(programFolder, names.company, names.product, userConfigRoot());
-    setAppInfo(info);
+    const AppInfo info = setUpAppInfo(names);
     const Settings settings(info.dataFolder);
     // A settings file that cannot be read is left alone; the job runs on the
     // defaults and the options given, and says so once.
@@ -337,6 +385,9 @@ int runCli(const QStringList &arguments)
     setup.showsSentCharacters = probe->runStyle().showsSentCharacters;
     if (const auto problem = TranslationRun::checkSettings(*engine, *probe, engineSettings))
         return fail(ExitUsage, EngineOptions::problemReason(*engine, *problem, engineSettings));
+
+    if (!parser.isSet(noMemory))
+        setup.memory = openRunMemory(parser.value(memoryOption));
 
     if (toFolder)
         return translateFiles(

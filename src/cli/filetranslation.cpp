@@ -6,6 +6,7 @@
 #include "cli/engineoptions.h"
 #include "cli/inputfiles.h"
 #include "cli/interruption.h"
+#include "cli/memorycommand.h"
 #include "cli/messages.h"
 #include "cli/outputfiles.h"
 #include "cli/progress.h"
@@ -101,6 +102,7 @@ struct FileOutcome
     int status = ExitDone;
     qint64 sentCharacters = 0;
     QString lineErrors; // ExitLineErrors: how many lines hold the engine's error text, and the first
+    int memoryLines = 0; // lines filled from the translation memory
 };
 
 // The status a job of several files ends with: the worst any file met.
@@ -161,6 +163,7 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
     request.wholeCues = setup.wholeCues;
     request.keepTags = setup.keepTags;
     request.quickFirstBatch = setup.quickFirstBatch;
+    request.memory = setup.memory;
     if (setup.continuePartial) {
         if (QFileInfo::exists(partialPath)) {
             const Result<SubtitleReadResult> partial
@@ -262,7 +265,7 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
     if (!notWritten.isEmpty()) {
         // The translation is paid for: it waits beside OUTPUT where it can.
         say(notWritten);
-        const FileOutcome kept { ExitFile, run.sentCharacters(), QString() };
+        const FileOutcome kept { ExitFile, run.sentCharacters(), QString(), outcome.memoryLineCount };
         if (const Result<void> saved = writeSubtitleFile(partialPath, translation); !saved) {
             say(QStringLiteral("the translation could not be kept either: ") + saved.error());
             return kept;
@@ -275,7 +278,7 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
     // Every line is done: an earlier run's leftovers only mislead.
     if (QFileInfo::exists(partialPath) && !QFile::remove(partialPath))
         say(QStringLiteral("could not remove %1").arg(partialPath));
-    FileOutcome done { ExitDone, run.sentCharacters(), QString() };
+    FileOutcome done { ExitDone, run.sentCharacters(), QString(), outcome.memoryLineCount };
     if (outcome.errorLineCount > 0) {
         // Save would have written these lines too; a script must still hear of them.
         done.status = ExitLineErrors;
@@ -330,8 +333,13 @@ int translateOneFile(const TranslateSetup &setup, const QString &inputPath, cons
         = translateFile(setup, inputPath, outputPath, QString(), progress, interruption);
     if (outcome.status != ExitDone && outcome.status != ExitLineErrors)
         return outcome.status;
+    QStringList closing;
     if (setup.showsSentCharacters)
-        writeEscaped(stderr, TranslationRun::sentCharactersText(outcome.sentCharacters) + u'\n');
+        closing.append(TranslationRun::sentCharactersText(outcome.sentCharacters));
+    if (outcome.memoryLines > 0)
+        closing.append(memoryLinesText(outcome.memoryLines));
+    if (!closing.isEmpty())
+        writeEscaped(stderr, closing.join(QStringLiteral("; ")) + u'\n');
     if (outcome.status == ExitLineErrors)
         return fail(ExitLineErrors, outcome.lineErrors);
     return ExitDone;
@@ -371,6 +379,7 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
     int failed = 0;
     int worst = ExitDone;
     qint64 sentCharacters = 0;
+    qint64 memoryLines = 0;
     QHash<QString, QString> inputOfOutput; // two inputs must not write one output
     for (const InputFile &file : collected.files) {
         interruption.poll();
@@ -412,6 +421,7 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
         const FileOutcome outcome = translateFile(
             setup, file.path, outputPath, file.path + QStringLiteral(": "), progress, interruption);
         sentCharacters += outcome.sentCharacters;
+        memoryLines += outcome.memoryLines;
         if (outcome.status == ExitDone || outcome.status == ExitLineErrors) {
             progress.note(item + QStringLiteral(" -> %1: done").arg(outputPath)
                 + (outcome.lineErrors.isEmpty() ? QString() : QStringLiteral(", but ") + outcome.lineErrors));
@@ -434,6 +444,8 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
         worst = worseStatus(worst, signalExitStatus(interruption.caughtSignal()));
     if (setup.showsSentCharacters && sentCharacters > 0)
         summary += QStringLiteral("; ") + TranslationRun::sentCharactersText(sentCharacters);
+    if (memoryLines > 0)
+        summary += QStringLiteral("; ") + memoryLinesText(memoryLines);
     writeEscaped(stderr, CliName + QStringLiteral(": ") + summary + u'\n');
     return worst;
 }

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct EngineDescriptor;
+class RunMemory;
 
 // What every file of one translate command shares.
 struct TranslateSetup
@@ -18,6 +21,9 @@ struct TranslateSetup
     bool wholeCues = false;
     bool keepTags = false;
     bool continuePartial = false;
+    // Asked and told by every file's run; null with --no-memory, or when
+    // the memory could not be opened.
+    std::shared_ptr<RunMemory> memory;
     bool quickFirstBatch = true; // a job of several files wants throughput, not the first lines soonest
     bool replaceOutput
         = true; // false: an OUTPUT that exists when it is written is kept (-d without --overwrite)

@@ -456,6 +456,20 @@ void TranslationRun::sendBatch(int count)
     // texts that go to the engine count: a unit answered before, or by the
     // memory, rides along and is written in its place.
     const int maxLines = m_firstBatch ? m_limits.firstBatchLines : m_limits.maxLines;
+    // Receivers of lineStarted may change the pickers (or the list): the
+    // batch is cut, and the codes taken, only after them.
+    const int first = m_resendUnits.isEmpty() ? m_index : m_resendUnits.constFirst().rows.constFirst();
+    showProgress(first);
+    emit lineStarted(first, count);
+    if (!m_running || m_listReset || !m_model)
+        return step(); // a receiver reloaded the list or ended things
+    count = m_model->count();
+    if (m_resendUnits.isEmpty() && (m_index >= count || kindOf(m_index) != LineKind::Text)) {
+        // The receivers changed the rows ahead: walk them afresh.
+        scheduleNext();
+        return;
+    }
+
     const auto [fromCode, toCode] = codesNow();
     useCodes(fromCode, toCode);
     QStringList lines;
@@ -491,9 +505,8 @@ void TranslationRun::sendBatch(int count)
     // A cue's lines sent again go on their own: the walk below goes on
     // from m_index once they are answered.
     const bool resending = !m_batchUnits.isEmpty();
-    const int first = resending ? m_batchUnits.constFirst().rows.constFirst() : m_index;
-    for (int row = first; !resending && row < count && row - first < RowsPerStep; ++row) {
-        if (row != first && kindOf(row) != LineKind::Text)
+    for (int row = m_index; !resending && row < count && row - m_index < RowsPerStep; ++row) {
+        if (row != m_index && kindOf(row) != LineKind::Text)
             continue;
         Unit unit = unitAt(row, count);
         if (m_request.memory && !isKnown(unit.source) && !m_askedMemory.contains(unit.source))
@@ -506,11 +519,6 @@ void TranslationRun::sendBatch(int count)
     m_answered = 0;
     if (!lines.isEmpty())
         m_firstBatch = false;
-
-    showProgress(first);
-    emit lineStarted(first, count);
-    if (!m_running || m_listReset || !m_model)
-        return step(); // a receiver reloaded the list or ended things
 
     if (lines.isEmpty()) {
         // Every unit was answered before: nothing to wait for.
