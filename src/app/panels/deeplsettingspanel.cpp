@@ -113,7 +113,7 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
     m_askTimer = new QTimer(this);
     m_askTimer->setSingleShot(true);
     m_askTimer->setInterval(800);
-    connect(m_askTimer, &QTimer::timeout, this, &DeepLSettingsPanel::askService);
+    connect(m_askTimer, &QTimer::timeout, this, &DeepLSettingsPanel::refreshUsage);
     connect(m_editKey, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_keyStore && !m_settingKeyFromStore) {
             m_keyStore->save(text);
@@ -143,7 +143,7 @@ void DeepLSettingsPanel::startUp(const StartupPaths &paths, const Settings &sett
         m_settingKeyFromStore = false;
         m_keyNote->setText(m_keyStore->storageNote());
         emit valuesReady();
-        askService();
+        refreshUsage();
     });
     connect(m_keyStore, &SecretKeyStore::storageChanged, this,
         [this] { m_keyNote->setText(m_keyStore->storageNote()); });
@@ -163,7 +163,7 @@ QString DeepLSettingsPanel::usageText() const
     return m_usage->text();
 }
 
-void DeepLSettingsPanel::askService()
+void DeepLSettingsPanel::refreshUsage()
 {
     m_askTimer->stop();
     const QString key = m_editKey->text();

@@ -33,15 +33,15 @@ public:
     void setEndpoint(const QString &endpoint);
     // The usage line: characters used of the limit, or why it is unknown.
     QString usageText() const;
+    // Asks for the usage again (and, once a session, the languages) with the
+    // key in the field: after a run, the figures have moved.
+    void refreshUsage();
 
 signals:
     // The service's languages, once they came: the pickers' entries.
     void languageEntriesFetched(const QStringList &entries);
 
 private:
-    // Asks for the usage (and, once, the languages) with the key in the field.
-    void askService();
-
     QLineEdit *m_editKey = nullptr;
     QComboBox *m_formality = nullptr;
     QSpinBox *m_requestsAtOnce = nullptr;

@@ -86,6 +86,20 @@ private slots:
         QCOMPARE(fixture.server.requestsTo("/v2/usage").size(), 2);
     }
 
+    void refreshedAfterARun()
+    {
+        PanelFixture fixture(QStringLiteral("key"));
+        QTRY_COMPARE(fixture.panel->usageText(), usageLine(123456, 500000));
+        fixture.server.setHandler([](const FakeDeepLServer::Request &request) {
+            if (request.target == "/v2/usage")
+                return FakeDeepLServer::Response { 200,
+                    "{\"character_count\":130000,\"character_limit\":500000}" };
+            return FakeDeepLServer::standard(request);
+        });
+        fixture.panel->refreshUsage();
+        QTRY_COMPARE(fixture.panel->usageText(), usageLine(130000, 500000));
+    }
+
     void refusedKeyIsNamed()
     {
         PanelFixture fixture(QStringLiteral("bad-key"));
