@@ -5,6 +5,9 @@
 #include "engines/apertium/apertiumdescriptor.h"
 #include "engines/argos/argosdescriptor.h"
 #include "engines/azure/azuredescriptor.h"
+#include "engines/deepl/deepldescriptor.h"
+#include "engines/libretranslate/libretranslatedescriptor.h"
+#include "engines/llm/llmdescriptor.h"
 
 const QList<const EngineDescriptor *> &registeredEngines()
 {
@@ -12,6 +15,9 @@ const QList<const EngineDescriptor *> &registeredEngines()
         &argosEngineDescriptor(),
         &azureEngineDescriptor(),
         &apertiumEngineDescriptor(),
+        &llmEngineDescriptor(),
+        &deeplEngineDescriptor(),
+        &libreTranslateEngineDescriptor(),
     };
     return engines;
 }

@@ -6,7 +6,8 @@
 #include <QList>
 #include <QStringView>
 
-// Argos Translate, Microsoft Azure, Apertium: the tab order.
+// Argos Translate, Microsoft Azure, Apertium, an LLM server, DeepL,
+// LibreTranslate: the tab order.
 const QList<const EngineDescriptor *> &registeredEngines();
 
 // The engine of that id ("azure"), or nullptr.

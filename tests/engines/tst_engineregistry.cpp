@@ -2,6 +2,7 @@
 // the empty-field check made from them.
 #include "engines/engineregistry.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTest>
 
@@ -31,7 +32,8 @@ private slots:
         for (const EngineDescriptor *engine : registeredEngines())
             ids.append(engine->id);
         QCOMPARE(ids,
-            (QStringList { QStringLiteral("argos"), QStringLiteral("azure"), QStringLiteral("apertium") }));
+            (QStringList { QStringLiteral("argos"), QStringLiteral("azure"), QStringLiteral("apertium"),
+                QStringLiteral("llm"), QStringLiteral("deepl"), QStringLiteral("libretranslate") }));
         for (const EngineDescriptor *engine : registeredEngines()) {
             QCOMPARE(engineById(engine->id), engine);
             QVERIFY(!engine->displayName.isEmpty());
@@ -104,18 +106,33 @@ private slots:
         QCOMPARE(apertium.defaultDirection, QStringLiteral("eng-spa"));
     }
 
-    void optionNamesAreUnique()
+    void keysAndOptionNamesDoNotClash()
     {
-        QSet<QString> options;
+        // settings.ini keys are one namespace. An option name is one per
+        // engine; engines may share one (--endpoint), which lumacue-cli
+        // parses once, so they must agree on its value name. None may take
+        // the name of an option of the command itself.
+        const QSet<QString> commandOptions { QStringLiteral("o"), QStringLiteral("output"), QStringLiteral("d"),
+            QStringLiteral("output-dir"), QStringLiteral("engine"), QStringLiteral("from"), QStringLiteral("to"),
+            QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"), QStringLiteral("version"),
+            QStringLiteral("whole-cues"), QStringLiteral("keep-tags"), QStringLiteral("continue"),
+            QStringLiteral("r"), QStringLiteral("recursive"), QStringLiteral("overwrite") };
         QSet<QString> keys;
+        QHash<QString, QString> valueNames;
         for (const EngineDescriptor *engine : registeredEngines()) {
+            QSet<QString> options;
             for (const EngineSettingSpec &spec : engine->settings) {
                 QVERIFY2(!keys.contains(spec.key), qPrintable(spec.key));
                 keys.insert(spec.key);
                 if (spec.optionName.isEmpty())
                     continue;
                 QVERIFY2(!options.contains(spec.optionName), qPrintable(spec.optionName));
+                QVERIFY2(!commandOptions.contains(spec.optionName), qPrintable(spec.optionName));
+                QVERIFY2(!spec.secret, qPrintable(spec.optionName)); // a secret never comes from an argument
                 options.insert(spec.optionName);
+                const QString valueName = valueNames.value(spec.optionName, spec.optionValueName);
+                QCOMPARE(spec.optionValueName, valueName);
+                valueNames.insert(spec.optionName, valueName);
             }
         }
     }

@@ -2,6 +2,9 @@
 #include "engines/engineregistry.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
+#include "fakedeeplserver.h"
+#include "fakelibretranslateserver.h"
+#include "fakellmserver.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/subtitlefile.h"
 #include "support/testsupport.h"
@@ -206,6 +209,88 @@ private:
     ArgosStandIn m_standIn;
 };
 
+// To Spanish through the stand-in OpenAI-compatible chat server.
+class LlmStandIn : public EngineStandIn
+{
+public:
+    EngineSettings settings() const override
+    {
+        EngineSettings settings = fromEnglishTo(QStringLiteral("es"));
+        settings.values.insert(QStringLiteral("LlmAddress"), m_server.baseAddress());
+        settings.values.insert(QStringLiteral("LlmModel"), QStringLiteral("llama3.1:8b"));
+        return settings;
+    }
+    QString prefix() const override { return QStringLiteral("[es] "); }
+    QStringList sentTexts() const override
+    {
+        QStringList texts;
+        for (const FakeLlmServer::Request &request : m_server.requests())
+            texts += request.texts;
+        return texts;
+    }
+    qsizetype requestCount() const override { return m_server.requests().size(); }
+
+private:
+    FakeLlmServer m_server;
+};
+
+// To German through the stand-in DeepL API.
+class DeepLStandIn : public EngineStandIn
+{
+public:
+    EngineSettings settings() const override
+    {
+        EngineSettings settings = fromEnglishTo(QStringLiteral("DE"));
+        settings.values.insert(QStringLiteral("KeyDeepL"), QStringLiteral("key:fx"));
+        settings.values.insert(QStringLiteral("DeepLEndpoint"), m_server.endpoint());
+        return settings;
+    }
+    QString prefix() const override { return QStringLiteral("[DE] "); }
+    QStringList sentTexts() const override
+    {
+        QStringList texts;
+        for (const FakeDeepLServer::Request &request : m_server.requestsTo("/v2/translate"))
+            texts += request.texts;
+        return texts;
+    }
+    qsizetype requestCount() const override { return m_server.requestsTo("/v2/translate").size(); }
+    std::optional<bool> sentAsMarkup() const override
+    {
+        return m_server.requestsTo("/v2/translate").constFirst().json.contains(QStringLiteral("tag_handling"));
+    }
+
+private:
+    FakeDeepLServer m_server;
+};
+
+// To German through the stand-in LibreTranslate server.
+class LibreTranslateStandIn : public EngineStandIn
+{
+public:
+    EngineSettings settings() const override
+    {
+        EngineSettings settings = fromEnglishTo(QStringLiteral("de"));
+        settings.values.insert(QStringLiteral("LibreTranslateAddress"), m_server.address());
+        return settings;
+    }
+    QString prefix() const override { return QStringLiteral("[de] "); }
+    QStringList sentTexts() const override
+    {
+        QStringList texts;
+        for (const FakeLibreTranslateServer::Request &request : m_server.requests())
+            texts += request.texts;
+        return texts;
+    }
+    qsizetype requestCount() const override { return m_server.requests().size(); }
+    std::optional<bool> sentAsMarkup() const override
+    {
+        return m_server.requests().constFirst().json.value(QStringLiteral("format")).toString() == u"html";
+    }
+
+private:
+    FakeLibreTranslateServer m_server;
+};
+
 // The stand-in of each engine. Apertium runs the real program, whose
 // answers are words, not a marked echo: its own tests cover this path.
 std::unique_ptr<EngineStandIn> standInFor(QStringView engineId)
@@ -214,6 +299,12 @@ std::unique_ptr<EngineStandIn> standInFor(QStringView engineId)
         return std::make_unique<AzureStandIn>();
     if (engineId == u"argos")
         return std::make_unique<ArgosTranslateStandIn>();
+    if (engineId == u"llm")
+        return std::make_unique<LlmStandIn>();
+    if (engineId == u"deepl")
+        return std::make_unique<DeepLStandIn>();
+    if (engineId == u"libretranslate")
+        return std::make_unique<LibreTranslateStandIn>();
     return nullptr;
 }
 const QSet<QString> EnginesWithoutStandIn { QStringLiteral("apertium") };
