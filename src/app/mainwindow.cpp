@@ -34,11 +34,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
@@ -58,6 +60,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -76,6 +79,11 @@ public:
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
+
+QString nothingToTranslateText()
+{
+    return TextLookup::text(QStringLiteral("Nothing to translate: open or drop a subtitle file first."));
+}
 
 // Put before the name of the tab whose engine is translating.
 const QString RunningMark = QStringLiteral("\u25B6 ");
@@ -104,8 +112,11 @@ MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumacue.svg")));
     buildWidgets();
     m_menus = std::make_unique<MainMenus>(*this, m_undoGroup);
-    for (EnginePage *page : m_pages)
+    for (EnginePage *page : m_pages) {
         m_menus->addListShortcuts(page->view());
+        addEditKeys(page->view());
+    }
+    addTabKeys();
     connectSettingsCommand();
     startUp(paths);
 }
@@ -197,7 +208,8 @@ void MainWindow::startUp(const StartupPaths &paths)
     m_updateCheckTimer->start();
 
     // The keyboard starts in the list the user will work on.
-    m_pages.first()->view()->setFocus();
+    showStartTab(paths.openOnReadyEngine);
+    activePage()->view()->setFocus();
     for (EnginePage *page : m_pages) {
         if (page->captionsFromStart())
             page->refreshCaptions();
@@ -292,6 +304,79 @@ void MainWindow::buildTabs()
         m_undoGroup->setActiveStack(activePage()->document()->undoStack());
         updateTitle();
     });
+}
+
+void MainWindow::showStartTab(bool openOnReadyEngine)
+{
+    EnginePage *start = nullptr;
+    if (const std::optional<QString> last = m_settings->stored(Settings::LastTab))
+        start = page(*last);
+    else if (openOnReadyEngine)
+        start = readyEngine();
+    if (start)
+        m_pageControl->setCurrentWidget(start);
+}
+
+EnginePage *MainWindow::readyEngine() const
+{
+    // A required value without a default is one the user gave (a Python
+    // folder, an API key kept in settings.ini).
+    for (const EnginePage *each : m_pages) {
+        for (const EngineSettingSpec &spec : each->engine().settings) {
+            if (spec.required && spec.defaultValue.isEmpty()
+                && !m_settings->value(spec.key, QString()).trimmed().isEmpty())
+                return m_pages.first();
+        }
+    }
+    // The pickers already hold the directions listed at start-up.
+    for (EnginePage *each : m_pages) {
+        if (each->engine().languages.kind == EngineLanguageChoice::Kind::InstalledDirections
+            && each->fromPicker()->count() > 0)
+            return each;
+    }
+    return m_pages.first();
+}
+
+void MainWindow::addTabKeys()
+{
+    // Window-wide actions come before the focused control's own keys, so a
+    // picker does not take Ctrl+PgDn as "next entry" and the focus chain
+    // does not take Ctrl+Tab.
+    const auto addKeys = [this](const QList<QKeySequence> &keys, int step) {
+        auto *action = new QAction(this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, step] { switchTab(step); });
+        addAction(action);
+    };
+    addKeys({ QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_Tab) }, 1);
+    addKeys({ QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                QKeySequence(Qt::CTRL | Qt::Key_Backtab) },
+        -1);
+}
+
+void MainWindow::switchTab(int step)
+{
+    const int count = m_pageControl->count();
+    m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + step + count) % count);
+    // The keyboard follows into the list of the tab now shown.
+    activePage()->view()->setFocus();
+}
+
+void MainWindow::addEditKeys(QWidget *list)
+{
+    auto *edit = new QAction(list);
+    edit->setShortcuts({ QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
+    edit->setShortcutContext(Qt::WidgetShortcut);
+    connect(edit, &QAction::triggered, this, &MainWindow::editCurrentPair);
+    list->addAction(edit);
+}
+
+void MainWindow::saveSession()
+{
+    saveWindowGeometry(*this, m_settings.get());
+    if (m_settings && m_settings->canSave())
+        (void)m_settings->setValue(Settings::LastTab, activePage()->engine().id);
 }
 
 void MainWindow::connectSettingsCommand()
@@ -405,6 +490,10 @@ bool MainWindow::loadFile(const QString &fileName)
     }
     EnginePage *page = activePage();
     page->document()->load(read->lines, fileName);
+    m_lastSubtitleFolder = QFileInfo(fileName).absolutePath();
+    // A note that the list was empty is past once it is not.
+    if (m_runFeedback->progressLabel()->text() == nothingToTranslateText())
+        m_runFeedback->showNote(QString());
     // A direction may have been installed meanwhile.
     for (EnginePage *each : m_pages)
         each->refreshDirections(*m_settings);
@@ -465,6 +554,11 @@ void MainWindow::openFile()
     dialog.title = QStringLiteral("Load");
     dialog.filter = openDialogFilter();
     dialog.defaultSuffix = QStringLiteral("txt");
+    // Without a folder of its own the dialog would start where any dialog
+    // was last, such as the Python folder's chooser.
+    dialog.directory = !m_lastSubtitleFolder.isEmpty() ? m_lastSubtitleFolder
+        : !m_lastSavePath.isEmpty()                    ? QFileInfo(m_lastSavePath).absolutePath()
+                                                       : QDir::homePath();
     const QString path = Desktop::instance().openFileName(this, dialog);
     if (path.isEmpty())
         return;
@@ -493,7 +587,8 @@ void MainWindow::exitProgram()
         return;
     }
     if (maySaveOrDiscard(m_pages)) {
-        saveWindowGeometry(*this, m_settings.get());
+        m_quitAgreed = true;
+        saveSession();
         QCoreApplication::quit();
     }
 }
@@ -519,17 +614,25 @@ void MainWindow::showEvent(QShowEvent *event)
         m_startMaximized = false;
         setWindowState(windowState() | Qt::WindowMaximized);
     }
-    if (m_centred)
+    if (m_shownOnce)
         return;
-    // Centred on its screen when first shown.
-    m_centred = true;
-    if (const QScreen *s = screen()) {
-        const QRect available = s->availableGeometry();
-        QRect frame = frameGeometry();
+    m_shownOnce = true;
+    const QScreen *s = screen();
+    if (!s)
+        return;
+    // Whatever size was stored or designed, the whole frame stays on the
+    // screen: a size kept from another screen or scale is shrunk to it.
+    const QRect available = s->availableGeometry();
+    const QSize frameExtra = frameGeometry().size() - size();
+    resize(size().boundedTo(available.size() - frameExtra));
+    QRect frame = frameGeometry();
+    // Centred on its screen when no place was kept.
+    if (!m_centred)
         frame.moveCenter(available.center());
-        // A window larger than the screen keeps its title bar and menus on it.
-        move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
-    }
+    m_centred = true;
+    // A window larger than the screen keeps its title bar and menus on it.
+    move(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width() + 1)),
+        std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height() + 1)));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -540,11 +643,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
         stopRunAndQuitIfAgreed();
         return;
     }
+    // Quitting closes every window, this one too: what Exit asked stands.
+    if (m_quitAgreed) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
     if (!maySaveOrDiscard(m_pages)) {
         event->ignore();
         return;
     }
-    saveWindowGeometry(*this, m_settings.get());
+    saveSession();
     QMainWindow::closeEvent(event);
 }
 
@@ -687,8 +795,7 @@ void MainWindow::runEngine(EnginePage *page, bool fromSelection)
     if (m_run->isRunning() || m_waitingForValues)
         return;
     if (page->model()->count() == 0) {
-        m_runFeedback->showNote(
-            TextLookup::text(QStringLiteral("Nothing to translate: open or drop a subtitle file first.")));
+        m_runFeedback->showNote(nothingToTranslateText());
         return;
     }
     EngineSettingsPanel *panel = page->settingsPanel();
@@ -799,7 +906,8 @@ void MainWindow::connectRun()
         if (m_quitWhenRunEnds) {
             m_quitWhenRunEnds = false;
             if (maySaveOrDiscard(m_pages)) {
-                saveWindowGeometry(*this, m_settings.get());
+                m_quitAgreed = true;
+                saveSession();
                 QCoreApplication::quit();
             }
         }

@@ -102,6 +102,22 @@ protected:
 
 private:
     void startUp(const StartupPaths &paths);
+    // The tab the window opens on: the one shown when it last closed; at
+    // the very first start, when openOnReadyEngine, the readyEngine().
+    void showStartTab(bool openOnReadyEngine);
+    // The first engine that works without set-up: one whose installed
+    // directions are listed, unless the user has stored something an
+    // engine needs (a folder, a key), which says they set one up: then the
+    // first tab.
+    EnginePage *readyEngine() const;
+    // Ctrl+PgUp, Ctrl+PgDn, Ctrl+Tab and Ctrl+Shift+Tab anywhere in the window.
+    void addTabKeys();
+    // step: +1 the next tab, -1 the one before; the ends wrap around.
+    void switchTab(int step);
+    // F2 and Enter on a list edit its current line.
+    void addEditKeys(QWidget *list);
+    // Size, place and tab, for the next start.
+    void saveSession();
     void buildWidgets();
     void buildTabs();
     // Translation > Settings shows or hides every panel, and the toolbar button follows it.
@@ -143,7 +159,12 @@ private:
     bool m_startMaximized = false;
     bool m_settingsFailureShown = false;
     bool m_emptyLinesOnly = false; // the run being started is Translate Empty Lines
-    bool m_centred = false;
+    bool m_centred = false; // placed where it was, or centred once
+    bool m_shownOnce = false;
+    // The user agreed to quit and each list was saved or discarded: the
+    // close that follows asks nothing again.
+    bool m_quitAgreed = false;
+    QString m_lastSubtitleFolder; // where Load starts: the folder of the last file loaded or saved
     QString m_rememberedExtension;
     QString m_lastSavePath;
 };

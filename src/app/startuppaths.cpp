@@ -16,5 +16,6 @@ StartupPaths StartupPaths::forThisProcess()
     paths.configRoot = userConfigRoot();
     paths.uiLanguageId = userUiLanguageId();
     paths.pythonSearch = [] { return findPythonFolder(); };
+    paths.openOnReadyEngine = true;
     return paths;
 }

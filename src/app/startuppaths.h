@@ -20,6 +20,11 @@ struct StartupPaths
     std::function<std::unique_ptr<SecretBackend>()> secretBackend;
     // The update check's address (host and path); empty for the built-in one.
     QString checkEndpoint;
+    // At the very first start (no tab remembered) the window opens on an
+    // engine that works here without set-up rather than the first tab. A
+    // session sets it; window tests leave it off so they start where they
+    // expect, whatever engines the machine has.
+    bool openOnReadyEngine = false;
 
     static StartupPaths forThisProcess();
 };

@@ -10,8 +10,8 @@ struct WindowPlacement
     bool maximized = false; // the window closed maximized
 };
 
-// The size and place the window had when it last closed, as long as its
-// top-left corner is on a screen now; otherwise it is left to be centred.
+// The size and place the window had when it last closed, on the screen that
+// held it and within that screen; when none is stored it is left to be centred.
 WindowPlacement restoreWindowGeometry(QWidget &window, const Settings &settings);
 // Writes them back; nothing when there is no store or it cannot be saved.
 void saveWindowGeometry(const QWidget &window, Settings *settings);
