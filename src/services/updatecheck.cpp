@@ -5,6 +5,7 @@
 #include "core/appinfo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
@@ -115,6 +116,10 @@ void UpdateStore::setValue(Key key, const QVariant &value)
     QSettings settings(m_path, QSettings::IniFormat);
     settings.setValue(settingsKey(key), value);
     settings.sync();
+    // What the check keeps of this installation (starts, versions, dates) is
+    // the user's own: readable by the owner only, as settings.ini is.
+    if (settings.status() == QSettings::NoError)
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QStringList checkRequestFields(const QString &installationIdValue, int howMany)

@@ -7,6 +7,7 @@
 #include "engines/enginedescriptor.h"
 #include "engines/argos/argosengine.h"
 #include "engines/azure/azureengine.h"
+#include "services/updatecheck.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
 #include "support/windowtestsupport.h"
@@ -18,9 +19,12 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -325,6 +329,33 @@ private slots:
         action(&form, "loadAction")->trigger(); // cancelled: the fake answers no name
         QCOMPARE(desktop.dialogs.size(), 1);
         QCOMPARE(desktop.dialogs.last().dialog.directory, folder);
+    }
+
+    void updateCheckStoreIsTheOwnersOnly_data()
+    {
+        QTest::addColumn<bool>("existed"); // a file from an earlier version, readable by all
+        QTest::newRow("new file") << false;
+        QTest::newRow("file readable by all") << true;
+    }
+
+    void updateCheckStoreIsTheOwnersOnly()
+    {
+        QFETCH(bool, existed);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("TALVEXA/Lumacue/updatecheck.ini"));
+        const mode_t oldMask = ::umask(022);
+        const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
+        if (existed) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            writeBytes(path, "[Settings]\nHowMany=2\n");
+            QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther));
+        }
+        UpdateStore store(path);
+        store.setValue(UpdateStore::HowMany, 3);
+        QCOMPARE(store.integer(UpdateStore::HowMany), 3);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
     }
 
     void loadClearsTheNothingToTranslateNote()
