@@ -2,12 +2,18 @@
 #include "app/mainmenus.h"
 
 #include "app/mainwindow.h"
+#include "app/pages/enginepage.h"
+#include "desktop/desktop.h"
 #include "i18n/textlookup.h"
+#include "memory/translationmemory.h"
 
 #include <QAction>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QUndoGroup>
+
+#include <functional>
 
 MainMenus::MainMenus(MainWindow &window, QUndoGroup *undoGroup)
     : m_window(window)
@@ -70,6 +76,8 @@ void MainMenus::buildMenuBar(QUndoGroup *undoGroup)
         &MainWindow::translateList, QKeySequence(Qt::Key_F5));
     m_translateEmpty = addCommand(translation, QStringLiteral("translateEmptyLinesAction"),
         QStringLiteral("Translate E&mpty Lines"), &MainWindow::translateEmptyLines);
+    translation->addSeparator();
+    buildMemoryMenu(translation);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
@@ -85,6 +93,92 @@ void MainMenus::buildMenuBar(QUndoGroup *undoGroup)
     addCommand(help, QStringLiteral("sendFeedbackAction"), QStringLiteral("Send &Feedback..."),
         &MainWindow::showFeedback);
     addCommand(help, QStringLiteral("aboutAction"), QStringLiteral("&About..."), &MainWindow::showAbout);
+}
+
+void MainMenus::buildMemoryMenu(QMenu *translation)
+{
+    m_memoryMenu = translation->addMenu(QStringLiteral("&Memory"));
+    m_memoryMenu->setObjectName(QStringLiteral("memoryMenu"));
+    m_memoryCounts = m_memoryMenu->addAction(QString());
+    m_memoryCounts->setObjectName(QStringLiteral("memoryCountsAction"));
+    m_memoryCounts->setEnabled(false);
+    m_memoryMenu->addSeparator();
+    m_clearMemoryPair = m_memoryMenu->addAction(QStringLiteral("&Clear for the Current Languages..."));
+    m_clearMemoryPair->setObjectName(QStringLiteral("clearMemoryPairAction"));
+    m_clearMemoryAll = m_memoryMenu->addAction(QStringLiteral("Clear &All..."));
+    m_clearMemoryAll->setObjectName(QStringLiteral("clearMemoryAllAction"));
+    QObject::connect(m_memoryMenu, &QMenu::aboutToShow, m_memoryMenu, [this] { refreshMemoryCounts(); });
+    // Forgetting cannot be undone: the user says so first.
+    const auto agreed = [this](const QString &question) {
+        return Desktop::instance().message(&m_window, Desktop::Icon::Question,
+                   TextLookup::text(QStringLiteral("Translation Memory")), question,
+                   { TextLookup::text(QStringLiteral("Clear")), TextLookup::text(QStringLiteral("Cancel")) })
+            == 0;
+    };
+    QObject::connect(m_clearMemoryPair, &QAction::triggered, m_memoryMenu, [this, agreed] {
+        const auto [fromCode, toCode] = m_window.activePage()->codes();
+        if (agreed(TextLookup::text(QStringLiteral("Forget every translation from %1 to %2?")).arg(fromCode, toCode)))
+            clearMemoryForCurrentPair();
+    });
+    QObject::connect(m_clearMemoryAll, &QAction::triggered, m_memoryMenu, [this, agreed] {
+        if (agreed(TextLookup::text(QStringLiteral("Forget every translation of the memory?"))))
+            clearAllMemory();
+    });
+}
+
+namespace {
+
+// The memory beside settings.ini, opened for one command of the menu; a
+// failure is shown and gives nothing.
+std::unique_ptr<TranslationMemory> openWindowMemory(QWidget *parent)
+{
+    Result<std::unique_ptr<TranslationMemory>> memory = TranslationMemory::open(TranslationMemory::defaultPath());
+    if (!memory) {
+        Desktop::instance().message(
+            parent, Desktop::Icon::Warning, TextLookup::text(QStringLiteral("Translation Memory")), memory.error());
+        return {};
+    }
+    return std::move(memory).value();
+}
+
+} // namespace
+
+void MainMenus::refreshMemoryCounts()
+{
+    const auto [fromCode, toCode] = m_window.activePage()->codes();
+    const std::unique_ptr<TranslationMemory> memory = openWindowMemory(&m_window);
+    const Result<QList<MemoryCount>> counts = memory ? memory->counts() : Failure(QString());
+    if (!counts) {
+        m_memoryCounts->setText(TextLookup::text(QStringLiteral("The translation memory cannot be read")));
+        return;
+    }
+    qint64 pairEntries = 0;
+    qint64 allEntries = 0;
+    for (const MemoryCount &count : *counts) {
+        allEntries += count.entries;
+        if (count.fromCode == fromCode && count.toCode == toCode)
+            pairEntries += count.entries;
+    }
+    const QLocale locale;
+    m_memoryCounts->setText(TextLookup::text(QStringLiteral("%1 to %2: %3 entries (%4 in all)"))
+                                .arg(fromCode, toCode, locale.toString(pairEntries), locale.toString(allEntries)));
+}
+
+void MainMenus::clearMemoryForCurrentPair()
+{
+    const auto [fromCode, toCode] = m_window.activePage()->codes();
+    if (const std::unique_ptr<TranslationMemory> memory = openWindowMemory(&m_window)) {
+        if (const Result<qint64> cleared = memory->clearPair({ fromCode, toCode }); !cleared)
+            showStandardErrorBox(cleared.error());
+    }
+}
+
+void MainMenus::clearAllMemory()
+{
+    if (const std::unique_ptr<TranslationMemory> memory = openWindowMemory(&m_window)) {
+        if (const Result<qint64> cleared = memory->clearAll(); !cleared)
+            showStandardErrorBox(cleared.error());
+    }
 }
 
 void MainMenus::buildListMenu()
@@ -136,9 +230,19 @@ void MainMenus::setRunning(bool running)
 
 void MainMenus::translateNewerTexts()
 {
-    const QString emptyLines = TextLookup::text(QStringLiteral("Translate Empty Lines"));
-    if (emptyLines == QStringLiteral("Translate Empty Lines"))
-        return;
-    m_translateEmpty->setText(emptyLines);
-    m_listTranslateEmpty->setText(emptyLines);
+    // A file without these entries leaves the English captions with their
+    // Alt keys; a translated caption brings its own.
+    const auto translated = [](const QString &english, const std::function<void(const QString &)> &set) {
+        const QString text = TextLookup::text(english);
+        if (text != english)
+            set(text);
+    };
+    translated(TextLookup::key(QStringLiteral("Translate Empty Lines")), [this](const QString &text) {
+        m_translateEmpty->setText(text);
+        m_listTranslateEmpty->setText(text);
+    });
+    translated(TextLookup::key(QStringLiteral("Memory")), [this](const QString &text) { m_memoryMenu->setTitle(text); });
+    translated(TextLookup::key(QStringLiteral("Clear for the Current Languages...")),
+        [this](const QString &text) { m_clearMemoryPair->setText(text); });
+    translated(TextLookup::key(QStringLiteral("Clear All...")), [this](const QString &text) { m_clearMemoryAll->setText(text); });
 }

@@ -26,6 +26,14 @@ public:
     // Help > Update Notifications: the update check keeps its state.
     QAction *updateNotificationsAction() const { return m_updateNotifications; }
     QMenu *listMenu() const { return m_listMenu; }
+    // Translation > Memory: its counts are read each time it opens.
+    QMenu *memoryMenu() const { return m_memoryMenu; }
+    // Asks the memory beside settings.ini for its counts, as the menu does
+    // when it opens.
+    void refreshMemoryCounts();
+    // Translation > Memory's Clear entries, after the user agreed.
+    void clearMemoryForCurrentPair();
+    void clearAllMemory();
 
     // The pop-up menu's shortcuts work while list has the focus.
     void addListShortcuts(QWidget *list) const;
@@ -40,9 +48,14 @@ private:
         const QKeySequence &shortcut = {});
     void buildMenuBar(QUndoGroup *undoGroup);
     void buildListMenu();
+    void buildMemoryMenu(QMenu *translation);
 
     MainWindow &m_window;
     QAction *m_settings = nullptr;
+    QMenu *m_memoryMenu = nullptr;
+    QAction *m_memoryCounts = nullptr;
+    QAction *m_clearMemoryPair = nullptr;
+    QAction *m_clearMemoryAll = nullptr;
     QAction *m_translate = nullptr;
     QAction *m_stop = nullptr;
     QAction *m_translateEmpty = nullptr;

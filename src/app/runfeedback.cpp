@@ -76,15 +76,26 @@ void RunFeedback::runFinished(const RunOutcome &outcome)
     m_progress->setText(summary(outcome));
 }
 
+QString RunFeedback::fromMemory(const RunOutcome &outcome)
+{
+    if (outcome.memoryLineCount <= 0)
+        return {};
+    return u' '
+        + TextLookup::text(QStringLiteral("(%1 from the translation memory)"))
+              .arg(QLocale().toString(outcome.memoryLineCount));
+}
+
 QString RunFeedback::summary(const RunOutcome &outcome) const
 {
     switch (outcome.kind) {
     case RunOutcome::Kind::Completed:
         return TextLookup::text(QStringLiteral("Done: %1 lines translated in %2 s"))
-            .arg(m_translatedLines)
-            .arg(QLocale().toString(m_clock.elapsed() / 1000.0, 'f', 1));
+                   .arg(m_translatedLines)
+                   .arg(QLocale().toString(m_clock.elapsed() / 1000.0, 'f', 1))
+            + fromMemory(outcome);
     case RunOutcome::Kind::Stopped:
-        return TextLookup::text(QStringLiteral("Stopped after line %1")).arg(m_lastWrittenRow + 1);
+        return TextLookup::text(QStringLiteral("Stopped after line %1")).arg(m_lastWrittenRow + 1)
+            + fromMemory(outcome);
     case RunOutcome::Kind::Failed:
     case RunOutcome::Kind::Error:
         if (outcome.row >= 0)

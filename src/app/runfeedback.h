@@ -40,6 +40,8 @@ public:
 
 private:
     QString summary(const RunOutcome &outcome) const;
+    // " (12 from the translation memory)", or nothing when none came from it.
+    static QString fromMemory(const RunOutcome &outcome);
 
     QLabel *m_sent = nullptr;
     QLabel *m_progress = nullptr;

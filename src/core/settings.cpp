@@ -17,6 +17,7 @@ constexpr std::array<KeyInfo, Settings::KeyCount> keyTable { {
     { u"WindowMaximized", u"0" },
     { u"WholeCues", u"0" },
     { u"KeepTags", u"0" },
+    { u"UseMemory", u"1" },
     { u"LastTab", u"" },
 } };
 

@@ -17,6 +17,7 @@ public:
         WindowMaximized, // "1" when it closed maximized
         WholeCues, // "1": the text lines of a cue go to the engine as one sentence
         KeepTags, // "1": formatting tags are kept out of what the engine sees
+        UseMemory, // "1": a run asks the translation memory before sending and keeps what it gets
         LastTab, // the engine id of the tab shown when the window last closed
         KeyCount
     };

@@ -67,7 +67,25 @@ void LineDocument::recordChange(const QString &text, const QList<LinePair> &befo
     // Changes made while a run works on the list belong to the run's step.
     if (m_inRun)
         return;
-    m_undo->push(new ListChangeCommand(m_model, text, before, m_model->pairs()));
+    if (text != u"Edit" || !m_personTranslations) {
+        m_undo->push(new ListChangeCommand(m_model, text, before, m_model->pairs()));
+        return;
+    }
+    // An edit of a line that had a translation is a person's translation;
+    // so is going back to the To it replaced, or forward again.
+    const auto tell = [sink = m_personTranslations](const QList<LinePair> &was, const QList<LinePair> &now) {
+        if (was.size() != now.size())
+            return;
+        for (qsizetype row = 0; row < now.size(); ++row) {
+            const LinePair &pair = now[row];
+            if (was[row].to.isEmpty() || pair.to.isEmpty() || pair.to == was[row].to || pair.from.isEmpty())
+                continue;
+            sink(pair.from, pair.to);
+        }
+    };
+    const QList<LinePair> after = m_model->pairs();
+    tell(before, after);
+    m_undo->push(new ListChangeCommand(m_model, text, before, after, tell));
 }
 
 bool LineDocument::isModified() const

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QUndoStack;
 
 class LineDocument : public QObject
@@ -39,6 +41,12 @@ public:
     // Records a change already made to the list as one undo step.
     void recordChange(const QString &text, const QList<LinePair> &before);
 
+    // Where a person's translations go: an edit (the step named "Edit") that
+    // changes the To of a translated line, and the undo or redo of one, tell
+    // it the line's From and its To now. Unset: nowhere.
+    using PersonTranslationSink = std::function<void(const QString &from, const QString &to)>;
+    void setPersonTranslationSink(PersonTranslationSink sink) { m_personTranslations = std::move(sink); }
+
     // Translated, edited or deleted lines since the list was loaded or saved;
     // an empty list has nothing worth saving.
     bool isModified() const;
@@ -57,6 +65,7 @@ private:
     LineListModel *m_model = nullptr;
     QUndoStack *m_undo = nullptr;
     QString m_filePath;
+    PersonTranslationSink m_personTranslations;
     QString m_savePath;
     int m_generation = 0; // counts loads and News, so a run knows its list was replaced
     int m_generationAtRun = 0;

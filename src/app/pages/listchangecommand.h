@@ -7,13 +7,19 @@
 #include <QPointer>
 #include <QUndoCommand>
 
+#include <functional>
+
 // The whole list before and after a command. The lists share their
 // strings, so a step costs little memory.
 class ListChangeCommand : public QUndoCommand
 {
 public:
-    ListChangeCommand(
-        LineListModel *model, const QString &text, QList<LinePair> before, QList<LinePair> after);
+    // Called with the list before and after each time the step is undone
+    // or done again.
+    using Applied = std::function<void(const QList<LinePair> &was, const QList<LinePair> &now)>;
+
+    ListChangeCommand(LineListModel *model, const QString &text, QList<LinePair> before,
+        QList<LinePair> after, Applied applied = {});
 
     void undo() override;
     void redo() override;
@@ -22,5 +28,6 @@ private:
     QPointer<LineListModel> m_model;
     QList<LinePair> m_before;
     QList<LinePair> m_after;
+    Applied m_applied;
     bool m_firstRedo = true;
 };

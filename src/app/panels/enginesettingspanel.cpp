@@ -1,8 +1,12 @@
 // The settings panel of one engine tab, with the options every engine shares.
 #include "app/panels/enginesettingspanel.h"
 
+#include "core/settings.h"
 #include "engines/enginedescriptor.h"
+#include "engines/storedrunmemory.h"
 #include "i18n/textlookup.h"
+#include "memory/translationmemory.h"
+#include "subtitles/tags.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -42,12 +46,20 @@ void EngineSettingsPanel::addSharedRows()
     m_wholeCues->setObjectName(m_engine.id + QStringLiteral("WholeCues"));
     m_keepTags = new QCheckBox(QStringLiteral("Keep formatt&ing tags"), this);
     m_keepTags->setObjectName(m_engine.id + QStringLiteral("KeepTags"));
+    m_useMemory = new QCheckBox(QStringLiteral("Use translation memor&y"), this);
+    m_useMemory->setObjectName(m_engine.id + QStringLiteral("UseMemory"));
+    m_useMemory->setChecked(Settings::defaultValue(Settings::UseMemory) == QStringLiteral("1"));
     options->addWidget(m_wholeCues);
     options->addWidget(m_keepTags);
+    options->addWidget(m_useMemory);
     options->addStretch(1);
     m_grid->addLayout(options, m_grid->rowCount(), 0, 1, 3);
     connect(m_wholeCues, &QCheckBox::toggled, this, &EngineSettingsPanel::wholeCuesToggled);
     connect(m_keepTags, &QCheckBox::toggled, this, &EngineSettingsPanel::keepTagsToggled);
+    connect(m_useMemory, &QCheckBox::toggled, this, [this](bool on) {
+        emit settingEdited(Settings::keyName(Settings::UseMemory), on ? QStringLiteral("1") : QStringLiteral("0"));
+        emit useMemoryToggled(on);
+    });
 
     m_settingsNote = new QLabel(this);
     m_settingsNote->setObjectName(m_engine.id + QStringLiteral("SettingsNote"));
@@ -75,6 +87,56 @@ void EngineSettingsPanel::translateNewerTexts()
     };
     translate(m_wholeCues, TextLookup::key(QStringLiteral("Translate whole cues")));
     translate(m_keepTags, TextLookup::key(QStringLiteral("Keep formatting tags")));
+    translate(m_useMemory, TextLookup::key(QStringLiteral("Use translation memory")));
+}
+
+namespace {
+
+std::shared_ptr<StoredRunMemory> windowMemory()
+{
+    // One connection for every panel: a Qt SQL connection belongs to the
+    // thread that opened it, and every run of the window is on this one.
+    static std::weak_ptr<StoredRunMemory> shared;
+    static QString sharedPath;
+    const QString path = TranslationMemory::defaultPath();
+    std::shared_ptr<StoredRunMemory> memory = shared.lock();
+    if (memory && sharedPath == path)
+        return memory;
+    Result<std::unique_ptr<TranslationMemory>> opened = TranslationMemory::open(path);
+    if (!opened)
+        return {};
+    memory = std::make_shared<StoredRunMemory>(std::shared_ptr<TranslationMemory>(std::move(opened).value()));
+    shared = memory;
+    sharedPath = path;
+    return memory;
+}
+
+} // namespace
+
+std::shared_ptr<RunMemory> EngineSettingsPanel::runMemory() const
+{
+    if (!m_useMemory->isChecked())
+        return {};
+    return windowMemory();
+}
+
+void EngineSettingsPanel::keepPersonTranslation(
+    const std::pair<QString, QString> &codes, const QString &from, const QString &to) const
+{
+    if (!m_useMemory->isChecked())
+        return;
+    const std::shared_ptr<StoredRunMemory> memory = windowMemory();
+    if (!memory)
+        return;
+    TranslationMemory &file = memory->memory();
+    const LanguagePair pair { codes.first, codes.second };
+    // Stored through the memory's own result: a failure here only means
+    // the next file sends the line again, and the window says nothing.
+    (void)file.storePersonTranslation(pair, from, to);
+    const FramedText source = takeOuterTags(from);
+    const FramedText translation = takeOuterTags(to);
+    if (source.text != from && !source.text.isEmpty() && !translation.text.isEmpty())
+        (void)file.storePersonTranslation(pair, source.text, translation.text);
 }
 
 void EngineSettingsPanel::startUp(const StartupPaths &, const Settings &) { }

@@ -6,9 +6,13 @@
 #include <QFrame>
 #include <QString>
 
+#include <memory>
+#include <utility>
+
 class QCheckBox;
 class QGridLayout;
 class QLabel;
+class RunMemory;
 class Settings;
 struct EngineDescriptor;
 struct EngineSettings;
@@ -29,6 +33,17 @@ public:
 
     QCheckBox *wholeCues() const { return m_wholeCues; }
     QCheckBox *keepTags() const { return m_keepTags; }
+    // "Use translation memory": on by default, stored as UseMemory.
+    QCheckBox *useMemory() const { return m_useMemory; }
+    // The memory a run of this engine asks and tells: the window's one
+    // (memory.sqlite beside settings.ini, opened on first use), or none
+    // when the box is off or the memory cannot be opened.
+    std::shared_ptr<RunMemory> runMemory() const;
+    // A person's To for a From line, kept in that memory for the codes
+    // (From, To) as a run would look it up: as the line stands, and with the
+    // tags at its ends taken off. Nothing when the box is off.
+    void keepPersonTranslation(
+        const std::pair<QString, QString> &codes, const QString &from, const QString &to) const;
     void showSettingsNote(const QString &text);
     // The shared options come in the interface language where a file has them.
     void translateNewerTexts();
@@ -54,6 +69,7 @@ signals:
     void settingEdited(const QString &key, const QString &value);
     void wholeCuesToggled(bool on);
     void keepTagsToggled(bool on);
+    void useMemoryToggled(bool on);
     void valuesReady();
 
 protected:
@@ -70,5 +86,6 @@ private:
     QGridLayout *m_grid = nullptr;
     QCheckBox *m_wholeCues = nullptr;
     QCheckBox *m_keepTags = nullptr;
+    QCheckBox *m_useMemory = nullptr;
     QLabel *m_settingsNote = nullptr;
 };
