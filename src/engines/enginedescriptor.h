@@ -84,6 +84,10 @@ struct EngineDescriptor
     std::function<std::unique_ptr<TranslationEngine>()> create;
     EngineLanguageChoice languages;
     QList<EngineSettingSpec> settings; // in the order the panel shows them
+    // The setting that says how many requests of the engine may be in flight
+    // at once (a run then drives that many engines through ParallelEngine);
+    // empty: one at a time.
+    QString requestsAtOnceKey = {};
     // lumacue-cli's --help line for --engine: "Microsoft Azure Translator".
     QString commandLineName = {};
     // What lumacue-cli says of a settings problem other than a missing

@@ -146,6 +146,10 @@ public:
     // puts them back itself, but lines may still hold tags inside, which an
     // engine that can tell its service about markup should keep in place.
     virtual void setKeepsTags(bool on) { Q_UNUSED(on); }
+    // The source lines just before the next batch, when several engines
+    // share a run (ParallelEngine) and none sees the lines it translated
+    // last: an engine that sends context sends these instead.
+    virtual void setPrecedingLines(const QStringList &lines) { Q_UNUSED(lines); }
     // 4. At the end of every run that was set up.
     virtual void release() = 0;
 

@@ -2,6 +2,7 @@
 #include "engines/translationrun.h"
 
 #include "engines/enginedescriptor.h"
+#include "engines/parallelengine.h"
 #include "subtitles/cues.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
@@ -26,6 +27,21 @@ TranslationRun::~TranslationRun()
     }
 }
 
+std::unique_ptr<TranslationEngine> TranslationRun::createEngine(
+    const EngineDescriptor &descriptor, const EngineSettings &settings)
+{
+    // A server that scales out gets that many requests at once, each from an
+    // engine of its own; a value the engine's settings check refuses is left
+    // to that check.
+    if (!descriptor.requestsAtOnceKey.isEmpty()) {
+        bool number = false;
+        const int count = settings.value(descriptor.requestsAtOnceKey).trimmed().toInt(&number);
+        if (number && count > 1 && count <= MaxRequestsAtOnce)
+            return std::make_unique<ParallelEngine>(descriptor.create, count);
+    }
+    return descriptor.create();
+}
+
 std::optional<SettingsProblem> TranslationRun::checkSettings(
     const EngineDescriptor &descriptor, const TranslationEngine &engine, const EngineSettings &settings)
 {
@@ -42,7 +58,7 @@ TranslationRun::StartResult TranslationRun::start(
     if (!request.model)
         return { StartStatus::NoList, std::nullopt };
     if (!engine)
-        engine = descriptor.create();
+        engine = createEngine(descriptor, request.settings);
     if (auto problem = checkSettings(descriptor, *engine, request.settings))
         return { StartStatus::SettingsProblem, std::move(problem) };
 

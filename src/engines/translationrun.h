@@ -113,6 +113,13 @@ public:
     static std::optional<::SettingsProblem> checkSettings(
         const EngineDescriptor &descriptor, const TranslationEngine &engine, const EngineSettings &settings);
 
+    // The most requests of one engine a run keeps in flight.
+    static constexpr int MaxRequestsAtOnce = 16;
+    // The engine a run of descriptor's engine uses: several behind a
+    // ParallelEngine when its requests-at-once setting asks for more than one.
+    static std::unique_ptr<TranslationEngine> createEngine(
+        const EngineDescriptor &descriptor, const EngineSettings &settings);
+
     // Checks the settings and, when they pass, starts walking the list. The
     // first lines are handled once control returns to the event loop.
     // engine may be given (tests inject one); otherwise the descriptor makes

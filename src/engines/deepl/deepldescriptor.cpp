@@ -63,6 +63,7 @@ const EngineDescriptor &deeplEngineDescriptor()
                 .optionHelp = QStringLiteral("DeepL requests in flight at once (default: the stored number, else 1)"),
             },
         },
+        .requestsAtOnceKey = DeepLEngine::RequestsAtOnceSetting,
         .commandLineName = QStringLiteral("DeepL API"),
     };
     return descriptor;

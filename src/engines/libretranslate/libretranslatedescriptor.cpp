@@ -49,6 +49,7 @@ const EngineDescriptor &libreTranslateEngineDescriptor()
                 .optionHelp = QStringLiteral("LibreTranslate requests in flight at once (default: the stored number, else 1)"),
             },
         },
+        .requestsAtOnceKey = LibreTranslateEngine::RequestsAtOnceSetting,
         .commandLineName = QStringLiteral("LibreTranslate server"),
     };
     return descriptor;

@@ -85,6 +85,7 @@ const EngineDescriptor &llmEngineDescriptor()
                 .optionHelp = QStringLiteral("LLM requests in flight at once (default: the stored number, else 1)"),
             },
         },
+        .requestsAtOnceKey = LlmEngine::RequestsAtOnceSetting,
         .commandLineName = QStringLiteral("OpenAI-compatible chat server (Ollama, llama.cpp, vLLM or hosted)"),
     };
     return descriptor;

@@ -639,3 +639,13 @@ void LlmEngine::release()
     m_linesBefore.reset();
     m_batchBefore.clear();
 }
+
+void LlmEngine::setPrecedingLines(const QStringList &lines)
+{
+    setContextTranslations(false);
+    QList<LlmContextLine> before;
+    before.reserve(lines.size());
+    for (const QString &line : lines)
+        before.append({ line, QString() });
+    setLinesBefore(before);
+}

@@ -97,6 +97,9 @@ public:
     // translated yet: context then carries the source lines only, so every
     // request reads the same.
     void setContextTranslations(bool on) { m_contextTranslations = on; }
+    // Several engines share the run: the source lines stand in for the
+    // lines before, whose translations this engine has not seen.
+    void setPrecedingLines(const QStringList &lines) override;
 
     // The usage the server reported, summed over the run's answers.
     qint64 promptTokens() const { return m_promptTokens; }

@@ -179,6 +179,55 @@ private slots:
             expected.append(QString());
         QCOMPARE(result.translations, expected);
     }
+
+    void requestsAtOnce_data()
+    {
+        QTest::addColumn<int>("atOnce");
+        QTest::newRow("one") << 1;
+        QTest::newRow("four") << 4;
+    }
+
+    void requestsAtOnce()
+    {
+        // "Requests at once" keeps that many batches in flight, never more,
+        // and the rows still get their own translations in order.
+        QFETCH(int, atOnce);
+        QStringList texts;
+        for (int i = 0; i < 300; ++i)
+            texts.append(QStringLiteral("Line %1 of the film.").arg(i));
+        FakeLlmServer server;
+        server.setLatency(30ms, 0ms);
+        LineListModel model;
+        model.setLines(texts);
+        TranslationRun run;
+        RunOutcome outcome;
+        bool done = false;
+        QObject::connect(&run, &TranslationRun::finished, &run, [&](const RunOutcome &o) {
+            outcome = o;
+            done = true;
+        });
+        RunRequest request;
+        request.model = &model;
+        request.settings.fromCode = QStringLiteral("en");
+        request.settings.toCode = QStringLiteral("es");
+        request.settings.values.insert(LlmEngine::AddressSetting, server.baseAddress());
+        request.settings.values.insert(LlmEngine::ModelSetting, QStringLiteral("llama3.1:8b"));
+        request.settings.values.insert(LlmEngine::RequestsAtOnceSetting, QString::number(atOnce));
+        QVERIFY(run.start(llmEngineDescriptor(), request).started());
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(outcome.kind, RunOutcome::Kind::Completed);
+        QStringList translations;
+        for (int row = 0; row < model.count(); ++row)
+            translations.append(model.to(row));
+        QCOMPARE(translations, translated(texts));
+        QCOMPARE(server.mostInFlight(), atOnce);
+        if (atOnce > 1) {
+            // Context then carries source lines only: no request names a
+            // translation of a line before its batch.
+            for (const Request &sent : server.requests())
+                QVERIFY(!sent.body.contains("[es] "));
+        }
+    }
 };
 
 LUMACUE_TEST_MAIN(TestLlmRun)
