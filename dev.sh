@@ -29,11 +29,25 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# One Release tree for run and package, so the program is built once for both.
+# Debian's own hardening flags (dpkg-buildflags with every hardening feature:
+# _FORTIFY_SOURCE=2, the stack protector, relro and bind-now) go into it.
+release_tree() {
+    local cppflags cxxflags ldflags
+    cppflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+    # Without -g: the package is stripped anyway.
+    cxxflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_STRIP=-g dpkg-buildflags --get CXXFLAGS)
+    ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF \
+        "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+        "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
+    cmake --build build/release -j "$jobs" "$@"
+}
+
 case "${1:-}" in
 run)
     install_missing
-    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF
-    cmake --build build/release -j "$jobs" --target lumacue lumacue-cli
+    release_tree --target lumacue lumacue-cli
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         echo "No display found: starting Lumacue on a virtual screen (xvfb-run)." >&2
         exec xvfb-run -a build/release/bin/lumacue
@@ -42,11 +56,10 @@ run)
     ;;
 package)
     install_missing
-    cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DLUMACUE_BUILD_TESTS=OFF -DLUMACUE_BUILD_BENCH=OFF
-    cmake --build build/package -j "$jobs"
-    rm -f build/package/lumacue_*.deb
-    (cd build/package && cpack -G DEB)
-    deb=$(ls build/package/lumacue_*.deb)
+    release_tree
+    rm -f build/release/lumacue_*.deb
+    (cd build/release && cpack -G DEB)
+    deb=$(ls build/release/lumacue_*.deb)
     echo "Install it with: sudo apt install ./$deb" >&2
     ;;
 test)

@@ -38,8 +38,9 @@ set(CPACK_DEBIAN_PACKAGE_VERSION "${CPACK_PACKAGE_VERSION}")
 # Debian's Qt only recommends them: without them the window cannot open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
-# Offline translation without a Python environment.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS apertium)
+# Offline translation without a Python environment; apertium alone brings no
+# language pair, so the README's first example needs English-Spanish too.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "apertium, apertium-eng-spa")
 # For making the Python environment that Argos Translate runs in.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS python3-venv)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
