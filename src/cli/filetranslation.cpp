@@ -15,6 +15,7 @@
 #include "subtitles/filenaming.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/passthrough.h"
+#include "subtitles/rowtexts.h"
 #include "subtitles/subtitlefile.h"
 
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ public:
     void linesWritten(int firstRow, int lastRow)
     {
         for (int row = firstRow; row <= lastRow && row < m_model.count(); ++row) {
-            if (!isPassThroughLine(m_model.from(row)))
+            if (!passesThrough(m_model.pair(row)))
                 ++m_unsavedLines;
         }
         // A file of a million lines takes long to write: saves never take
@@ -103,6 +104,7 @@ struct FileOutcome
     qint64 sentCharacters = 0;
     QString lineErrors; // ExitLineErrors: how many lines hold the engine's error text, and the first
     int memoryLines = 0; // lines filled from the translation memory
+    TokenUsage tokens = {};
 };
 
 // The status a job of several files ends with: the worst any file met.
@@ -151,11 +153,14 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
         return fail(ExitFile,
             QStringLiteral("cannot write %1 or %2: %3").arg(outputPath, partialPath, probed.error()));
     LineListModel model;
+    QStringList inputLines;
     if (const Result<SubtitleReadResult> read
-        = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system())))
-        model.setLines(read->lines);
-    else
+        = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system()))) {
+        inputLines = read->lines;
+        model.setLines(inputLines);
+    } else {
         return fail(ExitFile, read.error());
+    }
 
     RunRequest request;
     request.model = &model;
@@ -171,15 +176,23 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
             if (!partial)
                 return fail(ExitFile, partial.error());
             const QStringList done = partial->lines;
-            QStringList input;
-            for (int row = 0; row < model.count(); ++row)
-                input.append(model.from(row));
-            const QString mismatch = partialMismatch(input, done);
+            // Line by line as the files hold them: a script's Dialogue line
+            // with its fields, of which the row shows the Text alone.
+            QString mismatch = partialMismatch(inputLines, done);
+            QStringList translations;
+            for (int row = 0; mismatch.isEmpty() && row < model.count(); ++row) {
+                if (const std::optional<QString> to = toOfSavedLine(model.pair(row), done[row]))
+                    translations.append(*to);
+                else
+                    mismatch = QStringLiteral("line %1 is \"%2\" where INPUT has \"%3\"")
+                                   .arg(row + 1)
+                                   .arg(errorExcerpt(done[row]), errorExcerpt(inputLines[row]));
+            }
             if (!mismatch.isEmpty())
                 return fail(ExitUsage,
                     QStringLiteral("cannot continue from %1: %2; remove it to start afresh")
                         .arg(partialPath, mismatch));
-            model.setToRange(0, done);
+            model.setToRange(0, translations);
             request.emptyOnly = true;
         } else {
             say(QStringLiteral("%1 not found: translating every line").arg(partialPath));
@@ -210,7 +223,8 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
     if (!started.started()) {
         interruption.forget();
         if (started.problem)
-            return fail(ExitUsage, EngineOptions::problemReason(*setup.engine, *started.problem, setup.settings));
+            return fail(
+                ExitUsage, EngineOptions::problemReason(*setup.engine, *started.problem, setup.settings));
         return fail(ExitUsage, QStringLiteral("the run could not start"));
     }
     if (run.isRunning())
@@ -278,7 +292,7 @@ FileOutcome translateFile(const TranslateSetup &setup, const QString &inputPath,
     // Every line is done: an earlier run's leftovers only mislead.
     if (QFileInfo::exists(partialPath) && !QFile::remove(partialPath))
         say(QStringLiteral("could not remove %1").arg(partialPath));
-    FileOutcome done { ExitDone, run.sentCharacters(), QString(), outcome.memoryLineCount };
+    FileOutcome done { ExitDone, run.sentCharacters(), QString(), outcome.memoryLineCount, outcome.tokens };
     if (outcome.errorLineCount > 0) {
         // Save would have written these lines too; a script must still hear of them.
         done.status = ExitLineErrors;
@@ -338,6 +352,8 @@ int translateOneFile(const TranslateSetup &setup, const QString &inputPath, cons
         closing.append(TranslationRun::sentCharactersText(outcome.sentCharacters));
     if (outcome.memoryLines > 0)
         closing.append(memoryLinesText(outcome.memoryLines));
+    if (const QString tokens = TranslationRun::tokensText(outcome.tokens, QLocale::system()); !tokens.isEmpty())
+        closing.append(tokens);
     if (!closing.isEmpty())
         writeEscaped(stderr, closing.join(QStringLiteral("; ")) + u'\n');
     if (outcome.status == ExitLineErrors)
@@ -380,6 +396,7 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
     int worst = ExitDone;
     qint64 sentCharacters = 0;
     qint64 memoryLines = 0;
+    TokenUsage tokens;
     QHash<QString, QString> inputOfOutput; // two inputs must not write one output
     for (const InputFile &file : collected.files) {
         interruption.poll();
@@ -422,6 +439,8 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
             setup, file.path, outputPath, file.path + QStringLiteral(": "), progress, interruption);
         sentCharacters += outcome.sentCharacters;
         memoryLines += outcome.memoryLines;
+        tokens.sent += outcome.tokens.sent;
+        tokens.received += outcome.tokens.received;
         if (outcome.status == ExitDone || outcome.status == ExitLineErrors) {
             progress.note(item + QStringLiteral(" -> %1: done").arg(outputPath)
                 + (outcome.lineErrors.isEmpty() ? QString() : QStringLiteral(", but ") + outcome.lineErrors));
@@ -446,6 +465,8 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
         summary += QStringLiteral("; ") + TranslationRun::sentCharactersText(sentCharacters);
     if (memoryLines > 0)
         summary += QStringLiteral("; ") + memoryLinesText(memoryLines);
+    if (const QString text = TranslationRun::tokensText(tokens, QLocale::system()); !text.isEmpty())
+        summary += QStringLiteral("; ") + text;
     writeEscaped(stderr, CliName + QStringLiteral(": ") + summary + u'\n');
     return worst;
 }

@@ -1,11 +1,14 @@
 // The walk over one line list that the window and the command line share.
 #include "engines/translationrun.h"
 
+#include "core/text.h"
 #include "engines/enginedescriptor.h"
 #include "engines/parallelengine.h"
+#include "i18n/textlookup.h"
 #include "subtitles/cues.h"
 #include "subtitles/linelistmodel.h"
-#include "subtitles/passthrough.h"
+#include "subtitles/rowtexts.h"
+#include "subtitles/tags.h"
 
 #include <QLocale>
 
@@ -47,6 +50,16 @@ std::optional<SettingsProblem> TranslationRun::checkSettings(
 {
     if (auto problem = descriptor.missingSettingProblem(settings))
         return problem;
+    if (!descriptor.requestsAtOnceKey.isEmpty()) {
+        const QString atOnce = settings.value(descriptor.requestsAtOnceKey).trimmed();
+        bool number = false;
+        const int count = atOnce.toInt(&number);
+        if (!atOnce.isEmpty() && (!number || count < 1 || count > MaxRequestsAtOnce))
+            return SettingsProblem { SettingsProblem::Kind::MissingSetting,
+                TextLookup::text(QStringLiteral("Requests at once must be a whole number from 1 to %1."))
+                    .arg(MaxRequestsAtOnce),
+                TextLookup::key(QStringLiteral("WARNING")), descriptor.requestsAtOnceKey };
+    }
     return engine.checkSettings(settings);
 }
 
@@ -73,7 +86,8 @@ TranslationRun::StartResult TranslationRun::start(
     m_limits.maxCharacters = std::max<qsizetype>(0, m_limits.maxCharacters);
     m_request = request;
     m_model = request.model;
-    m_engine->setKeepsTags(request.keepTags);
+    // The blocks inside a script's Dialogue Text are never text.
+    m_engine->setKeepsTags(request.keepTags || request.model->holdsScriptText());
     m_index = 0;
     m_batchUnits.clear();
     m_sentUnits.clear();
@@ -142,6 +156,16 @@ bool TranslationRun::prepareSelectedRun(RunRequest &request, const QList<int> &s
     return request.selectedOnly;
 }
 
+QString TranslationRun::tokensText(const TokenUsage &tokens, const QLocale &locale)
+{
+    if (tokens.sent <= 0 && tokens.received <= 0)
+        return {};
+    QLocale withGroups = locale;
+    withGroups.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return TextLookup::text(QStringLiteral("Tokens: %1 sent, %2 received"))
+        .arg(withGroups.toString(tokens.sent), withGroups.toString(tokens.received));
+}
+
 QString TranslationRun::sentCharactersText(qint64 count)
 {
     return sentCharactersText(count, QLocale::system());
@@ -208,10 +232,9 @@ TranslationRun::LineKind TranslationRun::kindOf(int row) const
     const LinePair &pair = m_model->pair(row);
     if (m_request.emptyOnly && !pair.to.isEmpty())
         return LineKind::Skipped;
-    const QString &from = pair.from;
-    if (m_style.skipBlankLines && isBlank(from))
+    if (m_style.skipBlankLines && isBlank(pair.from))
         return LineKind::Skipped;
-    return isPassThroughLine(from) ? LineKind::PassThrough : LineKind::Text;
+    return passesThrough(pair) ? LineKind::PassThrough : LineKind::Text;
 }
 
 void TranslationRun::showProgress(int row)
@@ -319,29 +342,33 @@ void TranslationRun::step()
 
 bool TranslationRun::joinsCue(int row) const
 {
-    return kindOf(row) == LineKind::Text && !startsWithDialogueDash(m_model->pair(row).from);
+    // The events of a script are cues of their own.
+    const LinePair &pair = m_model->pair(row);
+    return pair.format == RowFormat::Line && kindOf(row) == LineKind::Text
+        && !startsWithDialogueDash(pair.from);
 }
 
-TranslationRun::Unit TranslationRun::lineUnit(int row) const
+TranslationRun::Unit TranslationRun::lineUnit(int row, bool joinPieces) const
 {
-    // A line alone goes exactly as it stands.
     Unit unit;
     unit.rows.append(row);
-    const QString &from = m_model->pair(row).from;
-    if (m_request.keepTags) {
-        FramedText framed = takeOuterTags(from);
-        unit.frames.append(framed.frame);
-        unit.texts.append(framed.text);
-    } else {
-        unit.frames.append(TagFrame());
-        unit.texts.append(from);
+    unit.pairs.append(m_model->pair(row));
+    const RowTexts texts = rowTexts(unit.pairs.constFirst(), m_request.keepTags);
+    unit.texts = texts.texts;
+    unit.sources = texts.texts;
+    unit.keepsTags = texts.keepsTags;
+    if (joinPieces && texts.piecesMakeOneCue && texts.texts.size() <= MaxCueLines) {
+        const QString joined = joinCueLines(texts.texts);
+        if (joined.size() <= MaxCueCharacters)
+            unit.sources = QStringList { joined };
     }
-    unit.source = unit.texts.constFirst();
     return unit;
 }
 
 TranslationRun::Unit TranslationRun::unitAt(int row, int count)
 {
+    if (m_model->pair(row).format != RowFormat::Line)
+        return lineUnit(row, m_request.wholeCues);
     if (!m_request.wholeCues || row < m_aloneBefore || !joinsCue(row))
         return lineUnit(row);
     int end = row + 1;
@@ -358,47 +385,57 @@ TranslationRun::Unit TranslationRun::unitAt(int row, int count)
     if (end - row == 1)
         return lineUnit(row);
     Unit unit;
+    unit.keepsTags = m_request.keepTags;
     for (int r = row; r < end; ++r) {
         Unit line = lineUnit(r);
         unit.rows.append(r);
-        unit.frames.append(line.frames.constFirst());
+        unit.pairs.append(line.pairs.constFirst());
         unit.texts.append(line.texts.constFirst());
     }
-    unit.source = joinCueLines(unit.texts);
-    if (unit.source.size() > MaxCueCharacters) {
+    unit.sources = QStringList { joinCueLines(unit.texts) };
+    if (unit.sources.constFirst().size() > MaxCueCharacters) {
         m_aloneBefore = end;
         return lineUnit(row);
     }
     return unit;
 }
 
-QString TranslationRun::answerFor(const Unit &unit, const QString &answer) const
+QString TranslationRun::answerFor(const Unit &unit, qsizetype source, const QString &answer) const
 {
-    return m_request.keepTags ? repairTags(answer, unit.source) : answer;
+    return unit.keepsTags ? repairTags(answer, unit.sources[source]) : answer;
 }
 
-QStringList TranslationRun::piecesFor(const Unit &unit, const QString &text) const
+QStringList TranslationRun::piecesFor(const Unit &unit, const QStringList &answers) const
 {
+    // Texts that went alone have an answer each.
+    if (unit.sources.size() == unit.texts.size())
+        return answers;
     // The engine's error text is no translation to spread over the lines:
     // each line of the unit shows it whole.
-    const bool errorText = !m_style.errorTextPrefix.isEmpty() && text.startsWith(m_style.errorTextPrefix);
-    return (unit.rows.size() == 1 || errorText) ? QStringList(qsizetype(unit.rows.size()), text)
-                                                : splitCueText(text, int(unit.rows.size()));
+    const QString &text = answers.constFirst();
+    return isErrorText(text) ? QStringList(unit.texts.size(), text)
+                             : splitCueText(text, int(unit.texts.size()));
 }
 
-void TranslationRun::writeUnit(const Unit &unit, const QStringList &pieces, const QString &text)
+void TranslationRun::writeUnit(const Unit &unit, const QStringList &pieces, const QStringList &answers)
 {
-    for (qsizetype i = 0; i < unit.rows.size(); ++i) {
-        const TagFrame &frame = unit.frames[i];
-        m_model->setTo(unit.rows[i], frame.head + pieces[i] + frame.tail);
+    if (unit.rows.size() == unit.texts.size()) {
+        for (qsizetype i = 0; i < unit.rows.size(); ++i)
+            m_model->setTo(unit.rows[i], rowTranslation(unit.pairs[i], m_request.keepTags, { pieces[i] }));
+    } else {
+        // The pieces of one Dialogue Text.
+        m_model->setTo(
+            unit.rows.constFirst(), rowTranslation(unit.pairs.constFirst(), m_request.keepTags, pieces));
     }
-    if (!m_style.errorTextPrefix.isEmpty() && text.startsWith(m_style.errorTextPrefix)) {
-        if (m_errorLines == 0) {
-            m_firstErrorText = text;
-            m_firstErrorRow = unit.rows.constFirst();
-        }
-        m_errorLines += int(unit.rows.size());
+    const auto error
+        = std::find_if(answers.cbegin(), answers.cend(), [this](const QString &a) { return isErrorText(a); });
+    if (error == answers.cend())
+        return;
+    if (m_errorLines == 0) {
+        m_firstErrorText = *error;
+        m_firstErrorRow = unit.rows.constFirst();
     }
+    m_errorLines += int(unit.rows.size());
 }
 
 void TranslationRun::failLine(const LineResult &result, const QString &sentText, int row)
@@ -411,7 +448,7 @@ void TranslationRun::failLine(const LineResult &result, const QString &sentText,
 
 bool TranslationRun::spreads(const Unit &unit, const QStringList &pieces) const
 {
-    for (qsizetype i = 0; i < unit.rows.size(); ++i) {
+    for (qsizetype i = 0; i < unit.texts.size(); ++i) {
         if (hasText(unit.texts[i]) && !hasText(pieces[i]))
             return false;
     }
@@ -436,7 +473,8 @@ void TranslationRun::useCodes(const QString &fromCode, const QString &toCode)
 
 void TranslationRun::lookUp(QStringList sources)
 {
-    sources.removeIf([this](const QString &source) { return isKnown(source) || m_askedMemory.contains(source); });
+    sources.removeIf(
+        [this](const QString &source) { return isKnown(source) || m_askedMemory.contains(source); });
     if (sources.isEmpty() || !m_request.memory)
         return;
     for (const QString &source : std::as_const(sources))
@@ -459,8 +497,10 @@ void TranslationRun::lookUpAhead(int row, int count)
             continue;
         const Unit unit = unitAt(row, count);
         row = unit.rows.constLast();
-        if (!isKnown(unit.source) && !m_askedMemory.contains(unit.source))
-            sources.append(unit.source);
+        for (const QString &source : unit.sources) {
+            if (!isKnown(source) && !m_askedMemory.contains(source))
+                sources.append(source);
+        }
     }
     lookUp(std::move(sources));
 }
@@ -496,24 +536,38 @@ void TranslationRun::sendBatch(int count)
     qsizetype characters = 0;
     // Whether unit may join the batch; when it goes to the engine, it is
     // counted as going.
+    // A unit's texts (the pieces of a Dialogue Text) go in one batch.
     const auto takes = [&](const Unit &unit) {
-        if (isKnown(unit.source) || sending.contains(unit.source))
+        QList<qsizetype> going;
+        qsizetype size = 0;
+        for (qsizetype i = 0; i < unit.sources.size(); ++i) {
+            const QString &source = unit.sources[i];
+            if (isKnown(source) || sending.contains(source)
+                || std::any_of(
+                    going.cbegin(), going.cend(), [&](qsizetype g) { return unit.sources[g] == source; }))
+                continue;
+            going.append(i);
+            size += source.size();
+        }
+        if (going.isEmpty())
             return true;
-        const qsizetype size = unit.source.size();
-        if (lines.size() >= maxLines
-            || (!lines.isEmpty() && m_limits.maxCharacters > 0 && characters + size > m_limits.maxCharacters))
+        if (!lines.isEmpty()
+            && (lines.size() + going.size() > maxLines
+                || (m_limits.maxCharacters > 0 && characters + size > m_limits.maxCharacters)))
             return false;
         characters += size;
-        lines.append(unit.source);
-        sending.insert(unit.source);
-        m_sentUnits.append(m_batchUnits.size());
+        for (const qsizetype i : std::as_const(going)) {
+            lines.append(unit.sources[i]);
+            sending.insert(unit.sources[i]);
+            m_sentUnits.append({ m_batchUnits.size(), i });
+        }
         return true;
     };
 
     if (!m_resendUnits.isEmpty()) {
         QStringList sources;
         for (const Unit &unit : std::as_const(m_resendUnits))
-            sources.append(unit.source);
+            sources.append(unit.sources);
         lookUp(std::move(sources));
     }
     while (!m_resendUnits.isEmpty() && m_batchUnits.size() < RowsPerStep && takes(m_resendUnits.constFirst()))
@@ -525,7 +579,10 @@ void TranslationRun::sendBatch(int count)
         if (row != m_index && kindOf(row) != LineKind::Text)
             continue;
         Unit unit = unitAt(row, count);
-        if (m_request.memory && !isKnown(unit.source) && !m_askedMemory.contains(unit.source))
+        if (m_request.memory
+            && std::any_of(unit.sources.cbegin(), unit.sources.cend(), [this](const QString &source) {
+                   return !isKnown(source) && !m_askedMemory.contains(source);
+               }))
             lookUpAhead(row, count);
         if (!takes(unit))
             break;
@@ -550,16 +607,18 @@ void TranslationRun::sendBatch(int count)
     m_engine->translateBatch(lines);
 }
 
-void TranslationRun::remember(const Unit &unit, const LineResult &result)
+void TranslationRun::remember(const Unit &unit, qsizetype source, const LineResult &result)
 {
-    m_known.insert(unit.source, { result.text, result.sentText, false });
+    const QString &sent = unit.sources[source];
+    m_known.insert(sent, { result.text, result.sentText, false });
     // The memory keeps translations only: no error text, no empty answer,
     // no cue answer that cannot be spread over its lines.
-    if (!m_request.memory || isErrorText(result.text) || !hasText(unit.source) || !hasText(result.text))
+    if (!m_request.memory || isErrorText(result.text) || !hasText(sent) || !hasText(result.text))
         return;
-    if (unit.rows.size() > 1 && !spreads(unit, piecesFor(unit, answerFor(unit, result.text))))
+    if (unit.sources.size() < unit.texts.size()
+        && !spreads(unit, piecesFor(unit, { answerFor(unit, source, result.text) })))
         return;
-    m_request.memory->store(m_descriptor->id, m_knownFromCode, m_knownToCode, unit.source, result.text);
+    m_request.memory->store(m_descriptor->id, m_knownFromCode, m_knownToCode, sent, result.text);
 }
 
 void TranslationRun::writeReadyUnits()
@@ -567,10 +626,13 @@ void TranslationRun::writeReadyUnits()
     // Top down, as far as the answers go: a unit whose text is still with
     // the engine holds back the units below it.
     while (m_running && m_written < m_batchUnits.size()) {
-        const auto known = m_known.constFind(m_batchUnits[m_written].source);
-        if (known == m_known.cend())
-            return;
-        const KnownAnswer answer = *known;
+        QList<KnownAnswer> known;
+        for (const QString &source : std::as_const(m_batchUnits[m_written].sources)) {
+            const auto it = m_known.constFind(source);
+            if (it == m_known.cend())
+                return;
+            known.append(*it);
+        }
         const qsizetype index = m_written++;
         // A unit that lost a row is dropped whole: its text belongs to lines
         // that no longer stand together, and must never shift onto others.
@@ -583,18 +645,22 @@ void TranslationRun::writeReadyUnits()
         if (m_listReset || !m_model || m_batchUnits[index].dropped)
             continue;
         const Unit written = m_batchUnits[index];
-        const QString text = answerFor(written, answer.text);
-        const int last = *std::max_element(written.rows.cbegin(), written.rows.cend());
-        if (written.rows.size() == 1 && hasText(written.source) && !hasText(text)) {
-            // An empty answer for a line with text is no answer.
-            const LineResult result { LineResult::Status::Translated, answer.text, answer.sentText };
-            failLine(result, answer.sentText.isEmpty() ? written.source : answer.sentText, row);
-            return;
+        QStringList answers;
+        for (qsizetype i = 0; i < known.size(); ++i) {
+            const KnownAnswer &answer = known[i];
+            answers.append(answerFor(written, i, answer.text));
+            if (written.rows.size() == 1 && hasText(written.sources[i]) && !hasText(answers.constLast())) {
+                // An empty answer for a text is no answer.
+                const LineResult result { LineResult::Status::Translated, answer.text, answer.sentText };
+                failLine(result, answer.sentText.isEmpty() ? written.sources[i] : answer.sentText, row);
+                return;
+            }
         }
-        const QStringList pieces = piecesFor(written, text);
+        const int last = *std::max_element(written.rows.cbegin(), written.rows.cend());
+        const QStringList pieces = piecesFor(written, answers);
         if (spreads(written, pieces)) {
-            writeUnit(written, pieces, text);
-            if (answer.fromMemory)
+            writeUnit(written, pieces, answers);
+            if (std::all_of(known.cbegin(), known.cend(), [](const KnownAnswer &a) { return a.fromMemory; }))
                 m_memoryLines += int(written.rows.size());
             emit linesWritten(row, last);
         } else {
@@ -614,17 +680,18 @@ void TranslationRun::onLineFinished(const LineResult &result)
     m_sentCharacters = m_engine->sentCharacters();
     const qsizetype answer = m_answered++;
     const bool batchDone = m_answered >= m_sentUnits.size();
-    const qsizetype index = (answer < m_sentUnits.size() && !m_listReset) ? m_sentUnits[answer] : -1;
+    const qsizetype index = (answer < m_sentUnits.size() && !m_listReset) ? m_sentUnits[answer].first : -1;
 
     if (result.status == LineResult::Status::Translated && index >= 0)
-        remember(m_batchUnits[index], result);
+        remember(m_batchUnits[index], m_sentUnits[answer].second, result);
     // The units above the one answered, and the copies it answers.
     writeReadyUnits();
     if (!m_running)
         return;
     // Where the line is now: rows above it may have been deleted meanwhile,
     // and the line itself (-1).
-    const int row = (index >= 0 && index < m_batchUnits.size() && !m_batchUnits[index].dropped && !m_listReset)
+    const int row
+        = (index >= 0 && index < m_batchUnits.size() && !m_batchUnits[index].dropped && !m_listReset)
         ? m_batchUnits[index].rows.constFirst()
         : -1;
 
@@ -721,6 +788,7 @@ void TranslationRun::finish(RunOutcome outcome)
     m_resendUnits.clear();
 
     if (m_engine) {
+        outcome.tokens = m_engine->tokenUsage();
         m_engine->disconnect(this);
         m_engine->release();
         // This may run inside the engine's own signal: it goes once the

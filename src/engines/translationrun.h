@@ -4,7 +4,7 @@
 #include "engines/languagetables.h"
 #include "engines/runmemory.h"
 #include "engines/translationengine.h"
-#include "subtitles/tags.h"
+#include "subtitles/linepair.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -84,6 +84,8 @@ struct RunOutcome
     int firstErrorRow = -1;
     // Lines whose To came from the memory instead of the engine.
     int memoryLineCount = 0;
+    // What a language model server counted.
+    TokenUsage tokens = {};
 };
 
 class TranslationRun : public QObject
@@ -150,6 +152,8 @@ public:
 
     // "Sent Characters: 1,234" in the user's locale: status bar panel 0.
     static QString sentCharactersText(qint64 count);
+    // "Tokens: 1,234 sent, 567 received"; empty when none were counted.
+    static QString tokensText(const TokenUsage &tokens, const QLocale &locale);
     static QString sentCharactersText(qint64 count, const QLocale &locale);
     // The failure box text for a line the engine could not translate.
     static QString failureBoxText(const QString &sentText, const QString &fromCode, const QString &toCode,
@@ -186,30 +190,38 @@ private:
     LineKind kindOf(int row) const;
     void copyStretch(int firstRow, int endRow);
     void copyPassThroughBefore(int endRow);
-    // One text handed to the engine: a line, or the joined lines of a cue.
+    // What is written at once: a line, the lines of a cue, or the Text of a
+    // Dialogue line of a SubStation script with its pieces.
     struct Unit
     {
         QList<int> rows; // where its lines are now
-        QList<TagFrame> frames; // one per row, empty without keepTags
-        QString source; // the text as sent, for repairing tags
-        QStringList texts; // one per row: its line as it goes to the engine
+        QList<LinePair> pairs; // one per row, as it was when the unit was made
+        // The texts as they go to the engine, one engine line each: one for
+        // a line or a cue, one per piece of a Dialogue Text whose pieces go
+        // alone. The unit is written once every one is answered.
+        QStringList sources;
+        // What the answers are spread over: one per line of a cue, one per
+        // piece of a Dialogue Text.
+        QStringList texts;
+        bool keepsTags = false; // the answers get their tags repaired
         bool dropped = false; // one of its rows was deleted meanwhile
     };
 
     Unit unitAt(int row, int count);
-    Unit lineUnit(int row) const;
+    // The row alone; joinPieces: a Dialogue Text's pieces as one cue.
+    Unit lineUnit(int row, bool joinPieces = false) const;
     bool joinsCue(int row) const;
-    QString answerFor(const Unit &unit, const QString &answer) const;
-    QStringList piecesFor(const Unit &unit, const QString &text) const;
+    QString answerFor(const Unit &unit, qsizetype source, const QString &answer) const;
+    QStringList piecesFor(const Unit &unit, const QStringList &answers) const;
     bool spreads(const Unit &unit, const QStringList &pieces) const;
     bool isErrorText(const QString &text) const;
     bool isKnown(const QString &source) const { return m_known.contains(source); }
     void useCodes(const QString &fromCode, const QString &toCode);
     void lookUp(QStringList sources);
     void lookUpAhead(int row, int count);
-    void remember(const Unit &unit, const LineResult &result);
+    void remember(const Unit &unit, qsizetype source, const LineResult &result);
     void writeReadyUnits();
-    void writeUnit(const Unit &unit, const QStringList &pieces, const QString &text);
+    void writeUnit(const Unit &unit, const QStringList &pieces, const QStringList &answers);
     void failLine(const LineResult &result, const QString &sentText, int row);
     void sendBatch(int count);
     void showProgress(int row);
@@ -235,7 +247,9 @@ private:
     // engine and those answered without it (from the memory, or a copy of a
     // unit answered before). They are written top down as answers arrive.
     QList<Unit> m_batchUnits;
-    QList<qsizetype> m_sentUnits; // the index in m_batchUnits of each line handed over
+    // For each line handed over: the index of its unit in m_batchUnits, and
+    // which of the unit's sources it is.
+    QList<std::pair<qsizetype, qsizetype>> m_sentUnits;
     qsizetype m_written = 0; // units of the batch written (or passed over) so far
     // Every answer of this run by the text that was sent, so that a repeat
     // is never sent again, and what the memory gave. For the codes below:

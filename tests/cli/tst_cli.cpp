@@ -626,6 +626,52 @@ private slots:
         QCOMPARE(entriesOf(QString()).filter(QStringLiteral("out.srt")), QStringList { u"out.srt"_qs });
     }
 
+    // A SubStation script: only the pieces of its Dialogue Texts go, and a
+    // script saved part way goes on from its Dialogue lines as saved.
+    void scriptTranslatesDialogueTextsAndContinues()
+    {
+        const QByteArray head
+            = "[Script Info]\r\nTitle: Clip\r\n[Events]\r\n"
+              "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+              "Comment: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,Note\r\n";
+        const QByteArray first = "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,";
+        const QByteArray second = "Dialogue: 0,0:00:02.00,0:00:03.00,Default,,0,0,0,,";
+        writeBytes(path(QStringLiteral("in.srt")),
+            head + first + "{\\an8}Hello, you\\NThere\r\n" + second + "Bye\n");
+        FakeAzureServer server;
+        server.setHandler(&FakeAzureServer::echo);
+        CliResult r = run(translateArguments(server));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QStringList sent;
+        for (const FakeAzureServer::Request &request : server.requests())
+            sent += request.texts;
+        QCOMPARE(sent, QStringList({ u"Hello, you"_qs, u"There"_qs, u"Bye"_qs }));
+        const QByteArray translated = "\xEF\xBB\xBF" + head + first
+            + "{\\an8}[ja] Hello, you\\N[ja] There\r\n" + second + "[ja] Bye\r\n";
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), translated);
+
+        // Saved part way: the second Dialogue line with its fields and no Text.
+        QVERIFY(QFile::remove(path(QStringLiteral("out.srt"))));
+        writeBytes(path(QStringLiteral("out.srt.partial")),
+            "\xEF\xBB\xBF" + head + first + "{\\an8}[ja] Hello, you\\N[ja] There\r\n" + second + "\r\n");
+        server.clearRequests();
+        r = run(translateArguments(server, { QStringLiteral("--continue") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        sent.clear();
+        for (const FakeAzureServer::Request &request : server.requests())
+            sent += request.texts;
+        QCOMPARE(sent, QStringList { u"Bye"_qs });
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), translated);
+
+        // A partial file of another script is refused.
+        QVERIFY(QFile::remove(path(QStringLiteral("out.srt"))));
+        writeBytes(path(QStringLiteral("out.srt.partial")),
+            "\xEF\xBB\xBF" + head + first + "\r\nDialogue: 0,0:09:00.00,0:09:01.00,Default,,0,0,0,,\r\n");
+        r = run(translateArguments(server, { QStringLiteral("--continue") }));
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("line 7 is")), qPrintable(r.err));
+    }
+
     void outputThatCannotBeCreatedStopsBeforeTheFirstRequest_data()
     {
         QTest::addColumn<int>("nameLength");
@@ -1365,7 +1411,7 @@ private slots:
         process.start(m_program,
             { QStringLiteral("translate"), QStringLiteral("films"), QStringLiteral("-d"),
                 QStringLiteral("out"), QStringLiteral("--engine"), QStringLiteral("azure"),
-                QStringLiteral("--endpoint"), server.endpoint() });
+                QStringLiteral("--endpoint"), server.endpoint(), QStringLiteral("--no-memory") });
         QVERIFY(process.waitForStarted(10000));
         QSignalSpy finished(&process, &QProcess::finished);
         QVERIFY(finished.wait(30000));

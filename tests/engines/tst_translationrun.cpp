@@ -73,6 +73,7 @@ public:
             },
             Qt::QueuedConnection);
     }
+    void setKeepsTags(bool on) override { log->keepsTags = on; }
     void release() override { ++log->releases; }
     qint64 sentCharacters() const override { return count; }
     RunStyle runStyle() const override { return m_style; }
@@ -108,6 +109,7 @@ public:
         int setUps = 0;
         int releases = 0;
         int stops = 0;
+        bool keepsTags = false;
     };
     std::shared_ptr<Log> log = std::make_shared<Log>();
     QStringList pending;
@@ -221,7 +223,10 @@ struct ScriptedRun
         request.model = &model;
         request.settings = filledSettings();
     }
-    bool start(QStringView engine = u"azure") { return run.start(*engineById(engine), request, std::move(owned)).started(); }
+    bool start(QStringView engine = u"azure")
+    {
+        return run.start(*engineById(engine), request, std::move(owned)).started();
+    }
 
     LineListModel model;
     RunRequest request;
@@ -242,8 +247,8 @@ struct MemoryFixture
     {
     public:
         using StoredRunMemory::StoredRunMemory;
-        QHash<QString, QString> lookup(const QString &engineId, const QString &fromCode, const QString &toCode,
-            const QStringList &sources) override
+        QHash<QString, QString> lookup(const QString &engineId, const QString &fromCode,
+            const QString &toCode, const QStringList &sources) override
         {
             ++lookups;
             return StoredRunMemory::lookup(engineId, fromCode, toCode, sources);
@@ -668,7 +673,8 @@ private slots:
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Error);
         QVERIFY(watch.outcome.message.contains(QStringLiteral("500")));
-        QVERIFY(!watch.outcome.message.contains(request.settings.values[QStringLiteral("KeyAzure")] + QStringLiteral("x")));
+        QVERIFY(!watch.outcome.message.contains(
+            request.settings.values[QStringLiteral("KeyAzure")] + QStringLiteral("x")));
         QVERIFY(watch.boxes.isEmpty());
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(toColumn(model), QStringList({ QString(), QString() }));
@@ -1114,6 +1120,59 @@ private slots:
         QCOMPARE(toColumn(r.model), lines(to));
     }
 
+    // A SubStation script: only the Texts of its Dialogue lines go, each
+    // piece alone or, with whole cues, an event's pieces as one; the rest of
+    // the file is copied, and Save writes every line with its fields.
+    void scriptRuns_data()
+    {
+        QTest::addColumn<QString>("texts"); // the Texts of the Dialogue lines, "|" between them
+        QTest::addColumn<bool>("wholeCues");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QString>("batches");
+        QTest::addColumn<QString>("to"); // the Texts saved
+
+        QTest::newRow("pieces alone")
+            << u"{\\i1}One{\\i0}\\NTwo|Say {\\b1}this{\\b0} now|{\\p1}m 0 0 l 1 1{\\p0}"_qs << false << 10
+            << u"One|Two|Say {\\b1}this{\\b0} now"_qs
+            << u"{\\i1}T:One{\\i0}\\NT:Two|T:Say {\\b1}this{\\b0} now|{\\p1}m 0 0 l 1 1{\\p0}"_qs;
+        QTest::newRow("whole cues") << u"Yes,\\Nno.|- Hi.\\n- Bye.|Alone"_qs << true << 10
+                                    << u"Yes, no.|Hi.|Bye.|Alone"_qs
+                                    << u"T:Yes,\\Nno.|- T:Hi.\\n- T:Bye.|T:Alone"_qs;
+        // A batch never ends inside an event: its row is written once.
+        QTest::newRow("an event's pieces in one batch")
+            << u"a|b\\Nc\\Nd|e"_qs << false << 2 << u"a / b|c|d / e"_qs << u"T:a|T:b\\NT:c\\NT:d|T:e"_qs;
+        // A piece already answered in the run is not sent again.
+        QTest::newRow("a repeated piece goes once")
+            << u"Run!\\NRun!|Run!"_qs << false << 10 << u"Run!"_qs << u"T:Run!\\NT:Run!|T:Run!"_qs;
+    }
+
+    void scriptRuns()
+    {
+        QFETCH(QString, texts);
+        QFETCH(bool, wholeCues);
+        QFETCH(int, maxLines);
+        QFETCH(QString, batches);
+        QFETCH(QString, to);
+
+        const QString fields = u"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,"_qs;
+        QStringList script { u"[Script Info]"_qs, u"Title: Run"_qs, QString(), u"[Events]"_qs,
+            u"Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text"_qs,
+            u"Comment: 0,0:00:00.00,0:00:01.00,Default,,0,0,0,,Not this"_qs };
+        for (const QString &text : lines(texts))
+            script.append(fields + text);
+        ScriptedRun r(script, azureLikeStyle(), BatchLimits { maxLines, 0, maxLines });
+        r.request.wholeCues = wholeCues;
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QVERIFY(r.log->keepsTags);
+        QCOMPARE(r.log->batches, ::batches(batches));
+        QStringList saved = script.first(6);
+        for (const QString &text : lines(to))
+            saved.append(fields + text);
+        QCOMPARE(toColumn(r.model), saved);
+    }
+
     void keptTagsAreRepairedAfterTheEngine()
     {
         ScriptedRun r(lines(u"<i>Hello <b>dear</b> friend</i>|Tom & <u>Jerry</u>"_qs), azureLikeStyle(),
@@ -1413,7 +1472,8 @@ private slots:
         QFETCH(QStringList, sent);
         QFETCH(QString, to);
 
-        const MemoryRunResult result = runWithMemory(lines(from), u"azure"_qs, u"en>de"_qs, wholeCues, {}, keepTags);
+        const MemoryRunResult result
+            = runWithMemory(lines(from), u"azure"_qs, u"en>de"_qs, wholeCues, {}, keepTags);
         QCOMPARE(result.kind, RunOutcome::Kind::Completed);
         QCOMPARE(result.sent, sent);
         QCOMPARE(result.to, lines(to));
@@ -1435,8 +1495,8 @@ private slots:
         const QString film = u"Yeah.|What?|Yeah.|Thank you.|What?"_qs;
         const QString cues = u"I don't think that you|should go there alone.||Yes."_qs;
         QTest::newRow("same engine and pair: nothing sent")
-            << film << false << u"azure"_qs << u"en>de"_qs << false << QStringList() << QStringList() << QString()
-            << 5;
+            << film << false << u"azure"_qs << u"en>de"_qs << false << QStringList() << QStringList()
+            << QString() << 5;
         QTest::newRow("another pair sends again")
             << film << false << u"azure"_qs << u"en>fr"_qs << false << QStringList()
             << QStringList { u"Yeah."_qs, u"What?"_qs, u"Thank you."_qs } << QString() << 0;
@@ -1450,9 +1510,8 @@ private slots:
             << film << false << u"argos"_qs << u"en>de"_qs << false << QStringList { u"What?=Was?"_qs }
             << QStringList { u"Yeah."_qs, u"Thank you."_qs } << u"T:Yeah.|Was?|T:Yeah.|T:Thank you.|Was?"_qs
             << 2;
-        QTest::newRow("whole cues again: nothing sent")
-            << cues << true << u"azure"_qs << u"en>de"_qs << true << QStringList() << QStringList() << QString()
-            << 3;
+        QTest::newRow("whole cues again: nothing sent") << cues << true << u"azure"_qs << u"en>de"_qs << true
+                                                        << QStringList() << QStringList() << QString() << 3;
         QTest::newRow("a cue's entry does not serve its lines alone")
             << cues << true << u"azure"_qs << u"en>de"_qs << false << QStringList()
             << QStringList { u"I don't think that you"_qs, u"should go there alone."_qs }
