@@ -74,6 +74,9 @@ void RunFeedback::runFinished(const RunOutcome &outcome)
 {
     m_bar->hide();
     m_progress->setText(summary(outcome));
+    // A language model's server counts tokens, which is what it bills.
+    if (const QString tokens = TranslationRun::tokensText(outcome.tokens, QLocale()); !tokens.isEmpty())
+        m_sent->setText(tokens);
 }
 
 QString RunFeedback::fromMemory(const RunOutcome &outcome)

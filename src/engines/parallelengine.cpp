@@ -205,6 +205,17 @@ qint64 ParallelEngine::sentCharacters() const
     return sum;
 }
 
+TokenUsage ParallelEngine::tokenUsage() const
+{
+    TokenUsage sum;
+    for (const Worker &worker : m_workers) {
+        const TokenUsage usage = worker.engine->tokenUsage();
+        sum.sent += usage.sent;
+        sum.received += usage.received;
+    }
+    return sum;
+}
+
 RunStyle ParallelEngine::runStyle() const
 {
     return m_model->runStyle();

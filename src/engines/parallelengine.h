@@ -37,6 +37,7 @@ public:
     void setPrecedingLines(const QStringList &lines) override;
     void release() override;
     qint64 sentCharacters() const override;
+    TokenUsage tokenUsage() const override;
     RunStyle runStyle() const override;
     void updateCodes(const QString &fromCode, const QString &toCode) override;
 

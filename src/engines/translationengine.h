@@ -75,6 +75,13 @@ struct BatchLimits
     int firstBatchLines = 1;
 };
 
+// What a language model server counted for a run.
+struct TokenUsage
+{
+    qint64 sent = 0; // prompt tokens
+    qint64 received = 0; // completion tokens
+};
+
 // The outcome of one line.
 struct LineResult
 {
@@ -155,6 +162,9 @@ public:
 
     // Characters sent so far in this run (UTF-16 code units), for engines that count.
     virtual qint64 sentCharacters() const { return 0; }
+    // Tokens a language model read and wrote so far in this run, as its
+    // server counts them; none for other engines.
+    virtual TokenUsage tokenUsage() const { return {}; }
 
     virtual RunStyle runStyle() const { return {}; }
 

@@ -295,7 +295,8 @@ private slots:
             (QStringList { QStringLiteral("&Undo"), QStringLiteral("&Redo") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("translationMenu"))),
             (QStringList { QStringLiteral("&Settings"), QStringLiteral("-"), QStringLiteral("St&op"),
-                QStringLiteral("&Translate"), QStringLiteral("Translate E&mpty Lines") }));
+                QStringLiteral("&Translate"), QStringLiteral("Translate E&mpty Lines"), QStringLiteral("-"),
+                QStringLiteral("&Memory") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("helpMenu"))),
             (QStringList { QStringLiteral("Online &Help"), QStringLiteral("-"),
                 QStringLiteral("&Update Notifications"), QStringLiteral("-"),

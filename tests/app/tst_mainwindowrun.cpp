@@ -149,7 +149,7 @@ private slots:
             action(&form, "settingsAction")->trigger();
             QVERIFY2(form.settingsPanel(engine)->isVisible(), qPrintable(engine));
             const auto boxes = form.settingsPanel(engine)->findChildren<QCheckBox *>();
-            QCOMPARE(boxes.size(), 2); // Translate whole cues, Keep formatting tags
+            QCOMPARE(boxes.size(), 3); // Translate whole cues, Keep formatting tags, Use translation memory
             for (QCheckBox *box : boxes)
                 QVERIFY(box->isVisible());
             action(&form, "settingsAction")->trigger();

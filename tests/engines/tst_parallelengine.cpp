@@ -238,7 +238,37 @@ private slots:
         const std::unique_ptr<TranslationEngine> engine = TranslationRun::createEngine(*llm, settings);
         QCOMPARE(dynamic_cast<ParallelEngine *>(engine.get()) != nullptr, parallel);
         // An engine without the setting never is.
-        QVERIFY(!dynamic_cast<ParallelEngine *>(TranslationRun::createEngine(*engineById(u"azure"), settings).get()));
+        QVERIFY(!dynamic_cast<ParallelEngine *>(TranslationRun::createEngine(*engineById(u"apertium"), settings).get()));
+    }
+
+    void aValueOutOfRangeStopsTheRun_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("sixteen") << u"16"_qs << true;
+        QTest::newRow("zero") << u"0"_qs << false;
+        QTest::newRow("seventeen") << u"17"_qs << false;
+        QTest::newRow("words") << u"many"_qs << false;
+    }
+
+    void aValueOutOfRangeStopsTheRun()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, passes);
+        for (const EngineDescriptor *engine : registeredEngines()) {
+            if (engine->requestsAtOnceKey.isEmpty())
+                continue;
+            EngineSettings settings;
+            for (const EngineSettingSpec &spec : engine->settings)
+                settings.values.insert(spec.key, spec.required ? u"x"_qs : QString());
+            settings.values.insert(engine->requestsAtOnceKey, value);
+            Rig rig(1); // any engine whose own check passes
+            const auto problem = TranslationRun::checkSettings(*engine, rig.parallel, settings);
+            QCOMPARE(!problem.has_value(), passes);
+            if (problem)
+                QCOMPARE(problem->fieldKey, engine->requestsAtOnceKey);
+        }
     }
 };
 

@@ -66,7 +66,17 @@ const EngineDescriptor &azureEngineDescriptor()
                 .address = true,
                 .hidden = true,
             },
+            {
+                .key = QStringLiteral("AzureRequestsAtOnce"),
+                .defaultValue = QStringLiteral("1"),
+                .required = false,
+                .secret = false,
+                .optionName = QStringLiteral("parallel"),
+                .optionValueName = QStringLiteral("N"),
+                .optionHelp = QStringLiteral("Azure requests in flight at once (default: the stored number, else 1)"),
+            },
         },
+        .requestsAtOnceKey = QStringLiteral("AzureRequestsAtOnce"),
         .commandLineName = QStringLiteral("Microsoft Azure Translator"),
     };
     return descriptor;

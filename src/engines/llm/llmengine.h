@@ -103,6 +103,7 @@ public:
 
     // The usage the server reported, summed over the run's answers.
     qint64 promptTokens() const { return m_promptTokens; }
+    TokenUsage tokenUsage() const override { return { m_promptTokens, m_completionTokens }; }
     qint64 completionTokens() const { return m_completionTokens; }
     // The characters of context lines sent (sources and translations), to
     // set against sentCharacters().

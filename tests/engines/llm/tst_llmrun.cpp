@@ -221,6 +221,14 @@ private slots:
             translations.append(model.to(row));
         QCOMPARE(translations, translated(texts));
         QCOMPARE(server.mostInFlight(), atOnce);
+        // The tokens the server counted, summed over every engine of the run.
+        qint64 promptTokens = 0;
+        for (const Request &sent : server.requests())
+            promptTokens += sent.userMessage.size();
+        QCOMPARE(outcome.tokens.sent, promptTokens);
+        QVERIFY(outcome.tokens.received > 0);
+        QCOMPARE(TranslationRun::tokensText(outcome.tokens, QLocale::c()).startsWith(u"Tokens: "), true);
+        QCOMPARE(TranslationRun::tokensText(TokenUsage {}, QLocale::c()), QString());
         if (atOnce > 1) {
             // Context then carries source lines only: no request names a
             // translation of a line before its batch.
