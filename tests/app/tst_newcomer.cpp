@@ -358,6 +358,19 @@ private slots:
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
     }
 
+    void columnsWithoutAnInstalledDirection()
+    {
+        const StandInApertium apertium { QByteArray() };
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        EnginePage *page = form.page(u"apertium");
+        QCOMPARE(page->fromPicker()->count(), 0);
+        page->refreshCaptions();
+        QCOMPARE(form.lineList(u"apertium")->caption(LineListModel::FromColumn), QStringLiteral("From"));
+        QCOMPARE(form.lineList(u"apertium")->caption(LineListModel::ToColumn), QStringLiteral("To"));
+    }
+
     void loadClearsTheNothingToTranslateNote()
     {
         TestFolders folders;

@@ -249,6 +249,12 @@ void EnginePage::translateNewerTexts()
 
 void EnginePage::refreshCaptions()
 {
+    if (hasDirections() && m_from->count() == 0) {
+        // Nothing installed: no direction to name.
+        model()->setCaptions(
+            TextLookup::text(QStringLiteral("From")), TextLookup::text(QStringLiteral("To")));
+        return;
+    }
     if (hasDirections()) {
         // "English → Spanish [eng-spa]": each column gets its language's name.
         const auto [from, to] = codes();
