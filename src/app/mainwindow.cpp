@@ -178,6 +178,8 @@ void MainWindow::startUp(const StartupPaths &paths)
             m_settings->value(Settings::WholeCues) == QStringLiteral("1"));
         page->settingsPanel()->keepTags()->setChecked(
             m_settings->value(Settings::KeepTags) == QStringLiteral("1"));
+        const QSignalBlocker useMemory(page->settingsPanel()->useMemory());
+        page->settingsPanel()->useMemory()->setChecked(m_settings->value(Settings::UseMemory) == QStringLiteral("1"));
     }
     // A settings folder that takes no files: every change would fail, so the
     // panels say so once instead.
@@ -297,6 +299,18 @@ void MainWindow::buildTabs()
             [this](bool on) { setSubtitleOption(true, on); });
         connect(panel, &EngineSettingsPanel::keepTagsToggled, this,
             [this](bool on) { setSubtitleOption(false, on); });
+        // One memory for every tab: its box goes on and off in all panels
+        // (the panel itself stores the choice).
+        connect(panel, &EngineSettingsPanel::useMemoryToggled, this, [this](bool on) {
+            for (EnginePage *each : std::as_const(m_pages)) {
+                const QSignalBlocker blocker(each->settingsPanel()->useMemory());
+                each->settingsPanel()->useMemory()->setChecked(on);
+            }
+        });
+        // A person's correction of a translated line serves the next file.
+        page->document()->setPersonTranslationSink([page](const QString &from, const QString &to) {
+            page->settingsPanel()->keepPersonTranslation(page->codes(), from, to);
+        });
     }
     m_pageControl->setCurrentIndex(0);
     m_undoGroup->setActiveStack(m_pages.first()->document()->undoStack());
@@ -823,6 +837,7 @@ void MainWindow::runEngine(EnginePage *page, bool fromSelection)
     request.emptyOnly = m_emptyLinesOnly;
     request.wholeCues = panel->wholeCues()->isChecked();
     request.keepTags = panel->keepTags()->isChecked();
+    request.memory = panel->runMemory();
     QPointer<QItemSelectionModel> selection = page->view()->selectionModel();
     request.isSelected
         = [selection](int row) { return selection && selection->isRowSelected(row, QModelIndex()); };

@@ -1,5 +1,6 @@
 // The translation memory in the window: the option in every engine's panel,
 // Translation > Memory, a person's edits kept, and the status text.
+#include "app/editlinedialog.h"
 #include "app/mainmenus.h"
 #include "app/pages/enginepage.h"
 #include "app/pages/linedocument.h"
@@ -13,10 +14,15 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QUndoStack>
 
 namespace {
@@ -104,6 +110,40 @@ private slots:
         QCOMPARE(found->value(u"<i>Yeah.</i>"_qs).translation, u"<i>Ja.</i>"_qs);
         QCOMPARE(found->value(u"Yeah."_qs).translation, u"Ja."_qs);
         QVERIFY(found->value(u"Yeah."_qs).byPerson);
+    }
+
+    void theWindowWiresTheMemory()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        // One box for every tab: switching it off on one switches all.
+        form.page(u"argos")->settingsPanel()->useMemory()->setChecked(false);
+        for (EnginePage *page : form.pages())
+            QVERIFY2(!page->settingsPanel()->useMemory()->isChecked(), qPrintable(page->engine().id));
+        form.page(u"argos")->settingsPanel()->useMemory()->setChecked(true);
+        for (EnginePage *page : form.pages())
+            QVERIFY2(page->settingsPanel()->useMemory()->isChecked(), qPrintable(page->engine().id));
+
+        // A correction made in the list through the edit dialog is kept as a
+        // person's translation, which serves another engine.
+        EnginePage *page = form.page(u"azure");
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentWidget(page);
+        page->model()->setLines({ u"Yeah."_qs });
+        page->model()->setTo(0, u"Ja."_qs);
+        page->view()->selectionModel()->select(
+            page->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        form.findChild<QAction *>(QStringLiteral("editAction"))->trigger();
+        auto *dialog = form.findChild<EditLineDialog *>();
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>(QStringLiteral("toEdit"))->setText(u"Ja, klar."_qs);
+        dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+        QCOMPARE(page->model()->to(0), u"Ja, klar."_qs);
+        const auto [fromCode, toCode] = page->codes();
+        const Result<QHash<QString, MemoryMatch>> found
+            = openDefaultMemory()->lookup(u"deepl"_qs, { fromCode, toCode }, { u"Yeah."_qs });
+        QVERIFY(found);
+        QCOMPARE(found->value(u"Yeah."_qs).translation, u"Ja, klar."_qs);
     }
 
     void personEdits_data()
