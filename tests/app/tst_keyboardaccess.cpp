@@ -64,6 +64,8 @@ void checkAccessibleNames(QWidget *root)
             continue; // viewports and scroll bars belong to their area
         if (w->objectName().startsWith(QLatin1String("qt_")))
             continue; // Qt's own parts of a widget
+        if (w->parentWidget() && w->parentWidget()->inherits("QComboBoxPrivateContainer"))
+            continue; // a picker's own drop-down list, named by its picker
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
         QVERIFY2(iface, qPrintable(w->objectName()));
         const QString name = iface->text(QAccessible::Name).remove(QLatin1Char('&'));

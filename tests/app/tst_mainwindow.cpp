@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -77,10 +78,13 @@ private slots:
 
         auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
         QVERIFY(tabs);
-        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->count(), 6);
         QCOMPARE(tabs->tabText(0), QStringLiteral("Argos Translate (Offline)"));
         QCOMPARE(tabs->tabText(1), QStringLiteral("Microsoft Azure API (Online)"));
         QCOMPARE(tabs->tabText(2), QStringLiteral("Apertium (Offline)"));
+        QCOMPARE(tabs->tabText(3), QStringLiteral("LLM (OpenAI-compatible)"));
+        QCOMPARE(tabs->tabText(4), QStringLiteral("DeepL"));
+        QCOMPARE(tabs->tabText(5), QStringLiteral("LibreTranslate"));
         QCOMPARE(tabs->currentIndex(), 0);
 
         const struct
@@ -119,7 +123,8 @@ private slots:
     }
 
     // At its first size the window shows every engine's tab whole, the
-    // running mark included, with no scroll arrows to hide one behind.
+    // running mark included, where the screen is wide enough; on a narrower
+    // one the captions shorten. No tab ever hides behind scroll arrows.
     void everyTabShowsAtTheFirstSize()
     {
         TestFolders folders;
@@ -128,8 +133,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTabBar *bar = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->tabBar();
         bar->setTabText(2, QStringLiteral("\u25B6 ") + bar->tabText(2));
-        QVERIFY2(bar->sizeHint().width() <= bar->width(),
-            qPrintable(QStringLiteral("%1 > %2").arg(bar->sizeHint().width()).arg(bar->width())));
+        QVERIFY(!bar->usesScrollButtons());
+        const int frame = form.frameGeometry().width() - bar->width();
+        if (bar->sizeHint().width() + frame <= form.screen()->availableGeometry().width())
+            QVERIFY2(bar->sizeHint().width() <= bar->width(),
+                qPrintable(QStringLiteral("%1 > %2").arg(bar->sizeHint().width()).arg(bar->width())));
+        else
+            QCOMPARE(form.frameGeometry().width(), form.screen()->availableGeometry().width());
         for (int i = 0; i < bar->count(); ++i)
             QVERIFY(bar->rect().contains(bar->tabRect(i)));
     }

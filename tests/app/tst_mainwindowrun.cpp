@@ -309,13 +309,17 @@ private slots:
         QCOMPARE(w.list()->to(2), QStringLiteral("old"));
         QCOMPARE(w.list()->to(4), QStringLiteral("[ja] e"));
 
-        // With nothing selected the whole list is translated.
+        // With nothing selected the whole list is translated; the lines
+        // translated a moment ago come from the translation memory.
         view->selectionModel()->clearSelection();
         w.server.clearRequests();
         action(&w.form, "translateSelectionAction")->trigger();
         QVERIFY(finished.wait(10000));
         QCOMPARE(w.server.requests().size(), 1);
-        QCOMPARE(w.server.requests()[0].texts.size(), 5);
+        QCOMPARE(w.server.requests()[0].texts,
+            QStringList({ QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d") }));
+        for (int row = 0; row < 5; ++row)
+            QVERIFY(w.list()->to(row).startsWith(QStringLiteral("[ja] ")));
     }
 
     void secondRunCannotStart()
@@ -558,9 +562,14 @@ private slots:
         struct SlowKeychain : SecretBackend
         {
             std::shared_ptr<Callback> pendingRead;
-            void read(const QString &, const QString &, Callback done) override
+            // Only the Azure key is held back; the other engines' keys are
+            // not there.
+            void read(const QString &, const QString &key, Callback done) override
             {
-                *pendingRead = std::move(done);
+                if (key == u"KeyAzure")
+                    *pendingRead = std::move(done);
+                else
+                    QTimer::singleShot(0, [done] { done(Answer::NotFound, QString()); });
             }
             void write(const QString &, const QString &, const QString &, Callback done) override
             {

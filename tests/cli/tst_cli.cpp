@@ -655,7 +655,8 @@ private slots:
         writeBytes(path(QStringLiteral("out.srt.partial")),
             "\xEF\xBB\xBF" + head + first + "{\\an8}[ja] Hello, you\\N[ja] There\r\n" + second + "\r\n");
         server.clearRequests();
-        r = run(translateArguments(server, { QStringLiteral("--continue") }));
+        // Without the memory, which knows every line by now.
+        r = run(translateArguments(server, { QStringLiteral("--continue"), QStringLiteral("--no-memory") }));
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         sent.clear();
         for (const FakeAzureServer::Request &request : server.requests())

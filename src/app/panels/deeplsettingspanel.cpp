@@ -56,7 +56,7 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
     });
     grid()->addWidget(reveal, 1, 2);
 
-    auto *formalityLabel = new QLabel(TextLookup::text(QStringLiteral("&Formality:")), this);
+    auto *formalityLabel = new QLabel(TextLookup::text(QStringLiteral("Form&ality:")), this);
     grid()->addWidget(formalityLabel, 2, 0);
     m_formality = new QComboBox(this);
     m_formality->setObjectName(QStringLiteral("deeplFormality"));
@@ -72,7 +72,7 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
     connect(m_formality, &QComboBox::activated, this,
         [this] { emit settingEdited(FormalityKey, m_formality->currentData().toString()); });
 
-    auto *atOnceLabel = new QLabel(TextLookup::text(QStringLiteral("&Requests at once:")), this);
+    auto *atOnceLabel = new QLabel(TextLookup::text(QStringLiteral("Requests at on&ce:")), this);
     grid()->addWidget(atOnceLabel, 3, 0);
     m_requestsAtOnce = new QSpinBox(this);
     m_requestsAtOnce->setObjectName(QStringLiteral("deeplRequestsAtOnceSpin"));

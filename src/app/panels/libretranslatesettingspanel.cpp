@@ -62,7 +62,7 @@ LibreTranslateSettingsPanel::LibreTranslateSettingsPanel(const EngineDescriptor 
     });
     grid()->addWidget(reveal, 2, 2);
 
-    auto *atOnceLabel = new QLabel(TextLookup::text(QStringLiteral("&Requests at once:")), this);
+    auto *atOnceLabel = new QLabel(TextLookup::text(QStringLiteral("Requests at on&ce:")), this);
     grid()->addWidget(atOnceLabel, 3, 0);
     m_requestsAtOnce = new QSpinBox(this);
     m_requestsAtOnce->setObjectName(QStringLiteral("libretranslateRequestsAtOnceSpin"));

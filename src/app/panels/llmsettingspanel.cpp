@@ -62,9 +62,9 @@ LlmSettingsPanel::LlmSettingsPanel(const EngineDescriptor &engine, QWidget *pare
     m_comboModel->lineEdit()->setPlaceholderText(TextLookup::text(QStringLiteral("such as llama3.1:8b")));
     m_refreshModels = new QToolButton(this);
     m_refreshModels->setObjectName(QStringLiteral("llmRefreshModelsButton"));
-    m_refreshModels->setText(TextLookup::text(QStringLiteral("&List models")));
+    m_refreshModels->setText(TextLookup::text(QStringLiteral("&Get models")));
     m_refreshModels->setToolTip(TextLookup::text(QStringLiteral("Ask the server which models it offers")));
-    addRow(TextLookup::text(QStringLiteral("&Model:")), m_comboModel, m_refreshModels);
+    addRow(TextLookup::text(QStringLiteral("Mo&del:")), m_comboModel, m_refreshModels);
     m_modelNote = new QLabel(this);
     m_modelNote->setObjectName(QStringLiteral("llmModelNote"));
     m_modelNote->setWordWrap(true);
@@ -123,9 +123,9 @@ LlmSettingsPanel::LlmSettingsPanel(const EngineDescriptor &engine, QWidget *pare
         numbers->addWidget(label);
         numbers->addWidget(field);
     };
-    addNumber(TextLookup::text(QStringLiteral("&Temperature:")), m_temperature);
-    addNumber(TextLookup::text(QStringLiteral("&Requests at once:")), m_requestsAtOnce);
-    addNumber(TextLookup::text(QStringLiteral("Request &deadline:")), m_deadline);
+    addNumber(TextLookup::text(QStringLiteral("Tem&perature:")), m_temperature);
+    addNumber(TextLookup::text(QStringLiteral("Requests at on&ce:")), m_requestsAtOnce);
+    addNumber(TextLookup::text(QStringLiteral("Re&quest deadline:")), m_deadline);
     numbers->addStretch(1);
     grid()->addLayout(numbers, row++, 0, 1, 3);
 
@@ -133,7 +133,7 @@ LlmSettingsPanel::LlmSettingsPanel(const EngineDescriptor &engine, QWidget *pare
     m_editInstructions->setObjectName(QStringLiteral("llmInstructionsEdit"));
     m_editInstructions->setPlaceholderText(
         TextLookup::text(QStringLiteral("Tone, names, a glossary: Keep 'Mr. Hyde' as it is.")));
-    addRow(TextLookup::text(QStringLiteral("&Instructions:")), m_editInstructions);
+    addRow(TextLookup::text(QStringLiteral("E&xtra instructions:")), m_editInstructions);
 
     m_modelList = new LlmModelList(this);
     connect(m_modelList, &LlmModelList::modelsFound, this, &LlmSettingsPanel::onModelsFound);
