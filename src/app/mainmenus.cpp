@@ -60,7 +60,9 @@ void MainMenus::buildMenuBar(QUndoGroup *undoGroup)
     edit->addAction(undo);
     QAction *redo = undoGroup->createRedoAction(&m_window, QStringLiteral("&Redo"));
     redo->setObjectName(QStringLiteral("redoAction"));
-    redo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo });
+    // Both common keys, each once: a key listed twice is ambiguous to Qt
+    // and then does nothing.
+    redo->setShortcuts({ QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) });
     edit->addAction(redo);
 
     QMenu *translation = bar->addMenu(QStringLiteral("&Translation"));

@@ -220,6 +220,10 @@ private slots:
         QAction *redo = action(&w.form, "redoAction");
         QCOMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(redo->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        // Each key once (twice would make it ambiguous, and do nothing), and
+        // the other common one too.
+        QCOMPARE(redo->shortcuts().count(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)), 1);
+        QVERIFY(redo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
         redo->trigger();
         QCOMPARE(fromTexts(), fromAfter);
     }
