@@ -99,7 +99,7 @@ void MainMenus::buildMenuBar(QUndoGroup *undoGroup)
 
 void MainMenus::buildMemoryMenu(QMenu *translation)
 {
-    m_memoryMenu = translation->addMenu(QStringLiteral("&Memory"));
+    m_memoryMenu = translation->addMenu(QStringLiteral("Memor&y"));
     m_memoryMenu->setObjectName(QStringLiteral("memoryMenu"));
     m_memoryCounts = m_memoryMenu->addAction(QString());
     m_memoryCounts->setObjectName(QStringLiteral("memoryCountsAction"));

@@ -70,8 +70,9 @@ void checkAccessibleNames(QWidget *root)
         QVERIFY2(iface, qPrintable(w->objectName()));
         const QString name = iface->text(QAccessible::Name).remove(QLatin1Char('&'));
         QVERIFY2(!name.trimmed().isEmpty(),
-            qPrintable(QStringLiteral("no accessible name: %1 (%2)")
-                           .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()))));
+            qPrintable(QStringLiteral("no accessible name: %1 (%2, in %3)")
+                           .arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()),
+                               w->parentWidget() ? w->parentWidget()->objectName() : QString())));
         const auto *button = qobject_cast<QAbstractButton *>(w);
         if ((button && button->text().isEmpty()) || qobject_cast<QTableView *>(w)) {
             QVERIFY2(!w->accessibleDescription().isEmpty(),
@@ -150,7 +151,9 @@ private slots:
             for (const QString &text : std::as_const(texts)) {
                 const QChar key = mnemonic(text);
                 QVERIFY2(!key.isNull(), qPrintable(QStringLiteral("no Alt key: ") + text));
-                QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("Alt key taken: ") + text));
+                QVERIFY2(!keys.contains(key),
+                    qPrintable(QStringLiteral("Alt key taken: ") + text + QStringLiteral(" (on this tab: ")
+                        + texts.join(QStringLiteral(", ")) + u')'));
                 keys.append(key);
             }
         }
@@ -158,7 +161,9 @@ private slots:
         for (QMenu *menu : form.findChildren<QMenu *>()) {
             QList<QChar> keys;
             for (QAction *entry : menu->actions()) {
-                if (entry->isSeparator())
+                // A line that only says something (the memory's counts,
+                // filled when the menu opens) is never chosen: no key.
+                if (entry->isSeparator() || entry->text().isEmpty())
                     continue;
                 const QChar key = mnemonic(entry->text());
                 QVERIFY2(!key.isNull(), qPrintable(entry->text()));

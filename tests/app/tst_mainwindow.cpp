@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("translationMenu"))),
             (QStringList { QStringLiteral("&Settings"), QStringLiteral("-"), QStringLiteral("St&op"),
                 QStringLiteral("&Translate"), QStringLiteral("Translate E&mpty Lines"), QStringLiteral("-"),
-                QStringLiteral("&Memory") }));
+                QStringLiteral("Memor&y") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("helpMenu"))),
             (QStringList { QStringLiteral("Online &Help"), QStringLiteral("-"),
                 QStringLiteral("&Update Notifications"), QStringLiteral("-"),

@@ -60,6 +60,8 @@ LlmSettingsPanel::LlmSettingsPanel(const EngineDescriptor &engine, QWidget *pare
     m_comboModel->setInsertPolicy(QComboBox::NoInsert);
     m_comboModel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_comboModel->lineEdit()->setPlaceholderText(TextLookup::text(QStringLiteral("such as llama3.1:8b")));
+    // The field a screen reader reaches inside the picker.
+    m_comboModel->lineEdit()->setAccessibleName(TextLookup::text(QStringLiteral("Model")));
     m_refreshModels = new QToolButton(this);
     m_refreshModels->setObjectName(QStringLiteral("llmRefreshModelsButton"));
     m_refreshModels->setText(TextLookup::text(QStringLiteral("&Get models")));
@@ -123,7 +125,7 @@ LlmSettingsPanel::LlmSettingsPanel(const EngineDescriptor &engine, QWidget *pare
         numbers->addWidget(label);
         numbers->addWidget(field);
     };
-    addNumber(TextLookup::text(QStringLiteral("Tem&perature:")), m_temperature);
+    addNumber(TextLookup::text(QStringLiteral("Creati&vity (temperature):")), m_temperature);
     addNumber(TextLookup::text(QStringLiteral("Requests at on&ce:")), m_requestsAtOnce);
     addNumber(TextLookup::text(QStringLiteral("Re&quest deadline:")), m_deadline);
     numbers->addStretch(1);

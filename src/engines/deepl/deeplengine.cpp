@@ -418,7 +418,10 @@ LineResult DeepLEngine::errorResult(const QString &text) const
     result.status = LineResult::Status::Error;
     // Reason phrases, addresses and answers in it come from the server.
     result.text = masked(text);
-    if (!m_requestSizes.isEmpty() && m_requestStart < m_lines.size())
+    // Only while a request is current: after the last one (a line no
+    // request can carry) there is none to name.
+    if (m_requestIndex < m_requestSizes.size() && m_requestStart < m_lines.size()
+        && m_requestSizes.at(m_requestIndex) > 0)
         result.sentText = requestTexts().constFirst();
     return result;
 }
