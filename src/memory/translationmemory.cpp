@@ -7,11 +7,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
@@ -483,8 +485,16 @@ Result<std::unique_ptr<TranslationMemory>> TranslationMemory::open(const QString
     // WAL lets one process read while another writes; NORMAL syncing is
     // safe with it and spares a disk flush per stored unit.
     QSqlQuery pragma(db);
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
-        return Failure(writeFailure(absolute, pragma.lastError()));
+    // Switching a new file to WAL needs it to itself, and SQLite answers
+    // "locked" at once instead of waiting while another program makes its
+    // tables: ask again until the busy timeout has passed.
+    QElapsedTimer switching;
+    switching.start();
+    while (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+        if (switching.elapsed() >= BusyTimeoutMs)
+            return Failure(writeFailure(absolute, pragma.lastError()));
+        QThread::msleep(10);
+    }
     if (!pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
         return Failure(writeFailure(absolute, pragma.lastError()));
     pragma.finish();
