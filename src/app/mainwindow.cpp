@@ -93,7 +93,7 @@ const QString RunningMark = QStringLiteral("\u25B6 ");
 bool needsCredentials(const EngineDescriptor &engine)
 {
     return std::any_of(engine.settings.cbegin(), engine.settings.cend(),
-        [](const EngineSettingSpec &spec) { return spec.secret; });
+        [](const EngineSettingDeclaration &declared) { return declared.secret; });
 }
 
 } // namespace
@@ -336,9 +336,9 @@ EnginePage *MainWindow::readyEngine() const
     // A required value without a default is one the user gave (a Python
     // folder, an API key kept in settings.ini).
     for (const EnginePage *each : m_pages) {
-        for (const EngineSettingSpec &spec : each->engine().settings) {
-            if (spec.required && spec.defaultValue.isEmpty()
-                && !m_settings->value(spec.key, QString()).trimmed().isEmpty())
+        for (const EngineSettingDeclaration &declared : each->engine().settings) {
+            if (declared.required && declared.defaultValue.isEmpty()
+                && !m_settings->value(declared.key, QString()).trimmed().isEmpty())
                 return m_pages.first();
         }
     }

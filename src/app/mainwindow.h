@@ -44,7 +44,7 @@ public:
     // Files dropped on the window, in order; the first that fails ends the drop.
     void addDroppedFiles(const QList<QUrl> &urls);
 
-    // The tabs in order, one per registered engine; by engine id ("azure").
+    // The tabs in order, one per registered engine; by engine id.
     const QList<EnginePage *> &pages() const { return m_pages; }
     EnginePage *page(QStringView engineId) const;
     EnginePage *activePage() const;

@@ -114,11 +114,11 @@ void PipInstallDialog::showFinished(int exitCode)
     emit installFinished(succeeded);
 }
 
-PipInstallDialog *showPipInstallation(const QString &Klasor, QWidget *parent)
+PipInstallDialog *showPipInstallation(const QString &pythonFolder, QWidget *parent)
 {
     auto *dialog = new PipInstallDialog(parent);
     dialog->show();
-    dialog->start(Klasor);
+    dialog->start(pythonFolder);
     return dialog;
 }
 

@@ -48,9 +48,9 @@ private:
     QPushButton *m_close;
 };
 
-// Starts installing Argos Translate with the pip in Klasor (the environment's
+// Starts installing Argos Translate with the pip in pythonFolder (the environment's
 // bin folder) and shows its progress; returns at once with the dialog shown.
-PipInstallDialog *showPipInstallation(const QString &Klasor, QWidget *parent = nullptr);
+PipInstallDialog *showPipInstallation(const QString &pythonFolder, QWidget *parent = nullptr);
 
 // Starts installing the model with the argospm in programsFolder (the
 // environment's bin folder) and shows its progress; returns at once with the

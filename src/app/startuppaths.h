@@ -16,7 +16,7 @@ struct StartupPaths
     int uiLanguageId = 0; // Windows UI language identifier for the text lookup
     // The default Python search, run when no Python folder is stored.
     std::function<QString()> pythonSearch;
-    // The keychain for the Azure API key; empty for the system's.
+    // The keychain for the engines' API keys; empty for the system's.
     std::function<std::unique_ptr<SecretBackend>()> secretBackend;
     // The update check's address (host and path); empty for the built-in one.
     QString checkEndpoint;

@@ -16,14 +16,14 @@ namespace {
 // Where --help starts the text of an option.
 constexpr qsizetype HelpColumn = 25;
 
-// The engines that have an option of that name, as "--engine azure" or
-// "--engine azure or deepl".
+// The engines that have an option of that name, as "--engine ID" or
+// "--engine ID, ID or ID".
 QString ownersOf(const QString &optionName)
 {
     QStringList owners;
     for (const EngineDescriptor *engine : registeredEngines()) {
-        for (const EngineSettingSpec &spec : engine->settings) {
-            if (spec.optionName == optionName) {
+        for (const EngineSettingDeclaration &declared : engine->settings) {
+            if (declared.optionName == optionName) {
                 owners.append(engine->id);
                 break;
             }
@@ -35,11 +35,11 @@ QString ownersOf(const QString &optionName)
     return QStringLiteral("--engine ") + owners.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
-const EngineSettingSpec *optionSpec(const EngineDescriptor &engine, const QString &optionName)
+const EngineSettingDeclaration *declarationOf(const EngineDescriptor &engine, const QString &optionName)
 {
-    for (const EngineSettingSpec &spec : engine.settings) {
-        if (spec.optionName == optionName)
-            return &spec;
+    for (const EngineSettingDeclaration &declared : engine.settings) {
+        if (declared.optionName == optionName)
+            return &declared;
     }
     return nullptr;
 }
@@ -79,11 +79,11 @@ EngineOptions::EngineOptions()
 {
     QStringList names;
     for (const EngineDescriptor *engine : registeredEngines()) {
-        for (const EngineSettingSpec &spec : engine->settings) {
-            if (spec.optionName.isEmpty() || names.contains(spec.optionName))
+        for (const EngineSettingDeclaration &declared : engine->settings) {
+            if (declared.optionName.isEmpty() || names.contains(declared.optionName))
                 continue;
-            names.append(spec.optionName);
-            m_options.append(QCommandLineOption(spec.optionName, QString(), spec.optionValueName));
+            names.append(declared.optionName);
+            m_options.append(QCommandLineOption(declared.optionName, QString(), declared.optionValueName));
         }
     }
 }
@@ -92,7 +92,7 @@ Result<void> EngineOptions::checkBelongTo(const QCommandLineParser &parser, cons
 {
     for (const QCommandLineOption &option : m_options) {
         const QString name = option.names().constFirst();
-        if (parser.isSet(option) && !optionSpec(engine, name))
+        if (parser.isSet(option) && !declarationOf(engine, name))
             return Failure(QStringLiteral("--%1 belongs to %2").arg(name, ownersOf(name)));
     }
     return Result<void>::success();
@@ -101,29 +101,29 @@ Result<void> EngineOptions::checkBelongTo(const QCommandLineParser &parser, cons
 Result<void> EngineOptions::fill(const QCommandLineParser &parser, const EngineDescriptor &engine,
     const Settings &settings, EngineSettings &values)
 {
-    for (const EngineSettingSpec &spec : engine.settings) {
+    for (const EngineSettingDeclaration &declared : engine.settings) {
         QString value;
-        if (spec.secret) {
-            if (!spec.environmentVariable.isEmpty())
-                value = qEnvironmentVariable(qPrintable(spec.environmentVariable));
+        if (declared.secret) {
+            if (!declared.environmentVariable.isEmpty())
+                value = qEnvironmentVariable(qPrintable(declared.environmentVariable));
             if (value.isEmpty())
-                value = storedSecret(values.dataFolder, spec.key);
-        } else if (!spec.optionName.isEmpty() && parser.isSet(spec.optionName)) {
-            value = parser.value(spec.optionName);
-            if (spec.address) {
+                value = storedSecret(values.dataFolder, declared.key);
+        } else if (!declared.optionName.isEmpty() && parser.isSet(declared.optionName)) {
+            value = parser.value(declared.optionName);
+            if (declared.address) {
                 const QUrl url(value, QUrl::StrictMode);
                 if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
                     return Failure(
-                        QStringLiteral("--%1 \"%2\" is not an http or https address").arg(spec.optionName, value));
+                        QStringLiteral("--%1 \"%2\" is not an http or https address").arg(declared.optionName, value));
             }
-        } else if (spec.hidden) {
-            value = spec.defaultValue;
+        } else if (declared.hidden) {
+            value = declared.defaultValue;
         } else {
-            value = settings.value(spec.key, spec.defaultValue);
+            value = settings.value(declared.key, declared.defaultValue);
         }
-        if (value.isEmpty() && spec.foundValue)
-            value = spec.foundValue();
-        values.values.insert(spec.key, value);
+        if (value.isEmpty() && declared.foundValue)
+            value = declared.foundValue();
+        values.values.insert(declared.key, value);
     }
     return Result<void>::success();
 }
@@ -170,9 +170,9 @@ QString EngineOptions::problemReason(
     const EngineDescriptor &engine, const SettingsProblem &problem, const EngineSettings &values)
 {
     if (problem.kind == SettingsProblem::Kind::MissingSetting) {
-        if (const EngineSettingSpec *spec = engine.setting(problem.fieldKey);
-            spec && !spec->commandLineMissing.isEmpty())
-            return spec->commandLineMissing;
+        if (const EngineSettingDeclaration *declared = engine.setting(problem.fieldKey);
+            declared && !declared->commandLineMissing.isEmpty())
+            return declared->commandLineMissing;
     }
     if (engine.commandLineProblem)
         return engine.commandLineProblem(problem, values);
@@ -204,17 +204,17 @@ QString EngineOptions::optionsHelpText()
     QStringList done;
     QString text;
     for (const EngineDescriptor *engine : registeredEngines()) {
-        for (const EngineSettingSpec &spec : engine->settings) {
-            if (spec.optionName.isEmpty() || done.contains(spec.optionName))
+        for (const EngineSettingDeclaration &declared : engine->settings) {
+            if (declared.optionName.isEmpty() || done.contains(declared.optionName))
                 continue;
-            done.append(spec.optionName);
+            done.append(declared.optionName);
             QStringList lines;
             for (const EngineDescriptor *owner : registeredEngines()) {
-                if (const EngineSettingSpec *own = optionSpec(*owner, spec.optionName))
+                if (const EngineSettingDeclaration *own = declarationOf(*owner, declared.optionName))
                     lines.append(own->optionHelp);
             }
             text += helpEntry(
-                QStringLiteral("--") + spec.optionName + u' ' + spec.optionValueName, lines.join(u'\n'));
+                QStringLiteral("--") + declared.optionName + u' ' + declared.optionValueName, lines.join(u'\n'));
         }
     }
     return text;
@@ -224,9 +224,9 @@ QString EngineOptions::secretsHelpText()
 {
     QStringList variables;
     for (const EngineDescriptor *engine : registeredEngines()) {
-        for (const EngineSettingSpec &spec : engine->settings) {
-            if (spec.secret && !spec.environmentVariable.isEmpty())
-                variables.append(spec.environmentVariable + QStringLiteral(" (") + engine->id + u')');
+        for (const EngineSettingDeclaration &declared : engine->settings) {
+            if (declared.secret && !declared.environmentVariable.isEmpty())
+                variables.append(declared.environmentVariable + QStringLiteral(" (") + engine->id + u')');
         }
     }
     if (variables.isEmpty())

@@ -25,7 +25,7 @@ public:
     const QList<QCommandLineOption> &options() const { return m_options; }
 
     // Fails, naming the option and the engines it belongs to, when an
-    // option of another engine is given ("--python belongs to --engine argos").
+    // option of another engine is given ("--OPTION belongs to --engine ID").
     Result<void> checkBelongTo(const QCommandLineParser &parser, const EngineDescriptor &engine) const;
 
     // The engine's own values for a run: each option given, else the stored
@@ -45,7 +45,7 @@ public:
     static QString problemReason(
         const EngineDescriptor &engine, const SettingsProblem &problem, const EngineSettings &values);
 
-    // "azure|argos|apertium" in the order of the tabs.
+    // The engine ids joined by separator, in the order of the tabs.
     static QString engineIds(const QString &separator = QStringLiteral("|"));
     // The --engine entry of --help, and the engines' own options.
     static QString engineHelpText();

@@ -16,7 +16,7 @@
 
 // One of an engine's own settings: a field of its panel, a key of
 // settings.ini and, when optionName is set, an option of lumacue-cli.
-struct EngineSettingSpec
+struct EngineSettingDeclaration
 {
     QString key; // its name in settings.ini ("Region")
     QString defaultValue;
@@ -36,7 +36,7 @@ struct EngineSettingSpec
     QString optionValueName = {};
     QString optionHelp = {};
     QString environmentVariable = {};
-    // What lumacue-cli says when the setting is missing ("no Azure region:
+    // What lumacue-cli says when the setting is missing ("no region:
     // pass --region REGION ..."); empty: the missing-setting text.
     QString commandLineMissing = {};
     // The value is a web address: lumacue-cli refuses an option value that
@@ -79,23 +79,23 @@ struct EngineLanguageChoice
 
 struct EngineDescriptor
 {
-    QString id; // "azure": lumacue-cli's --engine
+    QString id; // lowercase, lumacue-cli's --engine
     QString displayName; // the tab's caption, before the text lookup
     std::function<std::unique_ptr<TranslationEngine>()> create;
     EngineLanguageChoice languages;
-    QList<EngineSettingSpec> settings; // in the order the panel shows them
+    QList<EngineSettingDeclaration> settings; // in the order the panel shows them
     // The setting that says how many requests of the engine may be in flight
     // at once (a run then drives that many engines through ParallelEngine);
     // empty: one at a time.
     QString requestsAtOnceKey = {};
-    // lumacue-cli's --help line for --engine: "Microsoft Azure Translator".
+    // lumacue-cli's --help line for --engine, the service's or program's name.
     QString commandLineName = {};
     // What lumacue-cli says of a settings problem other than a missing
     // setting, in one line; none: the problem's own message.
     std::function<QString(const SettingsProblem &, const EngineSettings &)> commandLineProblem = {};
 
-    // The spec of key, or nullptr when the engine has no such setting.
-    const EngineSettingSpec *setting(QStringView key) const;
+    // The declared of key, or nullptr when the engine has no such setting.
+    const EngineSettingDeclaration *setting(QStringView key) const;
 
     // The empty-field check every run makes before the engine's own checks:
     // the first required field of nothing but characters up to U+0020 is

@@ -31,21 +31,21 @@ const EngineDescriptor *engineById(QStringView id)
     return nullptr;
 }
 
-const EngineSettingSpec *EngineDescriptor::setting(QStringView key) const
+const EngineSettingDeclaration *EngineDescriptor::setting(QStringView key) const
 {
-    for (const EngineSettingSpec &spec : settings) {
-        if (spec.key == key)
-            return &spec;
+    for (const EngineSettingDeclaration &declared : settings) {
+        if (declared.key == key)
+            return &declared;
     }
     return nullptr;
 }
 
 std::optional<SettingsProblem> EngineDescriptor::missingSettingProblem(const EngineSettings &values) const
 {
-    for (const EngineSettingSpec &spec : settings) {
-        if (spec.required && isBlank(values.value(spec.key)))
-            return SettingsProblem { SettingsProblem::Kind::MissingSetting, spec.missingText,
-                spec.missingCaption, spec.key };
+    for (const EngineSettingDeclaration &declared : settings) {
+        if (declared.required && isBlank(values.value(declared.key)))
+            return SettingsProblem { SettingsProblem::Kind::MissingSetting, declared.missingText,
+                declared.missingCaption, declared.key };
     }
     return std::nullopt;
 }

@@ -31,8 +31,8 @@ struct SettingsProblem
 {
     enum class Kind {
         MissingSetting, // an empty field: show the panels, focus the field
-        FileNotFound, // Argos: interpreter or pip missing
-        PackageMissing, // Argos: ask whether to install argostranslate
+        FileNotFound, // a program the engine runs is missing
+        PackageMissing, // a package the engine needs is missing: the panel may offer to install it
     };
     Kind kind = Kind::MissingSetting;
     QString message;
@@ -93,7 +93,7 @@ struct LineResult
     };
     Status status = Status::Translated;
     QString text;
-    QString sentText; // the line as prepared for the request (Azure: escaped)
+    QString sentText; // the line as prepared for the request (escaped where the service reads markup)
 };
 
 // An answer split into lines at CR LF, LF or a lone CR; a break at the very

@@ -72,14 +72,14 @@ private slots:
         QFETCH(QString, option);
         const EngineDescriptor *descriptor = engineById(engine);
         QVERIFY(descriptor);
-        const EngineSettingSpec *spec = descriptor->setting(key);
-        QVERIFY(spec);
-        QCOMPARE(spec->defaultValue, defaultValue);
-        QCOMPARE(spec->required, required);
-        QCOMPARE(spec->secret, secret);
-        QCOMPARE(spec->optionName, option);
-        QCOMPARE(spec->optionValueName.isEmpty(), option.isEmpty());
-        QCOMPARE(spec->optionHelp.isEmpty(), option.isEmpty());
+        const EngineSettingDeclaration *declared = descriptor->setting(key);
+        QVERIFY(declared);
+        QCOMPARE(declared->defaultValue, defaultValue);
+        QCOMPARE(declared->required, required);
+        QCOMPARE(declared->secret, secret);
+        QCOMPARE(declared->optionName, option);
+        QCOMPARE(declared->optionValueName.isEmpty(), option.isEmpty());
+        QCOMPARE(declared->optionHelp.isEmpty(), option.isEmpty());
     }
 
     void languageChoices()
@@ -121,18 +121,18 @@ private slots:
         QHash<QString, QString> valueNames;
         for (const EngineDescriptor *engine : registeredEngines()) {
             QSet<QString> options;
-            for (const EngineSettingSpec &spec : engine->settings) {
-                QVERIFY2(!keys.contains(spec.key), qPrintable(spec.key));
-                keys.insert(spec.key);
-                if (spec.optionName.isEmpty())
+            for (const EngineSettingDeclaration &declared : engine->settings) {
+                QVERIFY2(!keys.contains(declared.key), qPrintable(declared.key));
+                keys.insert(declared.key);
+                if (declared.optionName.isEmpty())
                     continue;
-                QVERIFY2(!options.contains(spec.optionName), qPrintable(spec.optionName));
-                QVERIFY2(!commandOptions.contains(spec.optionName), qPrintable(spec.optionName));
-                QVERIFY2(!spec.secret, qPrintable(spec.optionName)); // a secret never comes from an argument
-                options.insert(spec.optionName);
-                const QString valueName = valueNames.value(spec.optionName, spec.optionValueName);
-                QCOMPARE(spec.optionValueName, valueName);
-                valueNames.insert(spec.optionName, valueName);
+                QVERIFY2(!options.contains(declared.optionName), qPrintable(declared.optionName));
+                QVERIFY2(!commandOptions.contains(declared.optionName), qPrintable(declared.optionName));
+                QVERIFY2(!declared.secret, qPrintable(declared.optionName)); // a secret never comes from an argument
+                options.insert(declared.optionName);
+                const QString valueName = valueNames.value(declared.optionName, declared.optionValueName);
+                QCOMPARE(declared.optionValueName, valueName);
+                valueNames.insert(declared.optionName, valueName);
             }
         }
     }

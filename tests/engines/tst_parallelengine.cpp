@@ -260,8 +260,8 @@ private slots:
             if (engine->requestsAtOnceKey.isEmpty())
                 continue;
             EngineSettings settings;
-            for (const EngineSettingSpec &spec : engine->settings)
-                settings.values.insert(spec.key, spec.required ? u"x"_qs : QString());
+            for (const EngineSettingDeclaration &declared : engine->settings)
+                settings.values.insert(declared.key, declared.required ? u"x"_qs : QString());
             settings.values.insert(engine->requestsAtOnceKey, value);
             Rig rig(1); // any engine whose own check passes
             const auto problem = TranslationRun::checkSettings(*engine, rig.parallel, settings);

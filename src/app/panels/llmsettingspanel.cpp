@@ -26,8 +26,8 @@ namespace {
 
 QString defaultOf(const EngineDescriptor &engine, const QString &key)
 {
-    const EngineSettingSpec *spec = engine.setting(key);
-    return spec ? spec->defaultValue : QString();
+    const EngineSettingDeclaration *declared = engine.setting(key);
+    return declared ? declared->defaultValue : QString();
 }
 
 } // namespace

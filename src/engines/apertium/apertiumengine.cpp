@@ -99,7 +99,7 @@ std::optional<SettingsProblem> ApertiumEngine::checkSettings(const EngineSetting
 RunStyle ApertiumEngine::runStyle() const
 {
     RunStyle style;
-    // As for Azure, the other engine that takes batches: a blank line is
+    // As for the other engines that take batches: a blank line is
     // copied as it stands, never sent.
     style.skipBlankLines = false;
     style.initializingFirstLine = false; // the first batch is small and quick
@@ -136,7 +136,7 @@ void ApertiumEngine::translateBatch(const QStringList &lines)
     // With tags kept, a line may still hold tags inside, which Apertium's
     // text format translates as words ("<color de fuente=...>"). Its HTML
     // format keeps them in place, and reads & and < of the text as markup,
-    // so those go as entities and come back decoded, as for Azure.
+    // so those go as entities and come back decoded, as for the online engines.
     m_markup = m_keepsTags
         && std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return hasTags(l); });
     QStringList sent;

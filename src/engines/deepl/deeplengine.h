@@ -54,7 +54,7 @@ public:
     static constexpr qsizetype MaxBatchCharacters = 30000;
     static constexpr int FirstBatchLines = 8;
 
-    // 429 and 529 are waited out as Azure's rate limit: Retry-After when
+    // 429 and 529 are waited out as a rate limit: Retry-After when
     // given, else 1, 2, 4, 8, 16 s, within a budget per request. Any other
     // 5xx is sent again once, a second later.
     static constexpr int MaxRetries = 5;

@@ -506,10 +506,10 @@ private slots:
         const EngineDescriptor &deepl = deeplEngineDescriptor();
         QCOMPARE(deepl.id, QStringLiteral("deepl"));
         QCOMPARE(deepl.displayName, QStringLiteral("DeepL"));
-        const EngineSettingSpec *key = deepl.setting(DeepLEngine::KeySetting);
+        const EngineSettingDeclaration *key = deepl.setting(DeepLEngine::KeySetting);
         QVERIFY(key && key->secret && key->required && key->optionName.isEmpty());
         QCOMPARE(key->environmentVariable, QStringLiteral("LUMACUE_DEEPL_KEY"));
-        const EngineSettingSpec *endpoint = deepl.setting(DeepLEngine::EndpointSetting);
+        const EngineSettingDeclaration *endpoint = deepl.setting(DeepLEngine::EndpointSetting);
         QVERIFY(endpoint && endpoint->hidden);
         QCOMPARE(endpoint->optionName, QStringLiteral("endpoint"));
         QCOMPARE(deepl.setting(DeepLEngine::FormalitySetting)->optionName, QStringLiteral("formality"));

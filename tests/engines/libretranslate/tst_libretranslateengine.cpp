@@ -444,10 +444,10 @@ private slots:
         const EngineDescriptor &engine = libreTranslateEngineDescriptor();
         QCOMPARE(engine.id, QStringLiteral("libretranslate"));
         QCOMPARE(engine.displayName, QStringLiteral("LibreTranslate"));
-        const EngineSettingSpec *address = engine.setting(LibreTranslateEngine::AddressSetting);
+        const EngineSettingDeclaration *address = engine.setting(LibreTranslateEngine::AddressSetting);
         QVERIFY(address && !address->required && !address->hidden);
         QCOMPARE(address->defaultValue, QStringLiteral("http://localhost:5000"));
-        const EngineSettingSpec *key = engine.setting(LibreTranslateEngine::KeySetting);
+        const EngineSettingDeclaration *key = engine.setting(LibreTranslateEngine::KeySetting);
         QVERIFY(key && key->secret && !key->required && key->optionName.isEmpty());
         QCOMPARE(key->environmentVariable, QStringLiteral("LUMACUE_LIBRETRANSLATE_KEY"));
         QCOMPARE(engine.setting(LibreTranslateEngine::AddressSetting)->optionName, QStringLiteral("server"));
