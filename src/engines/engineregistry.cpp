@@ -8,6 +8,7 @@
 #include "engines/deepl/deepldescriptor.h"
 #include "engines/libretranslate/libretranslatedescriptor.h"
 #include "engines/llm/llmdescriptor.h"
+#include "i18n/textlookup.h"
 
 const QList<const EngineDescriptor *> &registeredEngines()
 {
@@ -43,9 +44,15 @@ const EngineSettingDeclaration *EngineDescriptor::setting(QStringView key) const
 std::optional<SettingsProblem> EngineDescriptor::missingSettingProblem(const EngineSettings &values) const
 {
     for (const EngineSettingDeclaration &declared : settings) {
-        if (declared.required && isBlank(values.value(declared.key)))
-            return SettingsProblem { SettingsProblem::Kind::MissingSetting, declared.missingText,
-                declared.missingCaption, declared.key };
+        if (!declared.required || !isBlank(values.value(declared.key)))
+            continue;
+        // A language file entry is one line, so a text of several paragraphs
+        // is looked up paragraph by paragraph.
+        QStringList paragraphs = declared.missingText.split(QStringLiteral("\r\r"));
+        for (QString &paragraph : paragraphs)
+            paragraph = TextLookup::text(paragraph);
+        return SettingsProblem { SettingsProblem::Kind::MissingSetting, paragraphs.join(QStringLiteral("\r\r")),
+            declared.missingCaption, declared.key };
     }
     return std::nullopt;
 }
