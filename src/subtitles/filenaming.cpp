@@ -68,6 +68,28 @@ QString translatedFileName(const QString &fileName, const QStringList &sourceCod
     return stem + u'.' + targetCode + fileName.sliced(suffixDot);
 }
 
+const QStringList &mediaFileSuffixes()
+{
+    static const QStringList suffixes { QStringLiteral("mkv"), QStringLiteral("mks"), QStringLiteral("mka"),
+        QStringLiteral("webm"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov") };
+    return suffixes;
+}
+
+bool isMediaFileName(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || name.indexOf(u'/', dot) >= 0)
+        return false;
+    return mediaFileSuffixes().contains(name.sliced(dot + 1), Qt::CaseInsensitive);
+}
+
+QString sidecarSourceName(const QString &fileName, const QString &suffix)
+{
+    if (!isMediaFileName(fileName))
+        return fileName;
+    return fileName.first(fileName.lastIndexOf(u'.') + 1) + suffix;
+}
+
 QString translatedFilePath(const QString &sourcePath, const QString &sourceCode, const QString &targetCode,
     const QString &defaultSuffix)
 {
@@ -75,6 +97,8 @@ QString translatedFilePath(const QString &sourcePath, const QString &sourceCode,
     QString fileName = source.fileName();
     if (source.suffix().isEmpty() && !defaultSuffix.isEmpty())
         fileName += u'.' + defaultSuffix;
+    else if (!defaultSuffix.isEmpty())
+        fileName = sidecarSourceName(fileName, defaultSuffix);
     const QStringList sourceCodes = sourceCode.isEmpty() ? QStringList() : fileNameLanguageCodes(sourceCode);
     const QString name = targetCode.isEmpty()
         ? fileName

@@ -31,9 +31,23 @@ QStringList fileNameLanguageCodes(const QString &code);
 QString translatedFileName(
     const QString &fileName, const QStringList &sourceCodes, const QString &targetCode);
 
+// The suffixes of videos and Matroska files, whose subtitles are tracks
+// inside them: "mkv", "mks", "mka", "webm", "mp4", "m4v", "mov".
+const QStringList &mediaFileSuffixes();
+
+// Whether the name (a path, a file name or an extension with its dot) ends
+// in ".mkv" or another of mediaFileSuffixes, in any letter case.
+bool isMediaFileName(const QString &name);
+
+// The name of a track's text file beside its video: the video's suffix
+// replaced by suffix ("movie.mkv", "srt" -> "movie.srt"). Any other name is
+// returned as it is.
+QString sidecarSourceName(const QString &fileName, const QString &suffix);
+
 // The path Save suggests for the translation of sourcePath from sourceCode
 // to targetCode (the engine's codes, two- or three-letter): beside the
 // source, named by translatedFileName, with defaultSuffix when the source
-// has none.
+// has none or is a video ("movie.mkv" -> "movie.es.srt", a sidecar players
+// find on their own).
 QString translatedFilePath(const QString &sourcePath, const QString &sourceCode, const QString &targetCode,
     const QString &defaultSuffix);

@@ -3,6 +3,7 @@
 
 #include "core/wholefile.h"
 #include "i18n/textlookup.h"
+#include "subtitles/filenaming.h"
 
 #include <QDir>
 #include <QLocale>
@@ -294,8 +295,12 @@ Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArra
         = readWholeFile(path, subtitleFileSizeLimit, QStringLiteral("a subtitle file"));
     if (!bytes)
         return Failure(bytes.error());
-    const QByteArrayView all(bytes.value());
+    return readSubtitleBytes(bytes.value(), path, legacyCodePage);
+}
 
+Result<SubtitleReadResult> readSubtitleBytes(
+    QByteArrayView all, const QString &path, const QByteArray &legacyCodePage)
+{
     Decoded decoded;
     if (all.startsWith(utf8Mark)) {
         decoded = decodeStrictUtf8(all.sliced(utf8Mark.size()));
@@ -355,12 +360,12 @@ QString subtitleExtension(const QString &path)
 SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension)
 {
     const QString ext = rememberedExtension.toLower();
-    if (ext == u".srt")
+    // A track taken out of a video is saved as a text file beside it; text
+    // written under a video's name would be no video any more.
+    if (ext == u".srt" || isMediaFileName(rememberedExtension))
         return { QStringLiteral("srt"), QStringLiteral("SRT File|*.srt") };
     if (ext == u".vtt")
         return { QStringLiteral("vtt"), QStringLiteral("VTT File|*.vtt") };
-    if (ext == u".mks")
-        return { QStringLiteral("mks"), QStringLiteral("MKS File|*.mks") };
     if (ext == u".ass")
         return { QStringLiteral("ass"), QStringLiteral("ASS File|*.ass") };
     if (ext == u".ssa")
@@ -371,7 +376,9 @@ SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension)
 QString openDialogFilter()
 {
     return QStringLiteral(
-        "Subtitle File (*.srt;*.vtt;*.mks)|*.srt;*.vtt;*.mks|SRT File (*.srt)|*.srt|VTT File "
+        "Subtitle File (*.srt;*.vtt;*.mks)|*.srt;*.vtt;*.mks|Video File "
+        "(*.mkv;*.mp4;*.webm;*.m4v;*.mov;*.mka;*.mks)|*.mkv;*.mp4;*.webm;*.m4v;*.mov;*.mka;*.mks|SRT File "
+        "(*.srt)|*.srt|VTT File "
         "(*.vtt)|*.vtt|MKS File (*.mks)|*.mks|SubStation Alpha File (*.ass;*.ssa)|*.ass;*.ssa|TXT File "
         "(*.txt)|*.txt|Any File (*.*)|*.*");
 }

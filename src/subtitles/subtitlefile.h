@@ -5,6 +5,7 @@
 #include "core/result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,11 @@ inline constexpr qsizetype subtitleLineLimit = 2'000'000;
 // zero bytes, and more than a tenth of its first 64 KB zero bytes.
 Result<SubtitleReadResult> readSubtitleFile(const QString &path, const QByteArray &legacyCodePage);
 
+// Reads bytes as readSubtitleFile reads a file's (a track taken out of a
+// video, for one); path only names the source in messages.
+Result<SubtitleReadResult> readSubtitleBytes(
+    QByteArrayView bytes, const QString &path, const QByteArray &legacyCodePage);
+
 // The extension of the file name part of path with its "." and letter case
 // (".SRT" for movie.en.SRT); empty when the name has no ".".
 QString subtitleExtension(const QString &path);
@@ -38,9 +44,11 @@ QString subtitleExtension(const QString &path);
 // The save dialog's offer for a remembered extension.
 struct SaveDialogOffer
 {
-    QString defaultSuffix; // "srt", "vtt", "mks", "ass", "ssa" or "txt"
+    QString defaultSuffix; // "srt", "vtt", "ass", "ssa" or "txt"
     QString filter; // "SRT File|*.srt" and so on, description and pattern split by "|"
 };
+// A video's extension (".mkv", ".mks" and the like: isMediaFileName) is
+// offered SubRip, which a player finds beside it.
 SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension);
 
 // The open dialog's filter, entries separated by "|" as description|pattern pairs.

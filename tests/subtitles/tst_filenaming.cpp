@@ -76,6 +76,32 @@ private slots:
         QFETCH(QString, to);
         QTEST(::translatedFilePath(source, from, to, QStringLiteral("txt")), "suggested");
     }
+
+    // A track taken out of a video is saved as a sidecar: the video's suffix
+    // gives way to the track's format, so a player finds "movie.es.srt"
+    // beside "movie.mkv". Other files keep their own suffix.
+    void videoSidecarPath_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("suggested");
+        QTest::newRow("matroska") << u"/m/movie.mkv"_qs << u"srt"_qs << u"/m/movie.es.srt"_qs;
+        QTest::newRow("ass track") << u"/m/movie.mkv"_qs << u"ass"_qs << u"/m/movie.es.ass"_qs;
+        QTest::newRow("mp4, code in the name") << u"/m/movie.en.mp4"_qs << u"srt"_qs << u"/m/movie.es.srt"_qs;
+        QTest::newRow("upper case") << u"/m/MOVIE.MOV"_qs << u"vtt"_qs << u"/m/MOVIE.es.vtt"_qs;
+        QTest::newRow("subtitle-only matroska") << u"/m/movie.mks"_qs << u"srt"_qs << u"/m/movie.es.srt"_qs;
+        QTest::newRow("webm") << u"/m/clip.webm"_qs << u"vtt"_qs << u"/m/clip.es.vtt"_qs;
+        QTest::newRow("not a video") << u"/m/movie.srt"_qs << u"ass"_qs << u"/m/movie.es.srt"_qs;
+        QTest::newRow("video name only in the folder")
+            << u"/m/a.mkv/notes"_qs << u"srt"_qs << u"/m/a.mkv/notes.es.srt"_qs;
+    }
+
+    void videoSidecarPath()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, suffix);
+        QTEST(::translatedFilePath(source, u"en"_qs, u"es"_qs, suffix), "suggested");
+    }
 };
 
 LUMACUE_TEST_MAIN(TestFileNaming)

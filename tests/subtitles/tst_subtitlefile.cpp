@@ -598,8 +598,13 @@ private slots:
                              << QStringLiteral("SRT File|*.srt");
         QTest::newRow("Vtt") << QStringLiteral(".Vtt") << QStringLiteral("vtt")
                              << QStringLiteral("VTT File|*.vtt");
-        QTest::newRow("mks") << QStringLiteral(".mks") << QStringLiteral("mks")
-                             << QStringLiteral("MKS File|*.mks");
+        // A video's track is saved as text beside it, never under its name.
+        QTest::newRow("mks") << QStringLiteral(".mks") << QStringLiteral("srt")
+                             << QStringLiteral("SRT File|*.srt");
+        QTest::newRow("mkv") << QStringLiteral(".MKV") << QStringLiteral("srt")
+                             << QStringLiteral("SRT File|*.srt");
+        QTest::newRow("mp4") << QStringLiteral(".mp4") << QStringLiteral("srt")
+                             << QStringLiteral("SRT File|*.srt");
         QTest::newRow("txt") << QStringLiteral(".txt") << QStringLiteral("txt")
                              << QStringLiteral("TXT File|*.txt");
         QTest::newRow("ass") << QStringLiteral(".ass") << QStringLiteral("ass")
@@ -792,8 +797,9 @@ private slots:
     void openFilterListsEveryType()
     {
         const QStringList parts = openDialogFilter().split(u'|');
-        QCOMPARE(parts.size(), 14);
+        QCOMPARE(parts.size(), 16);
         QVERIFY(parts.contains(QStringLiteral("*.ass;*.ssa")));
+        QVERIFY(parts.contains(QStringLiteral("*.mkv;*.mp4;*.webm;*.m4v;*.mov;*.mka;*.mks")));
         QCOMPARE(parts.first(), QStringLiteral("Subtitle File (*.srt;*.vtt;*.mks)"));
         QCOMPARE(parts.at(1), QStringLiteral("*.srt;*.vtt;*.mks"));
         QCOMPARE(parts.last(), QStringLiteral("*.*"));

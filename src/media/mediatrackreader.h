@@ -1,0 +1,82 @@
+// Lists the subtitle tracks of a video with ffprobe and takes one out with
+// ffmpeg, both as separate programs whose signals report back: the window
+// never waits on them, and lumacue-cli waits in an event loop of its own.
+#pragma once
+
+#include "core/result.h"
+#include "media/subtitletrack.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+// A text track read out of a video: its rows, as if read from a file.
+struct ExtractedTrack
+{
+    QStringList lines;
+    QString suffix; // of the format ffmpeg wrote it in: "srt", "ass" or "vtt"
+};
+
+class MediaTrackReader : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MediaTrackReader)
+
+public:
+    explicit MediaTrackReader(QObject *parent = nullptr);
+    ~MediaTrackReader() override;
+
+    // How long one program may take before it is stopped and the job fails;
+    // ffmpeg reads a whole film to find every cue of a track.
+    void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+
+    // Starts ffprobe on path; tracksListed reports the subtitle tracks, which
+    // may be none. A job still running is cancelled first.
+    void listTracks(const QString &path);
+    // Starts ffmpeg on track of path; trackExtracted reports its rows. An
+    // image track, or one of a codec that is not text, fails at once (still
+    // through the signal, after this returns).
+    void extractTrack(const QString &path, const SubtitleTrack &track);
+    // Stops the running job without a report.
+    void cancel();
+    bool isBusy() const { return m_process != nullptr; }
+
+signals:
+    void tracksListed(const Result<QList<SubtitleTrack>> &tracks);
+    void trackExtracted(const Result<ExtractedTrack> &track);
+
+private:
+    using Finish = std::function<void(Result<QByteArray> output)>;
+    // Runs program (looked up in PATH) with arguments; finish gets its
+    // standard output once it ends with status 0, or why it failed.
+    void run(const QString &program, const QStringList &arguments, qint64 outputLimit, Finish finish);
+    void readOutput();
+    void processEnded(int exitCode, QProcess::ExitStatus status);
+    void processError(QProcess::ProcessError error);
+    void fail(const QString &reason);
+    void end(Result<QByteArray> output);
+
+    QPointer<QProcess> m_process;
+    QTimer m_deadline;
+    std::chrono::milliseconds m_timeLimit { std::chrono::minutes(10) };
+    QString m_path; // the file the job reads, for messages
+    QString m_program;
+    QByteArray m_output;
+    QByteArray m_errorOutput;
+    qint64 m_outputLimit = 0;
+    Finish m_finish;
+    // Counts jobs, so a report queued for one that was cancelled is dropped.
+    quint64 m_job = 0;
+};
+
+// The message for a missing ffmpeg or ffprobe (program), naming the package.
+QString mediaToolMissingText(const QString &program);
+// The refusal of an image track.
+QString imageTrackText();
