@@ -41,14 +41,55 @@ int indexOfCode(const QStringList &entries, const QString &code)
     return -1;
 }
 
-void selectStoredEntry(QComboBox *picker, const std::optional<QString> &stored)
+// The entry equal to the text exactly, else the first of its code (a
+// service may name a language otherwise than the built-in table); -1 for none.
+int indexOfEntry(const QComboBox *picker, const QString &text)
 {
-    // The first entry equal to the stored text, exactly.
+    const int index = picker->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0 || text.isEmpty())
+        return index;
+    const QString code = languageCode(text);
+    for (int i = 0; i < picker->count(); ++i) {
+        if (languageCode(picker->itemText(i)) == code)
+            return i;
+    }
+    return -1;
+}
+
+// The stored entry, exactly as stored, is chosen where the picker has it;
+// else it is kept for a later list of the service's, which may have it.
+void selectStoredEntry(
+    QComboBox *picker, const std::optional<QString> &stored, std::optional<QString> &pending)
+{
+    pending.reset();
     if (!stored)
         return;
     const int index = picker->findText(*stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         picker->setCurrentIndex(index);
+    else
+        pending = stored;
+}
+
+// The picker takes new entries: a stored entry it lacked so far, else the
+// choice it had, else the default code's entry, else the first.
+void refillPicker(QComboBox *picker, const QStringList &entries, const QString &defaultCode,
+    std::optional<QString> &pending)
+{
+    const QString chosen = picker->currentText();
+    picker->clear();
+    picker->addItems(entries);
+    int index = -1;
+    if (pending) {
+        index = picker->findText(*pending, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            pending.reset();
+    }
+    if (index < 0)
+        index = indexOfEntry(picker, chosen);
+    if (index < 0)
+        index = indexOfCode(entries, defaultCode);
+    picker->setCurrentIndex(index < 0 && !entries.isEmpty() ? 0 : index);
 }
 
 } // namespace
@@ -81,6 +122,9 @@ EnginePage::EnginePage(const EngineDescriptor &engine, const EnginePanelEntry &e
     buildList();
     m_view->setAccessibleName(entry.linesName);
     layout->addWidget(m_view, 1);
+
+    connect(m_panel, &EngineSettingsPanel::languagesChanged, this, &EnginePage::takeOfferedLanguages);
+    connect(m_document, &LineDocument::runEnded, m_panel, &EngineSettingsPanel::runFinished);
 }
 
 EnginePage::~EnginePage() = default;
@@ -214,8 +258,33 @@ void EnginePage::restorePickers(const Settings &settings)
     const EngineLanguageChoice &languages = m_engine.languages;
     if (hasDirections())
         return; // refreshDirections keeps the chosen direction
-    selectStoredEntry(m_from, settings.stored(languages.fromKey));
-    selectStoredEntry(m_to, settings.stored(languages.toKey));
+    selectStoredEntry(m_from, settings.stored(languages.fromKey), m_pendingFrom);
+    refillTargets();
+    selectStoredEntry(m_to, settings.stored(languages.toKey), m_pendingTo);
+}
+
+void EnginePage::takeOfferedLanguages(const QStringList &entries)
+{
+    if (hasDirections() || entries.isEmpty())
+        return;
+    // The columns named after the pickers follow them; "From" and "To"
+    // stay until the user picks or a run starts.
+    const bool captionsFollow = model()->caption(LineListModel::FromColumn) == m_from->currentText()
+        && model()->caption(LineListModel::ToColumn) == m_to->currentText();
+    refillPicker(m_from, entries, m_engine.languages.defaultFromCode, m_pendingFrom);
+    if (!refillTargets())
+        refillPicker(m_to, entries, m_engine.languages.defaultToCode, m_pendingTo);
+    if (captionsFollow)
+        refreshCaptions();
+}
+
+bool EnginePage::refillTargets()
+{
+    const std::optional<QStringList> targets = m_panel->targetEntries(languageCode(m_from->currentText()));
+    if (!targets)
+        return false;
+    refillPicker(m_to, *targets, m_engine.languages.defaultToCode, m_pendingTo);
+    return true;
 }
 
 void EnginePage::refreshDirections(const Settings &settings)
@@ -291,16 +360,32 @@ void EnginePage::pickerChanged(bool fromSide)
     const QString &key = hasDirections() ? languages.directionKey
         : fromSide                       ? languages.fromKey
                                          : languages.toKey;
+    // The user's choice replaces a stored entry still waiting for its list.
+    (fromSide ? m_pendingFrom : m_pendingTo).reset();
     emit settingEdited(key, (fromSide ? m_from : m_to)->currentText());
+    if (fromSide && !hasDirections()) {
+        // To may offer other targets now; a choice it loses is stored anew.
+        const QString to = m_to->currentText();
+        refillTargets();
+        if (m_to->currentText() != to)
+            emit settingEdited(languages.toKey, m_to->currentText());
+    }
     refreshCaptions();
 }
 
 void EnginePage::swapPickers()
 {
-    const int fromIndex = m_from->currentIndex();
-    const int toIndex = m_to->currentIndex();
-    m_from->setCurrentIndex(toIndex);
-    m_to->setCurrentIndex(fromIndex);
+    // By entry, not by index: To may list other entries than From.
+    m_pendingFrom.reset();
+    m_pendingTo.reset();
+    const QString from = m_from->currentText();
+    const int fromIndex = indexOfEntry(m_from, m_to->currentText());
+    if (fromIndex >= 0)
+        m_from->setCurrentIndex(fromIndex);
+    refillTargets();
+    const int toIndex = indexOfEntry(m_to, from);
+    if (toIndex >= 0)
+        m_to->setCurrentIndex(toIndex);
     pickerChanged(true);
     pickerChanged(false);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 class EngineSettingsPanel;
@@ -84,6 +85,12 @@ private:
     void buildList();
     void pickerChanged(bool fromSide);
     void swapPickers();
+    // The panel's service told its languages: From takes them, To the
+    // targets of the chosen From, each keeping its choice where it can.
+    void takeOfferedLanguages(const QStringList &entries);
+    // To takes the panel's targets of the chosen From; false when the panel
+    // has none of its own and To keeps its list.
+    bool refillTargets();
     void fitColumns();
 
     const EngineDescriptor &m_engine;
@@ -96,6 +103,10 @@ private:
     QTableView *m_view = nullptr;
     QLabel *m_emptyHint = nullptr; // shown over an empty list
     std::function<QString(const QStringList &)> m_missingDirectionsText;
+    // Stored entries the pickers did not list at start-up: a service's own
+    // list, once it comes, may have them.
+    std::optional<QString> m_pendingFrom;
+    std::optional<QString> m_pendingTo;
     bool m_captionsFromStart = false;
     bool m_columnsResizedByUser = false;
     bool m_fittingColumns = false;

@@ -107,4 +107,5 @@ void LineDocument::endRun()
         m_undo->push(
             new ListChangeCommand(m_model, QStringLiteral("Translation"), m_beforeRun, m_model->pairs()));
     m_beforeRun.clear();
+    emit runEnded();
 }

@@ -60,6 +60,8 @@ public:
 signals:
     // The undo history moved or its clean state changed: the title may change.
     void historyChanged();
+    // endRun: a run no longer writes into the list.
+    void runEnded();
 
 private:
     LineListModel *m_model = nullptr;

@@ -107,8 +107,11 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
         m_usage->setText(
             TextLookup::text(QStringLiteral("Characters used this period: unknown (%1)")).arg(message));
     });
-    connect(m_account, &DeepLAccount::languagesFetched, this,
-        [this](const DeepLLanguages &languages) { emit languageEntriesFetched(languages.entries()); });
+    connect(m_account, &DeepLAccount::languagesFetched, this, [this](const DeepLLanguages &languages) {
+        const QStringList entries = languages.entries();
+        emit languageEntriesFetched(entries);
+        offerLanguages(entries);
+    });
 
     m_askTimer = new QTimer(this);
     m_askTimer->setSingleShot(true);
@@ -173,6 +176,11 @@ void DeepLSettingsPanel::refreshUsage()
     }
     m_account->fetchUsage(key);
     m_account->fetchLanguages(key);
+}
+
+void DeepLSettingsPanel::runFinished()
+{
+    refreshUsage();
 }
 
 void DeepLSettingsPanel::fillValues(EngineSettings &settings) const

@@ -27,6 +27,8 @@ public:
     void fillValues(EngineSettings &settings) const override;
     QWidget *fieldFor(const QString &key) const override;
     bool valuesPending() const override;
+    // The figures a run moved: the usage is asked again.
+    void runFinished() override;
 
     SecretKeyStore *keyStore() const { return m_keyStore; }
     // The service's base address; empty for the key's own host.

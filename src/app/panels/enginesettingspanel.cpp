@@ -157,3 +157,16 @@ bool EngineSettingsPanel::handleLineFailure(const QString &)
 {
     return false;
 }
+
+void EngineSettingsPanel::offerLanguages(const QStringList &entries)
+{
+    m_offeredLanguages = entries;
+    emit languagesChanged(entries);
+}
+
+std::optional<QStringList> EngineSettingsPanel::targetEntries(const QString &) const
+{
+    if (m_offeredLanguages.isEmpty())
+        return std::nullopt;
+    return m_offeredLanguages;
+}

@@ -5,8 +5,10 @@
 
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QCheckBox;
@@ -63,6 +65,17 @@ public:
     // A line the engine could not translate; true when the panel told the
     // user itself, false for the window's plain warning.
     virtual bool handleLineFailure(const QString &boxText);
+    // A run of this engine ended: what the run moved (a plan's usage) can
+    // be asked again.
+    virtual void runFinished() { }
+
+    // The languages the service itself said it has, as picker entries: the
+    // From picker's list. Empty until it said so, and the descriptor's
+    // table stands.
+    const QStringList &offeredLanguages() const { return m_offeredLanguages; }
+    // The To picker's entries for a From code. Nothing while the service
+    // has not said (To keeps its list); by default To offers From's list.
+    virtual std::optional<QStringList> targetEntries(const QString &fromCode) const;
 
 signals:
     // A field of the panel changed: the value to store under that key.
@@ -71,6 +84,9 @@ signals:
     void keepTagsToggled(bool on);
     void useMemoryToggled(bool on);
     void valuesReady();
+    // The service told its languages: the From picker's new entries
+    // (offeredLanguages), To's through targetEntries.
+    void languagesChanged(const QStringList &entries);
 
 protected:
     // The object names of the panel's widgets start with the engine's id: "azureWholeCues".
@@ -80,6 +96,8 @@ protected:
     // The options and the note below the engine's own rows: the last step
     // of a panel's constructor.
     void addSharedRows();
+    // Keeps the service's list and tells the page.
+    void offerLanguages(const QStringList &entries);
 
 private:
     const EngineDescriptor &m_engine;
@@ -88,4 +106,5 @@ private:
     QCheckBox *m_keepTags = nullptr;
     QCheckBox *m_useMemory = nullptr;
     QLabel *m_settingsNote = nullptr;
+    QStringList m_offeredLanguages;
 };

@@ -92,7 +92,9 @@ LibreTranslateSettingsPanel::LibreTranslateSettingsPanel(const EngineDescriptor 
         [this](const LibreTranslateLanguages &languages) {
             m_languages->setText(TextLookup::text(QStringLiteral("Languages on the server: %1"))
                                      .arg(languages.languages.size()));
+            m_serverLanguages = languages;
             emit languagesFetched(languages);
+            offerLanguages(languages.entries());
         });
     connect(m_server, &LibreTranslateServer::languagesFailed, this,
         [this](const QString &message) { m_languages->setText(message); });
@@ -169,6 +171,13 @@ QWidget *LibreTranslateSettingsPanel::fieldFor(const QString &key) const
     if (key == KeyKey)
         return m_editKey;
     return nullptr;
+}
+
+std::optional<QStringList> LibreTranslateSettingsPanel::targetEntries(const QString &fromCode) const
+{
+    if (!m_serverLanguages)
+        return std::nullopt;
+    return m_serverLanguages->targetEntries(fromCode);
 }
 
 bool LibreTranslateSettingsPanel::valuesPending() const

@@ -26,6 +26,8 @@ public:
     void fillValues(EngineSettings &settings) const override;
     QWidget *fieldFor(const QString &key) const override;
     bool valuesPending() const override;
+    // To lists only the targets the server gives for the chosen From.
+    std::optional<QStringList> targetEntries(const QString &fromCode) const override;
 
     SecretKeyStore *keyStore() const { return m_keyStore; }
     // The line under the fields: how many languages the server offers, or
@@ -48,5 +50,6 @@ private:
     SecretKeyStore *m_keyStore = nullptr;
     LibreTranslateServer *m_server = nullptr;
     QTimer *m_askTimer = nullptr; // an address being typed is asked once typing pauses
+    std::optional<LibreTranslateLanguages> m_serverLanguages; // the last list a server gave
     bool m_settingKeyFromStore = false;
 };
