@@ -8,8 +8,10 @@
 namespace {
 
 // The key and the region share one box: the service needs both.
-const QString CredentialsMissingText = QStringLiteral(
-    "Please enter your credentials for Microsoft Azure.\r\r(2,000,000 characters per month is free)");
+// Each paragraph is looked up on its own: a language file entry is one line.
+const QString CredentialsMissingText
+    = TextLookup::key(QStringLiteral("Please enter your credentials for Microsoft Azure."))
+    + QStringLiteral("\r\r") + TextLookup::key(QStringLiteral("(2,000,000 characters per month is free)"));
 const QString CredentialsCaption = TextLookup::key(QStringLiteral("CREDENTIALS"));
 
 } // namespace
@@ -18,7 +20,7 @@ const EngineDescriptor &azureEngineDescriptor()
 {
     static const EngineDescriptor descriptor {
         .id = QStringLiteral("azure"),
-        .displayName = QStringLiteral("Microsoft Azure API (Online)"),
+        .displayName = TextLookup::key(QStringLiteral("Microsoft Azure API (Online)")),
         .create = [] { return std::unique_ptr<TranslationEngine>(std::make_unique<AzureEngine>()); },
         .languages = {
             .kind = EngineLanguageChoice::Kind::FixedTable,

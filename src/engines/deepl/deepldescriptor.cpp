@@ -3,6 +3,7 @@
 
 #include "engines/deepl/deeplengine.h"
 #include "engines/deepl/deepllanguages.h"
+#include "i18n/textlookup.h"
 
 const EngineDescriptor &deeplEngineDescriptor()
 {
@@ -25,9 +26,10 @@ const EngineDescriptor &deeplEngineDescriptor()
                 .defaultValue = QString(),
                 .required = true,
                 .secret = true,
-                .missingText = QStringLiteral(
-                    "Please enter your DeepL API key.\r\r(500,000 characters per month are free)"),
-                .missingCaption = QStringLiteral("CREDENTIALS"),
+                .missingText = TextLookup::key(QStringLiteral("Please enter your DeepL API key."))
+                    + QStringLiteral("\r\r")
+                    + TextLookup::key(QStringLiteral("(500,000 characters per month are free)")),
+                .missingCaption = TextLookup::key(QStringLiteral("CREDENTIALS")),
                 .environmentVariable = QStringLiteral("LUMACUE_DEEPL_KEY"),
                 .commandLineMissing = QStringLiteral("no DeepL API key: set the environment variable "
                                                      "LUMACUE_DEEPL_KEY or enter the key in Lumacue's settings"),

@@ -9,7 +9,7 @@ const EngineDescriptor &llmEngineDescriptor()
 {
     static const EngineDescriptor descriptor {
         .id = QStringLiteral("llm"),
-        .displayName = QStringLiteral("LLM (OpenAI-compatible)"),
+        .displayName = TextLookup::key(QStringLiteral("LLM (OpenAI-compatible)")),
         .create = [] { return std::unique_ptr<TranslationEngine>(std::make_unique<LlmEngine>()); },
         .languages = {
             .kind = EngineLanguageChoice::Kind::FixedTable,
