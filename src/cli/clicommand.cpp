@@ -131,7 +131,10 @@ QString cliHelpText()
         "translations go to the same subfolders of OUTDIR), leaving out those whose\n"
         "names already end in the target code, and never entering OUTDIR. A file\n"
         "that fails does not stop the others; a summary line at the end counts the\n"
-        "files done, skipped and failed.\n"
+        "files done, skipped and failed. --jobs N works on N files at once, which a\n"
+        "server with room to spare (or several behind a load balancer) rewards; with\n"
+        "apertium each file has a process of its own, so N up to the processor\n"
+        "cores pays.\n"
         "\n"
         "convert: reads INPUT as Load does and writes it as Save does, translating\n"
         "nothing: a file in a legacy code page or UTF-16 comes out as UTF-8 with a\n"
@@ -157,6 +160,10 @@ QString cliHelpText()
         "                         (without it they are skipped with a note, and one\n"
         "                         made meanwhile is kept: the translation goes to its\n"
         "                         .partial)\n"
+        "  --jobs N               with -d: translate up to N files at once (1 to 16,\n"
+        "                         default 1), each with its own engine; with\n"
+        "                         --parallel P up to N x P requests are in flight\n"
+        "                         against one server\n"
         )
         + EngineOptions::engineHelpText()
         + QStringLiteral(
@@ -183,7 +190,8 @@ QString cliHelpText()
         "  -h, --help             show this help\n"
         "  -v, --version          show the version\n"
         "\n"
-        "Language codes must name an entry of the engine's language table; with\n"
+        "Language codes must name an entry of the engine's language table, in\n"
+        "upper or lower case as you like (--to de is DeepL's DE); with\n"
         "apertium, --from and --to must name a direction that is installed. Without\n"
         "--from/--to, --region or --python the choices stored by Lumacue are used,\n"
         "then the program's defaults.\n"
@@ -192,8 +200,11 @@ QString cliHelpText()
         + EngineOptions::secretsHelpText()
         + QStringLiteral(
         "Progress goes to standard error: a bar on a terminal, else a line every\n"
-        "1,000 lines or every second. With -d the bar names the file and counts the\n"
-        "files too, and a line for each file says how it ended. Control characters\n"
+        "1,000 lines or every second; a run of one file ends with a line that says\n"
+        "how many lines were translated, in how long, and where they went. With -d\n"
+        "the bar names the file and counts the files too (with --jobs, a bar for each\n"
+        "file under way and a line for the job), and a line for each file says how\n"
+        "it ended. Control characters\n"
         "of subtitle lines, file names and server answers are shown escaped there\n"
         "(\\x1b).\n"
         "\n"
@@ -265,7 +276,8 @@ int runCli(const QStringList &arguments)
     const QCommandLineOption continueOption(QStringLiteral("continue"), QString());
     const QCommandLineOption recursive({ QStringLiteral("r"), QStringLiteral("recursive") }, QString());
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
-    parser.addOptions({ wholeCues, keepTags, continueOption, recursive, overwrite });
+    const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
+    parser.addOptions({ wholeCues, keepTags, continueOption, recursive, overwrite, jobs });
     const QCommandLineOption memoryOption(QStringLiteral("memory"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption noMemory(QStringLiteral("no-memory"), QString());
     parser.addOptions({ memoryOption, noMemory });
@@ -294,7 +306,7 @@ int runCli(const QStringList &arguments)
         return usageError(QStringLiteral("--memory FILE and --no-memory do not go together"));
     if (command == u"memory") {
         QList<const QCommandLineOption *> translateOnlyOptions { &output, &outputDir, &engineOption, &wholeCues,
-            &keepTags, &continueOption, &recursive, &overwrite, &noMemory };
+            &keepTags, &continueOption, &recursive, &overwrite, &jobs, &noMemory };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -313,7 +325,7 @@ int runCli(const QStringList &arguments)
     if (positional.size() < 2)
         return usageError(QStringLiteral("missing INPUT"));
     const QStringList inputs = positional.sliced(1);
-    QList<const QCommandLineOption *> singles { &output, &outputDir, &engineOption, &from, &to };
+    QList<const QCommandLineOption *> singles { &output, &outputDir, &engineOption, &from, &to, &jobs };
     for (const QCommandLineOption &option : engineOptions.options())
         singles.append(&option);
     for (const QCommandLineOption *single : std::as_const(singles)) {
@@ -332,7 +344,7 @@ int runCli(const QStringList &arguments)
     if (!toFolder && (!parser.isSet(output) || parser.value(output).isEmpty()))
         return usageError(QStringLiteral("missing -o OUTPUT (or -d OUTDIR)"));
     if (!toFolder) {
-        for (const QCommandLineOption *folderOnly : { &recursive, &overwrite }) {
+        for (const QCommandLineOption *folderOnly : { &recursive, &overwrite, &jobs }) {
             if (parser.isSet(*folderOnly))
                 return usageError(
                     QStringLiteral("--%1 belongs to -d OUTDIR").arg(folderOnly->names().constLast()));
@@ -340,7 +352,7 @@ int runCli(const QStringList &arguments)
     }
     if (command == u"convert") {
         QList<const QCommandLineOption *> translateOnlyOptions { &outputDir, &engineOption, &from, &to,
-            &wholeCues, &keepTags, &continueOption, &memoryOption, &noMemory };
+            &wholeCues, &keepTags, &continueOption, &jobs, &memoryOption, &noMemory };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -349,6 +361,15 @@ int runCli(const QStringList &arguments)
                     QStringLiteral("--%1 belongs to translate").arg(translateOnly->names().constLast()));
         }
         return runConvert(inputs.constFirst(), parser.value(output));
+    }
+    int jobsAtOnce = 1;
+    if (parser.isSet(jobs)) {
+        bool isNumber = false;
+        jobsAtOnce = parser.value(jobs).trimmed().toInt(&isNumber);
+        if (!isNumber || jobsAtOnce < 1 || jobsAtOnce > MaxJobsAtOnce)
+            return usageError(QStringLiteral("--jobs takes a number of files from 1 to %1, not \"%2\"")
+                                  .arg(MaxJobsAtOnce)
+                                  .arg(parser.value(jobs)));
     }
     const ProgramNames names = programNames();
     if (!parser.isSet(engineOption))
@@ -390,7 +411,7 @@ int runCli(const QStringList &arguments)
         setup.memory = openRunMemory(parser.value(memoryOption));
 
     if (toFolder)
-        return translateFiles(
-            setup, inputs, parser.value(outputDir), parser.isSet(recursive), parser.isSet(overwrite));
+        return translateFiles(setup, inputs, parser.value(outputDir), parser.isSet(recursive),
+            parser.isSet(overwrite), jobsAtOnce);
     return translateOneFile(setup, inputs.constFirst(), parser.value(output));
 }

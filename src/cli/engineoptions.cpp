@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 // Where --help starts the text of an option.
@@ -33,6 +35,21 @@ QString ownersOf(const QString &optionName)
         return QStringLiteral("--engine ") + owners.join(QString());
     const QString last = owners.takeLast();
     return QStringLiteral("--engine ") + owners.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+// The code as the engine's table spells it. Services spell their codes each
+// their own way (DeepL "EN-GB", Azure "zh-Hans", LibreTranslate "en"), and a
+// script should not have to know which; the engine gets the table's spelling.
+std::optional<QString> tableSpelling(const QStringList &entries, const QString &code)
+{
+    if (indexOfLanguageCode(entries, code) >= 0)
+        return code;
+    for (const QString &entry : entries) {
+        const QString listed = languageCode(entry);
+        if (listed.compare(code, Qt::CaseInsensitive) == 0)
+            return listed;
+    }
+    return std::nullopt;
 }
 
 const EngineSettingDeclaration *declarationOf(const EngineDescriptor &engine, const QString &optionName)
@@ -156,12 +173,14 @@ Result<void> EngineOptions::fillLanguages(const QCommandLineParser &parser, cons
 
     if (languages.kind != EngineLanguageChoice::Kind::FixedTable)
         return Result<void>::success();
-    for (const auto &[name, code] : { std::pair(QStringLiteral("--from"), values.fromCode),
-             std::pair(QStringLiteral("--to"), values.toCode) }) {
-        if (indexOfLanguageCode(*languages.entries, code) < 0)
+    for (const auto &[name, code] : { std::pair(QStringLiteral("--from"), &values.fromCode),
+             std::pair(QStringLiteral("--to"), &values.toCode) }) {
+        const std::optional<QString> spelled = tableSpelling(*languages.entries, *code);
+        if (!spelled)
             return Failure(QStringLiteral("unknown language code \"%1\" for %2 with --engine %3 "
-                                          "(codes are case-sensitive, e.g. en, pt-pt, zh-Hans)")
-                               .arg(code, name, engine.id));
+                                          "(e.g. en, pt-pt, zh-Hans)")
+                               .arg(*code, name, engine.id));
+        *code = *spelled;
     }
     return Result<void>::success();
 }

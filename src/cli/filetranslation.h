@@ -10,6 +10,7 @@
 #include <memory>
 
 struct EngineDescriptor;
+class QLocale;
 class RunMemory;
 
 // What every file of one translate command shares.
@@ -32,10 +33,18 @@ struct TranslateSetup
 // Whether path can be written to without touching it; reason says why not.
 bool outputWritable(const QString &path, QString *reason);
 
+// The most files --jobs lets a job of several files have under way at once.
+constexpr int MaxJobsAtOnce = 16;
+
 // translate INPUT -o OUTPUT.
 int translateOneFile(const TranslateSetup &setup, const QString &inputPath, const QString &outputPath);
 
+// The closing line of a one-file run: "done: 1,589 lines translated in
+// 2.9 s, saved movie.es.srt", figures as locale writes them.
+QString doneText(int lines, qint64 milliseconds, const QString &outputName, const QLocale &locale);
+
 // translate INPUT... -d OUTDIR: each file to OUTDIR under its own name with
-// the target code in it. A file that fails does not stop the others.
+// the target code in it, up to jobsAtOnce files under way at once. A file
+// that fails does not stop the others.
 int translateFiles(TranslateSetup setup, const QStringList &inputs, const QString &outputFolder,
-    bool recursive, bool overwrite);
+    bool recursive, bool overwrite, int jobsAtOnce = 1);

@@ -4,7 +4,6 @@
 #include "cli/clicommand.h"
 #include "cli/messages.h"
 #include "cli/progress.h"
-#include "engines/translationrun.h"
 
 #include <QCoreApplication>
 
@@ -112,18 +111,17 @@ Interruption::Interruption(Progress &progress)
 #ifndef Q_OS_WIN
     m_watch = std::make_unique<SignalWatch>();
     m_watch->watch(&m_context, [this, &progress](int number) {
-        if (m_signal != 0 || !m_run || !m_run->isRunning()) {
-            if (m_signal == 0)
-                m_signal = number;
-            if (m_stopAtOnce)
-                m_stopAtOnce();
+        const bool first = m_signal == 0;
+        if (first)
+            m_signal = number;
+        if (first && m_stopRuns && m_stopRuns()) {
+            progress.note(CliName
+                + QStringLiteral(
+                    ": stopping once the lines already sent are back (Ctrl-C again stops at once)"));
             return;
         }
-        m_signal = number;
-        progress.note(CliName
-            + QStringLiteral(
-                ": stopping once the lines already sent are back (Ctrl-C again stops at once)"));
-        m_run->stop();
+        if (m_stopAtOnce)
+            m_stopAtOnce();
     });
 #else
     Q_UNUSED(progress);
@@ -137,8 +135,8 @@ void Interruption::poll()
     QCoreApplication::processEvents();
 }
 
-void Interruption::follow(TranslationRun *run, std::function<void()> stopAtOnce)
+void Interruption::follow(std::function<bool()> stopRuns, std::function<void()> stopAtOnce)
 {
-    m_run = run;
+    m_stopRuns = std::move(stopRuns);
     m_stopAtOnce = std::move(stopAtOnce);
 }

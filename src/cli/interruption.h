@@ -8,7 +8,6 @@
 
 class Progress;
 class SignalWatch;
-class TranslationRun;
 
 // The status a command stopped by signal number ends with: 130 for SIGINT,
 // 143 for SIGTERM.
@@ -30,14 +29,16 @@ public:
     // Reads a signal that came while no event loop ran, between two files.
     void poll();
 
-    // The run a signal stops, and what stopping it at once does.
-    void follow(TranslationRun *run, std::function<void()> stopAtOnce);
-    void forget() { follow(nullptr, {}); }
+    // What a signal stops: stopRuns asks the runs under way to stop as STOP
+    // does and answers whether there was one; stopAtOnce ends the command's
+    // wait when there was none.
+    void follow(std::function<bool()> stopRuns, std::function<void()> stopAtOnce);
+    void forget() { follow({}, {}); }
 
 private:
     QObject m_context;
     int m_signal = 0;
-    TranslationRun *m_run = nullptr;
+    std::function<bool()> m_stopRuns;
     std::function<void()> m_stopAtOnce;
     std::unique_ptr<SignalWatch> m_watch;
 };

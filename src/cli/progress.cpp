@@ -3,6 +3,10 @@
 
 #include "cli/clicommand.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -73,19 +77,46 @@ Progress::Progress(Mode mode, bool terminal)
 
 void Progress::startFile(int fileNumber, int fileCount, const QString &name)
 {
-    m_fileNumber = fileNumber;
     m_fileCount = fileCount;
-    m_fileName = escapeControlCharacters(name);
-    m_lastPercent = -1;
+    m_files.append({ fileNumber, escapeControlCharacters(name), 0, 0, -1 });
     if (m_terminal)
-        drawJobBar(0, 0);
+        drawJobBars();
+}
+
+void Progress::fileReached(int fileNumber, int row, int count)
+{
+    if (!m_terminal)
+        return; // a line per file, written by the job
+    const auto file = std::find_if(
+        m_files.begin(), m_files.end(), [&](const FileBar &bar) { return bar.fileNumber == fileNumber; });
+    if (file == m_files.end())
+        return;
+    const int percent = count > 0 ? int(qint64(row) * 100 / count) : 0;
+    const bool changed = percent != file->percent;
+    file->row = row;
+    file->count = count;
+    file->percent = percent;
+    // A terminal redraws in place, but not faster than the eye can follow.
+    if (m_drawn && !changed && m_sinceOutput.elapsed() < 200)
+        return;
+    drawJobBars();
+}
+
+void Progress::endFile(int fileNumber)
+{
+    m_files.removeIf([&](const FileBar &bar) { return bar.fileNumber == fileNumber; });
+}
+
+void Progress::setJobLine(const QString &text)
+{
+    m_jobLine = text;
+    if (m_terminal && m_drawn)
+        drawJobBars();
 }
 
 void Progress::reached(int row, int count, const QString &text)
 {
     if (!m_terminal) {
-        if (m_mode == Mode::Job)
-            return; // a line per file, written by the job
         // The first step, then every 1,000 lines or every second.
         if (m_lastRow >= 0 && row - m_lastRow < LinesPerReport && m_sinceOutput.elapsed() < 1000)
             return;
@@ -100,41 +131,78 @@ void Progress::reached(int row, int count, const QString &text)
         return;
     m_lastPercent = percent;
     m_sinceOutput.restart();
-    if (m_mode == Mode::Job)
-        drawJobBar(row, count);
-    else
-        drawFileBar(row, count);
+    drawFileBar(row, count, row + 1);
 }
 
-void Progress::drawFileBar(int row, int count)
+void Progress::completed(int count)
+{
+    // The last batch started below 100%: the bar that stays must not.
+    if (m_terminal && m_drawn)
+        drawFileBar(count, count, count);
+}
+
+void Progress::drawFileBar(int row, int count, int shownRow)
 {
     const int percent = count > 0 ? int(qint64(row) * 100 / count) : 0;
     writeRaw(stderr,
-        QStringLiteral("\r%1 %2% %3/%4 ").arg(bar(row, count)).arg(percent, 3).arg(row + 1).arg(count));
+        QStringLiteral("\r%1 %2% %3/%4 ").arg(bar(row, count)).arg(percent, 3).arg(shownRow).arg(count));
     m_drawn = true;
 }
 
-void Progress::drawJobBar(int row, int count)
+QString Progress::jobBarLine(const FileBar &file, int columns) const
 {
-    const QString files = QStringLiteral("[%1/%2] ").arg(m_fileNumber).arg(m_fileCount);
-    const QString lines
-        = count > 0 ? QStringLiteral(" %1 %2/%3 lines").arg(bar(row, count)).arg(row).arg(count) : QString();
-    const qsizetype room = terminalColumns() - 1 - files.size() - lines.size();
-    // "\x1b[K" clears what a longer name left on the line.
-    writeRaw(stderr, u'\r' + files + elidedAtStart(m_fileName, room) + lines + QStringLiteral("\x1b[K"));
+    const QString files = QStringLiteral("[%1/%2] ").arg(file.fileNumber).arg(m_fileCount);
+    const QString lines = file.count > 0
+        ? QStringLiteral(" %1 %2/%3 lines").arg(bar(file.row, file.count)).arg(file.row).arg(file.count)
+        : QString();
+    const qsizetype room = columns - 1 - files.size() - lines.size();
+    return files + elidedAtStart(file.name, room) + lines;
+}
+
+void Progress::drawJobBars()
+{
+    QStringList lines;
+    const int columns = terminalColumns();
+    for (const FileBar &file : std::as_const(m_files))
+        lines.append(jobBarLine(file, columns));
+    if (!m_jobLine.isEmpty())
+        lines.append(elidedAtStart(m_jobLine, columns - 1));
+    if (lines.isEmpty()) {
+        end();
+        return;
+    }
+    // Back to the first line of the last drawing; "\x1b[K" clears what a
+    // longer line left, "\x1b[J" the lines of a larger drawing below.
+    QString out;
+    if (m_drawn && m_drawnLines > 1)
+        out += QStringLiteral("\x1b[%1A").arg(m_drawnLines - 1);
+    out += u'\r' + lines.join(QStringLiteral("\x1b[K\n")) + QStringLiteral("\x1b[K");
+    if (m_drawn && m_drawnLines > lines.size())
+        out += QStringLiteral("\x1b[J");
+    writeRaw(stderr, out);
     m_drawn = true;
+    m_drawnLines = int(lines.size());
+    m_sinceOutput.restart();
 }
 
 void Progress::note(const QString &text)
 {
     end();
     writeEscaped(stderr, text.endsWith(u'\n') ? text : text + u'\n');
+    if (m_mode == Mode::Job && m_terminal && (!m_files.isEmpty() || !m_jobLine.isEmpty()))
+        drawJobBars();
 }
 
 void Progress::end()
 {
     if (!m_drawn)
         return;
-    writeRaw(stderr, m_mode == Mode::Job ? QStringLiteral("\r\x1b[K") : QStringLiteral("\n"));
+    if (m_mode == Mode::OneFile)
+        writeRaw(stderr, QStringLiteral("\n"));
+    else if (m_drawnLines > 1)
+        writeRaw(stderr, QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_drawnLines - 1));
+    else
+        writeRaw(stderr, QStringLiteral("\r\x1b[K"));
     m_drawn = false;
+    m_drawnLines = 0;
 }

@@ -3,6 +3,8 @@
 #include "cli/inputfiles.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "fakeazureserver.h"
+#include "fakedeeplserver.h"
+#include "fakelibretranslateserver.h"
 #include "support/testsupport.h"
 
 #ifdef LUMACUE_HAVE_ARGOS_STANDIN
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -81,6 +84,7 @@ private:
     QString m_program; // a copy of lumacue-cli in a folder of its own: its data folder
     QString m_folder;
     QString m_pathVariable; // PATH of the program when not null
+    QHash<QString, QString> m_environment; // more variables of the program
 
     QString path(const QString &name) const { return m_folder + name; }
 
@@ -135,6 +139,8 @@ private:
         env.remove(QStringLiteral("DISPLAY"));
         if (!m_pathVariable.isNull())
             env.insert(QStringLiteral("PATH"), m_pathVariable);
+        for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+            env.insert(it.key(), it.value());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_folder);
     }
@@ -168,6 +174,7 @@ private slots:
         m_folder = m_dir->path() + u'/';
         m_program = path(QStringLiteral("lumacue-cli"));
         m_pathVariable = QString();
+        m_environment.clear();
         QVERIFY(
             QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/lumacue-cli"), m_program));
         QVERIFY(QFile::setPermissions(m_program, QFile::permissions(m_program) | QFileDevice::ExeOwner));
@@ -188,6 +195,8 @@ private slots:
         QVERIFY(help.out.contains(QStringLiteral("LUMACUE_AZURE_KEY")));
         QVERIFY(help.out.contains(QStringLiteral("lumacue-cli convert INPUT -o OUTPUT")));
         QVERIFY(help.out.contains(QStringLiteral("  4  OUTPUT was written")));
+        QVERIFY(help.out.contains(
+            QStringLiteral("  --jobs N               with -d: translate up to N files at once")));
     }
 
     void usageErrors_data()
@@ -222,9 +231,6 @@ private slots:
         QTest::newRow("unknown code") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
             QStringLiteral("--from"), QStringLiteral("xx") }
                                       << QStringLiteral("unknown language code \"xx\"");
-        QTest::newRow("code case") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
-            QStringLiteral("--to"), QStringLiteral("zh-hans") }
-                                   << QStringLiteral("unknown language code \"zh-hans\"");
         QTest::newRow("argos code not in table") << QStringList { QStringLiteral("translate"), in, o, out,
             engine, QStringLiteral("argos"), QStringLiteral("--to"), QStringLiteral("af") }
                                                  << QStringLiteral("unknown language code \"af\"");
@@ -242,6 +248,20 @@ private slots:
         QTest::newRow("recursive without -d")
             << QStringList { QStringLiteral("translate"), in, o, out, engine, azure, QStringLiteral("-r") }
             << QStringLiteral("--recursive belongs to -d OUTDIR");
+        const QString jobs = QStringLiteral("--jobs");
+        const QString jobsRange = QStringLiteral("--jobs takes a number of files from 1 to 16, not ");
+        QTest::newRow("no jobs") << QStringList { QStringLiteral("translate"), in, d, folder, engine, azure,
+            jobs, QStringLiteral("0") }
+                                 << jobsRange + u"\"0\""_qs;
+        QTest::newRow("too many jobs") << QStringList { QStringLiteral("translate"), in, d, folder, engine,
+            azure, jobs, QStringLiteral("17") }
+                                       << jobsRange + u"\"17\""_qs;
+        QTest::newRow("jobs not a number") << QStringList { QStringLiteral("translate"), in, d, folder,
+            engine, azure, jobs, QStringLiteral("four") }
+                                           << jobsRange + u"\"four\""_qs;
+        QTest::newRow("jobs without -d") << QStringList { QStringLiteral("translate"), in, o, out, engine,
+            azure, jobs, QStringLiteral("2") }
+                                         << QStringLiteral("--jobs belongs to -d OUTDIR");
         QTest::newRow("convert into a folder") << QStringList { QStringLiteral("convert"), in, d, folder }
                                                << QStringLiteral("--output-dir belongs to translate");
         QTest::newRow("bad endpoint") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
@@ -1314,12 +1334,18 @@ private slots:
         QTest::newRow("all done") << QStringList { good, QStringLiteral("other/hello.en.srt") } << 0
                                   << u"2 files: 2 done, 0 skipped, 0 failed"_qs
                                   << QStringList { u"good.ja.srt"_qs, u"hello.ja.srt"_qs };
+        // The refused file got no line: no empty .partial stays for it.
         QTest::newRow("run failure") << QStringList { refused, good } << 1
                                      << u"2 files: 1 done, 0 skipped, 1 failed"_qs
-                                     << QStringList { u"good.ja.srt"_qs, u"refused.ja.srt.partial"_qs };
+                                     << QStringList { u"good.ja.srt"_qs };
         QTest::newRow("file error is worse")
             << QStringList { missing, refused, good } << 3 << u"3 files: 1 done, 0 skipped, 2 failed"_qs
-            << QStringList { u"good.ja.srt"_qs, u"refused.ja.srt.partial"_qs };
+            << QStringList { u"good.ja.srt"_qs };
+        QTest::newRow("several failures among several files")
+            << QStringList { refused, good, missing, QStringLiteral("other/hello.en.srt"),
+                   QStringLiteral("other/refusing.srt") }
+            << 3 << u"5 files: 2 done, 0 skipped, 3 failed"_qs
+            << QStringList { u"good.ja.srt"_qs, u"hello.ja.srt"_qs };
         QTest::newRow("two inputs, one output")
             << QStringList { good, QStringLiteral("other/good.srt") } << 3
             << u"2 files: 1 done, 0 skipped, 1 failed"_qs << QStringList { u"good.ja.srt"_qs };
@@ -1343,21 +1369,27 @@ private slots:
         writeBytes(path(QStringLiteral("other/good.srt")), "Hello again\r\n");
         writeBytes(path(QStringLiteral("other/hello.en.srt")), "Hello again\r\n");
         writeBytes(path(QStringLiteral("refused.srt")), "refuse me\r\n");
+        writeBytes(path(QStringLiteral("other/refusing.srt")), "refuse me\r\n");
         QDir().mkpath(path(QStringLiteral("empty")));
-        const CliResult r = run(QStringList { QStringLiteral("translate") } + inputs
-            + QStringList { QStringLiteral("-d"), QStringLiteral("out"), QStringLiteral("--engine"),
-                QStringLiteral("azure"), QStringLiteral("--from"), QStringLiteral("en"),
-                QStringLiteral("--to"), QStringLiteral("ja"), QStringLiteral("--endpoint"),
-                server.endpoint() });
-        QVERIFY2(r.exitCode == status, qPrintable(r.err));
-        const QString last = r.err.split(u'\n', Qt::SkipEmptyParts).constLast();
-        QVERIFY2(last.startsWith(QStringLiteral("lumacue-cli: ") + summary), qPrintable(r.err));
-        const QStringList names = QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
-        QCOMPARE(names, written);
-        // Each failure is said in the file's own line, with its reason before it.
-        QCOMPARE(r.err.count(QStringLiteral(": failed")),
-            int(inputs.size()) - int(written.size()) + int(written.filter(QStringLiteral(".partial")).size())
-                - int(inputs.contains(u"empty"_qs)));
+        // Files at once end in another order, but not otherwise.
+        for (const QString &jobs : { QStringLiteral("1"), QStringLiteral("4") }) {
+            QDir(path(QStringLiteral("out"))).removeRecursively();
+            const CliResult r = run(QStringList { QStringLiteral("translate") } + inputs
+                + QStringList { QStringLiteral("-d"), QStringLiteral("out"), QStringLiteral("--engine"),
+                    QStringLiteral("azure"), QStringLiteral("--from"), QStringLiteral("en"),
+                    QStringLiteral("--to"), QStringLiteral("ja"), QStringLiteral("--endpoint"),
+                    server.endpoint(), QStringLiteral("--jobs"), jobs });
+            QVERIFY2(r.exitCode == status, qPrintable(jobs + u": "_qs + r.err));
+            const QString last = r.err.split(u'\n', Qt::SkipEmptyParts).constLast();
+            QVERIFY2(last.startsWith(QStringLiteral("lumacue-cli: ") + summary), qPrintable(r.err));
+            const QStringList names = QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
+            QCOMPARE(names, written);
+            for (const QString &name : names)
+                QVERIFY(readBytes(path(QStringLiteral("out/") + name)).contains("[ja] Hello"));
+            // Each failure is said in the file's own line, with its reason before it.
+            QCOMPARE(r.err.count(QStringLiteral(": failed")),
+                int(inputs.size()) - int(written.size()) - int(inputs.contains(u"empty"_qs)));
+        }
     }
 
     void signalStopsTheFolderJob()
@@ -1436,6 +1468,278 @@ private slots:
             qPrintable(::escapeControlCharacters(text)));
         QVERIFY2(text.trimmed().endsWith(u"2 files: 2 done, 0 skipped, 0 failed; Sent Characters: 122"_qs),
             qPrintable(::escapeControlCharacters(text)));
+    }
+
+    // Each service spells its codes its own way; a script may write them in
+    // either case, and the engine gets the table's spelling.
+    void languageCodesInAnyCase_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("codes"); // --from, --to
+        QTest::addColumn<QString>("sent"); // where the target code shows in the request
+        QTest::newRow("Azure zh-hans")
+            << u"azure"_qs << QStringList { u"EN"_qs, u"zh-hans"_qs } << u"from=en&to=zh-Hans"_qs;
+        QTest::newRow("DeepL de") << u"deepl"_qs << QStringList { u"en"_qs, u"de"_qs }
+                                  << u"\"source_lang\":\"EN\",\"target_lang\":\"DE\""_qs;
+        QTest::newRow("DeepL en-gb") << u"deepl"_qs << QStringList { u"de"_qs, u"en-gb"_qs }
+                                     << u"\"target_lang\":\"EN-GB\""_qs;
+        QTest::newRow("LibreTranslate ES") << u"libretranslate"_qs << QStringList { u"En"_qs, u"ES"_qs }
+                                           << u"\"source\":\"en\",\"target\":\"es\""_qs;
+    }
+
+    void languageCodesInAnyCase()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QStringList, codes);
+        QFETCH(QString, sent);
+        FakeAzureServer azure;
+        FakeDeepLServer deepl;
+        FakeLibreTranslateServer libreTranslate;
+        m_environment.insert(u"LUMACUE_DEEPL_KEY"_qs, u"deepl-key"_qs);
+        QStringList arguments { u"translate"_qs, u"in.srt"_qs, u"-o"_qs, u"out.srt"_qs, u"--engine"_qs,
+            engine, u"--from"_qs, codes[0], u"--to"_qs, codes[1], u"--no-memory"_qs };
+        if (engine == u"azure")
+            arguments += { u"--endpoint"_qs, azure.endpoint() };
+        else if (engine == u"deepl")
+            arguments += { u"--endpoint"_qs, deepl.endpoint() };
+        else
+            arguments += { u"--server"_qs, libreTranslate.address() };
+        writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
+        const CliResult r = run(arguments);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QStringList requests;
+        for (const FakeAzureServer::Request &request : azure.requests())
+            requests.append(QString::fromUtf8(request.target));
+        for (const FakeDeepLServer::Request &request : deepl.requestsTo("/v2/translate"))
+            requests.append(QString::fromUtf8(request.body));
+        for (const FakeLibreTranslateServer::Request &request : libreTranslate.requests()) {
+            if (request.target == "/translate")
+                requests.append(QString::fromUtf8(request.body));
+        }
+        QCOMPARE(requests.size(), 1);
+        QVERIFY2(requests.constFirst().contains(sent), qPrintable(requests.constFirst()));
+    }
+
+    // Several files at once through one LibreTranslate server: the same
+    // bytes as one at a time, and never more requests in flight than the
+    // files at once times the requests of each.
+    void jobsWriteWhatOneAtATimeWrites_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<QString>("parallel");
+        QTest::addColumn<int>("mostInFlight");
+        QTest::newRow("4 files at once") << u"4"_qs << u"1"_qs << 4;
+        QTest::newRow("4 files at once, 2 requests each") << u"4"_qs << u"2"_qs << 8;
+        QTest::newRow("more files at once than files") << u"16"_qs << u"1"_qs << 6;
+    }
+
+    void jobsWriteWhatOneAtATimeWrites()
+    {
+        QFETCH(QString, jobs);
+        QFETCH(QString, parallel);
+        QFETCH(int, mostInFlight);
+        // Six films of 60 lines, two requests of at most 50 texts each, with
+        // lines of their own so that a file written under another's name shows.
+        for (int film = 1; film <= 6; ++film) {
+            QByteArray text;
+            for (int cue = 1; cue <= 60; ++cue)
+                text += QByteArray::number(cue) + "\r\n" + Timing1 + "\r\nfilm " + QByteArray::number(film)
+                    + " line " + QByteArray::number(cue) + "\r\n\r\n";
+            writeBytes(path(QStringLiteral("films/film%1.srt").arg(film)), text);
+        }
+        FakeLibreTranslateServer server;
+        server.setLatency(std::chrono::milliseconds(300));
+        const auto arguments = [&](const QString &outdir, const QString &jobsAtOnce,
+                                   const QString &requests) {
+            return QStringList { u"translate"_qs, u"films"_qs, u"-d"_qs, outdir, u"--engine"_qs,
+                u"libretranslate"_qs, u"--from"_qs, u"en"_qs, u"--to"_qs, u"es"_qs, u"--server"_qs,
+                server.address(), u"--no-memory"_qs, u"--jobs"_qs, jobsAtOnce, u"--parallel"_qs, requests };
+        };
+        CliResult r = run(arguments(u"one"_qs, u"1"_qs, u"1"_qs));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(server.mostInFlight(), 1);
+
+        FakeLibreTranslateServer many;
+        many.setLatency(std::chrono::milliseconds(300));
+        r = run(arguments(u"many"_qs, jobs, parallel).replaceInStrings(server.address(), many.address()));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(
+            r.err.contains(u"\nlumacue-cli: 6 files: 6 done, 0 skipped, 0 failed; "_qs), qPrintable(r.err));
+        // All the requests a whole load can have in flight were: none more.
+        QCOMPARE(many.mostInFlight(), mostInFlight);
+        const QStringList names = entriesOf(u"one"_qs);
+        QCOMPARE(names.size(), 6);
+        QCOMPARE(entriesOf(u"many"_qs), names);
+        for (const QString &name : names) {
+            const QByteArray one = readBytes(path(u"one/"_qs + name));
+            QVERIFY(one.contains("[es] film " + name.mid(4, 1).toLatin1() + " line 60\r\n"));
+            QCOMPARE(readBytes(path(u"many/"_qs + name)), one);
+        }
+    }
+
+    // Several runs at once share the memory: what they stored together is
+    // all there for the next job.
+    void jobsShareTheMemory()
+    {
+        for (int film = 1; film <= 4; ++film)
+            writeBytes(path(QStringLiteral("films/film%1.srt").arg(film)),
+                numberedLines(20).replace("line", "film " + QByteArray::number(film) + " line"));
+        FakeLibreTranslateServer server;
+        server.setLatency(std::chrono::milliseconds(50));
+        const auto arguments = [&](const QString &outdir) {
+            return QStringList { u"translate"_qs, u"films"_qs, u"-d"_qs, outdir, u"--engine"_qs,
+                u"libretranslate"_qs, u"--server"_qs, server.address(), u"--jobs"_qs, u"4"_qs };
+        };
+        CliResult r = run(arguments(u"first"_qs));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const qsizetype sent = server.requests().size();
+        QVERIFY(sent >= 4);
+        r = run(arguments(u"second"_qs));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(u"; 80 lines from the memory"_qs), qPrintable(r.err));
+        QCOMPARE(server.requests().size(), sent);
+        for (const QString &name : entriesOf(u"first"_qs))
+            QCOMPARE(readBytes(path(u"second/"_qs + name)), readBytes(path(u"first/"_qs + name)));
+    }
+
+    // Ctrl-C with files under way: each keeps what came back in
+    // OUTPUT.partial, and no file after them is begun.
+    void signalKeepsThePartialsOfFilesUnderWay()
+    {
+        for (int film = 1; film <= 4; ++film)
+            writeBytes(path(QStringLiteral("films/film%1.srt").arg(film)), numberedLines(60));
+        FakeLibreTranslateServer server;
+        server.setLatency(std::chrono::milliseconds(1500));
+        QProcess process;
+        prepare(process);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program,
+            { u"translate"_qs, u"films"_qs, u"-d"_qs, u"out"_qs, u"--engine"_qs, u"libretranslate"_qs,
+                u"--server"_qs, server.address(), u"--no-memory"_qs, u"--jobs"_qs, u"3"_qs });
+        QVERIFY(process.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 10000);
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QVERIFY(finished.wait(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitCode() == 130, qPrintable(err));
+        QCOMPARE(err.count(u"stopping once the lines already sent are back"_qs), 1);
+        QVERIFY2(err.endsWith(u"lumacue-cli: 4 files: 0 done, 0 skipped, 3 failed, 1 not started\n"_qs),
+            qPrintable(err));
+        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(entriesOf(u"out"_qs),
+            QStringList(
+                { u"film1.de.srt.partial"_qs, u"film2.de.srt.partial"_qs, u"film3.de.srt.partial"_qs }));
+        for (const QString &name : entriesOf(u"out"_qs)) {
+            const QByteArray partial = readBytes(path(u"out/"_qs + name));
+            QCOMPARE(partial.count("[de] line "), 50);
+            QVERIFY(partial.contains("[de] line 50\r\n\r\n"));
+        }
+    }
+
+    // A run of one file ends with a line that says so, its figures as the
+    // user's locale writes them.
+    void oneFileRunEndsWithItsFigures_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected"); // a pattern for the last line
+        QTest::newRow("English") << u"en_US.UTF-8"_qs
+                                 << u"^lumacue-cli: done: 1,200 lines translated in \\d+\\.\\d s, saved "
+                                    "film\\.ja\\.srt$"_qs;
+        QTest::newRow("German") << u"de_DE.UTF-8"_qs
+                                << u"^lumacue-cli: done: 1\\.200 lines translated in \\d+,\\d s, saved "
+                                   "film\\.ja\\.srt$"_qs;
+    }
+
+    void oneFileRunEndsWithItsFigures()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        m_environment.insert(u"LC_ALL"_qs, locale);
+        // Blank lines and a timing line are no translated lines.
+        writeBytes(path(QStringLiteral("in.srt")), Timing1 + "\r\n" + numberedLines(1200) + "\r\n\r\n");
+        QVERIFY(QDir().mkpath(path(QStringLiteral("subs"))));
+        FakeAzureServer server;
+        const CliResult r = run({ u"translate"_qs, u"in.srt"_qs, u"-o"_qs, u"subs/film.ja.srt"_qs,
+            u"--engine"_qs, u"azure"_qs, u"--endpoint"_qs, server.endpoint() });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(QRegularExpression(expected).match(lines.constLast()).hasMatch(), qPrintable(r.err));
+        QVERIFY2(lines.at(lines.size() - 2).startsWith(u"Sent Characters: "_qs), qPrintable(r.err));
+    }
+
+    // On a terminal the bar shows the whole file done before the closing line.
+    void oneFileBarReachesTheEnd()
+    {
+        int terminal = -1;
+        int childSide = -1;
+        QVERIFY(::openpty(&terminal, &childSide, nullptr, nullptr, nullptr) == 0);
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(terminal);
+            ::close(childSide);
+        });
+        FakeAzureServer server;
+        writeBytes(path(QStringLiteral("in.srt")), tenLines());
+        QProcess process;
+        prepare(process);
+        process.setChildProcessModifier([childSide] { ::dup2(childSide, STDERR_FILENO); });
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program, translateArguments(server, { u"--no-memory"_qs }));
+        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QByteArray shown;
+        char buffer[4096];
+        pollfd readable { terminal, POLLIN, 0 };
+        while (::poll(&readable, 1, 500) > 0) {
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            shown.append(buffer, n);
+        }
+        const QString text = QString::fromUtf8(shown);
+        // Two batches (8 lines, then 2): the bar was at 80% when the last began.
+        const qsizetype full = text.indexOf(u"\r[##############################] 100% 10/10 \r\n"_qs);
+        QVERIFY2(full > 0, qPrintable(::escapeControlCharacters(text)));
+        QVERIFY2(text.indexOf(u"lumacue-cli: done: 10 lines translated in "_qs) > full,
+            qPrintable(::escapeControlCharacters(text)));
+    }
+
+    // A run that got no line translated before it failed leaves no
+    // OUTPUT.partial, and one that --continue started from as it was.
+    void failureWithNothingTranslatedKeepsNoPartial_data()
+    {
+        QTest::addColumn<QByteArray>("partial"); // before the run; empty: none
+        QTest::newRow("first run") << QByteArray();
+        // LF line ends and no byte-order mark: a rewrite would show.
+        QTest::newRow("--continue") << QByteArray("[ja] line 1\n\n\n");
+    }
+
+    void failureWithNothingTranslatedKeepsNoPartial()
+    {
+        QFETCH(QByteArray, partial);
+        FakeAzureServer server;
+        server.setHandler(
+            [](const FakeAzureServer::Request &) { return FakeAzureServer::serviceError(500, 500000); });
+        writeBytes(path(QStringLiteral("in.srt")), numberedLines(3));
+        QStringList more { u"--no-memory"_qs };
+        if (!partial.isEmpty()) {
+            writeBytes(path(QStringLiteral("out.srt.partial")), partial);
+            more.append(u"--continue"_qs);
+        }
+        const CliResult r = run(translateArguments(server, more));
+        QVERIFY2(r.exitCode == 1, qPrintable(r.err));
+        QVERIFY(server.requests().size() > 0);
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
+        if (partial.isEmpty()) {
+            QVERIFY(!QFile::exists(path(QStringLiteral("out.srt.partial"))));
+            QVERIFY2(
+                r.err.contains(u"nothing was translated: no out.srt.partial written"_qs), qPrintable(r.err));
+        } else {
+            QCOMPARE(readBytes(path(QStringLiteral("out.srt.partial"))), partial);
+            QVERIFY2(r.err.contains(u"nothing more was translated: out.srt.partial is kept as it was"_qs),
+                qPrintable(r.err));
+        }
+        QVERIFY(!r.err.contains(u"--continue to translate the rest"_qs));
     }
 };
 
