@@ -58,6 +58,12 @@ QString imageTrackText()
         QStringLiteral("image subtitles need text recognition, which Lumacue does not do"));
 }
 
+QString noSubtitleTrackText(const QString &path)
+{
+    return TextLookup::text(QStringLiteral("Cannot read the subtitles of \"%1\". %2"))
+        .arg(shownPath(path), TextLookup::text(QStringLiteral("It has no subtitle track.")));
+}
+
 MediaTrackReader::MediaTrackReader(QObject *parent)
     : QObject(parent)
 {

@@ -80,3 +80,5 @@ private:
 QString mediaToolMissingText(const QString &program);
 // The refusal of an image track.
 QString imageTrackText();
+// What a video without subtitle tracks says, the file named.
+QString noSubtitleTrackText(const QString &path);
