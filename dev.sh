@@ -11,6 +11,8 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev libqt6sql6-sqlite
           libgl-dev qt6-qpa-plugins python3 openssl xvfb xauth apertium apertium-eng-spa)
+# ffprobe and ffmpeg read the subtitle tracks of videos, in the program and its tests.
+packages+=(ffmpeg)
 # For the package and its tests: validators of the desktop files, groff for the
 # manual page, dpkg-shlibdeps (dpkg-dev) and file for the package's Depends.
 packages+=(desktop-file-utils appstream groff-base man-db dpkg-dev file)
