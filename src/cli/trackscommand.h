@@ -1,0 +1,12 @@
+// lumacue-cli tracks FILE...: the subtitle tracks of videos, one line each.
+#pragma once
+
+#include <QStringList>
+
+// Writes a line per track of each file to standard output: number, codec,
+// language, title and flags, separated by tabs ("-" for an empty field);
+// with several files each line starts with the file's name and a tab, as
+// grep does. A file without tracks says so on standard error. Returns
+// ExitDone, or ExitFile when a file could not be read (the others are
+// still listed).
+int runTracksCommand(const QStringList &files);

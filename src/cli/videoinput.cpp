@@ -1,0 +1,122 @@
+// lumacue-cli's INPUT when it is a video.
+#include "cli/videoinput.h"
+
+#include "core/legacycodepage.h"
+#include "media/mediafile.h"
+#include "media/mediatrackreader.h"
+#include "subtitles/subtitlefile.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <optional>
+
+namespace {
+
+// Starts a job on a reader and waits for its report: a command line has
+// nothing else to do meanwhile.
+template <typename Report, typename Signal, typename Start>
+Report waitForReport(MediaTrackReader &reader, Signal signal, Start start)
+{
+    std::optional<Report> report;
+    QEventLoop wait;
+    QObject::connect(&reader, signal, &wait, [&](const Report &r) {
+        report.emplace(r);
+        wait.quit();
+    });
+    start();
+    if (!report)
+        wait.exec();
+    return *report;
+}
+
+Result<SubtitleTrack> pickTrack(
+    const QString &path, const QList<SubtitleTrack> &tracks, const VideoTrackOptions &options)
+{
+    if (tracks.isEmpty())
+        return Failure(noSubtitleTrackText(path));
+    if (options.trackNumber > 0) {
+        if (options.trackNumber > tracks.size())
+            return Failure(QStringLiteral("%1 has no track %2: its subtitle tracks are 1 to %3")
+                               .arg(path)
+                               .arg(options.trackNumber)
+                               .arg(tracks.size()));
+        return Result<SubtitleTrack>::success(tracks.at(options.trackNumber - 1));
+    }
+    return Result<SubtitleTrack>::success(tracks.at(*chooseTrack(tracks, options.fromCode)));
+}
+
+} // namespace
+
+Result<int> parseTrackOption(const QString &value)
+{
+    bool isNumber = false;
+    const int number = value.trimmed().toInt(&isNumber);
+    if (!isNumber || number < 1)
+        return Failure(
+            QStringLiteral("--track takes a track number from 1 (see lumacue-cli tracks FILE), not \"%1\"")
+                .arg(value));
+    return Result<int>::success(number);
+}
+
+Result<QList<SubtitleTrack>> listVideoTracks(const QString &path)
+{
+    MediaTrackReader reader;
+    return waitForReport<Result<QList<SubtitleTrack>>>(
+        reader, &MediaTrackReader::tracksListed, [&] { reader.listTracks(path); });
+}
+
+Result<SubtitleTrack> chooseVideoTrack(const QString &path, const VideoTrackOptions &options)
+{
+    const Result<QList<SubtitleTrack>> tracks = listVideoTracks(path);
+    if (!tracks)
+        return Failure(tracks.error());
+    return pickTrack(path, *tracks, options);
+}
+
+QString trackTakenText(const QString &path, const SubtitleTrack &track, qsizetype trackCount)
+{
+    QStringList details;
+    if (!track.language.isEmpty())
+        details.append(track.language);
+    details.append(track.codec);
+    if (!track.title.isEmpty())
+        details.append(QStringLiteral("\"%1\"").arg(track.title));
+    if (track.isDefault)
+        details.append(QStringLiteral("default"));
+    if (track.forced)
+        details.append(QStringLiteral("forced"));
+    return QStringLiteral("%1: track %2 of %3 (%4); --track N takes another")
+        .arg(path)
+        .arg(track.number)
+        .arg(trackCount)
+        .arg(details.join(QStringLiteral(", ")));
+}
+
+Result<InputLines> readInputLines(
+    const QString &path, const VideoTrackOptions &options, const std::function<void(const QString &)> &note)
+{
+    // A folder or a missing file is told by the subtitle reader, in the
+    // words every other command uses.
+    if (!QFileInfo(path).isFile() || !isMediaFile(path)) {
+        const Result<SubtitleReadResult> read = readSubtitleFile(path, legacyCodePageFor(QLocale::system()));
+        if (!read)
+            return Failure(read.error());
+        return Result<InputLines>::success(InputLines { read->lines, QString() });
+    }
+    const Result<QList<SubtitleTrack>> tracks = listVideoTracks(path);
+    if (!tracks)
+        return Failure(tracks.error());
+    const Result<SubtitleTrack> chosen = pickTrack(path, *tracks, options);
+    if (!chosen)
+        return Failure(chosen.error());
+    const SubtitleTrack &track = chosen.value();
+    note(trackTakenText(path, track, tracks->size()));
+    MediaTrackReader reader;
+    const Result<ExtractedTrack> extracted = waitForReport<Result<ExtractedTrack>>(
+        reader, &MediaTrackReader::trackExtracted, [&] { reader.extractTrack(path, track); });
+    if (!extracted)
+        return Failure(extracted.error());
+    return Result<InputLines>::success(InputLines { extracted->lines, extracted->suffix });
+}
