@@ -1,6 +1,7 @@
 // The edit dialog for one line pair.
 #include "app/editlinedialog.h"
 
+#include "i18n/textlookup.h"
 #include "subtitles/linelistmodel.h"
 
 #include <QGridLayout>
@@ -49,32 +50,31 @@ EditLineDialog::EditLineDialog(LineListModel *list, QItemSelectionModel *selecti
 {
     setObjectName(QStringLiteral("EditLineDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Edit"));
+    setWindowTitle(TextLookup::text(QStringLiteral("Edit")));
     setModal(false);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
         | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
 
-    m_fromLabel = new QLabel(QStringLiteral("From:"), this);
+    m_fromLabel = new QLabel(TextLookup::text(QStringLiteral("From:")), this);
     m_fromLabel->setObjectName(QStringLiteral("fromLabel"));
     m_fromEdit = new QLineEdit(this);
     m_fromEdit->setObjectName(QStringLiteral("fromEdit"));
     m_fromLabel->setBuddy(m_fromEdit);
-    m_toLabel = new QLabel(QStringLiteral("To:"), this);
+    m_toLabel = new QLabel(TextLookup::text(QStringLiteral("To:")), this);
     m_toLabel->setObjectName(QStringLiteral("toLabel"));
     m_toEdit = new QLineEdit(this);
     m_toEdit->setObjectName(QStringLiteral("toEdit"));
     m_toLabel->setBuddy(m_toEdit);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("okButton"));
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_ok = new QPushButton(TextLookup::text(QStringLiteral("&OK")), this);
+    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_cancel = new QPushButton(TextLookup::text(QStringLiteral("Cancel")), this);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
     // Enter in either line presses OK, as in any small dialog; Escape cancels.
-    ok->setDefault(true);
-    ok->setText(QStringLiteral("&OK"));
-    cancel->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &EditLineDialog::acceptEdit);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_ok->setDefault(true);
+    m_cancel->setAutoDefault(false);
+    connect(m_ok, &QPushButton::clicked, this, &EditLineDialog::acceptEdit);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -85,8 +85,8 @@ EditLineDialog::EditLineDialog(LineListModel *list, QItemSelectionModel *selecti
     layout->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
     layout->addLayout(buttons);
 
     setFixedSize(496, 160);
@@ -99,8 +99,10 @@ void EditLineDialog::showPair(int row)
     // The captions are language names; each gets an Alt key of its own.
     const QString from = m_list->caption(LineListModel::FromColumn);
     const QString to = m_list->caption(LineListModel::ToColumn);
-    m_fromLabel->setText(withMnemonic(from, {}));
-    m_toLabel->setText(withMnemonic(to, { mnemonicOf(m_fromLabel->text()) }));
+    // Not the keys of the buttons, whatever the language gives them.
+    const QList<QChar> buttonKeys { mnemonicOf(m_ok->text()), mnemonicOf(m_cancel->text()) };
+    m_fromLabel->setText(withMnemonic(from, buttonKeys));
+    m_toLabel->setText(withMnemonic(to, buttonKeys + QList<QChar> { mnemonicOf(m_fromLabel->text()) }));
     m_fromEdit->setAccessibleName(from);
     m_toEdit->setAccessibleName(to);
     m_fromEdit->setText(m_list->from(row));

@@ -10,6 +10,7 @@ class LineListModel;
 class QItemSelectionModel;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 // Not modal. Each dialog keeps the list it was opened on: OK writes into
 // that list's current pair (its first selected row at the moment OK is
@@ -39,6 +40,8 @@ private:
     QLabel *m_toLabel;
     QLineEdit *m_fromEdit;
     QLineEdit *m_toEdit;
+    QPushButton *m_ok;
+    QPushButton *m_cancel;
 };
 
 // The first selected row in list order, or -1.

@@ -97,7 +97,7 @@ QFrame *FeedbackDialog::makeChoicePanel(const QString &name, const QString &engl
 
 void FeedbackDialog::buildWidgets()
 {
-    setWindowTitle(appInfo().productName + QLatin1Char(' ') + TextLookup::text(QStringLiteral("feedback")));
+    setWindowTitle(TextLookup::text(QStringLiteral("%1 feedback")).arg(appInfo().productName));
     setFixedSize(525, 326);
 
     auto *layout = new QVBoxLayout(this);

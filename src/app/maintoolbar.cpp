@@ -1,6 +1,8 @@
 // The main window's toolbar of large buttons.
 #include "app/maintoolbar.h"
 
+#include "i18n/textlookup.h"
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QToolButton>
@@ -14,18 +16,19 @@ MainToolbar::MainToolbar(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // Alt keys: the menus have F, E, T and H; the toolbar L, S, N, R and P.
-    QToolButton *load = addButton(QStringLiteral("loadButton"), QStringLiteral("&Load..."),
-        QStringLiteral("Load from file"), QStringLiteral("load"));
-    QToolButton *save = addButton(QStringLiteral("saveButton"), QStringLiteral("&Save..."),
-        QStringLiteral("Save to file"), QStringLiteral("save"));
-    m_settings = addButton(QStringLiteral("settingsButton"), QStringLiteral("Setti&ngs"),
-        QStringLiteral("Settings"), QStringLiteral("settings"));
+    // Alt keys in English: the menus have F, E, T and H; the toolbar L, S, N,
+    // R and P. Each language file picks its own.
+    QToolButton *load = addButton(QStringLiteral("loadButton"), TextLookup::text(QStringLiteral("&Load...")),
+        TextLookup::text(QStringLiteral("Load from file")), QStringLiteral("load"));
+    QToolButton *save = addButton(QStringLiteral("saveButton"), TextLookup::text(QStringLiteral("&Save...")),
+        TextLookup::text(QStringLiteral("Save to file")), QStringLiteral("save"));
+    m_settings = addButton(QStringLiteral("settingsButton"), TextLookup::text(QStringLiteral("Setti&ngs")),
+        TextLookup::text(QStringLiteral("Settings")), QStringLiteral("settings"));
     m_settings->setCheckable(true);
-    m_translate = addButton(QStringLiteral("translateButton"), QStringLiteral("T&ranslate"),
-        QStringLiteral("Translate"), QStringLiteral("translate"));
-    m_stop = addButton(QStringLiteral("stopButton"), QStringLiteral("STO&P"), QStringLiteral("Stop"),
-        QStringLiteral("stop"));
+    m_translate = addButton(QStringLiteral("translateButton"), TextLookup::text(QStringLiteral("T&ranslate")),
+        TextLookup::text(QStringLiteral("Translate")), QStringLiteral("translate"));
+    m_stop = addButton(QStringLiteral("stopButton"), TextLookup::text(QStringLiteral("STO&P")),
+        TextLookup::text(QStringLiteral("Stop")), QStringLiteral("stop"));
     m_stop->hide();
     layout->addStretch(1);
 

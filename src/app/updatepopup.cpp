@@ -107,8 +107,9 @@ void UpdatePopup::buildWidgets(const QString &latestVersion)
     m_downloadLink->setWordWrap(true);
     m_downloadLink->setCursor(Qt::PointingHandCursor);
     m_downloadLink->setAttribute(Qt::WA_NoMousePropagation);
-    m_downloadLink->setText(TextLookup::text(QStringLiteral("Click to download")) + QLatin1Char(' ')
-        + appInfo().productName + QLatin1Char(' ') + latestVersion);
+    // Product and version: "Click to download Lumacue 2.7".
+    m_downloadLink->setText(
+        TextLookup::text(QStringLiteral("Click to download %1 %2")).arg(appInfo().productName, latestVersion));
     middle->addWidget(m_downloadLink, 1);
 
     m_closeStrip = new QWidget(m_frame);

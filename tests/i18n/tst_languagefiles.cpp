@@ -9,6 +9,7 @@
 #include "support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -203,6 +204,8 @@ void TestLanguageFiles::fileIsWellFormedAndComplete()
         QVERIFY2(!entries.contains(key), qPrintable(QStringLiteral("key twice: ") + key));
         entries.insert(key, line.mid(close + 1));
     }
+    for (const QString &key : std::as_const(unused))
+        qWarning().noquote() << "key no source uses:" << key;
     QVERIFY2(unused.isEmpty(),
         qPrintable(QStringLiteral("keys no source uses:\n{") + unused.join(QStringLiteral("}\n{")) + u'}'));
     QStringList missing;
@@ -210,6 +213,9 @@ void TestLanguageFiles::fileIsWellFormedAndComplete()
         if (!entries.contains(it.key()))
             missing.append(u'{' + it.key() + QStringLiteral("} used in ") + it.value());
     }
+    // QtTest shortens a long message: each key on a line of its own too.
+    for (const QString &key : std::as_const(missing))
+        qWarning().noquote() << "missing key:" << key;
     QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing keys:\n") + missing.join(u'\n')));
 
     for (auto it = m_programTexts.cbegin(); it != m_programTexts.cend(); ++it) {

@@ -4,12 +4,13 @@
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/apertium/apertiumengine.h"
 #include "engines/apertium/apertiumlanguages.h"
+#include "i18n/textlookup.h"
 
 const EngineDescriptor &apertiumEngineDescriptor()
 {
     static const EngineDescriptor descriptor {
         .id = QStringLiteral("apertium"),
-        .displayName = QStringLiteral("Apertium (Offline)"),
+        .displayName = TextLookup::key(QStringLiteral("Apertium (Offline)")),
         .create = [] { return std::unique_ptr<TranslationEngine>(std::make_unique<ApertiumEngine>()); },
         // What it offers is what is installed: no fixed table.
         .languages = {

@@ -33,7 +33,7 @@ const EngineDescriptor &argosEngineDescriptor()
 {
     static const EngineDescriptor descriptor {
         .id = QStringLiteral("argos"),
-        .displayName = QStringLiteral("Argos Translate (Offline)"),
+        .displayName = TextLookup::key(QStringLiteral("Argos Translate (Offline)")),
         .create = [] { return std::unique_ptr<TranslationEngine>(std::make_unique<ArgosEngine>()); },
         .languages = {
             .kind = EngineLanguageChoice::Kind::FixedTable,
@@ -49,7 +49,7 @@ const EngineDescriptor &argosEngineDescriptor()
                 .defaultValue = QString(),
                 .required = true,
                 .secret = false,
-                .missingText = QStringLiteral("Please enter Python directory!"),
+                .missingText = TextLookup::key(QStringLiteral("Please enter Python directory!")),
                 .missingCaption = TextLookup::key(QStringLiteral("Python")),
                 .optionName = QStringLiteral("python"),
                 .optionValueName = QStringLiteral("DIR"),

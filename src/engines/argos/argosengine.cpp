@@ -26,7 +26,7 @@ constexpr qsizetype ConsoleCharsInMessage = 2000;
 
 SettingsProblem fileNotFound(const QString &path)
 {
-    return { SettingsProblem::Kind::FileNotFound, QStringLiteral("File not found!\r\r") + path,
+    return { SettingsProblem::Kind::FileNotFound, TextLookup::text(QStringLiteral("File not found!")) + QStringLiteral("\r\r") + path,
         TextLookup::key(QStringLiteral("Python")) };
 }
 
@@ -155,7 +155,7 @@ qint64 ArgosEngine::workerProcessId() const
 void ArgosEngine::translateLine(const QString &text, const QString &fromLang, const QString &toLang)
 {
     if (m_busy) {
-        failLater(QStringLiteral("A line is still being translated."), text);
+        failLater(TextLookup::text(QStringLiteral("A line is still being translated.")), text);
         return;
     }
     if (!m_worker) {
@@ -207,15 +207,16 @@ std::optional<QString> ArgosEngine::startWorker()
             if (generation != m_workerGeneration)
                 return;
             workerEnded(status == QProcess::NormalExit
-                    ? QStringLiteral("The Python process ended with exit code %1.").arg(exitCode)
-                    : QStringLiteral("The Python process crashed."));
+                    ? TextLookup::text(QStringLiteral("The Python process ended with exit code %1.")).arg(exitCode)
+                    : TextLookup::text(QStringLiteral("The Python process crashed.")));
         });
     connect(
         process, &QProcess::errorOccurred, this, [this, generation, process](QProcess::ProcessError error) {
             if (error != QProcess::FailedToStart || generation != m_workerGeneration)
                 return;
             const QString reason
-                = QStringLiteral("The Python process could not be started: %1").arg(process->errorString());
+                = TextLookup::text(QStringLiteral("The Python process could not be started: %1"))
+                      .arg(process->errorString());
             // Never from inside translate().
             QTimer::singleShot(0, this, [this, generation, reason] {
                 if (generation == m_workerGeneration)

@@ -2,6 +2,8 @@
 // and the JSON lines that Lumacue and the program exchange.
 #include "engines/argos/argosworker.h"
 
+#include "i18n/textlookup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -197,7 +199,7 @@ std::optional<QString> installArgosWorker(const QString &path)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(program) != program.size() || !file.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return TextLookup::text(QStringLiteral("Cannot write %1: %2")).arg(QDir::toNativeSeparators(path), file.errorString());
     return std::nullopt;
 }
 
