@@ -75,6 +75,13 @@ Result<SubtitleTrack> chooseVideoTrack(const QString &path, const VideoTrackOpti
     return pickTrack(path, *tracks, options);
 }
 
+QString videoOutputSuffix(const QString &path, const VideoTrackOptions &options)
+{
+    const Result<SubtitleTrack> track = chooseVideoTrack(path, options);
+    const std::optional<TrackTextFormat> format = track ? textFormatFor(track->codec) : std::nullopt;
+    return format ? format->suffix : QStringLiteral("srt");
+}
+
 QString trackTakenText(const QString &path, const SubtitleTrack &track, qsizetype trackCount)
 {
     QStringList details;

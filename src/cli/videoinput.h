@@ -28,6 +28,11 @@ Result<QList<SubtitleTrack>> listVideoTracks(const QString &path);
 // when the video has no subtitle track.
 Result<SubtitleTrack> chooseVideoTrack(const QString &path, const VideoTrackOptions &options);
 
+// The suffix a translation of the video's track is saved with: its format's
+// ("ass" for an ASS track), "srt" when the track cannot be told, which the
+// file's own job then says.
+QString videoOutputSuffix(const QString &path, const VideoTrackOptions &options);
+
 // A line for standard error saying which track of path was taken, so that a
 // script's log shows it and --track can take another: "film.mkv: track 3 of
 // 3 (spa, subrip, default); --track N takes another".

@@ -97,6 +97,28 @@ private slots:
             QVERIFY(read->lines.contains(u"[Events]"_qs));
     }
 
+    // What -d names the translation of a video: the chosen track's format.
+    void outputSuffix_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("track");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("ass by language") << u"film.mkv"_qs << 0 << u"fr"_qs << u"ass"_qs;
+        QTest::newRow("ass by number") << u"film.mkv"_qs << 2 << u"en"_qs << u"ass"_qs;
+        QTest::newRow("subrip") << u"film.mkv"_qs << 0 << u"en"_qs << u"srt"_qs;
+        QTest::newRow("no such track") << u"film.mkv"_qs << 9 << QString() << u"srt"_qs;
+        QTest::newRow("not a video") << u"gone.mkv"_qs << 0 << QString() << u"srt"_qs;
+    }
+
+    void outputSuffix()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, track);
+        QFETCH(QString, from);
+        QTEST(videoOutputSuffix(m_dir.filePath(name), { track, from }), "suffix");
+    }
+
     void subtitleFileIsReadAsBefore()
     {
         const QString srt = m_dir.filePath(u"plain.srt"_qs);
