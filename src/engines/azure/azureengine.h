@@ -1,12 +1,10 @@
 // The Microsoft Azure Translator client: batches of lines in one POST each.
 #pragma once
 
+#include "engines/servicerequest.h"
 #include "engines/translationengine.h"
 
 #include <QByteArray>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -45,20 +43,20 @@ public:
     // gives it, else 1, 2, 4, 8, 16 s; at most this many retries and this
     // much waiting for one request before the run ends on it. A Retry-After
     // past the budget ends the run at once, naming the wait asked for.
-    static constexpr int MaxRetries = 5;
-    static constexpr int RetryBudgetSeconds = 60;
+    static constexpr int MaxRetries = RetryWait::MaxRetries;
+    static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
 
     // What a misbehaving server may cost: an answer is never read past
     // MaxAnswerBytes, nor past AnswerBytesPerCharacter times the characters
     // sent plus AnswerBytesAllowance; every request ends within its deadline
     // even if bytes keep trickling in.
-    static constexpr qint64 MaxAnswerBytes = qint64(16) * 1024 * 1024;
-    static constexpr qint64 AnswerBytesPerCharacter = 20;
-    static constexpr qint64 AnswerBytesAllowance = 64 * 1024;
+    static constexpr qint64 MaxAnswerBytes = ServiceRequest::MaxAnswerBytes;
+    static constexpr qint64 AnswerBytesPerCharacter = ServiceRequest::AnswerBytesPerCharacter;
+    static constexpr qint64 AnswerBytesAllowance = ServiceRequest::AnswerBytesAllowance;
     static constexpr std::chrono::milliseconds DefaultTransferTimeout { 30000 };
     static constexpr std::chrono::milliseconds DefaultRequestDeadline { 60000 };
     // The failure box and standard error show no more of a raw answer.
-    static constexpr qsizetype ShownAnswerBytes = 4096;
+    static constexpr qsizetype ShownAnswerBytes = ServiceRequest::ShownAnswerBytes;
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
     Result<void> setUp(const EngineSettings &settings) override;
@@ -76,7 +74,7 @@ public:
     // whole seconds).
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
-    void setRetrySecond(std::chrono::milliseconds second) { m_retrySecond = second; }
+    void setRetrySecond(std::chrono::milliseconds second) { m_wait.setSecond(second); }
 
     // The request address for an endpoint (empty: the global one) and two codes.
     static QUrl requestUrl(const QString &endpoint, const QString &fromCode, const QString &toCode);
@@ -110,22 +108,16 @@ public:
 private:
     void sendNext();
     void post();
-    void onReplyFinished();
-    void onDownloadProgress(qint64 received, qint64 total);
-    void waitToRetry(int seconds);
-    void onRetryTick();
-    // The key, in whatever form a server wrote it back, as "********".
-    QString masked(QString text) const;
-    QString shownMaskedAnswer(const QByteArray &answer) const;
+    void onReplyFinished(QNetworkReply *reply);
     LineResult errorResult(const QString &text) const;
     QStringList linesInFlight() const;
 
     std::unique_ptr<QNetworkAccessManager> m_network;
-    QPointer<QNetworkReply> m_reply;
+    ServiceReply m_request;
     QUrl m_url;
     QByteArray m_apiKey;
     QByteArray m_region;
-    QRegularExpression m_keyPattern; // empty without a key
+    KeyMask m_keyMask;
     qint64 m_sentCharacters = 0;
 
     QStringList m_batch; // as sent (escaped for markup)
@@ -137,19 +129,8 @@ private:
     qsizetype m_nextLine = 0;
     bool m_stopRequested = false;
 
-    // The request on the wire.
-    qint64 m_answerLimit = 0;
-    bool m_answerTooLarge = false;
-    bool m_deadlinePassed = false;
-    QTimer m_deadlineTimer;
-
-    // Rate-limit waits of the current request.
-    int m_retries = 0;
-    int m_waitedSeconds = 0;
-    int m_secondsLeft = 0;
-    QTimer m_retryTimer;
+    RetryWait m_wait; // rate-limit waits of the current request
 
     std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
     std::chrono::milliseconds m_deadline = DefaultRequestDeadline;
-    std::chrono::milliseconds m_retrySecond { 1000 };
 };
