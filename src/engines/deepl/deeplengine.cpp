@@ -7,7 +7,6 @@
 #include "i18n/textlookup.h"
 #include "subtitles/tags.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,80 +14,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
-#include <QStringDecoder>
 
 #include <algorithm>
 
 namespace {
-
-bool isValidUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes); // decoding happens on conversion
-    return !decoder.hasError();
-}
-
-// Errors that QNetworkReply derives from the HTTP status itself; any other
-// error with a status line means the transfer broke off after it.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
-// Retry-After in whole seconds: a number, or an HTTP date; -1 when absent or unreadable.
-qint64 retryAfterSeconds(const QByteArray &value)
-{
-    QByteArray trimmed = value.trimmed();
-    if (trimmed.isEmpty())
-        return -1;
-    bool ok = false;
-    const qlonglong seconds = trimmed.toLongLong(&ok);
-    if (ok)
-        return seconds < 0 ? -1 : seconds;
-    // HTTP dates always end in "GMT", which Qt's RFC 2822 reading does not take.
-    if (trimmed.endsWith(" GMT"))
-        trimmed.replace(trimmed.size() - 3, 3, "+0000");
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(trimmed), Qt::RFC2822Date);
-    if (!at.isValid())
-        return -1;
-    return std::max<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0);
-}
-
-// Every way a server may write the key back: as sent, in any letter case,
-// percent-encoded, or with JSON's escapes, one character at a time.
-QRegularExpression keyPattern(const QString &key)
-{
-    QString pattern;
-    for (const char32_t codePoint : key.toUcs4()) {
-        const QString character = QString::fromUcs4(&codePoint, 1);
-        QStringList forms { QRegularExpression::escape(character) };
-        QString percent;
-        for (const char byte : character.toUtf8())
-            percent += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0'));
-        forms.append(percent);
-        QString unicodeEscape;
-        for (const QChar unit : character)
-            unicodeEscape += QStringLiteral("\\\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0'));
-        forms.append(unicodeEscape);
-        if (codePoint == U'\\' || codePoint == U'"' || codePoint == U'/')
-            forms.append(QStringLiteral("\\\\") + QRegularExpression::escape(character));
-        if (codePoint == U' ')
-            forms.append(QStringLiteral("\\+"));
-        pattern += QStringLiteral("(?:") + forms.join(u'|') + u')';
-    }
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
-}
-
-QString withoutLineBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-    return text;
-}
 
 // The bytes one text takes inside the body's array, quotes included.
 qsizetype encodedSize(const QString &text)
@@ -96,25 +25,14 @@ qsizetype encodedSize(const QString &text)
     return QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact).size() - 2;
 }
 
-// The service's own words in an error answer ({"message":"..."}), if any.
-QString serviceMessage(const QByteArray &answer)
-{
-    return QJsonDocument::fromJson(answer).object().value(QStringLiteral("message")).toString();
-}
-
 } // namespace
 
 DeepLEngine::DeepLEngine(QObject *parent)
     : TranslationEngine(parent)
 {
-    m_deadlineTimer.setSingleShot(true);
-    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
-        if (!m_reply)
-            return;
-        m_deadlinePassed = true;
-        m_reply->abort();
-    });
-    connect(&m_retryTimer, &QTimer::timeout, this, &DeepLEngine::onRetryTick);
+    connect(&m_request, &ServiceReply::finished, this, &DeepLEngine::onReplyFinished);
+    connect(&m_wait, &RetryWait::statusTextChanged, this, &DeepLEngine::statusTextChanged);
+    connect(&m_wait, &RetryWait::due, this, &DeepLEngine::post);
 }
 
 DeepLEngine::~DeepLEngine()
@@ -250,7 +168,7 @@ DeepLEngine::Answer DeepLEngine::readAnswer(const QByteArray &answer, qsizetype 
         const QJsonValue text = element.toObject().value(QStringLiteral("text"));
         if (!text.isString())
             return result;
-        texts.append(withoutLineBreaks(text.toString()));
+        texts.append(ServiceRequest::withoutLineBreaks(text.toString()));
     }
     if (texts.size() != lineCount) {
         result.kind = Answer::Kind::CountMismatch;
@@ -264,26 +182,18 @@ DeepLEngine::Answer DeepLEngine::readAnswer(const QByteArray &answer, qsizetype 
 
 QString DeepLEngine::shownAnswer(const QByteArray &answer)
 {
-    if (answer.size() <= ShownAnswerBytes)
-        return QString::fromUtf8(answer);
-    qsizetype cut = ShownAnswerBytes;
-    while (cut > 0 && (uchar(answer[cut]) & 0xC0) == 0x80)
-        --cut;
-    return QString::fromUtf8(answer.first(cut)) + u'\n'
-        + TextLookup::text(QStringLiteral("[answer cut after %1 of %2 bytes]")).arg(cut).arg(answer.size());
+    return ServiceRequest::shownAnswer(answer);
 }
 
 Result<void> DeepLEngine::setUp(const EngineSettings &settings)
 {
     release();
-    QByteArray key = settings.value(KeySetting).trimmed().toUtf8();
-    // Header values cannot carry line breaks.
-    key.replace('\r', QByteArray()).replace('\n', QByteArray());
+    QByteArray key = ServiceRequest::headerValue(settings.value(KeySetting).trimmed());
     m_translateUrl = QUrl(baseAddress(settings.value(EndpointSetting), QString::fromUtf8(key))
             + QStringLiteral("/v2/translate"),
         QUrl::StrictMode);
     m_authorization = QByteArrayLiteral("DeepL-Auth-Key ") + key;
-    m_keyPattern = key.isEmpty() ? QRegularExpression() : keyPattern(QString::fromUtf8(key));
+    m_keyMask.setKey(QString::fromUtf8(key));
     key.fill('\0');
 
     m_fields = {};
@@ -295,9 +205,7 @@ Result<void> DeepLEngine::setUp(const EngineSettings &settings)
         m_fields.formality = formality;
 
     m_sentCharacters = 0;
-    m_network = std::make_unique<QNetworkAccessManager>();
-    // A redirect would carry the key to whatever host it names.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_network = ServiceRequest::newNetwork();
     return Result<void>::success();
 }
 
@@ -308,7 +216,7 @@ void DeepLEngine::translate(const QString &from)
 
 void DeepLEngine::translateBatch(const QStringList &lines)
 {
-    Q_ASSERT(m_network && !m_reply && !lines.isEmpty());
+    Q_ASSERT(m_network && !m_request.isActive() && !lines.isEmpty());
     startNewGeneration();
     m_lines = lines;
     m_stopRequested = false;
@@ -349,9 +257,8 @@ QStringList DeepLEngine::requestTexts() const
 
 void DeepLEngine::sendRequest()
 {
-    m_retries = 0;
+    m_wait.reset();
     m_serverErrorRetries = 0;
-    m_waitedSeconds = 0;
     // With tags kept, a line may still hold tags inside its text: the
     // service keeps them in place only when told the request is HTML, and
     // then reads & and < in plain text as markup, so those go as entities.
@@ -372,44 +279,13 @@ void DeepLEngine::post()
     qint64 characters = 0;
     for (const QString &text : texts)
         characters += text.size();
-    m_answerLimit = std::min(MaxAnswerBytes, AnswerBytesPerCharacter * characters + AnswerBytesAllowance);
-    m_answerTooLarge = false;
-    m_deadlinePassed = false;
 
     QNetworkRequest request(m_translateUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"), m_authorization);
     request.setTransferTimeout(int(m_timeout.count()));
-#if QT_CONFIG(ssl)
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setProtocol(QSsl::TlsV1_2OrLater);
-    request.setSslConfiguration(ssl);
-#endif
-    m_reply = m_network->post(request, body);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &DeepLEngine::onDownloadProgress);
-    connect(m_reply, &QNetworkReply::finished, this, &DeepLEngine::onReplyFinished);
-    m_deadlineTimer.start(m_deadline);
-}
-
-void DeepLEngine::onDownloadProgress(qint64 received, qint64 total)
-{
-    if (!m_reply || m_answerTooLarge || (received <= m_answerLimit && total <= m_answerLimit))
-        return;
-    m_answerTooLarge = true;
-    m_reply->abort();
-}
-
-QString DeepLEngine::masked(QString text) const
-{
-    if (!m_keyPattern.pattern().isEmpty())
-        text.replace(m_keyPattern, QStringLiteral("********"));
-    return text;
-}
-
-QString DeepLEngine::shownMaskedAnswer(const QByteArray &answer) const
-{
-    // Masked before the cut, so no key shows in part at its end.
-    return shownAnswer(masked(QString::fromUtf8(answer)).toUtf8());
+    ServiceRequest::requireModernTls(request);
+    m_request.watch(m_network->post(request, body), ServiceRequest::answerLimitFor(characters), m_deadline);
 }
 
 LineResult DeepLEngine::errorResult(const QString &text) const
@@ -417,7 +293,7 @@ LineResult DeepLEngine::errorResult(const QString &text) const
     LineResult result;
     result.status = LineResult::Status::Error;
     // Reason phrases, addresses and answers in it come from the server.
-    result.text = masked(text);
+    result.text = m_keyMask.masked(text);
     // Only while a request is current: after the last one (a line no
     // request can carry) there is none to name.
     if (m_requestIndex < m_requestSizes.size() && m_requestStart < m_lines.size()
@@ -426,83 +302,66 @@ LineResult DeepLEngine::errorResult(const QString &text) const
     return result;
 }
 
-void DeepLEngine::onReplyFinished()
+void DeepLEngine::onReplyFinished(QNetworkReply *reply)
 {
-    QNetworkReply *reply = m_reply;
-    if (!reply || reply != sender())
-        return;
-    m_reply = nullptr;
-    m_deadlineTimer.stop();
-    reply->deleteLater();
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const int status = ServiceRequest::httpStatus(*reply);
     const QString statusText = QStringLiteral("DeepL answered with HTTP status %1%2")
                                    .arg(status)
-                                   .arg(reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')');
-    const QNetworkReply::NetworkError error = reply->error();
+                                   .arg(ServiceRequest::reasonSuffix(*reply));
 
-    if (m_answerTooLarge) {
+    switch (m_request.failureOf(*reply)) {
+    case ServiceReply::Failure::AnswerTooLarge:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("DeepL sent an answer larger than %1 bytes. It was not read."))
-                .arg(m_answerLimit)));
+                .arg(m_request.answerLimit())));
         return;
-    }
-    if (m_deadlinePassed) {
+    case ServiceReply::Failure::DeadlinePassed:
         emit lineFinished(
             errorResult(TextLookup::text(QStringLiteral("DeepL did not finish its answer within %1 seconds."))
                             .arg(double(m_deadline.count()) / 1000.0)));
         return;
-    }
-    if (error == QNetworkReply::OperationCanceledError) {
+    case ServiceReply::Failure::TimedOut:
         emit lineFinished(errorResult(QStringLiteral("DeepL did not answer within %1 seconds")
                                           .arg(double(m_timeout.count()) / 1000.0)));
         return;
-    }
-    if (status == 0) {
+    case ServiceReply::Failure::NoAnswer:
         emit lineFinished(errorResult(QStringLiteral("Cannot reach DeepL: %1").arg(reply->errorString())));
         return;
-    }
-    if (status >= 300 && status < 400) {
+    case ServiceReply::Failure::Redirected:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("DeepL redirected the request (HTTP %1) to \"%2\". Redirects are "
                                             "not followed: check the DeepL address."))
                 .arg(status)
-                .arg(QString::fromUtf8(
-                    reply->rawHeader(QByteArrayLiteral("Location")).left(ShownAnswerBytes)))));
+                .arg(ServiceRequest::redirectTarget(*reply))));
         return;
-    }
-    if (error != QNetworkReply::NoError && !isStatusError(error)) {
+    case ServiceReply::Failure::BrokeOff:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("DeepL's answer broke off: %1")).arg(reply->errorString())));
         return;
+    case ServiceReply::Failure::None:
+        break;
     }
 
     const QByteArray body = reply->readAll();
     if (status == 429 || status == 529) {
-        const qint64 askedWait = retryAfterSeconds(reply->rawHeader(QByteArrayLiteral("Retry-After")));
-        const qint64 wait = std::max<qint64>(askedWait < 0 ? qint64(1) << m_retries : askedWait, 1);
         if (m_stopRequested) {
             emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
             return;
         }
-        const bool withinBudget = wait <= RetryBudgetSeconds - m_waitedSeconds;
-        if (m_retries < MaxRetries && withinBudget) {
-            ++m_retries;
-            waitToRetry(int(wait), true);
+        const RetryWait::Decision decision
+            = m_wait.decide(reply->rawHeader(QByteArrayLiteral("Retry-After")));
+        switch (decision.kind) {
+        case RetryWait::Decision::Kind::Wait:
+            m_wait.startRateLimitWait(int(decision.seconds));
+            return;
+        case RetryWait::Decision::Kind::AskedTooLong:
+            emit lineFinished(errorResult(
+                statusText + QStringLiteral(": ") + ServiceRequest::askedWaitText(decision.seconds)));
+            return;
+        case RetryWait::Decision::Kind::GiveUp:
+            emit lineFinished(errorResult(statusText));
             return;
         }
-        if (askedWait >= 0 && !withinBudget) {
-            const qint64 minutes = wait / 60 + (wait % 60 != 0 ? 1 : 0);
-            emit lineFinished(errorResult(statusText + QStringLiteral(": ")
-                + (minutes == 1 ? TextLookup::text(QStringLiteral("the service asked to wait 1 minute"))
-                                : TextLookup::text(QStringLiteral("the service asked to wait %1 minutes"))
-                                      .arg(minutes))));
-            return;
-        }
-        emit lineFinished(errorResult(statusText));
-        return;
     }
     if (status >= 500) {
         if (m_stopRequested) {
@@ -511,7 +370,7 @@ void DeepLEngine::onReplyFinished()
         }
         if (m_serverErrorRetries < ServerErrorRetries) {
             ++m_serverErrorRetries;
-            waitToRetry(1, false);
+            m_wait.start(1, TextLookup::text(QStringLiteral("DeepL failed; trying again in %1 s...")));
             return;
         }
         emit lineFinished(errorResult(statusText));
@@ -530,16 +389,17 @@ void DeepLEngine::onReplyFinished()
         return;
     }
     if (status >= 400) {
-        const QString message = serviceMessage(body);
+        // The service's own words ({"message":"..."}) say what is wrong.
+        const QString message = ServiceRequest::errorMember(body, QStringLiteral("message"));
         QString text = statusText;
         if (!message.isEmpty())
             text += QStringLiteral(": ") + message.left(ShownAnswerBytes);
-        else if (!body.isEmpty() && isValidUtf8(body))
-            text += QStringLiteral("\r\rDeepL Response:\r") + shownMaskedAnswer(body);
+        else if (!body.isEmpty() && ServiceRequest::isValidUtf8(body))
+            text += QStringLiteral("\r\rDeepL Response:\r") + m_keyMask.shownAnswer(body);
         emit lineFinished(errorResult(text));
         return;
     }
-    if (!isValidUtf8(body)) {
+    if (!ServiceRequest::isValidUtf8(body)) {
         emit lineFinished(
             errorResult(TextLookup::text(QStringLiteral("DeepL sent an answer that is not valid UTF-8."))));
         return;
@@ -555,7 +415,7 @@ void DeepLEngine::onReplyFinished()
                             .arg(texts.size())));
         return;
     case Answer::Kind::NoTranslations:
-        emit lineFinished({ LineResult::Status::Failed, shownMaskedAnswer(body), texts.constFirst() });
+        emit lineFinished({ LineResult::Status::Failed, m_keyMask.shownAnswer(body), texts.constFirst() });
         return;
     case Answer::Kind::Translations:
         break;
@@ -592,37 +452,12 @@ void DeepLEngine::finishRequest(const QStringList &translations)
     }
 }
 
-void DeepLEngine::waitToRetry(int seconds, bool rateLimited)
-{
-    m_waitedSeconds += seconds;
-    m_secondsLeft = seconds;
-    m_rateLimitWait = rateLimited;
-    m_retryTimer.start(m_retrySecond); // before the text: a receiver may press STOP
-    emit statusTextChanged(rateLimited
-            ? TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft)
-            : TextLookup::text(QStringLiteral("DeepL failed; trying again in %1 s...")).arg(m_secondsLeft));
-}
-
-void DeepLEngine::onRetryTick()
-{
-    if (--m_secondsLeft > 0) {
-        emit statusTextChanged(m_rateLimitWait
-                ? TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft)
-                : TextLookup::text(QStringLiteral("DeepL failed; trying again in %1 s..."))
-                      .arg(m_secondsLeft));
-        return;
-    }
-    m_retryTimer.stop();
-    emit statusTextChanged(QString());
-    post();
-}
-
 void DeepLEngine::stop()
 {
     m_stopRequested = true;
-    if (!m_retryTimer.isActive())
+    if (!m_wait.isWaiting())
         return; // a request on the wire is completed
-    m_retryTimer.stop();
+    m_wait.cancel();
     emit statusTextChanged(QString());
     answerLater({ LineResult::Status::Cancelled, QString(), QString() });
 }
@@ -630,19 +465,12 @@ void DeepLEngine::stop()
 void DeepLEngine::release()
 {
     startNewGeneration();
-    m_deadlineTimer.stop();
-    m_retryTimer.stop();
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    m_wait.cancel();
+    m_request.drop();
     m_network.reset();
     m_authorization.fill('\0');
     m_authorization.clear();
-    m_keyPattern = QRegularExpression();
+    m_keyMask.clear();
     m_lines.clear();
     m_requestSizes.clear();
 }

@@ -2,14 +2,11 @@
 // request breaks the service's limits.
 #pragma once
 
+#include "engines/servicerequest.h"
 #include "engines/translationengine.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -57,17 +54,15 @@ public:
     // 429 and 529 are waited out as a rate limit: Retry-After when
     // given, else 1, 2, 4, 8, 16 s, within a budget per request. Any other
     // 5xx is sent again once, a second later.
-    static constexpr int MaxRetries = 5;
-    static constexpr int RetryBudgetSeconds = 60;
+    static constexpr int MaxRetries = RetryWait::MaxRetries;
+    static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
     static constexpr int ServerErrorRetries = 1;
 
-    // What a misbehaving server may cost (see AzureEngine).
-    static constexpr qint64 MaxAnswerBytes = qint64(16) * 1024 * 1024;
-    static constexpr qint64 AnswerBytesPerCharacter = 20;
-    static constexpr qint64 AnswerBytesAllowance = 64 * 1024;
+    // What a misbehaving server may cost (see ServiceRequest).
+    static constexpr qint64 MaxAnswerBytes = ServiceRequest::MaxAnswerBytes;
     static constexpr std::chrono::milliseconds DefaultTransferTimeout { 30000 };
     static constexpr std::chrono::milliseconds DefaultRequestDeadline { 60000 };
-    static constexpr qsizetype ShownAnswerBytes = 4096;
+    static constexpr qsizetype ShownAnswerBytes = ServiceRequest::ShownAnswerBytes;
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
     Result<void> setUp(const EngineSettings &settings) override;
@@ -83,7 +78,7 @@ public:
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     // One second of a wait before sending again (its text still counts whole seconds).
-    void setRetrySecond(std::chrono::milliseconds second) { m_retrySecond = second; }
+    void setRetrySecond(std::chrono::milliseconds second) { m_wait.setSecond(second); }
 
     // The service's base address: the endpoint when one is set, else the
     // host the key belongs to. No trailing slash.
@@ -131,21 +126,16 @@ public:
 private:
     void sendRequest();
     void post();
-    void onReplyFinished();
-    void onDownloadProgress(qint64 received, qint64 total);
-    void waitToRetry(int seconds, bool rateLimited);
-    void onRetryTick();
-    QString masked(QString text) const;
-    QString shownMaskedAnswer(const QByteArray &answer) const;
+    void onReplyFinished(QNetworkReply *reply);
     LineResult errorResult(const QString &text) const;
     QStringList requestTexts() const;
     void finishRequest(const QStringList &translations);
 
     std::unique_ptr<QNetworkAccessManager> m_network;
-    QPointer<QNetworkReply> m_reply;
+    ServiceReply m_request;
     QUrl m_translateUrl;
     QByteArray m_authorization;
-    QRegularExpression m_keyPattern;
+    KeyMask m_keyMask;
     RequestFields m_fields;
     qint64 m_sentCharacters = 0;
     bool m_keepsTags = false;
@@ -159,19 +149,9 @@ private:
     qsizetype m_unsendableLine = -1;
     bool m_stopRequested = false;
 
-    qint64 m_answerLimit = 0;
-    bool m_answerTooLarge = false;
-    bool m_deadlinePassed = false;
-    QTimer m_deadlineTimer;
-
-    int m_retries = 0;
+    RetryWait m_wait;
     int m_serverErrorRetries = 0;
-    int m_waitedSeconds = 0;
-    int m_secondsLeft = 0;
-    bool m_rateLimitWait = false;
-    QTimer m_retryTimer;
 
     std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
     std::chrono::milliseconds m_deadline = DefaultRequestDeadline;
-    std::chrono::milliseconds m_retrySecond { 1000 };
 };

@@ -2,6 +2,7 @@
 #include "engines/deepl/deepllanguages.h"
 
 #include "engines/deepl/deeplengine.h"
+#include "engines/servicerequest.h"
 #include "i18n/textlookup.h"
 
 #include <QJsonArray>
@@ -202,22 +203,15 @@ DeepLAccount::~DeepLAccount()
 
 QNetworkReply *DeepLAccount::get(const QString &path, const QString &key)
 {
-    if (!m_network) {
-        m_network = std::make_unique<QNetworkAccessManager>();
-        // A redirect would carry the key to whatever host it names.
-        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    QByteArray header = key.trimmed().toUtf8();
-    header.replace('\r', QByteArray()).replace('\n', QByteArray());
+    if (!m_network)
+        m_network = ServiceRequest::newNetwork();
+    const QByteArray header = ServiceRequest::headerValue(key.trimmed());
     QNetworkRequest request(QUrl(DeepLEngine::baseAddress(m_endpoint, key) + path, QUrl::StrictMode));
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("DeepL-Auth-Key ") + header);
     request.setTransferTimeout(int(DeepLEngine::DefaultTransferTimeout.count()));
     QNetworkReply *reply = m_network->get(request);
     reply->setParent(this);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > MaxAccountAnswerBytes || total > MaxAccountAnswerBytes)
-            reply->abort();
-    });
+    ServiceRequest::limitAnswer(reply, MaxAccountAnswerBytes);
     return reply;
 }
 
@@ -266,11 +260,8 @@ void DeepLAccount::onLanguageReply()
     if (!languages) {
         // The other question no longer matters: the built-in table stands.
         for (QNetworkReply *other : { m_sourceReply.data(), m_targetReply.data() }) {
-            if (other && other != reply) {
-                other->disconnect(this);
-                other->abort();
-                other->deleteLater();
-            }
+            if (other != reply)
+                ServiceRequest::dropReply(other, this);
         }
         m_sourceReply = nullptr;
         m_targetReply = nullptr;
@@ -290,11 +281,7 @@ void DeepLAccount::onLanguageReply()
 
 void DeepLAccount::fetchUsage(const QString &key)
 {
-    if (m_usageReply) {
-        m_usageReply->disconnect(this);
-        m_usageReply->abort();
-        m_usageReply->deleteLater();
-    }
+    ServiceRequest::dropReply(m_usageReply, this);
     m_usageReply = get(QStringLiteral("/v2/usage"), key);
     connect(m_usageReply, &QNetworkReply::finished, this, [this, reply = m_usageReply.data()] {
         reply->deleteLater();
