@@ -6,7 +6,6 @@
 #include "i18n/textlookup.h"
 #include "subtitles/tags.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,100 +13,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
-#include <QStringDecoder>
 
 #include <algorithm>
-
-namespace {
-
-bool isValidUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes); // decoding happens on conversion
-    return !decoder.hasError();
-}
-
-// Errors that QNetworkReply derives from the HTTP status itself; any other
-// error with a status line means the transfer broke off after it.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
-// Retry-After in whole seconds: a number, or an HTTP date; -1 when absent or unreadable.
-qint64 retryAfterSeconds(const QByteArray &value)
-{
-    QByteArray trimmed = value.trimmed();
-    if (trimmed.isEmpty())
-        return -1;
-    bool ok = false;
-    const qlonglong seconds = trimmed.toLongLong(&ok);
-    if (ok)
-        return seconds < 0 ? -1 : seconds;
-    // HTTP dates always end in "GMT", which Qt's RFC 2822 reading does not take.
-    if (trimmed.endsWith(" GMT"))
-        trimmed.replace(trimmed.size() - 3, 3, "+0000");
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(trimmed), Qt::RFC2822Date);
-    if (!at.isValid())
-        return -1;
-    return std::max<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0);
-}
-
-// Every way a server may write the key back: as sent, in any letter case,
-// percent-encoded, or with JSON's escapes, one character at a time.
-QRegularExpression keyPattern(const QString &key)
-{
-    QString pattern;
-    for (const char32_t codePoint : key.toUcs4()) {
-        const QString character = QString::fromUcs4(&codePoint, 1);
-        QStringList forms { QRegularExpression::escape(character) };
-        QString percent;
-        for (const char byte : character.toUtf8())
-            percent += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0'));
-        forms.append(percent);
-        QString unicodeEscape;
-        for (const QChar unit : character)
-            unicodeEscape += QStringLiteral("\\\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0'));
-        forms.append(unicodeEscape);
-        if (codePoint == U'\\' || codePoint == U'"' || codePoint == U'/')
-            forms.append(QStringLiteral("\\\\") + QRegularExpression::escape(character));
-        if (codePoint == U' ')
-            forms.append(QStringLiteral("\\+"));
-        pattern += QStringLiteral("(?:") + forms.join(u'|') + u')';
-    }
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
-}
-
-QString withoutLineBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-    return text;
-}
-
-// The server's own words in an error answer ({"error":"..."}), if any.
-QString serverMessage(const QByteArray &answer)
-{
-    return QJsonDocument::fromJson(answer).object().value(QStringLiteral("error")).toString();
-}
-
-} // namespace
 
 LibreTranslateEngine::LibreTranslateEngine(QObject *parent)
     : TranslationEngine(parent)
 {
-    m_deadlineTimer.setSingleShot(true);
-    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
-        if (!m_reply)
-            return;
-        m_deadlinePassed = true;
-        m_reply->abort();
-    });
-    connect(&m_retryTimer, &QTimer::timeout, this, &LibreTranslateEngine::onRetryTick);
+    connect(&m_request, &ServiceReply::finished, this, &LibreTranslateEngine::onReplyFinished);
+    connect(&m_wait, &RetryWait::statusTextChanged, this, &LibreTranslateEngine::statusTextChanged);
+    connect(&m_wait, &RetryWait::due, this, &LibreTranslateEngine::post);
 }
 
 LibreTranslateEngine::~LibreTranslateEngine()
@@ -196,7 +110,7 @@ LibreTranslateEngine::Answer LibreTranslateEngine::readAnswer(const QByteArray &
     for (const QJsonValue &element : elements) {
         if (!element.isString())
             return result;
-        texts.append(withoutLineBreaks(element.toString()));
+        texts.append(ServiceRequest::withoutLineBreaks(element.toString()));
     }
     if (texts.size() != lineCount) {
         result.kind = Answer::Kind::CountMismatch;
@@ -210,13 +124,7 @@ LibreTranslateEngine::Answer LibreTranslateEngine::readAnswer(const QByteArray &
 
 QString LibreTranslateEngine::shownAnswer(const QByteArray &answer)
 {
-    if (answer.size() <= ShownAnswerBytes)
-        return QString::fromUtf8(answer);
-    qsizetype cut = ShownAnswerBytes;
-    while (cut > 0 && (uchar(answer[cut]) & 0xC0) == 0x80)
-        --cut;
-    return QString::fromUtf8(answer.first(cut)) + u'\n'
-        + TextLookup::text(QStringLiteral("[answer cut after %1 of %2 bytes]")).arg(cut).arg(answer.size());
+    return ServiceRequest::shownAnswer(answer);
 }
 
 Result<void> LibreTranslateEngine::setUp(const EngineSettings &settings)
@@ -229,11 +137,9 @@ Result<void> LibreTranslateEngine::setUp(const EngineSettings &settings)
     m_fields.source = from.isEmpty() ? DetectCode : from;
     m_fields.target = settings.toCode.trimmed();
     m_fields.apiKey = settings.value(KeySetting).trimmed();
-    m_keyPattern = m_fields.apiKey.isEmpty() ? QRegularExpression() : keyPattern(m_fields.apiKey);
+    m_keyMask.setKey(m_fields.apiKey);
     m_sentCharacters = 0;
-    m_network = std::make_unique<QNetworkAccessManager>();
-    // A redirect would carry the key to whatever host it names.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_network = ServiceRequest::newNetwork();
     return Result<void>::success();
 }
 
@@ -244,7 +150,7 @@ void LibreTranslateEngine::translate(const QString &from)
 
 void LibreTranslateEngine::translateBatch(const QStringList &lines)
 {
-    Q_ASSERT(m_network && !m_reply && !lines.isEmpty() && lines.size() <= MaxRequestTexts);
+    Q_ASSERT(m_network && !m_request.isActive() && !lines.isEmpty() && lines.size() <= MaxRequestTexts);
     startNewGeneration();
     m_lines = lines;
     m_stopRequested = false;
@@ -253,8 +159,7 @@ void LibreTranslateEngine::translateBatch(const QStringList &lines)
     // & and < in plain text as markup, so those go as entities.
     m_fields.html = m_keepsTags
         && std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return hasTags(l); });
-    m_retries = 0;
-    m_waitedSeconds = 0;
+    m_wait.reset();
     for (const QString &text : requestTexts())
         m_sentCharacters += text.size();
     post();
@@ -276,43 +181,13 @@ void LibreTranslateEngine::post()
     qint64 characters = 0;
     for (const QString &text : texts)
         characters += text.size();
-    m_answerLimit = std::min(MaxAnswerBytes, AnswerBytesPerCharacter * characters + AnswerBytesAllowance);
-    m_answerTooLarge = false;
-    m_deadlinePassed = false;
 
     QNetworkRequest request(m_translateUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(int(m_timeout.count()));
-#if QT_CONFIG(ssl)
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setProtocol(QSsl::TlsV1_2OrLater);
-    request.setSslConfiguration(ssl);
-#endif
-    m_reply = m_network->post(request, requestBody(texts, m_fields));
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &LibreTranslateEngine::onDownloadProgress);
-    connect(m_reply, &QNetworkReply::finished, this, &LibreTranslateEngine::onReplyFinished);
-    m_deadlineTimer.start(m_deadline);
-}
-
-void LibreTranslateEngine::onDownloadProgress(qint64 received, qint64 total)
-{
-    if (!m_reply || m_answerTooLarge || (received <= m_answerLimit && total <= m_answerLimit))
-        return;
-    m_answerTooLarge = true;
-    m_reply->abort();
-}
-
-QString LibreTranslateEngine::masked(QString text) const
-{
-    if (!m_keyPattern.pattern().isEmpty())
-        text.replace(m_keyPattern, QStringLiteral("********"));
-    return text;
-}
-
-QString LibreTranslateEngine::shownMaskedAnswer(const QByteArray &answer) const
-{
-    // Masked before the cut, so no key shows in part at its end.
-    return shownAnswer(masked(QString::fromUtf8(answer)).toUtf8());
+    ServiceRequest::requireModernTls(request);
+    m_request.watch(m_network->post(request, requestBody(texts, m_fields)),
+        ServiceRequest::answerLimitFor(characters), m_deadline);
 }
 
 LineResult LibreTranslateEngine::errorResult(const QString &text) const
@@ -320,107 +195,90 @@ LineResult LibreTranslateEngine::errorResult(const QString &text) const
     LineResult result;
     result.status = LineResult::Status::Error;
     // Reason phrases, addresses and answers in it come from the server.
-    result.text = masked(text);
+    result.text = m_keyMask.masked(text);
     if (!m_lines.isEmpty())
         result.sentText = requestTexts().constFirst();
     return result;
 }
 
-void LibreTranslateEngine::onReplyFinished()
+void LibreTranslateEngine::onReplyFinished(QNetworkReply *reply)
 {
-    QNetworkReply *reply = m_reply;
-    if (!reply || reply != sender())
-        return;
-    m_reply = nullptr;
-    m_deadlineTimer.stop();
-    reply->deleteLater();
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const int status = ServiceRequest::httpStatus(*reply);
     const QString statusText = QStringLiteral("LibreTranslate answered with HTTP status %1%2")
                                    .arg(status)
-                                   .arg(reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')');
-    const QNetworkReply::NetworkError error = reply->error();
+                                   .arg(ServiceRequest::reasonSuffix(*reply));
 
-    if (m_answerTooLarge) {
+    switch (m_request.failureOf(*reply)) {
+    case ServiceReply::Failure::AnswerTooLarge:
         emit lineFinished(errorResult(TextLookup::text(
             QStringLiteral("LibreTranslate sent an answer larger than %1 bytes. It was not read."))
-                                          .arg(m_answerLimit)));
+                                          .arg(m_request.answerLimit())));
         return;
-    }
-    if (m_deadlinePassed) {
+    case ServiceReply::Failure::DeadlinePassed:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("LibreTranslate did not finish its answer within %1 seconds."))
                 .arg(double(m_deadline.count()) / 1000.0)));
         return;
-    }
-    if (error == QNetworkReply::OperationCanceledError) {
+    case ServiceReply::Failure::TimedOut:
         emit lineFinished(errorResult(QStringLiteral("LibreTranslate did not answer within %1 seconds")
                                           .arg(double(m_timeout.count()) / 1000.0)));
         return;
-    }
-    if (status == 0) {
+    case ServiceReply::Failure::NoAnswer:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("Cannot reach the LibreTranslate server "
                                             "at %1: %2"))
                 .arg(m_translateUrl.adjusted(QUrl::RemovePath).toString(), reply->errorString())));
         return;
-    }
-    if (status >= 300 && status < 400) {
+    case ServiceReply::Failure::Redirected:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("LibreTranslate redirected the request (HTTP %1) to \"%2\". "
                                             "Redirects are not followed: check the server address."))
                 .arg(status)
-                .arg(QString::fromUtf8(
-                    reply->rawHeader(QByteArrayLiteral("Location")).left(ShownAnswerBytes)))));
+                .arg(ServiceRequest::redirectTarget(*reply))));
         return;
-    }
-    if (error != QNetworkReply::NoError && !isStatusError(error)) {
+    case ServiceReply::Failure::BrokeOff:
         emit lineFinished(
             errorResult(TextLookup::text(QStringLiteral("LibreTranslate's answer broke off: %1"))
                             .arg(reply->errorString())));
         return;
+    case ServiceReply::Failure::None:
+        break;
     }
 
     const QByteArray body = reply->readAll();
     if (status == 429) {
-        const qint64 askedWait = retryAfterSeconds(reply->rawHeader(QByteArrayLiteral("Retry-After")));
-        const qint64 wait = std::max<qint64>(askedWait < 0 ? qint64(1) << m_retries : askedWait, 1);
         if (m_stopRequested) {
             emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
             return;
         }
-        const bool withinBudget = wait <= RetryBudgetSeconds - m_waitedSeconds;
-        if (m_retries < MaxRetries && withinBudget) {
-            ++m_retries;
-            waitToRetry(int(wait));
+        const RetryWait::Decision decision
+            = m_wait.decide(reply->rawHeader(QByteArrayLiteral("Retry-After")));
+        switch (decision.kind) {
+        case RetryWait::Decision::Kind::Wait:
+            m_wait.startRateLimitWait(int(decision.seconds));
+            return;
+        case RetryWait::Decision::Kind::AskedTooLong:
+            emit lineFinished(errorResult(
+                statusText + QStringLiteral(": ") + ServiceRequest::askedWaitText(decision.seconds)));
+            return;
+        case RetryWait::Decision::Kind::GiveUp:
+            emit lineFinished(errorResult(statusText));
             return;
         }
-        if (askedWait >= 0 && !withinBudget) {
-            const qint64 minutes = wait / 60 + (wait % 60 != 0 ? 1 : 0);
-            emit lineFinished(errorResult(statusText + QStringLiteral(": ")
-                + (minutes == 1 ? TextLookup::text(QStringLiteral("the service asked to wait 1 minute"))
-                                : TextLookup::text(QStringLiteral("the service asked to wait %1 minutes"))
-                                      .arg(minutes))));
-            return;
-        }
-        emit lineFinished(errorResult(statusText));
-        return;
     }
     if (status >= 400) {
         // 400 (a language the server lacks), 403 (a key missing or refused)
         // and the rest: the server's own words say what is wrong.
-        const QString message = serverMessage(body);
+        const QString message = ServiceRequest::errorMember(body, QStringLiteral("error"));
         QString text = statusText;
         if (!message.isEmpty())
             text += QStringLiteral(": ") + message.left(ShownAnswerBytes);
-        else if (!body.isEmpty() && isValidUtf8(body))
-            text += QStringLiteral("\r\rLibreTranslate Response:\r") + shownMaskedAnswer(body);
+        else if (!body.isEmpty() && ServiceRequest::isValidUtf8(body))
+            text += QStringLiteral("\r\rLibreTranslate Response:\r") + m_keyMask.shownAnswer(body);
         emit lineFinished(errorResult(text));
         return;
     }
-    if (!isValidUtf8(body)) {
+    if (!ServiceRequest::isValidUtf8(body)) {
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("LibreTranslate sent an answer that is not valid UTF-8."))));
         return;
@@ -436,7 +294,7 @@ void LibreTranslateEngine::onReplyFinished()
                 .arg(texts.size())));
         return;
     case Answer::Kind::NoTranslations:
-        emit lineFinished({ LineResult::Status::Failed, shownMaskedAnswer(body), texts.constFirst() });
+        emit lineFinished({ LineResult::Status::Failed, m_keyMask.shownAnswer(body), texts.constFirst() });
         return;
     case Answer::Kind::Translations:
         break;
@@ -450,33 +308,12 @@ void LibreTranslateEngine::onReplyFinished()
     }
 }
 
-void LibreTranslateEngine::waitToRetry(int seconds)
-{
-    m_waitedSeconds += seconds;
-    m_secondsLeft = seconds;
-    m_retryTimer.start(m_retrySecond); // before the text: a receiver may press STOP
-    emit statusTextChanged(
-        TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft));
-}
-
-void LibreTranslateEngine::onRetryTick()
-{
-    if (--m_secondsLeft > 0) {
-        emit statusTextChanged(
-            TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft));
-        return;
-    }
-    m_retryTimer.stop();
-    emit statusTextChanged(QString());
-    post();
-}
-
 void LibreTranslateEngine::stop()
 {
     m_stopRequested = true;
-    if (!m_retryTimer.isActive())
+    if (!m_wait.isWaiting())
         return; // a request on the wire is completed
-    m_retryTimer.stop();
+    m_wait.cancel();
     emit statusTextChanged(QString());
     answerLater({ LineResult::Status::Cancelled, QString(), QString() });
 }
@@ -484,18 +321,11 @@ void LibreTranslateEngine::stop()
 void LibreTranslateEngine::release()
 {
     startNewGeneration();
-    m_deadlineTimer.stop();
-    m_retryTimer.stop();
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    m_wait.cancel();
+    m_request.drop();
     m_network.reset();
     m_fields.apiKey.fill(u'\0');
     m_fields.apiKey.clear();
-    m_keyPattern = QRegularExpression();
+    m_keyMask.clear();
     m_lines.clear();
 }

@@ -2,14 +2,11 @@
 // server of the user's own (one machine, or several behind one address).
 #pragma once
 
+#include "engines/servicerequest.h"
 #include "engines/translationengine.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -48,17 +45,15 @@ public:
 
     // 429 is waited out as Azure's rate limit: Retry-After when given, else
     // 1, 2, 4, 8, 16 s, within a budget per request.
-    static constexpr int MaxRetries = 5;
-    static constexpr int RetryBudgetSeconds = 60;
+    static constexpr int MaxRetries = RetryWait::MaxRetries;
+    static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
 
-    // What a misbehaving server may cost (see AzureEngine). A server of
+    // What a misbehaving server may cost (see ServiceRequest). A server of
     // one's own may be slow on a small machine: a longer deadline.
-    static constexpr qint64 MaxAnswerBytes = qint64(16) * 1024 * 1024;
-    static constexpr qint64 AnswerBytesPerCharacter = 20;
-    static constexpr qint64 AnswerBytesAllowance = 64 * 1024;
+    static constexpr qint64 MaxAnswerBytes = ServiceRequest::MaxAnswerBytes;
     static constexpr std::chrono::milliseconds DefaultTransferTimeout { 60000 };
     static constexpr std::chrono::milliseconds DefaultRequestDeadline { 180000 };
-    static constexpr qsizetype ShownAnswerBytes = 4096;
+    static constexpr qsizetype ShownAnswerBytes = ServiceRequest::ShownAnswerBytes;
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
     Result<void> setUp(const EngineSettings &settings) override;
@@ -74,7 +69,7 @@ public:
     void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
     // One second of a wait before sending again (its text still counts whole seconds).
-    void setRetrySecond(std::chrono::milliseconds second) { m_retrySecond = second; }
+    void setRetrySecond(std::chrono::milliseconds second) { m_wait.setSecond(second); }
 
     // The server's address without a trailing slash: the default when blank.
     static QString baseAddress(const QString &address);
@@ -106,19 +101,14 @@ public:
 
 private:
     void post();
-    void onReplyFinished();
-    void onDownloadProgress(qint64 received, qint64 total);
-    void waitToRetry(int seconds);
-    void onRetryTick();
-    QString masked(QString text) const;
-    QString shownMaskedAnswer(const QByteArray &answer) const;
+    void onReplyFinished(QNetworkReply *reply);
     LineResult errorResult(const QString &text) const;
     QStringList requestTexts() const;
 
     std::unique_ptr<QNetworkAccessManager> m_network;
-    QPointer<QNetworkReply> m_reply;
+    ServiceReply m_request;
     QUrl m_translateUrl;
-    QRegularExpression m_keyPattern;
+    KeyMask m_keyMask;
     RequestFields m_fields;
     qint64 m_sentCharacters = 0;
     bool m_keepsTags = false;
@@ -127,17 +117,8 @@ private:
     QStringList m_lines;
     bool m_stopRequested = false;
 
-    qint64 m_answerLimit = 0;
-    bool m_answerTooLarge = false;
-    bool m_deadlinePassed = false;
-    QTimer m_deadlineTimer;
-
-    int m_retries = 0;
-    int m_waitedSeconds = 0;
-    int m_secondsLeft = 0;
-    QTimer m_retryTimer;
+    RetryWait m_wait;
 
     std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
     std::chrono::milliseconds m_deadline = DefaultRequestDeadline;
-    std::chrono::milliseconds m_retrySecond { 1000 };
 };

@@ -2,6 +2,7 @@
 #include "engines/libretranslate/libretranslatelanguages.h"
 
 #include "engines/libretranslate/libretranslateengine.h"
+#include "engines/servicerequest.h"
 #include "i18n/textlookup.h"
 
 #include <QHash>
@@ -209,24 +210,15 @@ void LibreTranslateServer::fetchLanguages(const QString &address)
             this, [this, languages = *known] { emit languagesFetched(languages); }, Qt::QueuedConnection);
         return;
     }
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-    if (!m_network) {
-        m_network = std::make_unique<QNetworkAccessManager>();
-        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
+    ServiceRequest::dropReply(m_reply, this);
+    if (!m_network)
+        m_network = ServiceRequest::newNetwork();
     const QString base = LibreTranslateEngine::baseAddress(address);
     QNetworkRequest request(QUrl(base + QStringLiteral("/languages"), QUrl::StrictMode));
     request.setTransferTimeout(int(LibreTranslateEngine::DefaultTransferTimeout.count()));
     m_reply = m_network->get(request);
     m_reply->setParent(this);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (m_reply && (received > MaxLanguagesAnswerBytes || total > MaxLanguagesAnswerBytes))
-            m_reply->abort();
-    });
+    ServiceRequest::limitAnswer(m_reply, MaxLanguagesAnswerBytes);
     connect(m_reply, &QNetworkReply::finished, this, [this, base, reply = m_reply.data()] {
         reply->deleteLater();
         m_reply = nullptr;
