@@ -6,77 +6,13 @@
 #include "engines/llm/llmlanguages.h"
 #include "i18n/textlookup.h"
 
-#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
-#include <QStringDecoder>
 
 #include <algorithm>
 
 namespace {
-
-bool isValidUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes); // decoding happens on conversion
-    return !decoder.hasError();
-}
-
-// Errors that QNetworkReply derives from the HTTP status itself; any other
-// error with a status line means the transfer broke off after it.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-}
-
-// Retry-After in whole seconds: a number, or an HTTP date; -1 when absent or unreadable.
-qint64 retryAfterSeconds(const QByteArray &value)
-{
-    QByteArray trimmed = value.trimmed();
-    if (trimmed.isEmpty())
-        return -1;
-    bool ok = false;
-    const qlonglong seconds = trimmed.toLongLong(&ok);
-    if (ok)
-        return seconds < 0 ? -1 : seconds;
-    // HTTP dates always end in "GMT", which Qt's RFC 2822 reading does not take.
-    if (trimmed.endsWith(" GMT"))
-        trimmed.replace(trimmed.size() - 3, 3, "+0000");
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(trimmed), Qt::RFC2822Date);
-    if (!at.isValid())
-        return -1;
-    return std::max<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0);
-}
-
-// Every way a server may write the key back: as sent, in any letter case,
-// percent-encoded, or with JSON's escapes, one character at a time, so a
-// partly encoded key is caught too.
-QRegularExpression keyPattern(const QString &key)
-{
-    QString pattern;
-    for (const char32_t codePoint : key.toUcs4()) {
-        const QString character = QString::fromUcs4(&codePoint, 1);
-        QStringList forms { QRegularExpression::escape(character) };
-        QString percent;
-        for (const char byte : character.toUtf8())
-            percent += QStringLiteral("%%1").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0'));
-        forms.append(percent);
-        QString unicodeEscape;
-        for (const QChar unit : character)
-            unicodeEscape += QStringLiteral("\\\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0'));
-        forms.append(unicodeEscape);
-        if (codePoint == U'\\' || codePoint == U'"' || codePoint == U'/')
-            forms.append(QStringLiteral("\\\\") + QRegularExpression::escape(character));
-        if (codePoint == U' ')
-            forms.append(QStringLiteral("\\+"));
-        pattern += QStringLiteral("(?:") + forms.join(u'|') + u')';
-    }
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
-}
 
 std::optional<double> temperatureOf(const QString &text)
 {
@@ -121,14 +57,9 @@ LineResult cancelled()
 LlmEngine::LlmEngine(QObject *parent)
     : TranslationEngine(parent)
 {
-    m_deadlineTimer.setSingleShot(true);
-    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
-        if (!m_reply)
-            return;
-        m_deadlinePassed = true;
-        m_reply->abort();
-    });
-    connect(&m_retryTimer, &QTimer::timeout, this, &LlmEngine::onRetryTick);
+    connect(&m_request, &ServiceReply::finished, this, &LlmEngine::onReplyFinished);
+    connect(&m_wait, &RetryWait::statusTextChanged, this, &LlmEngine::statusTextChanged);
+    connect(&m_wait, &RetryWait::due, this, &LlmEngine::post);
 }
 
 LlmEngine::~LlmEngine()
@@ -180,14 +111,7 @@ BatchLimits LlmEngine::batchLimits() const
 
 QString LlmEngine::shownAnswer(const QByteArray &answer)
 {
-    if (answer.size() <= ShownAnswerBytes)
-        return QString::fromUtf8(answer);
-    qsizetype cut = ShownAnswerBytes;
-    // Back to the start of a character, so nothing shows half of one.
-    while (cut > 0 && (uchar(answer[cut]) & 0xC0) == 0x80)
-        --cut;
-    return QString::fromUtf8(answer.first(cut)) + u'\n'
-        + TextLookup::text(QStringLiteral("[answer cut after %1 of %2 bytes]")).arg(cut).arg(answer.size());
+    return ServiceRequest::shownAnswer(answer);
 }
 
 Result<void> LlmEngine::setUp(const EngineSettings &settings)
@@ -199,10 +123,8 @@ Result<void> LlmEngine::setUp(const EngineSettings &settings)
     if (!m_url.isValid())
         return Failure(TextLookup::text(QStringLiteral("The server address is not valid: %1")).arg(address));
     m_model = settings.value(ModelSetting).trimmed();
-    // Header values cannot carry line breaks; everything else goes as typed.
-    m_apiKey = settings.value(KeySetting).trimmed().toUtf8();
-    m_apiKey.replace('\r', QByteArray()).replace('\n', QByteArray());
-    m_keyPattern = m_apiKey.isEmpty() ? QRegularExpression() : keyPattern(QString::fromUtf8(m_apiKey));
+    m_apiKey = ServiceRequest::headerValue(settings.value(KeySetting).trimmed());
+    m_keyMask.setKey(QString::fromUtf8(m_apiKey));
     m_temperature = temperatureOf(settings.value(TemperatureSetting)).value_or(DefaultTemperature);
     m_deadline = std::chrono::seconds(
         deadlineSecondsOf(settings.value(DeadlineSetting)).value_or(DefaultDeadlineSeconds));
@@ -215,9 +137,7 @@ Result<void> LlmEngine::setUp(const EngineSettings &settings)
     m_promptTokens = 0;
     m_completionTokens = 0;
     m_nextId = 1;
-    m_network = std::make_unique<QNetworkAccessManager>();
-    // A redirect would carry the key to whatever host it names.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_network = ServiceRequest::newNetwork();
     return Result<void>::success();
 }
 
@@ -228,7 +148,7 @@ void LlmEngine::translate(const QString &from)
 
 void LlmEngine::translateBatch(const QStringList &lines)
 {
-    Q_ASSERT(m_network && !m_reply && !lines.isEmpty());
+    Q_ASSERT(m_network && !m_request.isActive() && !lines.isEmpty());
     startNewGeneration();
     m_batch = lines;
     m_batchAfter = m_linesAfter.mid(0, ContextLinesAfter);
@@ -248,8 +168,7 @@ void LlmEngine::translateBatch(const QStringList &lines)
 
 void LlmEngine::sendPart()
 {
-    m_retries = 0;
-    m_waitedSeconds = 0;
+    m_wait.reset();
     m_serverErrorRetried = false;
     post();
 }
@@ -295,8 +214,6 @@ void LlmEngine::post()
         m_contextCharacters += line.source.size() + line.translation.size();
     for (const QString &text : lines.after)
         m_contextCharacters += text.size();
-    m_answerTooLarge = false;
-    m_deadlinePassed = false;
 
     QNetworkRequest request(m_url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -306,41 +223,11 @@ void LlmEngine::post()
     // A model thinks for minutes before the first byte: only the deadline
     // ends a quiet request.
     request.setTransferTimeout(0);
-#if QT_CONFIG(ssl)
-    // SSL 3.0 and TLS 1.0/1.1 are broken; never offer them.
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setProtocol(QSsl::TlsV1_2OrLater);
-    request.setSslConfiguration(ssl);
-#endif
-    m_reply = m_network->post(request,
-        llmRequestBody(m_model, m_temperature, m_systemMessage, llmUserMessage(lines), m_responseFormat));
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &LlmEngine::onDownloadProgress);
-    connect(m_reply, &QNetworkReply::finished, this, &LlmEngine::onReplyFinished);
-    m_deadlineTimer.start(m_deadline);
-}
-
-void LlmEngine::onDownloadProgress(qint64 received, qint64 total)
-{
-    // Stop as soon as the answer is known to be too large, before it is all
-    // in memory.
-    if (!m_reply || m_answerTooLarge || (received <= MaxAnswerBytes && total <= MaxAnswerBytes))
-        return;
-    m_answerTooLarge = true;
-    m_reply->abort();
-}
-
-QString LlmEngine::masked(QString text) const
-{
-    // Nothing says a server must not write the key back in an error.
-    if (!m_keyPattern.pattern().isEmpty())
-        text.replace(m_keyPattern, QStringLiteral("********"));
-    return text;
-}
-
-QString LlmEngine::shownMaskedAnswer(const QByteArray &answer) const
-{
-    // Masked before the cut, so no key shows in part at its end.
-    return shownAnswer(masked(QString::fromUtf8(answer)).toUtf8());
+    ServiceRequest::requireModernTls(request);
+    m_request.watch(
+        m_network->post(request,
+            llmRequestBody(m_model, m_temperature, m_systemMessage, llmUserMessage(lines), m_responseFormat)),
+        MaxAnswerBytes, m_deadline);
 }
 
 LineResult LlmEngine::errorResult(const QString &text) const
@@ -348,39 +235,29 @@ LineResult LlmEngine::errorResult(const QString &text) const
     LineResult result;
     result.status = LineResult::Status::Error;
     // Reason phrases, addresses and answers in it come from the server.
-    result.text = masked(text);
+    result.text = m_keyMask.masked(text);
     result.sentText = m_parts.isEmpty() ? QString() : m_batch.value(m_parts.constFirst().first);
     return result;
 }
 
-void LlmEngine::onReplyFinished()
+void LlmEngine::onReplyFinished(QNetworkReply *reply)
 {
-    QNetworkReply *reply = m_reply;
-    if (!reply || reply != sender())
-        return;
-    m_reply = nullptr;
-    m_deadlineTimer.stop();
-    reply->deleteLater();
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const int status = ServiceRequest::httpStatus(*reply);
     const QNetworkReply::NetworkError error = reply->error();
 
-    if (m_answerTooLarge) {
+    switch (m_request.failureOf(*reply)) {
+    case ServiceReply::Failure::AnswerTooLarge:
         emit lineFinished(errorResult(TextLookup::text(
             QStringLiteral("The server sent an answer larger than %1 bytes. It was not read."))
                                           .arg(MaxAnswerBytes)));
         return;
-    }
-    if (m_deadlinePassed) {
+    case ServiceReply::Failure::DeadlinePassed:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("The server did not finish its answer within %1 seconds."))
                 .arg(double(m_deadline.count()) / 1000.0)));
         return;
-    }
-    if (status == 0) {
-        // No HTTP answer at all: refused, unreachable, TLS, dropped.
+    case ServiceReply::Failure::TimedOut: // no transfer timeout here: only a dropped connection
+    case ServiceReply::Failure::NoAnswer:
         if (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError) {
             emit lineFinished(errorResult(TextLookup::text(
                 QStringLiteral("no server answers at %1: start your local server (for example "
@@ -391,26 +268,23 @@ void LlmEngine::onReplyFinished()
         emit lineFinished(errorResult(TextLookup::text(QStringLiteral("Cannot reach the server at %1: %2"))
                                           .arg(m_address, reply->errorString())));
         return;
-    }
-    if (status >= 300 && status < 400) {
-        emit lineFinished(
-            errorResult(TextLookup::text(
-                QStringLiteral("The server redirected the request (HTTP %1) to \"%2\". Redirects "
-                               "are not followed: check the server's address."))
-                            .arg(status)
-                            .arg(QString::fromUtf8(
-                                reply->rawHeader(QByteArrayLiteral("Location")).left(ShownAnswerBytes)))));
+    case ServiceReply::Failure::Redirected:
+        emit lineFinished(errorResult(TextLookup::text(
+            QStringLiteral("The server redirected the request (HTTP %1) to \"%2\". Redirects "
+                           "are not followed: check the server's address."))
+                                          .arg(status)
+                                          .arg(ServiceRequest::redirectTarget(*reply))));
         return;
-    }
-    if (error != QNetworkReply::NoError && !isStatusError(error)) {
-        // The status line came, then the transfer broke: a truncated body or a
-        // reset connection would otherwise look like an empty answer.
+    case ServiceReply::Failure::BrokeOff:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("The server's answer broke off: %1")).arg(reply->errorString())));
         return;
+    case ServiceReply::Failure::None:
+        break;
     }
+
     const QByteArray body = reply->readAll();
-    if (!isValidUtf8(body)) {
+    if (!ServiceRequest::isValidUtf8(body)) {
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("The server sent an answer that is not valid UTF-8."))));
         return;
@@ -418,37 +292,32 @@ void LlmEngine::onReplyFinished()
     const QString serverMessage = llmServerMessage(body);
     QString statusText
         = TextLookup::text(QStringLiteral("The server answered with HTTP status %1")).arg(status)
-        + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')');
+        + ServiceRequest::reasonSuffix(*reply);
     // The server's own words say most; its whole answer when it gave none.
     const QString details = QStringLiteral("\r\r")
-        + (serverMessage.isEmpty() ? shownMaskedAnswer(body) : shownMaskedAnswer(serverMessage.toUtf8()));
+        + (serverMessage.isEmpty() ? m_keyMask.shownAnswer(body)
+                                   : m_keyMask.shownAnswer(serverMessage.toUtf8()));
 
     if (status == 429 || status == 503) {
-        const qint64 askedWait = retryAfterSeconds(reply->rawHeader(QByteArrayLiteral("Retry-After")));
-        const qint64 wait = std::max<qint64>(askedWait < 0 ? qint64(1) << m_retries : askedWait, 1);
         if (m_stopRequested) {
             // STOP came while the request was on the wire: no wait begins.
             emit lineFinished(cancelled());
             return;
         }
-        // Any number of seconds may come: the sum is not formed.
-        const bool withinBudget = wait <= RetryBudgetSeconds - m_waitedSeconds;
-        if (m_retries < MaxRetries && withinBudget) {
-            waitToRetry(int(wait));
+        const RetryWait::Decision decision
+            = m_wait.decide(reply->rawHeader(QByteArrayLiteral("Retry-After")));
+        switch (decision.kind) {
+        case RetryWait::Decision::Kind::Wait:
+            m_wait.startRateLimitWait(int(decision.seconds));
+            return;
+        case RetryWait::Decision::Kind::AskedTooLong:
+            emit lineFinished(errorResult(
+                statusText + QStringLiteral(": ") + ServiceRequest::askedWaitText(decision.seconds)));
+            return;
+        case RetryWait::Decision::Kind::GiveUp:
+            emit lineFinished(errorResult(statusText + details));
             return;
         }
-        if (askedWait >= 0 && !withinBudget) {
-            // Ending now says more than a bare status, and spares a wait
-            // that would only end in the same place.
-            const qint64 minutes = wait / 60 + (wait % 60 != 0 ? 1 : 0);
-            emit lineFinished(errorResult(statusText + QStringLiteral(": ")
-                + (minutes == 1 ? TextLookup::text(QStringLiteral("the service asked to wait 1 minute"))
-                                : TextLookup::text(QStringLiteral("the service asked to wait %1 minutes"))
-                                      .arg(minutes))));
-            return;
-        }
-        emit lineFinished(errorResult(statusText + details));
-        return;
     }
     if (status >= 500) {
         // A local server that stumbled (out of memory, a model reloading)
@@ -494,7 +363,7 @@ void LlmEngine::onReplyFinished()
     if (!answer) {
         emit lineFinished(
             errorResult(TextLookup::text(QStringLiteral("The server's answer holds no chat message."))
-                + QStringLiteral("\r\r") + shownMaskedAnswer(body)));
+                + QStringLiteral("\r\r") + m_keyMask.shownAnswer(body)));
         return;
     }
     onAnswer(*answer);
@@ -572,7 +441,8 @@ void LlmEngine::retryFaultyPart(const QString &content)
         continueOrCancel();
         return;
     }
-    emit lineFinished({ LineResult::Status::Failed, shownMaskedAnswer(content.toUtf8()), m_batch[first] });
+    emit lineFinished(
+        { LineResult::Status::Failed, m_keyMask.shownAnswer(content.toUtf8()), m_batch[first] });
 }
 
 void LlmEngine::continueOrCancel()
@@ -584,34 +454,12 @@ void LlmEngine::continueOrCancel()
     sendPart();
 }
 
-void LlmEngine::waitToRetry(int seconds)
-{
-    m_waitedSeconds += seconds;
-    m_secondsLeft = seconds;
-    m_retryTimer.start(m_retrySecond); // before the text: a receiver may press STOP
-    emit statusTextChanged(
-        TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft));
-}
-
-void LlmEngine::onRetryTick()
-{
-    if (--m_secondsLeft > 0) {
-        emit statusTextChanged(
-            TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")).arg(m_secondsLeft));
-        return;
-    }
-    m_retryTimer.stop();
-    emit statusTextChanged(QString());
-    ++m_retries;
-    post();
-}
-
 void LlmEngine::stop()
 {
     m_stopRequested = true;
-    if (!m_retryTimer.isActive())
+    if (!m_wait.isWaiting())
         return; // a request on the wire is completed
-    m_retryTimer.stop();
+    m_wait.cancel();
     emit statusTextChanged(QString());
     answerLater(cancelled());
 }
@@ -619,19 +467,12 @@ void LlmEngine::stop()
 void LlmEngine::release()
 {
     startNewGeneration();
-    m_deadlineTimer.stop();
-    m_retryTimer.stop();
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    m_wait.cancel();
+    m_request.drop();
     m_network.reset();
     m_apiKey.fill('\0');
     m_apiKey.clear();
-    m_keyPattern = QRegularExpression();
+    m_keyMask.clear();
     m_batch.clear();
     m_parts.clear();
     m_history.clear();

@@ -3,14 +3,11 @@
 #pragma once
 
 #include "engines/llm/llmrequest.h"
+#include "engines/servicerequest.h"
 #include "engines/translationengine.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -65,11 +62,11 @@ public:
     // Rate limits (429, 503) as for Azure: Retry-After when given, else 1, 2,
     // 4, 8, 16 s; at most this many retries and this much waiting for one
     // request. Any other 5xx is sent again once.
-    static constexpr int MaxRetries = 5;
-    static constexpr int RetryBudgetSeconds = 60;
+    static constexpr int MaxRetries = RetryWait::MaxRetries;
+    static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
     // An answer is never read past this; the failure box shows no more of one.
-    static constexpr qint64 MaxAnswerBytes = qint64(16) * 1024 * 1024;
-    static constexpr qsizetype ShownAnswerBytes = 4096;
+    static constexpr qint64 MaxAnswerBytes = ServiceRequest::MaxAnswerBytes;
+    static constexpr qsizetype ShownAnswerBytes = ServiceRequest::ShownAnswerBytes;
 
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
     Result<void> setUp(const EngineSettings &settings) override;
@@ -114,7 +111,7 @@ public:
     // Tests shorten the waits: the deadline, and one second of a rate-limit
     // wait (its text still counts whole seconds).
     void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
-    void setRetrySecond(std::chrono::milliseconds second) { m_retrySecond = second; }
+    void setRetrySecond(std::chrono::milliseconds second) { m_wait.setSecond(second); }
 
     // At most ShownAnswerBytes of text as UTF-8, cut at a character
     // boundary, with a note of what was left out.
@@ -130,26 +127,21 @@ private:
 
     void sendPart();
     void post();
-    void onReplyFinished();
-    void onDownloadProgress(qint64 received, qint64 total);
+    void onReplyFinished(QNetworkReply *reply);
     void onAnswer(const LlmChatAnswer &answer);
     void acceptPart(const QStringList &translations);
     void retryFaultyPart(const QString &content);
     void continueOrCancel();
-    void waitToRetry(int seconds);
-    void onRetryTick();
     LlmRequestLines requestLines() const;
-    QString masked(QString text) const;
-    QString shownMaskedAnswer(const QByteArray &answer) const;
     LineResult errorResult(const QString &text) const;
 
     std::unique_ptr<QNetworkAccessManager> m_network;
-    QPointer<QNetworkReply> m_reply;
+    ServiceReply m_request;
     QUrl m_url;
     QString m_address; // as the user wrote it, for messages
     QString m_model;
     QByteArray m_apiKey;
-    QRegularExpression m_keyPattern; // empty without a key
+    KeyMask m_keyMask;
     double m_temperature = DefaultTemperature;
     QString m_systemMessage;
     QString m_fromLanguage;
@@ -180,16 +172,9 @@ private:
     int m_triesOfLine = 0; // for a part of a single line
     bool m_stopRequested = false;
 
-    // The request on the wire.
-    bool m_answerTooLarge = false;
-    bool m_deadlinePassed = false;
-    QTimer m_deadlineTimer;
-    int m_retries = 0;
-    int m_waitedSeconds = 0;
-    int m_secondsLeft = 0;
+    // Waits and retries of the request on the wire.
+    RetryWait m_wait;
     bool m_serverErrorRetried = false;
-    QTimer m_retryTimer;
 
     std::chrono::milliseconds m_deadline { DefaultDeadlineSeconds * 1000 };
-    std::chrono::milliseconds m_retrySecond { 1000 };
 };

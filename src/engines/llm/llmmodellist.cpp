@@ -2,6 +2,7 @@
 #include "engines/llm/llmmodellist.h"
 
 #include "engines/llm/llmrequest.h"
+#include "engines/servicerequest.h"
 #include "i18n/textlookup.h"
 
 #include <QNetworkAccessManager>
@@ -22,22 +23,14 @@ LlmModelList::LlmModelList(QObject *parent)
 
 LlmModelList::~LlmModelList()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
+    ServiceRequest::dropReply(m_reply, this);
 }
 
 void LlmModelList::fetch(const QString &base, const QString &apiKey)
 {
-    if (m_reply) {
-        QNetworkReply *old = m_reply;
-        m_reply = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
-    }
+    QNetworkReply *old = m_reply;
+    m_reply = nullptr;
+    ServiceRequest::dropReply(old, this);
     m_base = base;
     const QUrl url = llmModelsUrl(base);
     if (!url.isValid()) {
@@ -47,14 +40,10 @@ void LlmModelList::fetch(const QString &base, const QString &apiKey)
         });
         return;
     }
-    if (!m_network) {
-        m_network = std::make_unique<QNetworkAccessManager>();
-        // A redirect would carry the key to whatever host it names.
-        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
+    if (!m_network)
+        m_network = ServiceRequest::newNetwork();
     QNetworkRequest request(url);
-    QByteArray key = apiKey.trimmed().toUtf8();
-    key.replace('\r', QByteArray()).replace('\n', QByteArray());
+    const QByteArray key = ServiceRequest::headerValue(apiKey.trimmed());
     if (!key.isEmpty())
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + key);
     request.setTransferTimeout(int(m_timeout.count()));
