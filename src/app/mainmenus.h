@@ -35,12 +35,10 @@ public:
     void clearMemoryForCurrentPair();
     void clearAllMemory();
 
-    // The pop-up menu's shortcuts work while list has the focus.
+    // Copy, Delete and Select All work by key while list has the focus.
     void addListShortcuts(QWidget *list) const;
     // While a run goes, Stop replaces the commands that would start one.
     void setRunning(bool running);
-    // The newer commands come in the interface language where a file has them.
-    void translateNewerTexts();
 
 private:
     using Command = void (MainWindow::*)();
@@ -61,5 +59,9 @@ private:
     QAction *m_translateEmpty = nullptr;
     QAction *m_listTranslateEmpty = nullptr;
     QAction *m_updateNotifications = nullptr;
+    QAction *m_copySelected = nullptr;
+    QAction *m_deleteSelected = nullptr;
+    QAction *m_selectAll = nullptr; // Edit menu only
+    QAction *m_useFileOnOtherTabs = nullptr;
     QMenu *m_listMenu = nullptr;
 };

@@ -28,6 +28,7 @@
 #include "subtitles/linelistmodel.h"
 #include "subtitles/subtitlefile.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +48,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -60,6 +62,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 #include <tuple>
 
@@ -108,6 +111,13 @@ MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
     : QMainWindow(parent)
 {
     initResources();
+    // Before any widget is built, so each takes its text in the interface
+    // language. A language file that cannot be read is reported; the
+    // program runs on in English.
+    if (const Result<void> loaded
+        = TextLookup::load(withSlash(paths.programFolder) + QStringLiteral("Languages"), paths.uiLanguageId);
+        !loaded)
+        showStandardErrorBox(loaded.error());
     setObjectName(QStringLiteral("MainWindow"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumacue.svg")));
     buildWidgets();
@@ -179,7 +189,8 @@ void MainWindow::startUp(const StartupPaths &paths)
         page->settingsPanel()->keepTags()->setChecked(
             m_settings->value(Settings::KeepTags) == QStringLiteral("1"));
         const QSignalBlocker useMemory(page->settingsPanel()->useMemory());
-        page->settingsPanel()->useMemory()->setChecked(m_settings->value(Settings::UseMemory) == QStringLiteral("1"));
+        page->settingsPanel()->useMemory()->setChecked(
+            m_settings->value(Settings::UseMemory) == QStringLiteral("1"));
     }
     // A settings folder that takes no files: every change would fail, so the
     // panels say so once instead.
@@ -216,15 +227,9 @@ void MainWindow::startUp(const StartupPaths &paths)
         if (page->captionsFromStart())
             page->refreshCaptions();
     }
-
-    // A language file that cannot be read is reported; the program runs on in English.
-    if (const Result<void> loaded
-        = TextLookup::load(info.programFolder + QStringLiteral("Languages"), paths.uiLanguageId);
-        !loaded)
-        showStandardErrorBox(loaded.error());
     for (EnginePage *page : m_pages)
         page->translateNewerTexts();
-    m_menus->translateNewerTexts();
+    giveTabsAltKeys();
 }
 
 void MainWindow::buildWidgets()
@@ -274,7 +279,7 @@ void MainWindow::buildTabs()
 {
     m_pageControl->setObjectName(QStringLiteral("engineTabs"));
     m_pageControl->setDocumentMode(true);
-    m_pageControl->setAccessibleName(QStringLiteral("Translation engines"));
+    m_pageControl->setAccessibleName(TextLookup::text(QStringLiteral("Translation engines")));
     m_pageControl->setIconSize(QSize(20, 20));
     QFont tabFont = m_pageControl->tabBar()->font();
     tabFont.setPixelSize(16);
@@ -286,7 +291,7 @@ void MainWindow::buildTabs()
         const EnginePanelEntry entry = enginePanelEntry(*engine);
         auto *page = new EnginePage(*engine, entry);
         m_pages.append(page);
-        m_pageControl->addTab(page, QIcon(entry.tabIcon), engine->displayName);
+        m_pageControl->addTab(page, QIcon(entry.tabIcon), tabCaption(page));
         m_undoGroup->addStack(page->document()->undoStack());
         connect(page->document(), &LineDocument::historyChanged, this, &MainWindow::updateTitle);
         connect(page, &EnginePage::settingEdited, this, &MainWindow::writeSetting);
@@ -351,6 +356,90 @@ EnginePage *MainWindow::readyEngine() const
     return m_pages.first();
 }
 
+QString MainWindow::tabCaption(const EnginePage *page)
+{
+    return TextLookup::text(page->engine().displayName);
+}
+
+void MainWindow::giveTabsAltKeys()
+{
+    // A tab's Alt key is the first letter of its caption that the menu
+    // titles, the toolbar, its own page and the tabs before it do not take,
+    // and where one is left, that no other page takes either. Taken after
+    // the language file, whose captions differ.
+    const auto take = [](const QString &text, QSet<QChar> &keys) {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != QLatin1Char('&'))
+                continue;
+            if (text[i + 1] != QLatin1Char('&'))
+                keys.insert(text[i + 1].toLower());
+            ++i;
+        }
+    };
+    const auto keysOf = [&take](const QWidget *root) {
+        QSet<QChar> keys;
+        for (const QAbstractButton *button : root->findChildren<QAbstractButton *>())
+            take(button->text(), keys);
+        for (const QLabel *label : root->findChildren<QLabel *>()) {
+            if (label->buddy())
+                take(label->text(), keys);
+        }
+        return keys;
+    };
+    QSet<QChar> windowKeys = keysOf(m_toolbar);
+    for (const QAction *menu : menuBar()->actions())
+        take(menu->text(), windowKeys);
+    QList<QSet<QChar>> pageKeys;
+    QSet<QChar> anyPageKeys;
+    for (const EnginePage *page : std::as_const(m_pages)) {
+        pageKeys.append(keysOf(page));
+        anyPageKeys.unite(pageKeys.constLast());
+    }
+    QStringList captions;
+    for (const EnginePage *page : std::as_const(m_pages))
+        captions.append(tabCaption(page).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // The position of the first letter of caption that taken leaves free.
+    const auto firstFree = [](const QString &caption, const QSet<QChar> &taken) -> qsizetype {
+        for (qsizetype i = 0; i < caption.size(); ++i) {
+            if (caption[i] == QLatin1Char('&'))
+                ++i;
+            else if (caption[i].isLetterOrNumber() && !taken.contains(caption[i].toLower()))
+                return i;
+        }
+        return -1;
+    };
+    // The tab with the fewest letters to choose from chooses first.
+    QList<int> order(m_pages.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto choices = [&](int tab) {
+        QSet<QChar> free;
+        for (const QChar c : captions[tab]) {
+            if (c.isLetterOrNumber() && !windowKeys.contains(c.toLower())
+                && !pageKeys[tab].contains(c.toLower()))
+                free.insert(c.toLower());
+        }
+        return free.size();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return choices(a) < choices(b); });
+    QSet<QChar> tabKeys;
+    for (const int tab : std::as_const(order)) {
+        // Best a letter no control of any page has; then one its own page
+        // leaves free; last one only the menus, toolbar and tabs leave.
+        const QSet<QChar> always = windowKeys + tabKeys;
+        qsizetype at = firstFree(captions[tab], always + pageKeys[tab] + anyPageKeys);
+        if (at < 0)
+            at = firstFree(captions[tab], always + pageKeys[tab]);
+        if (at < 0)
+            at = firstFree(captions[tab], always);
+        if (at >= 0) {
+            tabKeys.insert(captions[tab][at].toLower());
+            captions[tab].insert(at, QLatin1Char('&'));
+        }
+    }
+    for (int tab = 0; tab < m_pageControl->count(); ++tab)
+        m_pageControl->setTabText(tab, captions[tab]);
+}
+
 void MainWindow::addTabKeys()
 {
     // Window-wide actions come before the focused control's own keys, so a
@@ -380,7 +469,8 @@ void MainWindow::switchTab(int step)
 void MainWindow::addEditKeys(QWidget *list)
 {
     auto *edit = new QAction(list);
-    edit->setShortcuts({ QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
+    edit->setShortcuts(
+        { QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
     edit->setShortcutContext(Qt::WidgetShortcut);
     connect(edit, &QAction::triggered, this, &MainWindow::editCurrentPair);
     list->addAction(edit);
@@ -544,12 +634,15 @@ bool MainWindow::maySaveOrDiscard(const QList<EnginePage *> &pages)
         if (!document->isModified())
             continue;
         m_pageControl->setCurrentWidget(page);
-        const QString caption = document->filePath().isEmpty() ? appInfo().productName
-                                                               : QFileInfo(document->filePath()).fileName();
-        const int answer = Desktop::instance().message(this, Desktop::Icon::Question, caption,
-            TextLookup::text(QStringLiteral("Save changes?")),
-            { TextLookup::text(QStringLiteral("Save")), TextLookup::text(QStringLiteral("Discard")),
-                TextLookup::text(QStringLiteral("Cancel")) });
+        const QString fileName = document->filePath().isEmpty() ? TextLookup::text(QStringLiteral("Untitled"))
+                                                                : QFileInfo(document->filePath()).fileName();
+        // Escape and the frame's close button mean Cancel: nothing is lost.
+        const int answer = Desktop::instance().message(this, Desktop::Icon::Question, appInfo().productName,
+            TextLookup::text(QStringLiteral("Save changes to “%1” (%2) before closing?"))
+                .arg(fileName, tabCaption(page)),
+            { TextLookup::text(QStringLiteral("&Save")), TextLookup::text(QStringLiteral("&Discard")),
+                TextLookup::text(QStringLiteral("&Cancel")) },
+            2);
         if (answer == 0) {
             if (!saveList(page))
                 return false;
@@ -565,7 +658,7 @@ void MainWindow::openFile()
     if (!maySaveOrDiscard({ activePage() }))
         return;
     Desktop::FileDialog dialog;
-    dialog.title = QStringLiteral("Load");
+    dialog.title = TextLookup::text(QStringLiteral("Load"));
     dialog.filter = openDialogFilter();
     dialog.defaultSuffix = QStringLiteral("txt");
     // Without a folder of its own the dialog would start where any dialog
@@ -584,6 +677,34 @@ void MainWindow::openFile()
 void MainWindow::saveFile()
 {
     saveList(activePage());
+}
+
+void MainWindow::useFileOnOtherTabs()
+{
+    // A command rather than one file shared by every tab: each tab keeps its
+    // own list, translations and undo history, so two engines' answers can
+    // be compared side by side and a run on one tab never writes into
+    // another's list.
+    if (m_run->isRunning())
+        return; // the run owns its list until it ends
+    EnginePage *source = activePage();
+    const LineDocument *document = source->document();
+    if (document->filePath().isEmpty())
+        return;
+    QList<EnginePage *> others = m_pages;
+    others.removeOne(source);
+    const bool agreed = maySaveOrDiscard(others);
+    // The question showed the tab it asked about; the command's tab comes back.
+    m_pageControl->setCurrentWidget(source);
+    if (!agreed)
+        return;
+    QStringList lines;
+    for (const LinePair &pair : source->model()->pairs())
+        lines.append(pair.from);
+    // As a load does: the tab starts its history here, with nothing to save.
+    for (EnginePage *page : std::as_const(others))
+        page->document()->load(lines, document->filePath());
+    updateTitle();
 }
 
 bool MainWindow::saveList(EnginePage *page)
@@ -645,8 +766,10 @@ void MainWindow::showEvent(QShowEvent *event)
         frame.moveCenter(available.center());
     m_centred = true;
     // A window larger than the screen keeps its title bar and menus on it.
-    move(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width() + 1)),
-        std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height() + 1)));
+    move(std::clamp(frame.left(), available.left(),
+             std::max(available.left(), available.right() - frame.width() + 1)),
+        std::clamp(frame.top(), available.top(),
+            std::max(available.top(), available.bottom() - frame.height() + 1)));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

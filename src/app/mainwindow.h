@@ -66,6 +66,9 @@ public:
     void newLists();
     void openFile();
     void saveFile();
+    // The active tab's file, as its list holds the lines now, goes to every
+    // other tab, each with an empty To column and a history of its own.
+    void useFileOnOtherTabs();
     void exitProgram();
     void toggleSettings();
     void openOnlineHelp();
@@ -110,6 +113,10 @@ private:
     // engine needs (a folder, a key), which says they set one up: then the
     // first tab.
     EnginePage *readyEngine() const;
+    // The engine's name in the interface language, without an Alt key.
+    static QString tabCaption(const EnginePage *page);
+    // Gives each tab an Alt key no other control of the window has.
+    void giveTabsAltKeys();
     // Ctrl+PgUp, Ctrl+PgDn, Ctrl+Tab and Ctrl+Shift+Tab anywhere in the window.
     void addTabKeys();
     // step: +1 the next tab, -1 the one before; the ends wrap around.

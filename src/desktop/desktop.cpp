@@ -18,7 +18,7 @@ class RealDesktop final : public Desktop
 {
 public:
     int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
-        const QStringList &buttons) override
+        const QStringList &buttons, int cancelButton) override
     {
         QMessageBox box(parent);
         box.setWindowTitle(caption);
@@ -46,14 +46,26 @@ public:
             box.setIcon(QMessageBox::Question);
             break;
         }
-        const QStringList captions = buttons.isEmpty() ? QStringList { QStringLiteral("OK") } : buttons;
-        QList<QAbstractButton *> made;
-        for (const QString &c : captions)
-            made.append(box.addButton(c, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        const QStringList captions
+            = buttons.isEmpty() ? QStringList { TextLookup::text(QStringLiteral("OK")) } : buttons;
         if (captions.size() == 1)
-            box.setEscapeButton(made.first());
+            cancelButton = 0;
+        // Qt takes the one reject-role button as the escape button; two such
+        // buttons leave the box without one, and then Escape and the frame's
+        // close button do nothing.
+        QList<QAbstractButton *> made;
+        for (qsizetype i = 0; i < captions.size(); ++i) {
+            const QMessageBox::ButtonRole role = i == 0 ? QMessageBox::AcceptRole
+                : i == cancelButton                     ? QMessageBox::RejectRole
+                                                        : QMessageBox::DestructiveRole;
+            made.append(box.addButton(captions[i], role));
+        }
+        if (cancelButton >= 0 && cancelButton < made.size())
+            box.setEscapeButton(made[cancelButton]);
+        box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
         box.exec();
-        return int(made.indexOf(box.clickedButton()));
+        const qsizetype clicked = made.indexOf(box.clickedButton());
+        return clicked >= 0 ? int(clicked) : cancelButton;
     }
 
     QString openFileName(QWidget *parent, const FileDialog &d) override
@@ -68,7 +80,11 @@ public:
 
     QString existingDirectory(QWidget *parent, const QString &title, const QString &start) override
     {
-        return QFileDialog::getExistingDirectory(parent, title, start);
+        QFileDialog dialog(parent, title, start);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setFilter(dialog.filter() | QDir::Hidden);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
 
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }

@@ -24,13 +24,17 @@ public:
     virtual ~Desktop() = default;
 
     // Shows a message box with the given button captions (OK alone when
-    // empty) and returns the index of the chosen button, or -1 when closed.
+    // empty) and returns the index of the chosen button. cancelButton is the
+    // one Escape, Alt+F4 and the frame's close button mean; a box closed
+    // without a click answers it (-1 when the box has none).
     virtual int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
-        const QStringList &buttons = {})
+        const QStringList &buttons = {}, int cancelButton = -1)
         = 0;
     // An empty string when the user cancels.
     virtual QString openFileName(QWidget *parent, const FileDialog &dialog) = 0;
     virtual QString saveFileName(QWidget *parent, const FileDialog &dialog) = 0;
+    // Hidden folders are offered too: a Python environment is often one
+    // (~/.venv).
     virtual QString existingDirectory(QWidget *parent, const QString &title, const QString &start) = 0;
     // Opens a web page or a file in the program the desktop chooses.
     virtual bool openUrl(const QUrl &url) = 0;

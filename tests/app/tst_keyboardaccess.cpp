@@ -1,12 +1,12 @@
 // The main window and its dialogs without a mouse: Tab order, Alt keys,
 // Escape, and names and descriptions for screen readers.
 #include "about/aboutdialog.h"
-#include "desktop/desktop.h"
 #include "app/editlinedialog.h"
 #include "app/feedbackdialog.h"
 #include "app/mainwindow.h"
 #include "app/panels/argossettingspanel.h"
 #include "core/appinfo.h"
+#include "desktop/desktop.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
 #include "support/windowtestsupport.h"
@@ -157,6 +157,31 @@ private slots:
                 keys.append(key);
             }
         }
+        // The tabs' keys: none taken by the menus, the toolbar, another tab
+        // or a control the tab's own page shows while the settings are
+        // hidden. (Every letter but b, j and z is some page's in English,
+        // so a tab may share one with a control of another page's settings.)
+        QString tabKeys;
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            QWidget *page = tabs->widget(tab);
+            QList<QChar> pageKeys;
+            for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+                if (button->isVisibleTo(page))
+                    pageKeys.append(mnemonic(button->text()));
+            }
+            for (QLabel *label : page->findChildren<QLabel *>()) {
+                if (label->buddy() && label->isVisibleTo(page))
+                    pageKeys.append(mnemonic(label->text()));
+            }
+            const QString text = tabs->tabText(tab);
+            const QChar key = mnemonic(text);
+            QVERIFY2(!key.isNull(),
+                qPrintable(QStringLiteral("no Alt key: ") + text + QStringLiteral(" (tabs before: ") + tabKeys
+                    + u')'));
+            QVERIFY2(!windowKeys.contains(key) && !pageKeys.contains(key) && !tabKeys.contains(key),
+                qPrintable(QStringLiteral("Alt key taken: ") + text));
+            tabKeys.append(key);
+        }
         // Each menu's entries differ among themselves.
         for (QMenu *menu : form.findChildren<QMenu *>()) {
             QList<QChar> keys;
@@ -171,6 +196,89 @@ private slots:
                 keys.append(key);
             }
         }
+    }
+
+    // The Edit menu holds the list's own actions: a copy would bind each
+    // key twice, which Qt takes as ambiguous and ignores.
+    void editMenuSharesTheListActions()
+    {
+        TestFolders folders;
+        MainWindow form(folders.paths());
+        auto *edit = form.menuBar()->findChild<QMenu *>(QStringLiteral("editMenu"));
+        QVERIFY(edit);
+        QStringList names;
+        for (QAction *entry : edit->actions())
+            names.append(entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
+        QCOMPARE(names,
+            QStringList({ QStringLiteral("undoAction"), QStringLiteral("redoAction"), QStringLiteral("-"),
+                QStringLiteral("copySelectedAction"), QStringLiteral("deleteSelectedAction"),
+                QStringLiteral("selectAllAction") }));
+        auto *list = form.findChild<QMenu *>(QStringLiteral("listMenu"));
+        QVERIFY(list->actions().contains(edit->actions()[3]));
+        QVERIFY(list->actions().contains(edit->actions()[4]));
+        QCOMPARE(edit->actions()[5]->shortcut(), QKeySequence(QKeySequence::SelectAll));
+        // Each key of the window is bound once, and a list's own keys
+        // (which work while it has the focus) are no window key.
+        QList<QKeySequence> windowKeys;
+        for (QAction *action : form.findChildren<QAction *>()) {
+            if (action->shortcutContext() == Qt::WidgetShortcut)
+                continue;
+            for (const QKeySequence &key : action->shortcuts()) {
+                QVERIFY2(!windowKeys.contains(key), qPrintable(key.toString() + QStringLiteral(" twice")));
+                windowKeys.append(key);
+            }
+        }
+        QList<QKeySequence> listKeys;
+        for (QAction *action : form.lineView(u"argos")->actions()) {
+            for (const QKeySequence &key : action->shortcuts()) {
+                QVERIFY2(!listKeys.contains(key) && !windowKeys.contains(key),
+                    qPrintable(key.toString() + QStringLiteral(" twice")));
+                listKeys.append(key);
+            }
+        }
+        QVERIFY(listKeys.contains(QKeySequence(QKeySequence::Copy)));
+    }
+
+    // Keys pressed in a list: Delete, Ctrl+Z, and both redo keys, each a
+    // single binding that Qt carries out.
+    void listKeysDeleteUndoAndRedo_data()
+    {
+        QTest::addColumn<QKeyCombination>("redoKey");
+        QTest::newRow("Ctrl+Y") << QKeyCombination(Qt::CTRL | Qt::Key_Y);
+        QTest::newRow("Ctrl+Shift+Z") << QKeyCombination(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    }
+
+    void listKeysDeleteUndoAndRedo()
+    {
+        QFETCH(QKeyCombination, redoKey);
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        LineListModel *list = form.lineList(u"argos");
+        list->setLines({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        QTableView *view = form.lineView(u"argos");
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        view->selectRow(1);
+
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(desktop.clipboard, QStringLiteral("b\t\r\n"));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->from(1), QStringLiteral("c"));
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->from(1), QStringLiteral("b"));
+        QTest::keyClick(view, redoKey.key(), redoKey.keyboardModifiers());
+        QCOMPARE(list->count(), 2);
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(list->count(), 3);
+
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(form.selectedRows(u"argos"), QList<int>({ 0, 1, 2 }));
     }
 
     void everyControlHasAnAccessibleName()

@@ -79,12 +79,12 @@ private slots:
         auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
         QVERIFY(tabs);
         QCOMPARE(tabs->count(), 6);
-        QCOMPARE(tabs->tabText(0), QStringLiteral("Argos Translate (Offline)"));
-        QCOMPARE(tabs->tabText(1), QStringLiteral("Microsoft Azure API (Online)"));
-        QCOMPARE(tabs->tabText(2), QStringLiteral("Apertium (Offline)"));
-        QCOMPARE(tabs->tabText(3), QStringLiteral("LLM (OpenAI-compatible)"));
-        QCOMPARE(tabs->tabText(4), QStringLiteral("DeepL"));
-        QCOMPARE(tabs->tabText(5), QStringLiteral("LibreTranslate"));
+        QCOMPARE(tabs->tabText(0).remove(u'&'), QStringLiteral("Argos Translate (Offline)"));
+        QCOMPARE(tabs->tabText(1).remove(u'&'), QStringLiteral("Microsoft Azure API (Online)"));
+        QCOMPARE(tabs->tabText(2).remove(u'&'), QStringLiteral("Apertium (Offline)"));
+        QCOMPARE(tabs->tabText(3).remove(u'&'), QStringLiteral("LLM (OpenAI-compatible)"));
+        QCOMPARE(tabs->tabText(4).remove(u'&'), QStringLiteral("DeepL"));
+        QCOMPARE(tabs->tabText(5).remove(u'&'), QStringLiteral("LibreTranslate"));
         QCOMPARE(tabs->currentIndex(), 0);
 
         const struct
@@ -300,9 +300,12 @@ private slots:
         };
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("fileMenu"))),
             (QStringList { QStringLiteral("&New"), QStringLiteral("&Load..."), QStringLiteral("&Save..."),
-                QStringLiteral("-"), QStringLiteral("E&xit") }));
+                QStringLiteral("&Use this file on the other tabs"), QStringLiteral("-"),
+                QStringLiteral("E&xit") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("editMenu"))),
-            (QStringList { QStringLiteral("&Undo"), QStringLiteral("&Redo") }));
+            (QStringList { QStringLiteral("&Undo"), QStringLiteral("&Redo"), QStringLiteral("-"),
+                QStringLiteral("&Copy Selected"), QStringLiteral("&Delete Selected"),
+                QStringLiteral("Select &All") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("translationMenu"))),
             (QStringList { QStringLiteral("&Settings"), QStringLiteral("-"), QStringLiteral("St&op"),
                 QStringLiteral("&Translate"), QStringLiteral("Translate E&mpty Lines"), QStringLiteral("-"),

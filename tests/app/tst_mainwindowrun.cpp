@@ -409,7 +409,7 @@ private slots:
         QTRY_VERIFY(progressText->geometry().right() < progressBar->geometry().left());
         // The running engine's tab is marked, the other is not.
         QVERIFY(tabs->tabText(1).startsWith(QStringLiteral("\u25B6 ")));
-        QCOMPARE(tabs->tabText(0), QStringLiteral("Argos Translate (Offline)"));
+        QCOMPARE(tabs->tabText(0).remove(u'&'), QStringLiteral("Argos Translate (Offline)"));
         if (escape)
             QTest::keyClick(&w.form, Qt::Key_Escape);
         else
@@ -418,7 +418,7 @@ private slots:
         QVERIFY(finished.wait(10000));
         QCOMPARE(finished.first().first().value<RunOutcome>().kind, RunOutcome::Kind::Stopped);
         QVERIFY(!stop->isVisible());
-        QCOMPARE(tabs->tabText(1), QStringLiteral("Microsoft Azure API (Online)"));
+        QCOMPARE(tabs->tabText(1).remove(u'&'), QStringLiteral("Microsoft Azure API (Online)"));
         QCOMPARE(w.list()->to(29), QString());
     }
 

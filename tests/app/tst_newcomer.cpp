@@ -3,10 +3,11 @@
 // where Load starts.
 #include "app/mainwindow.h"
 #include "app/pages/enginepage.h"
+#include "app/pages/linedocument.h"
 #include "core/settings.h"
-#include "engines/enginedescriptor.h"
 #include "engines/argos/argosengine.h"
 #include "engines/azure/azureengine.h"
+#include "engines/enginedescriptor.h"
 #include "services/updatecheck.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
@@ -17,12 +18,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <sys/stat.h>
 
@@ -51,7 +54,8 @@ public:
         : m_oldPath(qgetenv("PATH"))
     {
         const QString program = m_folder.filePath(QStringLiteral("apertium"));
-        writeBytes(program, "#!/bin/sh\nif [ \"$1\" = \"-l\" ]; then printf '" + listing + "'; exit 0; fi\ncat\n");
+        writeBytes(
+            program, "#!/bin/sh\nif [ \"$1\" = \"-l\" ]; then printf '" + listing + "'; exit 0; fi\ncat\n");
         QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
         qputenv("PATH", QFile::encodeName(m_folder.path()) + ':' + m_oldPath);
     }
@@ -63,6 +67,14 @@ private:
     QTemporaryDir m_folder;
     QByteArray m_oldPath;
 };
+
+QStringList fromColumn(const LineListModel &model)
+{
+    QStringList texts;
+    for (const LinePair &pair : model.pairs())
+        texts.append(pair.from);
+    return texts;
+}
 
 const QByteArray Subtitle = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n\r\n2\r\n00:00:03,000 --> "
                             "00:00:04,000\r\nWorld\r\n";
@@ -262,10 +274,8 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("placed");
-        QTest::newRow("an older form, larger than the screen")
-            << u"100,100,5000,4000"_qs << true;
-        QTest::newRow("an older form, off to the right")
-            << u"700,20,400,300"_qs << true;
+        QTest::newRow("an older form, larger than the screen") << u"100,100,5000,4000"_qs << true;
+        QTest::newRow("an older form, off to the right") << u"700,20,400,300"_qs << true;
         QTest::newRow("an older form on no screen") << u"-9000,-9000,400,300"_qs << false;
         QTest::newRow("not a geometry") << u"not base64 at all!"_qs << false;
     }
@@ -354,7 +364,8 @@ private slots:
         store.setValue(UpdateStore::HowMany, 3);
         QCOMPARE(store.integer(UpdateStore::HowMany), 3);
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
     }
 
@@ -382,6 +393,62 @@ private slots:
         writeBytes(source, Subtitle);
         QVERIFY(form.loadFile(source));
         QCOMPARE(form.statusPanel(1)->text(), QString());
+    }
+
+    // The file of one tab goes to the others as its list holds it, without
+    // Load; a tab with unsaved work is asked about first.
+    void fileGoesToTheOtherTabs()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        const QString source = folders.root.filePath(QStringLiteral("movie.en.srt"));
+        writeBytes(source, Subtitle);
+        const QString otherFile = folders.root.filePath(QStringLiteral("other.en.srt"));
+        writeBytes(otherFile, "1\r\n00:00:01,000 --> 00:00:02,000\r\nBye\r\n");
+        EnginePage *second = form.pages()[1];
+        tabs(form)->setCurrentWidget(second);
+        QVERIFY(form.loadFile(otherFile));
+        form.applyEdit(second->model(), 2, QStringLiteral("Bye"), QStringLiteral("Adiós"));
+        QVERIFY(second->document()->isModified());
+
+        EnginePage *first = form.pages()[0];
+        tabs(form)->setCurrentWidget(first);
+        QVERIFY(form.loadFile(source));
+        first->view()->selectRow(0);
+        action(&form, "deleteSelectedAction")->trigger();
+        const QStringList fromLines = fromColumn(*first->model());
+        QCOMPARE(fromLines.size(), 6);
+
+        desktop.messageAnswers.enqueue(2); // Cancel
+        action(&form, "useFileOnOtherTabsAction")->trigger();
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY2(desktop.messages[0].text.contains(QStringLiteral("other.en.srt")),
+            qPrintable(desktop.messages[0].text));
+        QCOMPARE(second->model()->to(2), QStringLiteral("Adiós"));
+        QVERIFY(second->document()->isModified());
+        QCOMPARE(form.activePage(), first);
+
+        desktop.messageAnswers.enqueue(1); // Discard
+        action(&form, "useFileOnOtherTabsAction")->trigger();
+        QCOMPARE(desktop.messages.size(), 2); // the tabs without changes ask nothing
+        QCOMPARE(form.activePage(), first);
+        for (EnginePage *page : form.pages()) {
+            if (page == first)
+                continue;
+            QCOMPARE(fromColumn(*page->model()), fromLines);
+            QVERIFY(page->model()->toTexts().join(QString()).isEmpty());
+            QCOMPARE(page->document()->filePath(), QFileInfo(source).absoluteFilePath());
+            QVERIFY(!page->document()->isModified());
+            QVERIFY(!page->document()->undoStack()->canUndo());
+        }
+        // The tab it came from keeps its own history and changes.
+        QVERIFY(first->document()->isModified());
+        action(&form, "undoAction")->trigger();
+        QCOMPARE(first->model()->count(), 7);
+        QCOMPARE(second->model()->count(), 6);
+        tabs(form)->setCurrentWidget(second);
+        QCOMPARE(form.windowTitle(), QStringLiteral("movie.en.srt - TALVEXA - Lumacue"));
     }
 };
 

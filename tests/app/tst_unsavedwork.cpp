@@ -9,14 +9,20 @@
 #include "support/fakedesktop.h"
 #include "support/windowtestsupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,8 +39,8 @@ void selectRows(QTableView *view, const QList<int> &rows)
             view->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-const QStringList SaveQuestionButtons { QStringLiteral("Save"), QStringLiteral("Discard"),
-    QStringLiteral("Cancel") };
+const QStringList SaveQuestionButtons { QStringLiteral("&Save"), QStringLiteral("&Discard"),
+    QStringLiteral("&Cancel") };
 enum Answer { Save = 0, Discard = 1, Cancel = 2 };
 
 // A window with movie.en.srt loaded into the Argos list through Load.
@@ -128,9 +134,11 @@ private slots:
 
         QCOMPARE(w.desktop.messages.size(), 1);
         QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Question);
-        QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("movie.en.srt"));
-        QCOMPARE(w.desktop.messages[0].text, QStringLiteral("Save changes?"));
+        QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("Lumacue"));
+        QCOMPARE(w.desktop.messages[0].text,
+            QStringLiteral("Save changes to “movie.en.srt” (Argos Translate (Offline)) before closing?"));
         QCOMPARE(w.desktop.messages[0].buttons, SaveQuestionButtons);
+        QCOMPARE(w.desktop.messages[0].cancelButton, int(Cancel));
         if (answer == Save) {
             QCOMPARE(readBytes(target),
                 QByteArray("\xEF\xBB\xBF\r\n\r\n\r\n\r\n\r\n\r\n")); // the To column, one line fewer
@@ -143,6 +151,74 @@ private slots:
             QCOMPARE(closed, goesAhead);
         if (!goesAhead)
             QCOMPARE(w.list()->count(), 6); // nothing lost
+    }
+
+    // The real box: Escape and the frame's close button answer the cancel
+    // button, Enter the first one, a click its own.
+    void saveQuestionBoxAnswers_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Escape") << QStringLiteral("Escape") << int(Cancel);
+        QTest::newRow("close button") << QStringLiteral("close") << int(Cancel);
+        QTest::newRow("Enter") << QStringLiteral("Enter") << int(Save);
+        QTest::newRow("Alt+D") << QStringLiteral("Alt+D") << int(Discard);
+        QTest::newRow("click Discard") << QStringLiteral("click 1") << int(Discard);
+        QTest::newRow("click Cancel") << QStringLiteral("click 2") << int(Cancel);
+    }
+
+    void saveQuestionBoxAnswers()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(int, answer);
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            shown = true;
+            // The box lays its buttons out by role; they are found by caption.
+            const auto button = [box](int index) {
+                const QList<QAbstractButton *> buttons = box->buttons();
+                return *std::find_if(buttons.cbegin(), buttons.cend(),
+                    [index](QAbstractButton *b) { return b->text() == SaveQuestionButtons[index]; });
+            };
+            if (gesture == QStringLiteral("Escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (gesture == QStringLiteral("close"))
+                box->close(); // what the frame's button and Alt+F4 send
+            else if (gesture == QStringLiteral("Enter"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (gesture == QStringLiteral("Alt+D"))
+                QTest::keyClick(box, Qt::Key_D, Qt::AltModifier);
+            else
+                button(gesture.back().digitValue())->click();
+        });
+        poll.start();
+        const int given = Desktop::instance().message(nullptr, Desktop::Icon::Question,
+            QStringLiteral("Lumacue"), QStringLiteral("Save changes?"), SaveQuestionButtons, Cancel);
+        QVERIFY(shown);
+        QCOMPARE(given, answer);
+    }
+
+    // A box of one button closed from the frame answers that button.
+    void boxOfOneButtonClosesWithIt()
+    {
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&poll] {
+            if (QWidget *box = QApplication::activeModalWidget(); box && box->isVisible()) {
+                poll.stop();
+                box->close();
+            }
+        });
+        poll.start();
+        QCOMPARE(Desktop::instance().message(
+                     nullptr, Desktop::Icon::Information, QStringLiteral("Lumacue"), QStringLiteral("Note")),
+            0);
     }
 
     void cancelledSaveDialogKeepsTheWork()
@@ -244,7 +320,8 @@ private slots:
         w.desktop.messageAnswers.enqueue(Cancel);
         action(&w.form, "exitAction")->trigger();
         QCOMPARE(w.desktop.messages.size(), 1);
-        QCOMPARE(w.desktop.messages[0].text, QStringLiteral("Save changes?"));
+        QCOMPARE(w.desktop.messages[0].text,
+            QStringLiteral("Save changes to “Untitled” (Microsoft Azure API (Online)) before closing?"));
 
         action(&w.form, "undoAction")->trigger();
         QCOMPARE(list->to(0), QString());

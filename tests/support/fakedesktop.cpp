@@ -11,10 +11,10 @@ FakeDesktop::~FakeDesktop()
     Desktop::setInstance(nullptr);
 }
 
-int FakeDesktop::message(
-    QWidget *, Icon icon, const QString &caption, const QString &text, const QStringList &buttons)
+int FakeDesktop::message(QWidget *, Icon icon, const QString &caption, const QString &text,
+    const QStringList &buttons, int cancelButton)
 {
-    messages.append({ icon, caption, text, buttons });
+    messages.append({ icon, caption, text, buttons, cancelButton });
     return messageAnswers.isEmpty() ? 0 : messageAnswers.dequeue();
 }
 
@@ -30,9 +30,10 @@ QString FakeDesktop::saveFileName(QWidget *, const FileDialog &dialog)
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString FakeDesktop::existingDirectory(QWidget *, const QString &, const QString &start)
+QString FakeDesktop::existingDirectory(QWidget *, const QString &title, const QString &start)
 {
     directoryStarts.append(start);
+    directoryTitles.append(title);
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 

@@ -16,6 +16,7 @@ public:
         QString caption;
         QString text;
         QStringList buttons;
+        int cancelButton;
     };
     struct Dialog
     {
@@ -30,7 +31,7 @@ public:
     FakeDesktop &operator=(const FakeDesktop &) = delete;
 
     int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
-        const QStringList &buttons) override;
+        const QStringList &buttons, int cancelButton) override;
     QString openFileName(QWidget *parent, const FileDialog &dialog) override;
     QString saveFileName(QWidget *parent, const FileDialog &dialog) override;
     QString existingDirectory(QWidget *parent, const QString &title, const QString &start) override;
@@ -49,6 +50,7 @@ public:
     QList<Dialog> dialogs;
     QList<QUrl> openedUrls;
     QStringList directoryStarts;
+    QStringList directoryTitles;
     QString clipboard;
     int clipboardWrites = 0;
     int beeps = 0;

@@ -1,11 +1,11 @@
 // Argos Translate's settings panel.
 #include "app/panels/argossettingspanel.h"
 
-#include "desktop/desktop.h"
 #include "app/pipinstalldialog.h"
 #include "app/startuppaths.h"
 #include "buildconfig.h"
 #include "core/settings.h"
+#include "desktop/desktop.h"
 #include "engines/argos/argosengine.h"
 #include "engines/argos/argosmodels.h"
 #include "engines/argos/pythonenv.h"
@@ -29,21 +29,23 @@ const QString &PythonKey = ArgosEngine::PythonFolderSetting;
 ArgosSettingsPanel::ArgosSettingsPanel(const EngineDescriptor &engine, QWidget *parent)
     : EngineSettingsPanel(engine, QStringLiteral("Argos Translate"), parent)
 {
-    auto *help = new QPushButton(QStringLiteral("Ho&w to configure Argos Translate"), this);
+    auto *help = new QPushButton(TextLookup::text(QStringLiteral("Ho&w to configure Argos Translate")), this);
     help->setObjectName(QStringLiteral("argosHelpButton"));
     connect(help, &QPushButton::clicked, this,
         [this] { openUrlOrShowAddress(window(), QUrl(QStringLiteral(LUMACUE_HOWTO_URL))); });
 
-    auto *label = new QLabel(
-        QStringLiteral("Python &Directory: (a Python 3 virtual environment with Argos Translate)"), this);
+    auto *label = new QLabel(TextLookup::text(QStringLiteral(
+                                 "Python &Directory: (a Python 3 virtual environment with Argos Translate)")),
+        this);
     label->setWordWrap(true);
     grid()->addWidget(label, 1, 0, 1, 3);
     m_editPython = new QLineEdit(this);
     m_editPython->setObjectName(QStringLiteral("pythonFolderEdit"));
-    m_editPython->setPlaceholderText(QStringLiteral("Folder of a Python environment with argostranslate"));
+    m_editPython->setPlaceholderText(
+        TextLookup::text(QStringLiteral("Folder of a Python environment with argostranslate")));
     label->setBuddy(m_editPython);
     grid()->addWidget(m_editPython, 2, 0, 1, 2);
-    auto *change = new QPushButton(QStringLiteral("&Change..."), this);
+    auto *change = new QPushButton(TextLookup::text(QStringLiteral("&Change...")), this);
     change->setObjectName(QStringLiteral("choosePythonFolderButton"));
     grid()->addWidget(change, 2, 2);
     m_pythonNote = new QLabel(this);
@@ -83,8 +85,9 @@ QWidget *ArgosSettingsPanel::fieldFor(const QString &key) const
 
 void ArgosSettingsPanel::choosePythonFolder()
 {
-    const QString folder = Desktop::instance().existingDirectory(
-        window(), QStringLiteral("Select folder:"), pythonFolderBrowseStart(m_editPython->text()));
+    const QString folder = Desktop::instance().existingDirectory(window(),
+        TextLookup::text(QStringLiteral("Choose the Python environment folder")),
+        pythonFolderBrowseStart(m_editPython->text()));
     if (folder.isEmpty())
         return;
     // A folder without an interpreter is no Python environment: say what one
