@@ -213,6 +213,44 @@ bool hasText(QStringView text)
         visible.cbegin(), visible.cend(), [](QChar c) { return c.unicode() > 0x20 && !c.isSpace(); });
 }
 
+// Engines answer with stray blanks (" Dijo que  vendría."): the ends of
+// each line go and a run of blanks inside becomes one. A source that has
+// runs of blanks itself (a table, a verse) keeps the answer's inside as the
+// engine gave it. Only spaces and tabs are blanks here: a no-break space is
+// typography.
+QString tidyAnswer(const QString &answer, const QString &source)
+{
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    bool sourceHasRuns = false;
+    for (qsizetype i = 1; i < source.size() && !sourceHasRuns; ++i)
+        sourceHasRuns = isBlank(source[i]) && isBlank(source[i - 1]);
+    QString tidy;
+    tidy.reserve(answer.size());
+    const QStringList lines = answer.split(u'\n');
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        if (l > 0)
+            tidy += u'\n';
+        const QString &line = lines[l];
+        qsizetype begin = 0;
+        qsizetype end = line.size();
+        while (begin < end && isBlank(line[begin]))
+            ++begin;
+        while (end > begin && (isBlank(line[end - 1]) || line[end - 1] == u'\r'))
+            --end;
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!sourceHasRuns && isBlank(line[i])) {
+                if (!isBlank(line[i - 1]))
+                    tidy += u' ';
+                continue;
+            }
+            tidy += line[i];
+        }
+        if (end < line.size() && line.back() == u'\r')
+            tidy += u'\r';
+    }
+    return tidy;
+}
+
 } // namespace
 
 void TranslationRun::scheduleNext()
@@ -402,7 +440,10 @@ TranslationRun::Unit TranslationRun::unitAt(int row, int count)
 
 QString TranslationRun::answerFor(const Unit &unit, qsizetype source, const QString &answer) const
 {
-    return unit.keepsTags ? repairTags(answer, unit.sources[source]) : answer;
+    if (isErrorText(answer))
+        return answer; // shown as the engine wrote it
+    const QString tidy = tidyAnswer(answer, unit.sources[source]);
+    return unit.keepsTags ? repairTags(tidy, unit.sources[source]) : tidy;
 }
 
 QStringList TranslationRun::piecesFor(const Unit &unit, const QStringList &answers) const
@@ -618,7 +659,8 @@ void TranslationRun::remember(const Unit &unit, qsizetype source, const LineResu
     if (unit.sources.size() < unit.texts.size()
         && !spreads(unit, piecesFor(unit, { answerFor(unit, source, result.text) })))
         return;
-    m_request.memory->store(m_descriptor->id, m_knownFromCode, m_knownToCode, sent, result.text);
+    m_request.memory->store(
+        m_descriptor->id, m_knownFromCode, m_knownToCode, sent, tidyAnswer(result.text, sent));
 }
 
 void TranslationRun::writeReadyUnits()

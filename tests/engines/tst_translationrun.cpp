@@ -1209,6 +1209,49 @@ private slots:
         QCOMPARE(toColumn(r.model), lines(u"T:a||T:c|d"_qs));
     }
 
+    void answersAreTidiedBeforeTheyAreWritten_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("keepTags");
+        QTest::addColumn<QString>("to");
+
+        QTest::newRow("double blank inside")
+            << u"Tonight we watch."_qs << QStringList { u"Tonight we watch.=Esta noche  miramos."_qs }
+            << false << u"Esta noche miramos."_qs;
+        QTest::newRow("blank at the start and inside")
+            << u"He said he'd come."_qs << QStringList { u"He said he'd come.= Dijo que  vendría."_qs }
+            << false << u"Dijo que vendría."_qs;
+        QTest::newRow("tabs and blanks at both ends and inside")
+            << u"a|b"_qs << QStringList { u"a=\t x \t y \t"_qs, u"b=y   "_qs } << false << u"x y|y"_qs;
+        QTest::newRow("a source with double blanks keeps the answer's inside")
+            << u"Name:  Tom"_qs << QStringList { u"Name:  Tom= Nombre:  Tom   el  gato "_qs } << false
+            << u"Nombre:  Tom   el  gato"_qs;
+        QTest::newRow("no-break spaces are typography")
+            << u"Yes!"_qs << QStringList { u"Yes!=\u00A0Oui\u00A0\u00A0! "_qs } << false
+            << u"\u00A0Oui\u00A0\u00A0!"_qs;
+        QTest::newRow("kept tags go back around the tidied text")
+            << u"<i>Tonight we watch.</i>"_qs
+            << QStringList { u"Tonight we watch.= Esta noche  miramos. "_qs } << true
+            << u"<i>Esta noche miramos.</i>"_qs;
+        QTest::newRow("a tidy answer is written as it is")
+            << u"a"_qs << QStringList { u"a=x y"_qs } << false << u"x y"_qs;
+    }
+
+    void answersAreTidiedBeforeTheyAreWritten()
+    {
+        QFETCH(QString, from);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, keepTags);
+        ScriptedRun r(lines(from), azureLikeStyle(), BatchLimits { 10, 0, 10 });
+        r.request.keepTags = keepTags;
+        r.engine->script = answering(answers);
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QTEST(toColumn(r.model).join(u'|'), "to");
+    }
+
     void emptyAnswerForTextIsNoAnswer_data()
     {
         QTest::addColumn<QString>("from");
