@@ -2,7 +2,7 @@
 #
 # It holds what the install rules install, nothing else: the two programs with
 # the Languages folder and license.txt in lib/lumacue, their links in bin, the
-# desktop entry, metainfo, icon and manual page. Tests and benchmarks have no
+# desktop entry, metainfo, icon, manual pages and changelog. Tests and benchmarks have no
 # install rules, so a test build packs the same files as a release build.
 
 set(CPACK_GENERATOR DEB)
@@ -20,9 +20,9 @@ structure. Cue numbers, timing lines and blank lines pass through unchanged.
 
 It translates offline through Apertium (install apertium and a language pair
 such as apertium-eng-spa), offline through Argos Translate in a Python
-environment of your own, or online through Microsoft Azure Translator with
-your own API key. Single lines can be edited, deleted and copied before
-saving.
+environment of your own, or online through Microsoft Azure Translator, DeepL,
+LibreTranslate or a chat model server with your own key or server. Single
+lines can be edited, deleted and copied before saving.
 
 The package also holds lumacue-cli, which runs the same translation without
 a window, for scripts: one file, or whole folders at once.")
@@ -40,7 +40,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
 # Offline translation without a Python environment; apertium alone brings no
 # language pair, so the README's first example needs English-Spanish too.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "apertium, apertium-eng-spa")
+# ffmpeg reads the subtitle tracks of video files.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "apertium, apertium-eng-spa, ffmpeg")
 # For making the Python environment that Argos Translate runs in.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS python3-venv)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

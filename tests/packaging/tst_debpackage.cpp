@@ -3,6 +3,8 @@
 #include "toolrun.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -85,6 +87,8 @@ private slots:
     void packageFile_data();
     void packageFile();
     void packageHoldsNothingElse();
+    void compressedFilesAreReproducible_data();
+    void compressedFilesAreReproducible();
 
 private:
     QTemporaryDir m_output;
@@ -145,8 +149,9 @@ void TestDebPackage::controlField_data()
                                   << QRegularExpression::escape(m_architecture);
     QTest::newRow("Section") << QStringLiteral("Section") << QStringLiteral("video");
     QTest::newRow("Priority") << QStringLiteral("Priority") << QStringLiteral("optional");
-    QTest::newRow("Recommends the offline engine")
-        << QStringLiteral("Recommends") << QStringLiteral("(.*, )?apertium(, .*)?");
+    QTest::newRow("Recommends the offline engine, a language pair and ffmpeg for video files")
+        << QStringLiteral("Recommends")
+        << QStringLiteral("(.*, )?apertium, apertium-eng-spa(, .*)?, ffmpeg(, .*)?");
     QTest::newRow("Suggests the Python environment for Argos")
         << QStringLiteral("Suggests") << QStringLiteral("(.*, )?python3-venv(, .*)?");
     QTest::newRow("Maintainer: a name and an address")
@@ -213,6 +218,10 @@ void TestDebPackage::packageFile_data()
                           << data << QString();
     QTest::newRow("manual page") << QStringLiteral("/usr/share/man/man1/lumacue-cli.1.gz") << data
                                  << QString();
+    QTest::newRow("program's manual page")
+        << QStringLiteral("/usr/share/man/man1/lumacue.1.gz") << data << QString();
+    QTest::newRow("Debian changelog")
+        << QStringLiteral("/usr/share/doc/lumacue/changelog.Debian.gz") << data << QString();
     QTest::newRow("copyright") << QStringLiteral("/usr/share/doc/lumacue/copyright") << data << QString();
     // Every interface language the source tree has.
     const QDir languages(QStringLiteral(LUMACUE_LANGUAGES_DIR));
@@ -244,6 +253,8 @@ void TestDebPackage::packageHoldsNothingElse()
         QStringLiteral("/usr/share/metainfo/example.talvexa.lumacue.metainfo.xml"),
         QStringLiteral("/usr/share/icons/hicolor/scalable/apps/example.talvexa.lumacue.svg"),
         QStringLiteral("/usr/share/man/man1/lumacue-cli.1.gz"),
+        QStringLiteral("/usr/share/man/man1/lumacue.1.gz"),
+        QStringLiteral("/usr/share/doc/lumacue/changelog.Debian.gz"),
         QStringLiteral("/usr/share/doc/lumacue/copyright") };
     QStringList unexpected;
     for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it) {
@@ -254,6 +265,47 @@ void TestDebPackage::packageHoldsNothingElse()
             unexpected.append(it.key());
     }
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
+}
+
+void TestDebPackage::compressedFilesAreReproducible_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("source");
+    const QString packaging = QStringLiteral(LUMACUE_PACKAGING_DIR "/");
+    QTest::newRow("program's manual page")
+        << QStringLiteral("usr/share/man/man1/lumacue.1.gz") << packaging + QStringLiteral("lumacue.1");
+    QTest::newRow("lumacue-cli's manual page") << QStringLiteral("usr/share/man/man1/lumacue-cli.1.gz")
+                                               << packaging + QStringLiteral("lumacue-cli.1");
+    QTest::newRow("Debian changelog") << QStringLiteral("usr/share/doc/lumacue/changelog.Debian.gz")
+                                      << packaging + QStringLiteral("changelog");
+}
+
+// gzip -9n: the best compression, and no name or time in the header, so
+// two builds of the same sources give the same package.
+void TestDebPackage::compressedFilesAreReproducible()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, source);
+    const QString tree = m_output.filePath(QStringLiteral("tree"));
+    if (!QFileInfo::exists(tree)) {
+        const ToolRun unpack
+            = runTool(QStringLiteral("dpkg-deb"), { QStringLiteral("--extract"), m_packageFile, tree });
+        QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.err));
+    }
+    QFile compressed(tree + u'/' + path);
+    QVERIFY2(compressed.open(QIODevice::ReadOnly), qPrintable(compressed.fileName()));
+    const QByteArray header = compressed.read(10);
+    QCOMPARE(header.size(), 10);
+    QCOMPARE(header.left(3), QByteArray("\x1f\x8b\x08"));
+    QCOMPARE(int(header[3]) & 0x08, 0); // no file name
+    QCOMPARE(header.mid(4, 4), QByteArray(4, '\0')); // no time
+    QCOMPARE(int(header[8]), 2); // the slowest, best compression
+    const ToolRun unpacked
+        = runTool(QStringLiteral("gzip"), { QStringLiteral("-dc"), compressed.fileName() });
+    QVERIFY(unpacked.exitCode == 0);
+    QFile original(source);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(unpacked.out.toUtf8(), original.readAll());
 }
 
 QTEST_GUILESS_MAIN(TestDebPackage)

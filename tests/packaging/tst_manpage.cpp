@@ -75,7 +75,9 @@ class TestManPage : public QObject
 
 private slots:
     void initTestCase();
+    void pageRendersWithoutWarnings_data();
     void pageRendersWithoutWarnings();
+    void pageHasAWhatisEntry_data();
     void pageHasAWhatisEntry();
     void helpItemIsDocumented_data();
     void helpItemIsDocumented();
@@ -128,23 +130,41 @@ void TestManPage::initTestCase()
         QVERIFY2(!m_page.tags.value(section).isEmpty(), qPrintable(QStringLiteral("no tagged ") + section));
 }
 
+// Both programs' pages: lumacue-cli's, checked against its --help below, and
+// the window program's.
+void TestManPage::pageRendersWithoutWarnings_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("lumacue-cli") << ManPage << QStringLiteral("lumacue-cli");
+    QTest::newRow("lumacue") << QStringLiteral(LUMACUE_PROGRAM_MANPAGE) << QStringLiteral("lumacue");
+}
+
 void TestManPage::pageRendersWithoutWarnings()
 {
+    QFETCH(QString, page);
     // -ww turns every warning on; -z throws the page away.
     const ToolRun run = runTool(QStringLiteral("groff"),
-        { QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-z"), ManPage });
+        { QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-z"), page });
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+}
+
+void TestManPage::pageHasAWhatisEntry_data()
+{
+    pageRendersWithoutWarnings_data();
 }
 
 // mandb indexes a page for whatis and apropos from its NAME section.
 void TestManPage::pageHasAWhatisEntry()
 {
-    const ToolRun run = runTool(QStringLiteral("lexgrog"), { ManPage });
+    QFETCH(QString, page);
+    QFETCH(QString, name);
+    const ToolRun run = runTool(QStringLiteral("lexgrog"), { page });
     if (!run.started)
         QSKIP(qPrintable(missingToolText(QStringLiteral("lexgrog"), QStringLiteral("man-db"))));
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
-    QVERIFY2(run.out.contains(QStringLiteral("\"lumacue-cli - ")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(u'"' + name + QStringLiteral(" - ")), qPrintable(run.out));
 }
 
 void TestManPage::helpItemIsDocumented_data()
