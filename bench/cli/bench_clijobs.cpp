@@ -9,8 +9,10 @@
 //   apertium  20 films through the real Apertium (eng-spa): --jobs 1 against
 //             --jobs 2 (aim: at least 1.6x on two cores)
 //
-// Whole processes, wall time; the load average before each pair shows how
-// busy the machine was. Each pair's outputs are compared byte for byte.
+// Whole processes: wall time, and the processor time of the program and the
+// programs it started (cpu / wall is how many cores it kept busy); the load
+// average before each pair shows how busy the machine was. Each pair's
+// outputs are compared byte for byte.
 #include "fakelibretranslateserver.h"
 
 #include <QByteArray>
@@ -29,14 +31,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 namespace {
 
 struct Timed
 {
     double seconds = 0;
+    double cpuSeconds = 0; // of the program and the programs it ran, Apertium's among them
     bool ok = false;
     QString err;
 };
+
+// User and system time of the children waited for so far, and of theirs.
+double childrenCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Runs the program while this process's event loop serves the stand-in.
 Timed runCli(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
@@ -47,6 +61,7 @@ Timed runCli(const QString &program, const QStringList &arguments, const QProces
     QEventLoop wait;
     QObject::connect(&process, &QProcess::finished, &wait, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &wait, &QEventLoop::quit);
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
@@ -54,6 +69,7 @@ Timed runCli(const QString &program, const QStringList &arguments, const QProces
         wait.exec();
     Timed timed;
     timed.seconds = double(timer.nsecsElapsed()) / 1e9;
+    timed.cpuSeconds = childrenCpuSeconds() - cpuBefore;
     timed.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     timed.err = QString::fromUtf8(process.readAllStandardError());
     return timed;
@@ -120,7 +136,9 @@ QByteArray loadAverage()
 
 void printRun(const char *name, const Timed &timed)
 {
-    std::printf("    %-12s %7.2f s%s\n", name, timed.seconds, timed.ok ? "" : "  (FAILED)");
+    // cpu / wall: how many cores the run kept busy on average.
+    std::printf("    %-12s %7.2f s wall  %7.2f s cpu  (%.2f cores)%s\n", name, timed.seconds,
+        timed.cpuSeconds, timed.cpuSeconds / timed.seconds, timed.ok ? "" : "  (FAILED)");
     if (!timed.ok)
         std::printf("%s\n", qPrintable(timed.err.right(2000)));
 }
