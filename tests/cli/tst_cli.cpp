@@ -88,8 +88,8 @@ private:
 
     QString path(const QString &name) const { return m_folder + name; }
 
-    // What `apertium -u DIRECTION` answers for each line alone: a blank line
-    // between them keeps each a paragraph of its own.
+    // What `apertium -u DIRECTION` answers for each line alone, tidied: a
+    // blank line between them keeps each a paragraph of its own.
     static QList<QByteArray> apertiumAnswers(const QString &direction, const QList<QByteArray> &lines)
     {
         QProcess reference;
@@ -102,6 +102,12 @@ private:
         if (!reference.waitForFinished(60000))
             return {};
         QList<QByteArray> answers = reference.readAllStandardOutput().split('\n');
+        // As a run writes them: blanks at both ends off, runs of them made one.
+        for (QByteArray &answer : answers) {
+            answer = answer.trimmed();
+            while (answer.contains("  "))
+                answer.replace("  ", " ");
+        }
         answers.removeAll(QByteArray());
         return answers;
     }
