@@ -1476,6 +1476,55 @@ private slots:
             qPrintable(::escapeControlCharacters(text)));
     }
 
+    // With files at once, a terminal shows a bar for each file under way and
+    // the job's line under them, redrawn in place and cleared at the end.
+    void jobsShowABarPerFileUnderWay()
+    {
+        int terminal = -1;
+        int childSide = -1;
+        QVERIFY(::openpty(&terminal, &childSide, nullptr, nullptr, nullptr) == 0);
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(terminal);
+            ::close(childSide);
+        });
+        FakeAzureServer server;
+        server.setLatency(std::chrono::milliseconds(300));
+        writeBytes(path(QStringLiteral("films/one.srt")), tenLines());
+        writeBytes(path(QStringLiteral("films/two.srt")), tenLines());
+        QProcess process;
+        prepare(process);
+        process.setChildProcessModifier([childSide] { ::dup2(childSide, STDERR_FILENO); });
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program,
+            { u"translate"_qs, u"films"_qs, u"-d"_qs, u"out"_qs, u"--engine"_qs, u"azure"_qs,
+                u"--endpoint"_qs, server.endpoint(), u"--no-memory"_qs, u"--jobs"_qs, u"2"_qs });
+        QVERIFY(process.waitForStarted(10000));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QByteArray shown;
+        char buffer[4096];
+        pollfd readable { terminal, POLLIN, 0 };
+        while (::poll(&readable, 1, 500) > 0) {
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            shown.append(buffer, n);
+        }
+        const QString text = QString::fromUtf8(shown);
+        const QString empty = u"[..............................] 0/10 lines\x1b[K"_qs;
+        // Back up to the first bar, then both bars and the job's line.
+        QVERIFY2(text.contains(u"\x1b[2A\r[1/2] films/one.srt "_qs + empty + u"\r\n[2/2] films/two.srt "_qs
+                     + empty + u"\r\n2 files: 0 done, 0 skipped, 0 failed, 2 under way\x1b[K"_qs),
+            qPrintable(::escapeControlCharacters(text)));
+        // A file's line goes above the bars left.
+        QVERIFY2(
+            text.contains(QRegularExpression(
+                u"\\x1b\\[[12]A\\r\\x1b\\[J\\[[12]/2\\] films/(one|two).srt -> out/(one|two).ja.srt: done\\r\\n"_qs)),
+            qPrintable(::escapeControlCharacters(text)));
+        QVERIFY2(text.contains(u"\r\x1b[Klumacue-cli: 2 files: 2 done, 0 skipped, 0 failed"_qs),
+            qPrintable(::escapeControlCharacters(text)));
+    }
+
     // Each service spells its codes its own way; a script may write them in
     // either case, and the engine gets the table's spelling.
     void languageCodesInAnyCase_data()
