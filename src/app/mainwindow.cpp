@@ -12,8 +12,10 @@
 #include "app/panels/enginepanels.h"
 #include "app/panels/enginesettingspanel.h"
 #include "app/runfeedback.h"
+#include "app/starttab.h"
 #include "app/updatecheckcontroller.h"
 #include "app/windowgeometry.h"
+#include "app/windowkeys.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
 #include "core/settings.h"
@@ -28,7 +30,6 @@
 #include "subtitles/linelistmodel.h"
 #include "subtitles/subtitlefile.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -48,7 +49,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScreen>
-#include <QSet>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -62,8 +62,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
-#include <optional>
 #include <tuple>
 
 namespace {
@@ -122,11 +120,12 @@ MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumacue.svg")));
     buildWidgets();
     m_menus = std::make_unique<MainMenus>(*this, m_undoGroup);
+    m_keys = new WindowKeys(*this, m_pageControl, m_toolbar);
+    connect(m_keys, &WindowKeys::editRequested, this, &MainWindow::editCurrentPair);
     for (EnginePage *page : m_pages) {
         m_menus->addListShortcuts(page->view());
-        addEditKeys(page->view());
+        m_keys->addEditKeys(page->view());
     }
-    addTabKeys();
     connectSettingsCommand();
     startUp(paths);
 }
@@ -221,7 +220,8 @@ void MainWindow::startUp(const StartupPaths &paths)
     m_updateCheckTimer->start();
 
     // The keyboard starts in the list the user will work on.
-    showStartTab(paths.openOnReadyEngine);
+    if (EnginePage *start = StartTab(m_pages, *m_settings).choose(paths.openOnReadyEngine))
+        m_pageControl->setCurrentWidget(start);
     activePage()->view()->setFocus();
     for (EnginePage *page : m_pages) {
         if (page->captionsFromStart())
@@ -229,7 +229,12 @@ void MainWindow::startUp(const StartupPaths &paths)
     }
     for (EnginePage *page : m_pages)
         page->translateNewerTexts();
-    giveTabsAltKeys();
+    // After the language file and the panels' texts, whose Alt keys the
+    // tabs avoid.
+    QStringList captions;
+    for (const EnginePage *page : std::as_const(m_pages))
+        captions.append(tabCaption(page));
+    m_keys->giveTabsAltKeys(captions);
 }
 
 void MainWindow::buildWidgets()
@@ -325,155 +330,9 @@ void MainWindow::buildTabs()
     });
 }
 
-void MainWindow::showStartTab(bool openOnReadyEngine)
-{
-    EnginePage *start = nullptr;
-    if (const std::optional<QString> last = m_settings->stored(Settings::LastTab))
-        start = page(*last);
-    else if (openOnReadyEngine)
-        start = readyEngine();
-    if (start)
-        m_pageControl->setCurrentWidget(start);
-}
-
-EnginePage *MainWindow::readyEngine() const
-{
-    // A required value without a default is one the user gave (a Python
-    // folder, an API key kept in settings.ini).
-    for (const EnginePage *each : m_pages) {
-        for (const EngineSettingDeclaration &declared : each->engine().settings) {
-            if (declared.required && declared.defaultValue.isEmpty()
-                && !m_settings->value(declared.key, QString()).trimmed().isEmpty())
-                return m_pages.first();
-        }
-    }
-    // The pickers already hold the directions listed at start-up.
-    for (EnginePage *each : m_pages) {
-        if (each->engine().languages.kind == EngineLanguageChoice::Kind::InstalledDirections
-            && each->fromPicker()->count() > 0)
-            return each;
-    }
-    return m_pages.first();
-}
-
 QString MainWindow::tabCaption(const EnginePage *page)
 {
     return TextLookup::text(page->engine().displayName);
-}
-
-void MainWindow::giveTabsAltKeys()
-{
-    // A tab's Alt key is the first letter of its caption that the menu
-    // titles, the toolbar, its own page and the tabs before it do not take,
-    // and where one is left, that no other page takes either. Taken after
-    // the language file, whose captions differ.
-    const auto take = [](const QString &text, QSet<QChar> &keys) {
-        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            if (text[i] != QLatin1Char('&'))
-                continue;
-            if (text[i + 1] != QLatin1Char('&'))
-                keys.insert(text[i + 1].toLower());
-            ++i;
-        }
-    };
-    const auto keysOf = [&take](const QWidget *root) {
-        QSet<QChar> keys;
-        for (const QAbstractButton *button : root->findChildren<QAbstractButton *>())
-            take(button->text(), keys);
-        for (const QLabel *label : root->findChildren<QLabel *>()) {
-            if (label->buddy())
-                take(label->text(), keys);
-        }
-        return keys;
-    };
-    QSet<QChar> windowKeys = keysOf(m_toolbar);
-    for (const QAction *menu : menuBar()->actions())
-        take(menu->text(), windowKeys);
-    QList<QSet<QChar>> pageKeys;
-    QSet<QChar> anyPageKeys;
-    for (const EnginePage *page : std::as_const(m_pages)) {
-        pageKeys.append(keysOf(page));
-        anyPageKeys.unite(pageKeys.constLast());
-    }
-    QStringList captions;
-    for (const EnginePage *page : std::as_const(m_pages))
-        captions.append(tabCaption(page).replace(QLatin1Char('&'), QStringLiteral("&&")));
-    // The position of the first letter of caption that taken leaves free.
-    const auto firstFree = [](const QString &caption, const QSet<QChar> &taken) -> qsizetype {
-        for (qsizetype i = 0; i < caption.size(); ++i) {
-            if (caption[i] == QLatin1Char('&'))
-                ++i;
-            else if (caption[i].isLetterOrNumber() && !taken.contains(caption[i].toLower()))
-                return i;
-        }
-        return -1;
-    };
-    // The tab with the fewest letters to choose from chooses first.
-    QList<int> order(m_pages.size());
-    std::iota(order.begin(), order.end(), 0);
-    const auto choices = [&](int tab) {
-        QSet<QChar> free;
-        for (const QChar c : captions[tab]) {
-            if (c.isLetterOrNumber() && !windowKeys.contains(c.toLower())
-                && !pageKeys[tab].contains(c.toLower()))
-                free.insert(c.toLower());
-        }
-        return free.size();
-    };
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return choices(a) < choices(b); });
-    QSet<QChar> tabKeys;
-    for (const int tab : std::as_const(order)) {
-        // Best a letter no control of any page has; then one its own page
-        // leaves free; last one only the menus, toolbar and tabs leave.
-        const QSet<QChar> always = windowKeys + tabKeys;
-        qsizetype at = firstFree(captions[tab], always + pageKeys[tab] + anyPageKeys);
-        if (at < 0)
-            at = firstFree(captions[tab], always + pageKeys[tab]);
-        if (at < 0)
-            at = firstFree(captions[tab], always);
-        if (at >= 0) {
-            tabKeys.insert(captions[tab][at].toLower());
-            captions[tab].insert(at, QLatin1Char('&'));
-        }
-    }
-    for (int tab = 0; tab < m_pageControl->count(); ++tab)
-        m_pageControl->setTabText(tab, captions[tab]);
-}
-
-void MainWindow::addTabKeys()
-{
-    // Window-wide actions come before the focused control's own keys, so a
-    // picker does not take Ctrl+PgDn as "next entry" and the focus chain
-    // does not take Ctrl+Tab.
-    const auto addKeys = [this](const QList<QKeySequence> &keys, int step) {
-        auto *action = new QAction(this);
-        action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, step] { switchTab(step); });
-        addAction(action);
-    };
-    addKeys({ QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_Tab) }, 1);
-    addKeys({ QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                QKeySequence(Qt::CTRL | Qt::Key_Backtab) },
-        -1);
-}
-
-void MainWindow::switchTab(int step)
-{
-    const int count = m_pageControl->count();
-    m_pageControl->setCurrentIndex((m_pageControl->currentIndex() + step + count) % count);
-    // The keyboard follows into the list of the tab now shown.
-    activePage()->view()->setFocus();
-}
-
-void MainWindow::addEditKeys(QWidget *list)
-{
-    auto *edit = new QAction(list);
-    edit->setShortcuts(
-        { QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
-    edit->setShortcutContext(Qt::WidgetShortcut);
-    connect(edit, &QAction::triggered, this, &MainWindow::editCurrentPair);
-    list->addAction(edit);
 }
 
 void MainWindow::saveSession()

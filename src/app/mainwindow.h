@@ -20,6 +20,7 @@ class MainToolbar;
 class RunFeedback;
 class TranslationRun;
 class UpdateCheckController;
+class WindowKeys;
 struct SettingsProblem;
 class QComboBox;
 class QFrame;
@@ -105,24 +106,8 @@ protected:
 
 private:
     void startUp(const StartupPaths &paths);
-    // The tab the window opens on: the one shown when it last closed; at
-    // the very first start, when openOnReadyEngine, the readyEngine().
-    void showStartTab(bool openOnReadyEngine);
-    // The first engine that works without set-up: one whose installed
-    // directions are listed, unless the user has stored something an
-    // engine needs (a folder, a key), which says they set one up: then the
-    // first tab.
-    EnginePage *readyEngine() const;
     // The engine's name in the interface language, without an Alt key.
     static QString tabCaption(const EnginePage *page);
-    // Gives each tab an Alt key no other control of the window has.
-    void giveTabsAltKeys();
-    // Ctrl+PgUp, Ctrl+PgDn, Ctrl+Tab and Ctrl+Shift+Tab anywhere in the window.
-    void addTabKeys();
-    // step: +1 the next tab, -1 the one before; the ends wrap around.
-    void switchTab(int step);
-    // F2 and Enter on a list edit its current line.
-    void addEditKeys(QWidget *list);
     // Size, place and tab, for the next start.
     void saveSession();
     void buildWidgets();
@@ -155,6 +140,7 @@ private:
     QTabWidget *m_pageControl = nullptr;
     QUndoGroup *m_undoGroup = nullptr;
     MainToolbar *m_toolbar = nullptr;
+    WindowKeys *m_keys = nullptr; // tab switching, edit keys, the tabs' Alt keys
     std::unique_ptr<MainMenus> m_menus;
     RunFeedback *m_runFeedback = nullptr; // the status bar
     QTimer *m_updateCheckTimer = nullptr;
