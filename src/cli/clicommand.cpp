@@ -4,6 +4,8 @@
 #include "cli/engineoptions.h"
 #include "cli/filetranslation.h"
 #include "cli/memorycommand.h"
+#include "cli/trackscommand.h"
+#include "cli/videoinput.h"
 #include "cli/messages.h"
 #include "cli/progress.h"
 #include "core/appinfo.h"
@@ -64,13 +66,16 @@ AppInfo setUpAppInfo(const ProgramNames &names)
     return info;
 }
 
-// lumacue-cli convert: the program's Load and Save, and nothing between.
-int runConvert(const QString &inputPath, const QString &outputPath)
+// lumacue-cli convert: the program's Load and Save, and nothing between. A
+// video gives its track (--track N, else the default one).
+int runConvert(const QString &inputPath, const QString &outputPath, const VideoTrackOptions &video)
 {
     QString reason;
     if (!outputWritable(outputPath, &reason))
         return fail(ExitFile, reason);
-    const Result<SubtitleReadResult> read = readSubtitleFile(inputPath, legacyCodePageFor(QLocale::system()));
+    const Result<InputLines> read = readInputLines(inputPath, video, [](const QString &note) {
+        writeEscaped(stderr, CliName + QStringLiteral(": ") + note + u'\n');
+    });
     if (!read)
         return fail(ExitFile, read.error());
     if (const Result<void> written = writeSubtitleFile(outputPath, read->lines); !written)
@@ -112,6 +117,7 @@ QString cliHelpText()
         "Usage: lumacue-cli translate INPUT -o OUTPUT --engine ENGINE [options]\n"
         "       lumacue-cli translate INPUT... -d OUTDIR --engine ENGINE [options]\n"
         "       lumacue-cli convert INPUT -o OUTPUT\n"
+        "       lumacue-cli tracks FILE...\n"
         "       lumacue-cli memory export FILE.tmx [--from CODE --to CODE] [--memory FILE]\n"
         "       lumacue-cli memory import FILE.tmx [--memory FILE]\n"
         "       lumacue-cli memory stats [--memory FILE]\n"
@@ -121,6 +127,17 @@ QString cliHelpText()
         "code page), cue numbers, timing lines, \"WEBVTT\" and blank lines pass through\n"
         "unchanged, and OUTPUT is written as Save writes it (UTF-8 with a byte-order\n"
         "mark, CR LF).\n"
+        "\n"
+        "A video or Matroska file (.mkv, .mks, .mka, .webm, .mp4, .m4v, .mov, or\n"
+        "one whose first bytes say so) gives one of its subtitle tracks through\n"
+        "ffprobe and ffmpeg (apt install ffmpeg): --track N, else the track in the\n"
+        "--from language, else the default track, else the first text track; a\n"
+        "line on standard error names the track taken. Tracks drawn as pictures\n"
+        "cannot be read. With -d its translation is named for players to find\n"
+        "beside the video: movie.mkv -> OUTDIR/movie.es.srt (.ass for an ASS track).\n"
+        "tracks lists each FILE's subtitle tracks, one line each: number, codec,\n"
+        "language, title and flags (default, forced), separated by tabs; with\n"
+        "several FILEs each line starts with the file's name and a tab.\n"
         "\n"
         "With -d, INPUT may be several files and folders, and each translation goes\n"
         "to OUTDIR under its own name with the target code before the suffix:\n"
@@ -164,6 +181,8 @@ QString cliHelpText()
         "                         default 1), each with its own engine; with\n"
         "                         --parallel P up to N x P requests are in flight\n"
         "                         against one server\n"
+        "  --videos               with -d: take a folder's videos too (.mkv, .mp4...)\n"
+        "  --track N              a video INPUT's subtitle track, from 1 (see tracks)\n"
         )
         + EngineOptions::engineHelpText()
         + QStringLiteral(
@@ -279,6 +298,9 @@ int runCli(const QStringList &arguments)
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
     const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
     parser.addOptions({ wholeCues, keepTags, continueOption, recursive, overwrite, jobs });
+    const QCommandLineOption videos(QStringLiteral("videos"), QString());
+    const QCommandLineOption track(QStringLiteral("track"), QString(), QStringLiteral("N"));
+    parser.addOptions({ videos, track });
     const QCommandLineOption memoryOption(QStringLiteral("memory"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption noMemory(QStringLiteral("no-memory"), QString());
     parser.addOptions({ memoryOption, noMemory });
@@ -297,17 +319,22 @@ int runCli(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(QStringLiteral("missing command: translate, convert or memory"));
+        return usageError(QStringLiteral("missing command: translate, convert, tracks or memory"));
     const QString command = positional.constFirst();
-    if (command != u"translate" && command != u"convert" && command != u"memory")
+    if (command != u"translate" && command != u"convert" && command != u"memory" && command != u"tracks")
         return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
+    if (command == u"tracks") {
+        if (positional.size() < 2)
+            return usageError(QStringLiteral("missing FILE"));
+        return runTracksCommand(positional.sliced(1));
+    }
     if (parser.values(memoryOption).size() > 1)
         return usageError(QStringLiteral("--memory given more than once"));
     if (parser.isSet(memoryOption) && parser.isSet(noMemory))
         return usageError(QStringLiteral("--memory FILE and --no-memory do not go together"));
     if (command == u"memory") {
         QList<const QCommandLineOption *> translateOnlyOptions { &output, &outputDir, &engineOption, &wholeCues,
-            &keepTags, &continueOption, &recursive, &overwrite, &jobs, &noMemory };
+            &keepTags, &continueOption, &recursive, &overwrite, &jobs, &noMemory, &videos, &track };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -326,7 +353,7 @@ int runCli(const QStringList &arguments)
     if (positional.size() < 2)
         return usageError(QStringLiteral("missing INPUT"));
     const QStringList inputs = positional.sliced(1);
-    QList<const QCommandLineOption *> singles { &output, &outputDir, &engineOption, &from, &to, &jobs };
+    QList<const QCommandLineOption *> singles { &output, &outputDir, &engineOption, &from, &to, &jobs, &track };
     for (const QCommandLineOption &option : engineOptions.options())
         singles.append(&option);
     for (const QCommandLineOption *single : std::as_const(singles)) {
@@ -345,11 +372,18 @@ int runCli(const QStringList &arguments)
     if (!toFolder && (!parser.isSet(output) || parser.value(output).isEmpty()))
         return usageError(QStringLiteral("missing -o OUTPUT (or -d OUTDIR)"));
     if (!toFolder) {
-        for (const QCommandLineOption *folderOnly : { &recursive, &overwrite, &jobs }) {
+        for (const QCommandLineOption *folderOnly : { &recursive, &overwrite, &jobs, &videos }) {
             if (parser.isSet(*folderOnly))
                 return usageError(
                     QStringLiteral("--%1 belongs to -d OUTDIR").arg(folderOnly->names().constLast()));
         }
+    }
+    VideoTrackOptions video;
+    if (parser.isSet(track)) {
+        const Result<int> number = parseTrackOption(parser.value(track));
+        if (!number)
+            return usageError(number.error());
+        video.trackNumber = number.value();
     }
     if (command == u"convert") {
         QList<const QCommandLineOption *> translateOnlyOptions { &outputDir, &engineOption, &from, &to,
@@ -361,7 +395,7 @@ int runCli(const QStringList &arguments)
                 return usageError(
                     QStringLiteral("--%1 belongs to translate").arg(translateOnly->names().constLast()));
         }
-        return runConvert(inputs.constFirst(), parser.value(output));
+        return runConvert(inputs.constFirst(), parser.value(output), video);
     }
     int jobsAtOnce = 1;
     if (parser.isSet(jobs)) {
@@ -396,12 +430,16 @@ int runCli(const QStringList &arguments)
     setup.wholeCues = parser.isSet(wholeCues);
     setup.keepTags = parser.isSet(keepTags);
     setup.continuePartial = parser.isSet(continueOption);
+    setup.takeVideos = parser.isSet(videos);
     EngineSettings &engineSettings = setup.settings;
     engineSettings.dataFolder = info.dataFolder;
     if (const Result<void> filled = EngineOptions::fillLanguages(parser, *engine, settings, engineSettings); !filled)
         return usageError(filled.error());
     if (const Result<void> filled = EngineOptions::fill(parser, *engine, settings, engineSettings); !filled)
         return usageError(filled.error());
+
+    video.fromCode = engineSettings.fromCode;
+    setup.video = video;
 
     const std::unique_ptr<TranslationEngine> probe = engine->create();
     setup.showsSentCharacters = probe->runStyle().showsSentCharacters;

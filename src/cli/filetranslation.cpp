@@ -342,8 +342,8 @@ private:
 int translateFiles(TranslateSetup setup, const QStringList &inputs, const QString &outputFolder,
     bool recursive, bool overwrite, int jobsAtOnce)
 {
-    const CollectedInputs collected
-        = collectInputFiles(inputs, recursive, setup.settings.fromCode, setup.settings.toCode, outputFolder);
+    const CollectedInputs collected = collectInputFiles(inputs, recursive, setup.settings.fromCode,
+        setup.settings.toCode, outputFolder, setup.takeVideos, setup.video);
     const QString suffixes = QStringLiteral(".srt, .vtt or .txt");
     for (const QString &folder : collected.foldersWithoutSubtitles) {
         writeEscaped(stderr,

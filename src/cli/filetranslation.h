@@ -2,6 +2,7 @@
 // and the folder job of -d.
 #pragma once
 
+#include "cli/videoinput.h"
 #include "engines/translationengine.h"
 
 #include <QString>
@@ -22,6 +23,10 @@ struct TranslateSetup
     bool wholeCues = false;
     bool keepTags = false;
     bool continuePartial = false;
+    // A video INPUT's track: --track N, else chosen by the From code.
+    VideoTrackOptions video;
+    // -d: folders give their videos too (--videos), not only subtitle files.
+    bool takeVideos = false;
     // Asked and told by every file's run; null with --no-memory, or when
     // the memory could not be opened.
     std::shared_ptr<RunMemory> memory;

@@ -135,8 +135,9 @@ std::optional<FileOutcome> FileTranslationJob::start()
         return failure(ExitFile,
             QStringLiteral("cannot write %1 or %2: %3").arg(m_outputPath, m_partialPath, probed.error()));
     QStringList inputLines;
-    if (const Result<SubtitleReadResult> read
-        = readSubtitleFile(m_inputPath, legacyCodePageFor(QLocale::system()))) {
+    // A video gives its chosen track's lines, after saying which track.
+    if (const Result<InputLines> read
+        = readInputLines(m_inputPath, m_setup.video, [this](const QString &note) { say(note); })) {
         inputLines = read->lines;
         m_model.setLines(inputLines);
     } else {

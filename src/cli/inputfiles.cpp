@@ -2,6 +2,7 @@
 // each translation gets in OUTDIR.
 #include "cli/inputfiles.h"
 
+#include "media/mediafile.h"
 #include "subtitles/filenaming.h"
 
 #include <QDir>
@@ -21,10 +22,11 @@
 
 namespace {
 
-bool isFolderSubtitle(const QString &fileName)
+bool isFolderSubtitle(const QString &fileName, bool takeVideos)
 {
     const QString suffix = QFileInfo(fileName).suffix();
-    return folderSubtitleSuffixes().contains(suffix, Qt::CaseInsensitive);
+    return folderSubtitleSuffixes().contains(suffix, Qt::CaseInsensitive)
+        || (takeVideos && isMediaFileName(fileName));
 }
 
 // Whether a comes before b as a person sorts names: runs of digits by their
@@ -152,7 +154,8 @@ struct FoundFile
 
 // The subtitle files below folder, as paths relative to it, in the order a
 // person sorts them: "ep2" before "ep10". A walk never enters skipped (OUTDIR).
-QList<FoundFile> subtitleFilesIn(const QString &folder, bool recursive, const FileIdentity &skipped)
+QList<FoundFile> subtitleFilesIn(
+    const QString &folder, bool recursive, const FileIdentity &skipped, bool takeVideos)
 {
     QList<FoundFile> found;
     // Hidden files and folders are left out, as a file manager leaves them.
@@ -165,7 +168,7 @@ QList<FoundFile> subtitleFilesIn(const QString &folder, bool recursive, const Fi
                   if (entry.isFolder) {
                       if (recursive && !(skipped.isValid() && entry.identity == skipped))
                           walk(absolute + '/' + entry.name, path);
-                  } else if (entry.isFile && isFolderSubtitle(QString::fromUtf8(entry.name))) {
+                  } else if (entry.isFile && isFolderSubtitle(QString::fromUtf8(entry.name), takeVideos)) {
                       found.append({ QString::fromUtf8(path), isValidUtf8(path) });
                   }
               }
@@ -191,7 +194,7 @@ const QStringList &folderSubtitleSuffixes()
 }
 
 CollectedInputs collectInputFiles(const QStringList &arguments, bool recursive, const QString &fromCode,
-    const QString &toCode, const QString &outputFolder)
+    const QString &toCode, const QString &outputFolder, bool takeVideos, const VideoTrackOptions &videoTracks)
 {
     const QStringList sourceCodes = fileNameLanguageCodes(fromCode);
     const QStringList targetCodes = fileNameLanguageCodes(toCode);
@@ -216,6 +219,13 @@ CollectedInputs collectInputFiles(const QStringList &arguments, bool recursive, 
         collected.files.append({ path, outputName, QString() });
     };
     const QString invalidName = QStringLiteral("the file name is not valid UTF-8; rename it");
+    // A video's translation is a sidecar in its track's format: movie.es.srt.
+    const auto outputNameOf = [&](const QString &path, const QString &fileName) {
+        const QString name = isMediaFile(path)
+            ? sidecarSourceName(fileName, videoOutputSuffix(path, videoTracks))
+            : fileName;
+        return translatedFileName(name, sourceCodes, targetCode);
+    };
 
     for (const QString &argument : arguments) {
         const QFileInfo info(argument);
@@ -229,11 +239,11 @@ CollectedInputs collectInputFiles(const QStringList &arguments, bool recursive, 
             continue;
         }
         if (!info.isDir()) {
-            take(argument, translatedFileName(info.fileName(), sourceCodes, targetCode));
+            take(argument, outputNameOf(argument, info.fileName()));
             continue;
         }
         bool tookAny = false;
-        for (const FoundFile &found : subtitleFilesIn(argument, recursive, outputIdentity)) {
+        for (const FoundFile &found : subtitleFilesIn(argument, recursive, outputIdentity, takeVideos)) {
             const QFileInfo file(found.relative);
             // "movie.es.srt" beside "movie.en.srt" is a translation already,
             // most likely this command's own from an earlier run.
@@ -245,7 +255,7 @@ CollectedInputs collectInputFiles(const QStringList &arguments, bool recursive, 
                 collected.files.append({ path, QString(), invalidName });
                 continue;
             }
-            const QString outputName = translatedFileName(file.fileName(), sourceCodes, targetCode);
+            const QString outputName = outputNameOf(path, file.fileName());
             const QString subfolder = file.path() == u"." ? QString() : file.path() + u'/';
             take(path, subfolder + outputName);
         }

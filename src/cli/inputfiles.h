@@ -2,6 +2,8 @@
 // each translation gets in OUTDIR.
 #pragma once
 
+#include "cli/videoinput.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,5 +32,9 @@ const QStringList &folderSubtitleSuffixes();
 // never entering outputFolder. An argument that is neither, and a file whose
 // name is not valid UTF-8, give an entry with a problem, so that the job
 // reports it in its place. fromCode and toCode are the run's language codes.
+// With takeVideos a folder gives its videos too (mediaFileSuffixes). A video
+// is named as the sidecar of its track (videoOutputSuffix with videoTracks):
+// "movie.mkv" -> "movie.es.srt", "movie.es.ass" for an ASS track.
 CollectedInputs collectInputFiles(const QStringList &arguments, bool recursive, const QString &fromCode,
-    const QString &toCode, const QString &outputFolder);
+    const QString &toCode, const QString &outputFolder, bool takeVideos = false,
+    const VideoTrackOptions &videoTracks = {});

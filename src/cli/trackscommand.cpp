@@ -18,13 +18,18 @@ int runTracksCommand(const QStringList &files)
         }
         if (tracks->isEmpty())
             writeEscaped(stderr, CliName + QStringLiteral(": ") + noSubtitleTrackText(file) + u'\n');
+        // The tabs between the fields are the listing's own; anything a
+        // title or name holds that could steer a terminal is escaped.
         QString lines;
         for (const SubtitleTrack &track : *tracks) {
+            QStringList fields = trackListingLine(track).split(u'\t');
             if (files.size() > 1)
-                lines += file + u'\t';
-            lines += trackListingLine(track) + u'\n';
+                fields.prepend(file);
+            for (QString &field : fields)
+                field = escapeControlCharacters(field);
+            lines += fields.join(u'\t') + u'\n';
         }
-        writeEscaped(stdout, lines);
+        writeRaw(stdout, lines);
     }
     return status;
 }

@@ -1,0 +1,294 @@
+// lumacue-cli with videos as scripts call it: the built program, videos made
+// by the real ffmpeg, and a stand-in Azure on 127.0.0.1.
+#include "fakeazureserver.h"
+#include "support/testsupport.h"
+#include "videofixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+
+namespace {
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+const QByteArray Bom = "\xEF\xBB\xBF";
+
+} // namespace
+
+class TestCliVideo : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_folder; // ends in '/'
+    QString m_program; // a copy of lumacue-cli in a folder of its own: its data folder
+    QString m_pathVariable; // PATH of the program when not null
+    FakeAzureServer m_server;
+
+    QString path(const QString &name) const { return m_folder + name; }
+
+    CliResult run(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMACUE_AZURE_KEY"), QStringLiteral("env-key"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+            QStringLiteral("unix:path=/nonexistent/lumacue-test-bus"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.remove(QStringLiteral("DISPLAY"));
+        if (!m_pathVariable.isNull())
+            env.insert(QStringLiteral("PATH"), m_pathVariable);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_folder);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program, arguments);
+        CliResult result;
+        if (!process.waitForStarted(10000) || !finished.wait(60000))
+            return result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QStringList translate(const QStringList &more)
+    {
+        return QStringList { QStringLiteral("translate") } + more
+            + QStringList { QStringLiteral("--engine"), QStringLiteral("azure"), QStringLiteral("--to"),
+                  QStringLiteral("es"), QStringLiteral("--endpoint"), m_server.endpoint(),
+                  QStringLiteral("--no-memory") };
+    }
+
+    // The track as ffmpeg -map 0:s:N takes it out to a file of its own.
+    bool ffmpegExtraction(const QString &video, int index, const QString &output)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-i"), path(video), QStringLiteral("-map"),
+                QStringLiteral("0:s:%1").arg(index), path(output) });
+        return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_folder = m_dir.path() + u'/';
+        m_program = path(QStringLiteral("lumacue-cli"));
+        QVERIFY(
+            QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/lumacue-cli"), m_program));
+        QVERIFY(QFile::setPermissions(m_program, QFile::permissions(m_program) | QFileDevice::ExeOwner));
+        QString made = makeVideo(path(QStringLiteral("film.mkv")), threeTrackFilm());
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        made = makeVideo(path(QStringLiteral("clip.mp4")),
+            { { fixtureSubRip(), QStringLiteral("srt"), QStringLiteral("mov_text"), QStringLiteral("eng"),
+                QString(), true, false } });
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        made = makeVideo(path(QStringLiteral("bare.mkv")), {});
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+    }
+
+    void init()
+    {
+        m_pathVariable = QString();
+        m_server.clearRequests();
+    }
+
+    void tracksListsEveryTrack()
+    {
+        const CliResult one = run({ QStringLiteral("tracks"), QStringLiteral("film.mkv") });
+        QCOMPARE(one.exitCode, 0);
+        QCOMPARE(one.out,
+            QStringLiteral(
+                "1\tsubrip\teng\tEnglish\t-\n2\tass\tfre\tSigns\tforced\n3\tsubrip\tspa\t-\tdefault\n"));
+        QCOMPARE(one.err, QString());
+
+        // Several files: each line names its file; one without tracks says so.
+        const CliResult several
+            = run({ QStringLiteral("tracks"), QStringLiteral("clip.mp4"), QStringLiteral("bare.mkv") });
+        QCOMPARE(several.exitCode, 0);
+        QCOMPARE(several.out, QStringLiteral("clip.mp4\t1\tmov_text\teng\t-\tdefault\n"));
+        QCOMPARE(several.err,
+            QStringLiteral(
+                "lumacue-cli: Cannot read the subtitles of \"bare.mkv\". It has no subtitle track.\n"));
+
+        // A file that cannot be read: 3, the others still listed.
+        const CliResult missing
+            = run({ QStringLiteral("tracks"), QStringLiteral("gone.mkv"), QStringLiteral("clip.mp4") });
+        QCOMPARE(missing.exitCode, 3);
+        QCOMPARE(missing.out, QStringLiteral("clip.mp4\t1\tmov_text\teng\t-\tdefault\n"));
+        QVERIFY2(
+            missing.err.startsWith(QStringLiteral("lumacue-cli: Cannot read the subtitles of \"gone.mkv\"")),
+            qPrintable(missing.err));
+    }
+
+    // A title is the video maker's text: it cannot retitle the terminal.
+    void titleCannotSteerTheTerminal()
+    {
+        const QString made = makeVideo(path(QStringLiteral("odd.mkv")),
+            { { fixtureSubRip(), QStringLiteral("srt"), QStringLiteral("srt"), QStringLiteral("eng"),
+                QStringLiteral("Odd\x1b]0;owned\x07"), false, false } });
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const CliResult r = run({ QStringLiteral("tracks"), QStringLiteral("odd.mkv") });
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("1\tsubrip\teng\tOdd\\x1b]0;owned\\x07\t-\n"));
+    }
+
+    // The translation of a video's track is the translation of that track
+    // as ffmpeg takes it out to a file: the same bytes.
+    void trackTranslatesAsItsExtractedFile_data()
+    {
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<int>("track");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("subrip") << QStringLiteral("film.mkv") << 1 << QStringLiteral("srt");
+        QTest::newRow("ass") << QStringLiteral("film.mkv") << 2 << QStringLiteral("ass");
+        QTest::newRow("default subrip") << QStringLiteral("film.mkv") << 3 << QStringLiteral("srt");
+        QTest::newRow("mov_text") << QStringLiteral("clip.mp4") << 1 << QStringLiteral("srt");
+    }
+
+    void trackTranslatesAsItsExtractedFile()
+    {
+        QFETCH(QString, video);
+        QFETCH(int, track);
+        QFETCH(QString, suffix);
+        const QString extracted = QStringLiteral("extracted.") + suffix;
+        QVERIFY(ffmpegExtraction(video, track - 1, extracted));
+        const CliResult reference = run(translate({ extracted, QStringLiteral("-o"),
+            QStringLiteral("reference.") + suffix, QStringLiteral("--from"), QStringLiteral("en") }));
+        QVERIFY2(reference.exitCode == 0, qPrintable(reference.err));
+        const CliResult fromVideo = run(translate(
+            { video, QStringLiteral("-o"), QStringLiteral("video.") + suffix, QStringLiteral("--from"),
+                QStringLiteral("en"), QStringLiteral("--track"), QString::number(track) }));
+        QVERIFY2(fromVideo.exitCode == 0, qPrintable(fromVideo.err));
+        QCOMPARE(readBytes(path(QStringLiteral("video.") + suffix)),
+            readBytes(path(QStringLiteral("reference.") + suffix)));
+        QVERIFY(fromVideo.err.contains(QStringLiteral("%1: track %2 of ").arg(video).arg(track)));
+    }
+
+    // Without --track: the --from language's track, and the line naming it.
+    void fromPicksTheTrack()
+    {
+        const CliResult r = run(translate({ QStringLiteral("film.mkv"), QStringLiteral("-o"),
+            QStringLiteral("picked.srt"), QStringLiteral("--from"), QStringLiteral("en") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(
+            r.err.startsWith(QStringLiteral(
+                "lumacue-cli: film.mkv: track 1 of 3 (eng, subrip, \"English\"); --track N takes another\n")),
+            qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("picked.srt"))),
+            Bom
+                + "1\r\n00:00:00,000 --> 00:00:01,000\r\n[ja] Hello world\r\n\r\n2\r\n00:00:01,000 --> "
+                  "00:00:02,000\r\n[ja] Second line\r\n[ja] with two rows\r\n\r\n");
+    }
+
+    void convertTakesTheDefaultTrack()
+    {
+        const CliResult r = run({ QStringLiteral("convert"), QStringLiteral("film.mkv"), QStringLiteral("-o"),
+            QStringLiteral("converted.srt") });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err,
+            QStringLiteral(
+                "lumacue-cli: film.mkv: track 3 of 3 (spa, subrip, default); --track N takes another\n"));
+        QCOMPARE(readBytes(path(QStringLiteral("converted.srt"))),
+            Bom
+                + "1\r\n00:00:00,000 --> 00:00:01,000\r\nHola mundo\r\n\r\n2\r\n00:00:01,000 --> "
+                  "00:00:02,000\r\nSecond line\r\nwith two rows\r\n\r\n");
+    }
+
+    // -d names a video's translation as the sidecar of its track; a folder
+    // gives its videos only with --videos.
+    void folderJobsNameSidecars()
+    {
+        QDir(m_folder).mkpath(QStringLiteral("films"));
+        QVERIFY(QFile::copy(path(QStringLiteral("film.mkv")), path(QStringLiteral("films/movie.mkv"))));
+        writeBytes(path(QStringLiteral("films/notes.srt")), "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n");
+
+        CliResult r = run(translate({ QStringLiteral("films"), QStringLiteral("-d"), QStringLiteral("plain"),
+            QStringLiteral("--from"), QStringLiteral("en") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(QDir(path(QStringLiteral("plain"))).entryList(QDir::Files),
+            QStringList { QStringLiteral("notes.es.srt") });
+
+        r = run(translate({ QStringLiteral("films"), QStringLiteral("-d"), QStringLiteral("withvideos"),
+            QStringLiteral("--videos"), QStringLiteral("--from"), QStringLiteral("en") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(QDir(path(QStringLiteral("withvideos"))).entryList(QDir::Files),
+            QStringList({ QStringLiteral("movie.es.srt"), QStringLiteral("notes.es.srt") }));
+        QVERIFY(readBytes(path(QStringLiteral("withvideos/movie.es.srt"))).contains("[ja] Hello world\r\n"));
+
+        // A video named as an argument is taken; its ASS track gives an .ass.
+        r = run(translate({ QStringLiteral("films/movie.mkv"), QStringLiteral("-d"), QStringLiteral("script"),
+            QStringLiteral("--from"), QStringLiteral("fr") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(QDir(path(QStringLiteral("script"))).entryList(QDir::Files),
+            QStringList { QStringLiteral("movie.es.ass") });
+        QVERIFY(readBytes(path(QStringLiteral("script/movie.es.ass"))).contains("[Events]\r\n"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>(
+            "tools"); // "": PATH as it is; "none": no ffmpeg; else a stand-in ffprobe's JSON
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error"); // part of standard error
+        const QStringList toOut { QStringLiteral("-o"), QStringLiteral("failed.srt"),
+            QStringLiteral("--from"), QStringLiteral("en") };
+        QTest::newRow("ffmpeg missing")
+            << (QStringList { QStringLiteral("film.mkv") } + toOut) << QStringLiteral("none") << 3
+            << QStringLiteral("Install the ffmpeg package: apt install ffmpeg\n");
+        QTest::newRow("image track")
+            << (QStringList { QStringLiteral("film.mkv") } + toOut)
+            << QStringLiteral("{\"streams\": [{\"codec_name\": \"hdmv_pgs_subtitle\", \"tags\": "
+                              "{\"language\": \"eng\"}}]}")
+            << 3 << QStringLiteral("image subtitles need text recognition, which Lumacue does not do\n");
+        QTest::newRow("no tracks") << (QStringList { QStringLiteral("bare.mkv") } + toOut) << QString() << 3
+                                   << QStringLiteral("\"bare.mkv\". It has no subtitle track.\n");
+        QTest::newRow("no such track")
+            << (QStringList { QStringLiteral("film.mkv"), QStringLiteral("--track"), QStringLiteral("4") }
+                   + toOut)
+            << QString() << 3 << QStringLiteral("film.mkv has no track 4: its subtitle tracks are 1 to 3\n");
+        QTest::newRow("track zero") << (QStringList { QStringLiteral("film.mkv"), QStringLiteral("--track"),
+                                            QStringLiteral("0") }
+            + toOut) << QString() << 2
+                                    << QStringLiteral("--track takes a track number from 1");
+        QTest::newRow("--videos without -d")
+            << (QStringList { QStringLiteral("film.mkv"), QStringLiteral("--videos") } + toOut) << QString()
+            << 2 << QStringLiteral("--videos belongs to -d OUTDIR");
+    }
+
+    void failures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, tools);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        QTemporaryDir toolFolder;
+        if (tools == u"none") {
+            m_pathVariable = toolFolder.path();
+        } else if (!tools.isEmpty()) {
+            const QString ffprobe = toolFolder.filePath(QStringLiteral("ffprobe"));
+            writeBytes(ffprobe, "#!/bin/sh\ncat <<'EOF'\n" + tools.toUtf8() + "\nEOF\n");
+            QVERIFY(QFile::setPermissions(ffprobe, QFile::permissions(ffprobe) | QFileDevice::ExeOwner));
+            m_pathVariable = toolFolder.path() + u':' + qEnvironmentVariable("PATH");
+        }
+        const CliResult r = run(translate(arguments));
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
+        QVERIFY(!QFile::exists(path(QStringLiteral("failed.srt"))));
+        QVERIFY(m_server.requests().isEmpty());
+    }
+};
+
+LUMACUE_TEST_MAIN(TestCliVideo)
+#include "tst_clivideo.moc"
