@@ -1,7 +1,6 @@
 // A stand-in for Microsoft Azure Translator on 127.0.0.1, answering HTTP by hand.
 #include "fakeazureserver.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,14 +10,12 @@
 
 FakeAzureServer::FakeAzureServer(QObject *parent)
     : QObject(parent)
-{
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeAzureServer::onNewConnection);
-}
+    , m_http([this](QTcpSocket *socket, const HttpRequest &request) { return answer(socket, request); })
+{ }
 
 QString FakeAzureServer::endpoint() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    return m_http.address();
 }
 
 QByteArray FakeAzureServer::jsonString(const QString &text)
@@ -89,97 +86,56 @@ FakeAzureServer::Response FakeAzureServer::echo(const Request &request)
     return translatedAll(translations);
 }
 
-void FakeAzureServer::onNewConnection()
+bool FakeAzureServer::answer(QTcpSocket *socket, const HttpRequest &received)
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_buffers.remove(socket);
-            socket->deleteLater();
-        });
+    Request request;
+    static_cast<HttpRequest &>(request) = received;
+    const QJsonArray elements = QJsonDocument::fromJson(request.body).array();
+    for (const QJsonValue &element : elements)
+        request.texts.append(element.toObject().value(QStringLiteral("Text")).toString());
+    request.text = request.texts.value(0);
+    m_requests.append(request);
+    const Response response = m_handler(request);
+    emit requestReceived();
+
+    switch (response.action) {
+    case Response::Action::Silent:
+        return false; // keeps the connection open and never answers
+    case Response::Action::Drop:
+        socket->abort();
+        return false;
+    case Response::Action::Answer:
+    case Response::Action::Truncate:
+    case Response::Action::Trickle:
+        break;
     }
-}
-
-void FakeAzureServer::onReadyRead(QTcpSocket *socket)
-{
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        const QList<QByteArray> headLines = buffer.first(headEnd).split('\n');
-        Request request;
-        const QList<QByteArray> first = headLines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        for (qsizetype i = 1; i < headLines.size(); ++i) {
-            const qsizetype colon = headLines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(
-                    headLines[i].first(colon).trimmed().toLower(), headLines[i].sliced(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headEnd + 4, length);
-        buffer.remove(0, headEnd + 4 + length);
-
-        const QJsonArray elements = QJsonDocument::fromJson(request.body).array();
-        for (const QJsonValue &element : elements)
-            request.texts.append(element.toObject().value(QStringLiteral("Text")).toString());
-        request.text = request.texts.value(0);
-        m_requests.append(request);
-        const Response response = m_handler(request);
-        emit requestReceived();
-
-        switch (response.action) {
-        case Response::Action::Silent:
-            return; // keeps the connection open and never answers
-        case Response::Action::Drop:
-            socket->abort();
-            return;
-        case Response::Action::Answer:
-        case Response::Action::Truncate:
-        case Response::Action::Trickle:
-            break;
-        }
-        QByteArray reason = response.reason;
-        if (reason.isEmpty())
-            reason = response.status < 400 ? "OK" : "Failed";
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason + "\r\n"
-            + "Content-Type: application/json; charset=utf-8\r\n"
-            + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        for (const auto &[name, value] : response.headers)
-            head += name + ": " + value + "\r\n";
-        head += "Connection: keep-alive\r\n\r\n";
-        if (response.action == Response::Action::Truncate) {
-            socket->write(head + response.body.first(response.body.size() / 2));
-            socket->flush();
-            socket->disconnectFromHost();
-            return;
-        }
-        if (response.action == Response::Action::Trickle) {
-            socket->write(head);
-            auto *timer = new QTimer(socket);
-            QPointer<QTcpSocket> guard(socket);
-            connect(timer, &QTimer::timeout, socket,
-                [guard, timer, body = response.body, sent = qsizetype(0)]() mutable {
-                    if (!guard || sent >= body.size()) {
-                        timer->stop();
-                        return;
-                    }
-                    guard->write(body.mid(sent++, 1));
-                });
-            timer->start(50);
-            return;
-        }
-        if (m_latency.count() > 0) {
-            QTimer::singleShot(
-                m_latency, socket, [socket, out = head + response.body] { socket->write(out); });
-            continue;
-        }
-        socket->write(head + response.body);
+    const QByteArray head = StandInHttpServer::responseHead(
+        response.status, response.body.size(), response.headers, response.reason);
+    if (response.action == Response::Action::Truncate) {
+        socket->write(head + response.body.first(response.body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return false;
     }
+    if (response.action == Response::Action::Trickle) {
+        socket->write(head);
+        auto *timer = new QTimer(socket);
+        QPointer<QTcpSocket> guard(socket);
+        connect(timer, &QTimer::timeout, socket,
+            [guard, timer, body = response.body, sent = qsizetype(0)]() mutable {
+                if (!guard || sent >= body.size()) {
+                    timer->stop();
+                    return;
+                }
+                guard->write(body.mid(sent++, 1));
+            });
+        timer->start(50);
+        return false;
+    }
+    if (m_latency.count() > 0) {
+        QTimer::singleShot(m_latency, socket, [socket, out = head + response.body] { socket->write(out); });
+        return true;
+    }
+    socket->write(head + response.body);
+    return true;
 }

@@ -7,7 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
+
+#include "standinhttpserver.h"
 
 #include <chrono>
 #include <functional>
@@ -21,12 +22,8 @@ class FakeAzureServer : public QObject
     Q_DISABLE_COPY_MOVE(FakeAzureServer)
 
 public:
-    struct Request
+    struct Request : HttpRequest
     {
-        QByteArray method;
-        QByteArray target; // path and query as sent
-        QHash<QByteArray, QByteArray> headers; // names in lower case
-        QByteArray body;
         QStringList texts; // the lines of a JSON body [{"Text":"..."},...]
         QString text; // the first of them: the line of a one-line request
     };
@@ -72,12 +69,10 @@ signals:
     void requestReceived();
 
 private:
-    void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
+    bool answer(QTcpSocket *socket, const HttpRequest &received);
 
-    QTcpServer m_server;
+    StandInHttpServer m_http;
     Handler m_handler = &FakeAzureServer::echo;
     QList<Request> m_requests;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
     std::chrono::milliseconds m_latency { 0 };
 };

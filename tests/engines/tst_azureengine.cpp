@@ -1,4 +1,5 @@
 // The Azure Translator client against a stand-in service on 127.0.0.1.
+#include "batchanswers.h"
 #include "engines/azure/azureengine.h"
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
@@ -26,53 +27,6 @@ EngineSettings settingsFor(const FakeAzureServer &server)
     s.values[QStringLiteral("Region")] = QStringLiteral("westeurope");
     s.values[QStringLiteral("AzureEndpoint")] = server.endpoint();
     return s;
-}
-
-// What the engine answered for one batch, and the status texts it showed.
-struct BatchAnswers
-{
-    QList<LineResult> results;
-    QStringList statusTexts;
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const LineResult &r : results)
-            t.append(r.text);
-        return t;
-    }
-};
-
-// Sends a batch and waits until every line is answered or the batch ended on
-// a failure; then lets through whatever the engine had queued by then, so an
-// answer that should not come (a late Cancelled, a line too many) is seen.
-BatchAnswers translateLines(
-    AzureEngine &engine, const QStringList &lines, const std::function<void(BatchAnswers &)> &onStatus = {})
-{
-    BatchAnswers answers;
-    const auto results = QObject::connect(&engine, &TranslationEngine::lineFinished, &engine,
-        [&](const LineResult &r) { answers.results.append(r); });
-    const auto status
-        = QObject::connect(&engine, &TranslationEngine::statusTextChanged, &engine, [&](const QString &text) {
-              answers.statusTexts.append(text);
-              if (onStatus)
-                  onStatus(answers);
-          });
-    engine.translateBatch(lines);
-    const auto done = [&] {
-        return answers.results.size() >= lines.size()
-            || (!answers.results.isEmpty()
-                && answers.results.constLast().status != LineResult::Status::Translated);
-    };
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 10000); }();
-    // Queued calls to one object run in the order they were posted: once this
-    // one has run, every answer the engine queued before it has arrived.
-    bool drained = false;
-    QMetaObject::invokeMethod(
-        &engine, [&drained] { drained = true; }, Qt::QueuedConnection);
-    [&] { QTRY_VERIFY(drained); }();
-    QObject::disconnect(results);
-    QObject::disconnect(status);
-    return answers;
 }
 
 LineResult translateOne(AzureEngine &engine, const QString &line)

@@ -8,6 +8,7 @@
 #include "subtitles/linelistmodel.h"
 #include "subtitles/subtitlefile.h"
 #include "support/testsupport.h"
+#include "wholepathrun.h"
 
 #include "argosstandin.h"
 
@@ -73,30 +74,6 @@ QByteArray expectedFor(const QByteArray &prefix)
           "2\r\n"
           "00:00:03.000 --> 00:00:04.000\r\n"
         + prefix + "Caf\xC3\xA9 \\ bar\r\n";
-}
-
-// A cue whose sentence runs over its line break, and a dialogue with tags.
-const QByteArray CueSource = "1\r\n"
-                             "00:00:01,000 --> 00:00:02,000\r\n"
-                             "<i>I don't think that you</i>\r\n"
-                             "<i>should go there alone.</i>\r\n"
-                             "\r\n"
-                             "2\r\n"
-                             "00:00:03,000 --> 00:00:04,000\r\n"
-                             "- Tom & <b>Jerry</b>\r\n"
-                             "- {\\an8}Who?\r\n";
-
-QByteArray cueFile(const QStringList &texts)
-{
-    return "\xEF\xBB\xBF"
-           "1\r\n"
-           "00:00:01,000 --> 00:00:02,000\r\n"
-        + texts[0].toUtf8() + "\r\n" + texts[1].toUtf8()
-        + "\r\n"
-          "\r\n"
-          "2\r\n"
-          "00:00:03,000 --> 00:00:04,000\r\n"
-        + texts[2].toUtf8() + "\r\n" + texts[3].toUtf8() + "\r\n";
 }
 
 void addCueRows(const QString &engine, const QString &p)

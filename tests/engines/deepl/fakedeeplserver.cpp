@@ -1,21 +1,18 @@
 // A stand-in for the DeepL API on 127.0.0.1, answering HTTP by hand.
 #include "fakedeeplserver.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
 
 FakeDeepLServer::FakeDeepLServer(QObject *parent)
     : QObject(parent)
-{
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeDeepLServer::onNewConnection);
-}
+    , m_http([this](QTcpSocket *socket, const HttpRequest &request) { return answer(socket, request); })
+{ }
 
 QString FakeDeepLServer::endpoint() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    return m_http.address();
 }
 
 QList<FakeDeepLServer::Request> FakeDeepLServer::requestsTo(const QByteArray &path) const
@@ -89,60 +86,22 @@ FakeDeepLServer::Response FakeDeepLServer::standard(const Request &request)
     return failure(404, "not found");
 }
 
-void FakeDeepLServer::onNewConnection()
+bool FakeDeepLServer::answer(QTcpSocket *socket, const HttpRequest &received)
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_buffers.remove(socket);
-            socket->deleteLater();
-        });
+    Request request;
+    static_cast<HttpRequest &>(request) = received;
+    request.json = QJsonDocument::fromJson(request.body).object();
+    const QJsonArray texts = request.json.value(QStringLiteral("text")).toArray();
+    for (const QJsonValue &text : texts)
+        request.texts.append(text.toString());
+    m_requests.append(request);
+    const Response response = m_handler(request);
+    emit requestReceived();
+    if (response.drop) {
+        socket->abort();
+        return false;
     }
-}
-
-void FakeDeepLServer::onReadyRead(QTcpSocket *socket)
-{
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        const QList<QByteArray> headLines = buffer.first(headEnd).split('\n');
-        Request request;
-        const QList<QByteArray> first = headLines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        for (qsizetype i = 1; i < headLines.size(); ++i) {
-            const qsizetype colon = headLines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(
-                    headLines[i].first(colon).trimmed().toLower(), headLines[i].sliced(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headEnd + 4, length);
-        buffer.remove(0, headEnd + 4 + length);
-        request.json = QJsonDocument::fromJson(request.body).object();
-        const QJsonArray texts = request.json.value(QStringLiteral("text")).toArray();
-        for (const QJsonValue &text : texts)
-            request.texts.append(text.toString());
-        m_requests.append(request);
-        const Response response = m_handler(request);
-        emit requestReceived();
-        if (response.drop) {
-            socket->abort();
-            return;
-        }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status)
-            + (response.status < 400 ? " OK" : " Failed")
-            + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
-            + QByteArray::number(response.body.size()) + "\r\n";
-        for (const auto &[name, value] : response.headers)
-            head += name + ": " + value + "\r\n";
-        head += "Connection: keep-alive\r\n\r\n";
-        socket->write(head + response.body);
-    }
+    socket->write(StandInHttpServer::responseHead(response.status, response.body.size(), response.headers)
+        + response.body);
+    return true;
 }

@@ -8,7 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
+
+#include "standinhttpserver.h"
 
 #include <functional>
 #include <utility>
@@ -21,12 +22,8 @@ class FakeDeepLServer : public QObject
     Q_DISABLE_COPY_MOVE(FakeDeepLServer)
 
 public:
-    struct Request
+    struct Request : HttpRequest
     {
-        QByteArray method;
-        QByteArray target; // path and query as sent
-        QHash<QByteArray, QByteArray> headers; // names in lower case
-        QByteArray body;
         QJsonObject json; // the body read as a JSON object
         QStringList texts; // its "text" array
     };
@@ -63,11 +60,9 @@ signals:
     void requestReceived();
 
 private:
-    void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
+    bool answer(QTcpSocket *socket, const HttpRequest &received);
 
-    QTcpServer m_server;
+    StandInHttpServer m_http;
     Handler m_handler = &FakeDeepLServer::standard;
     QList<Request> m_requests;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
 };

@@ -1,4 +1,5 @@
 // The DeepL client against a stand-in service on 127.0.0.1.
+#include "batchanswers.h"
 #include "engines/deepl/deepldescriptor.h"
 #include "engines/deepl/deeplengine.h"
 #include "engines/deepl/deepllanguages.h"
@@ -25,50 +26,6 @@ EngineSettings settingsFor(const FakeDeepLServer &server, const QString &from = 
     if (!formality.isEmpty())
         s.values.insert(DeepLEngine::FormalitySetting, formality);
     return s;
-}
-
-struct BatchAnswers
-{
-    QList<LineResult> results;
-    QStringList statusTexts;
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const LineResult &r : results)
-            t.append(r.text);
-        return t;
-    }
-    LineResult last() const { return results.value(results.size() - 1); }
-};
-
-// Sends a batch and waits until every line is answered or the batch ended;
-// then lets through whatever the engine had queued by then, so an answer
-// that should not come is seen.
-BatchAnswers translateLines(
-    DeepLEngine &engine, const QStringList &lines, const std::function<void()> &onStatus = {})
-{
-    BatchAnswers answers;
-    const auto results = QObject::connect(&engine, &TranslationEngine::lineFinished, &engine,
-        [&](const LineResult &r) { answers.results.append(r); });
-    const auto status
-        = QObject::connect(&engine, &TranslationEngine::statusTextChanged, &engine, [&](const QString &text) {
-              answers.statusTexts.append(text);
-              if (onStatus)
-                  onStatus();
-          });
-    engine.translateBatch(lines);
-    const auto done = [&] {
-        return answers.results.size() >= lines.size()
-            || (!answers.results.isEmpty() && answers.last().status != LineResult::Status::Translated);
-    };
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 10000); }();
-    bool drained = false;
-    QMetaObject::invokeMethod(
-        &engine, [&drained] { drained = true; }, Qt::QueuedConnection);
-    [&] { QTRY_VERIFY(drained); }();
-    QObject::disconnect(results);
-    QObject::disconnect(status);
-    return answers;
 }
 
 QStringList numbered(int count, const QString &stem = QStringLiteral("line"))
@@ -476,7 +433,7 @@ private slots:
         engine.setRetrySecond(10s);
         QVERIFY(engine.setUp(settingsFor(server)).ok());
         const BatchAnswers answers
-            = translateLines(engine, { QStringLiteral("one") }, [&] { engine.stop(); });
+            = translateLines(engine, { QStringLiteral("one") }, [&](BatchAnswers &) { engine.stop(); });
         QCOMPARE(answers.results.size(), 1);
         QCOMPARE(answers.last().status, LineResult::Status::Cancelled);
         QCOMPARE(server.requests().size(), 1);

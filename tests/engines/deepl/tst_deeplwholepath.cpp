@@ -1,95 +1,25 @@
 // From a loaded subtitle file to the saved translation through DeepL, against
 // a stand-in service on 127.0.0.1: the bytes saved, and what a quota used up
 // halfway leaves.
-#include "core/legacycodepage.h"
 #include "engines/deepl/deepldescriptor.h"
 #include "engines/deepl/deeplengine.h"
 #include "engines/translationrun.h"
 #include "fakedeeplserver.h"
-#include "subtitles/linelistmodel.h"
-#include "subtitles/subtitlefile.h"
 #include "support/testsupport.h"
-
-#include <QLocale>
+#include "wholepathrun.h"
 
 namespace {
 
-struct Translated
-{
-    QByteArray saved;
-    RunOutcome outcome;
-    QStringList to; // every row's To after the run
-};
-
 // Loads as Load does, runs, saves as Save does.
-Translated translateFile(
+TranslatedFile translateFile(
     const FakeDeepLServer &server, const QByteArray &source, bool keepTags, bool wholeCues = false)
 {
-    Translated result;
-    QTemporaryDir folder;
-    const QString in = folder.filePath(QStringLiteral("in.srt"));
-    writeBytes(in, source);
-    const Result<SubtitleReadResult> read = readSubtitleFile(in, legacyCodePageFor(QLocale::system()));
-    if (!read)
-        return result;
-    LineListModel model;
-    model.setLines(read->lines);
-    TranslationRun run;
-    bool done = false;
-    QObject::connect(&run, &TranslationRun::finished, &run, [&](const RunOutcome &o) {
-        result.outcome = o;
-        done = true;
-    });
-    RunRequest request;
-    request.model = &model;
-    request.settings.fromCode = QStringLiteral("EN");
-    request.settings.toCode = QStringLiteral("DE");
-    request.settings.values.insert(DeepLEngine::KeySetting, QStringLiteral("key:fx"));
-    request.settings.values.insert(DeepLEngine::EndpointSetting, server.endpoint());
-    request.keepTags = keepTags;
-    request.wholeCues = wholeCues;
-    if (!run.start(deeplEngineDescriptor(), request).started()
-        || !QTest::qWaitFor([&] { return done; }, 30000))
-        return result;
-    for (int row = 0; row < model.count(); ++row)
-        result.to.append(model.to(row));
-    const QString out = folder.filePath(QStringLiteral("out.srt"));
-    if (writeSubtitleFile(out, model.toTexts()).ok())
-        result.saved = readBytes(out);
-    return result;
-}
-
-const QByteArray Source = "1\r\n"
-                          "00:00:01,000 --> 00:00:02,000\r\n"
-                          "<i>Don't say \"no\"</i>\r\n"
-                          "\r\n"
-                          "2\r\n"
-                          "00:00:03,000 --> 00:00:04,000\r\n"
-                          "- Tom & <b>Jerry</b>\r\n"
-                          "Caf\xC3\xA9 \\ bar\r\n";
-
-// A cue whose sentence runs over its line break, and a dialogue with tags.
-const QByteArray CueSource = "1\r\n"
-                             "00:00:01,000 --> 00:00:02,000\r\n"
-                             "<i>I don't think that you</i>\r\n"
-                             "<i>should go there alone.</i>\r\n"
-                             "\r\n"
-                             "2\r\n"
-                             "00:00:03,000 --> 00:00:04,000\r\n"
-                             "- Tom & <b>Jerry</b>\r\n"
-                             "- {\\an8}Who?\r\n";
-
-QByteArray cueFile(const QStringList &texts)
-{
-    return "\xEF\xBB\xBF"
-           "1\r\n"
-           "00:00:01,000 --> 00:00:02,000\r\n"
-        + texts[0].toUtf8() + "\r\n" + texts[1].toUtf8()
-        + "\r\n"
-          "\r\n"
-          "2\r\n"
-          "00:00:03,000 --> 00:00:04,000\r\n"
-        + texts[2].toUtf8() + "\r\n" + texts[3].toUtf8() + "\r\n";
+    EngineSettings settings;
+    settings.fromCode = QStringLiteral("EN");
+    settings.toCode = QStringLiteral("DE");
+    settings.values.insert(DeepLEngine::KeySetting, QStringLiteral("key:fx"));
+    settings.values.insert(DeepLEngine::EndpointSetting, server.endpoint());
+    return ::translateFile(deeplEngineDescriptor(), settings, source, keepTags, wholeCues);
 }
 
 } // namespace
@@ -131,7 +61,7 @@ private slots:
         QFETCH(bool, keepTags);
         QFETCH(QByteArray, expected);
         FakeDeepLServer server;
-        const Translated result = translateFile(server, Source, keepTags);
+        const TranslatedFile result = translateFile(server, TaggedSource, keepTags);
         QCOMPARE(result.outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(result.saved, expected);
         const QList<FakeDeepLServer::Request> requests = server.requestsTo("/v2/translate");
@@ -176,7 +106,7 @@ private slots:
         QFETCH(bool, keepTags);
         QFETCH(QStringList, texts);
         FakeDeepLServer server;
-        const Translated result = translateFile(server, CueSource, keepTags, wholeCues);
+        const TranslatedFile result = translateFile(server, CueSource, keepTags, wholeCues);
         QCOMPARE(result.outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(result.saved, cueFile(texts));
         qsizetype sent = 0;
@@ -198,7 +128,7 @@ private slots:
             source += QByteArray::number(cue) + "\r\n00:00:01,000 --> 00:00:02,000\r\nLine "
                 + QByteArray::number(cue) + "\r\n\r\n";
         }
-        const Translated result = translateFile(server, source, false);
+        const TranslatedFile result = translateFile(server, source, false);
         QCOMPARE(result.outcome.kind, RunOutcome::Kind::Error);
         QVERIFY2(result.outcome.message.contains(
                      QStringLiteral("the DeepL quota for this billing period is used up")),

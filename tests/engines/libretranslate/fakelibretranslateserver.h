@@ -10,7 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
+
+#include "standinhttpserver.h"
 
 #include <chrono>
 #include <functional>
@@ -24,12 +25,8 @@ class FakeLibreTranslateServer : public QObject
     Q_DISABLE_COPY_MOVE(FakeLibreTranslateServer)
 
 public:
-    struct Request
+    struct Request : HttpRequest
     {
-        QByteArray method;
-        QByteArray target; // path and query as sent
-        QHash<QByteArray, QByteArray> headers; // names in lower case
-        QByteArray body;
         QJsonObject json; // the body read as a JSON object
         QStringList texts; // its "q" array
     };
@@ -65,13 +62,11 @@ signals:
     void requestReceived();
 
 private:
-    void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
+    bool answer(QTcpSocket *socket, const HttpRequest &received);
 
-    QTcpServer m_server;
+    StandInHttpServer m_http;
     Handler m_handler = &FakeLibreTranslateServer::standard;
     QList<Request> m_requests;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
     std::chrono::milliseconds m_latency { 0 };
     int m_inFlight = 0;
     int m_mostInFlight = 0;

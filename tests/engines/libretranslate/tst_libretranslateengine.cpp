@@ -1,5 +1,6 @@
 // The LibreTranslate client and its language list against a stand-in server
 // on 127.0.0.1.
+#include "batchanswers.h"
 #include "engines/libretranslate/libretranslatedescriptor.h"
 #include "engines/libretranslate/libretranslateengine.h"
 #include "engines/libretranslate/libretranslatelanguages.h"
@@ -24,49 +25,6 @@ EngineSettings settingsFor(const FakeLibreTranslateServer &server, const QString
     s.values.insert(LibreTranslateEngine::AddressSetting, server.address());
     s.values.insert(LibreTranslateEngine::KeySetting, key);
     return s;
-}
-
-struct BatchAnswers
-{
-    QList<LineResult> results;
-    QStringList statusTexts;
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const LineResult &r : results)
-            t.append(r.text);
-        return t;
-    }
-    LineResult last() const { return results.value(results.size() - 1); }
-};
-
-// Sends a batch and waits until every line is answered or the batch ended;
-// then lets through whatever the engine had queued by then.
-BatchAnswers translateLines(
-    LibreTranslateEngine &engine, const QStringList &lines, const std::function<void()> &onStatus = {})
-{
-    BatchAnswers answers;
-    const auto results = QObject::connect(&engine, &TranslationEngine::lineFinished, &engine,
-        [&](const LineResult &r) { answers.results.append(r); });
-    const auto status
-        = QObject::connect(&engine, &TranslationEngine::statusTextChanged, &engine, [&](const QString &text) {
-              answers.statusTexts.append(text);
-              if (onStatus)
-                  onStatus();
-          });
-    engine.translateBatch(lines);
-    const auto done = [&] {
-        return answers.results.size() >= lines.size()
-            || (!answers.results.isEmpty() && answers.last().status != LineResult::Status::Translated);
-    };
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 10000); }();
-    bool drained = false;
-    QMetaObject::invokeMethod(
-        &engine, [&drained] { drained = true; }, Qt::QueuedConnection);
-    [&] { QTRY_VERIFY(drained); }();
-    QObject::disconnect(results);
-    QObject::disconnect(status);
-    return answers;
 }
 
 } // namespace
@@ -371,7 +329,7 @@ private slots:
         engine.setRetrySecond(10s);
         QVERIFY(engine.setUp(settingsFor(server)).ok());
         const BatchAnswers answers
-            = translateLines(engine, { QStringLiteral("one") }, [&] { engine.stop(); });
+            = translateLines(engine, { QStringLiteral("one") }, [&](BatchAnswers &) { engine.stop(); });
         QCOMPARE(answers.results.size(), 1);
         QCOMPARE(answers.last().status, LineResult::Status::Cancelled);
         QCOMPARE(server.requests().size(), 1);

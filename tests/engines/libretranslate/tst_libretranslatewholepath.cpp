@@ -1,95 +1,25 @@
 // From a loaded subtitle file to the saved translation through LibreTranslate,
 // against a stand-in server on 127.0.0.1: the bytes saved, and what a server
 // refusing halfway leaves.
-#include "core/legacycodepage.h"
 #include "engines/libretranslate/libretranslatedescriptor.h"
 #include "engines/libretranslate/libretranslateengine.h"
 #include "engines/translationrun.h"
 #include "fakelibretranslateserver.h"
-#include "subtitles/linelistmodel.h"
-#include "subtitles/subtitlefile.h"
 #include "support/testsupport.h"
-
-#include <QLocale>
+#include "wholepathrun.h"
 
 namespace {
 
-struct Translated
-{
-    QByteArray saved;
-    RunOutcome outcome;
-    QStringList to; // every row's To after the run
-};
-
 // Loads as Load does, runs, saves as Save does.
-Translated translateFile(const FakeLibreTranslateServer &server, const QByteArray &source, bool keepTags,
+TranslatedFile translateFile(const FakeLibreTranslateServer &server, const QByteArray &source, bool keepTags,
     const QString &key = QString(), bool wholeCues = false)
 {
-    Translated result;
-    QTemporaryDir folder;
-    const QString in = folder.filePath(QStringLiteral("in.srt"));
-    writeBytes(in, source);
-    const Result<SubtitleReadResult> read = readSubtitleFile(in, legacyCodePageFor(QLocale::system()));
-    if (!read)
-        return result;
-    LineListModel model;
-    model.setLines(read->lines);
-    TranslationRun run;
-    bool done = false;
-    QObject::connect(&run, &TranslationRun::finished, &run, [&](const RunOutcome &o) {
-        result.outcome = o;
-        done = true;
-    });
-    RunRequest request;
-    request.model = &model;
-    request.settings.fromCode = QStringLiteral("en");
-    request.settings.toCode = QStringLiteral("es");
-    request.settings.values.insert(LibreTranslateEngine::AddressSetting, server.address());
-    request.settings.values.insert(LibreTranslateEngine::KeySetting, key);
-    request.keepTags = keepTags;
-    request.wholeCues = wholeCues;
-    if (!run.start(libreTranslateEngineDescriptor(), request).started()
-        || !QTest::qWaitFor([&] { return done; }, 30000))
-        return result;
-    for (int row = 0; row < model.count(); ++row)
-        result.to.append(model.to(row));
-    const QString out = folder.filePath(QStringLiteral("out.srt"));
-    if (writeSubtitleFile(out, model.toTexts()).ok())
-        result.saved = readBytes(out);
-    return result;
-}
-
-const QByteArray Source = "1\r\n"
-                          "00:00:01,000 --> 00:00:02,000\r\n"
-                          "<i>Don't say \"no\"</i>\r\n"
-                          "\r\n"
-                          "2\r\n"
-                          "00:00:03,000 --> 00:00:04,000\r\n"
-                          "- Tom & <b>Jerry</b>\r\n"
-                          "Caf\xC3\xA9 \\ bar\r\n";
-
-// A cue whose sentence runs over its line break, and a dialogue with tags.
-const QByteArray CueSource = "1\r\n"
-                             "00:00:01,000 --> 00:00:02,000\r\n"
-                             "<i>I don't think that you</i>\r\n"
-                             "<i>should go there alone.</i>\r\n"
-                             "\r\n"
-                             "2\r\n"
-                             "00:00:03,000 --> 00:00:04,000\r\n"
-                             "- Tom & <b>Jerry</b>\r\n"
-                             "- {\\an8}Who?\r\n";
-
-QByteArray cueFile(const QStringList &texts)
-{
-    return "\xEF\xBB\xBF"
-           "1\r\n"
-           "00:00:01,000 --> 00:00:02,000\r\n"
-        + texts[0].toUtf8() + "\r\n" + texts[1].toUtf8()
-        + "\r\n"
-          "\r\n"
-          "2\r\n"
-          "00:00:03,000 --> 00:00:04,000\r\n"
-        + texts[2].toUtf8() + "\r\n" + texts[3].toUtf8() + "\r\n";
+    EngineSettings settings;
+    settings.fromCode = QStringLiteral("en");
+    settings.toCode = QStringLiteral("es");
+    settings.values.insert(LibreTranslateEngine::AddressSetting, server.address());
+    settings.values.insert(LibreTranslateEngine::KeySetting, key);
+    return ::translateFile(libreTranslateEngineDescriptor(), settings, source, keepTags, wholeCues);
 }
 
 } // namespace
@@ -129,7 +59,8 @@ private slots:
         QFETCH(bool, keepTags);
         QFETCH(QByteArray, expected);
         FakeLibreTranslateServer server;
-        const Translated result = translateFile(server, Source, keepTags, QStringLiteral("the-key"));
+        const TranslatedFile result
+            = translateFile(server, TaggedSource, keepTags, QStringLiteral("the-key"));
         QCOMPARE(result.outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(result.saved, expected);
         for (const FakeLibreTranslateServer::Request &request : server.requests()) {
@@ -174,7 +105,7 @@ private slots:
         QFETCH(bool, keepTags);
         QFETCH(QStringList, texts);
         FakeLibreTranslateServer server;
-        const Translated result = translateFile(server, CueSource, keepTags, QString(), wholeCues);
+        const TranslatedFile result = translateFile(server, CueSource, keepTags, QString(), wholeCues);
         QCOMPARE(result.outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(result.saved, cueFile(texts));
         qsizetype sent = 0;
@@ -196,7 +127,7 @@ private slots:
             source += QByteArray::number(cue) + "\r\n00:00:01,000 --> 00:00:02,000\r\nLine "
                 + QByteArray::number(cue) + "\r\n\r\n";
         }
-        const Translated result = translateFile(server, source, false);
+        const TranslatedFile result = translateFile(server, source, false);
         QCOMPARE(result.outcome.kind, RunOutcome::Kind::Error);
         QVERIFY2(result.outcome.message.contains(QStringLiteral("Too many requests for today")),
             qPrintable(result.outcome.message));

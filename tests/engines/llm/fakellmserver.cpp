@@ -1,7 +1,6 @@
 // A stand-in OpenAI-compatible chat server on 127.0.0.1, answering HTTP by hand.
 #include "fakellmserver.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,14 +52,12 @@ QStringList keysAsWritten(const QString &userMessage)
 
 FakeLlmServer::FakeLlmServer(QObject *parent)
     : QObject(parent)
-{
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeLlmServer::onNewConnection);
-}
+    , m_http([this](QTcpSocket *socket, const HttpRequest &request) { return answer(socket, request); })
+{ }
 
 QString FakeLlmServer::baseAddress() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_server.serverPort());
+    return m_http.address() + QStringLiteral("/v1");
 }
 
 QString FakeLlmServer::translationOf(const QString &text)
@@ -129,106 +126,68 @@ FakeLlmServer::Response FakeLlmServer::error(int status, const QString &message)
     return response;
 }
 
-void FakeLlmServer::onNewConnection()
+bool FakeLlmServer::answer(QTcpSocket *socket, const HttpRequest &received)
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_buffers.remove(socket);
-            socket->deleteLater();
+    Request request;
+    static_cast<HttpRequest &>(request) = received;
+    Response response;
+    if (request.method == "GET" && request.target.endsWith("/models")) {
+        QJsonArray data;
+        for (const QString &model : std::as_const(m_models))
+            data.append(QJsonObject {
+                { QStringLiteral("id"), model }, { QStringLiteral("object"), QStringLiteral("model") } });
+        response.body = QJsonDocument(QJsonObject { { QStringLiteral("object"), QStringLiteral("list") },
+                                          { QStringLiteral("data"), data } })
+                            .toJson(QJsonDocument::Compact);
+    } else if (request.method == "POST" && request.target.endsWith("/chat/completions")) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        request.model = body.value(u"model").toString();
+        request.temperature = body.value(u"temperature").toDouble(-1);
+        request.responseFormat
+            = body.value(u"response_format").toObject().value(u"type").toString() == u"json_object";
+        const QJsonArray messages = body.value(u"messages").toArray();
+        request.systemMessage = messages.at(0).toObject().value(u"content").toString();
+        request.userMessage = messages.at(messages.size() - 1).toObject().value(u"content").toString();
+        const QJsonObject user = QJsonDocument::fromJson(request.userMessage.toUtf8()).object();
+        request.from = user.value(u"from").toString();
+        request.to = user.value(u"to").toString();
+        request.ids = keysAsWritten(request.userMessage);
+        const QJsonObject lines = user.value(u"lines").toObject();
+        for (const QString &id : std::as_const(request.ids))
+            request.texts.append(lines.value(id).toString());
+        const QJsonArray before = user.value(u"context_before").toArray();
+        for (const QJsonValue &line : before) {
+            const QJsonObject object = line.toObject();
+            request.before.append({ object.value(u"text").toString(), object.value(u"translation").toString(),
+                object.contains(u"translation") });
+        }
+        const QJsonArray after = user.value(u"context_after").toArray();
+        for (const QJsonValue &line : after)
+            request.after.append(line.toString());
+        response = m_handler(request);
+    } else {
+        response = error(404, QStringLiteral("no such path"));
+    }
+    m_requests.append(request);
+    emit requestReceived();
+
+    if (response.action == Response::Action::Silent)
+        return false; // keeps the connection open and never answers
+    const QByteArray head
+        = StandInHttpServer::responseHead(response.status, response.body.size(), response.headers);
+    const auto latency = m_latency + m_latencyPerLine * request.ids.size();
+    ++m_inFlight;
+    m_mostInFlight = std::max(m_mostInFlight, m_inFlight);
+    if (latency.count() > 0) {
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(latency, this, [this, guard, out = head + response.body] {
+            --m_inFlight;
+            if (guard)
+                guard->write(out);
         });
+        return true;
     }
-}
-
-void FakeLlmServer::onReadyRead(QTcpSocket *socket)
-{
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        const QList<QByteArray> headLines = buffer.first(headEnd).split('\n');
-        Request request;
-        const QList<QByteArray> first = headLines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        for (qsizetype i = 1; i < headLines.size(); ++i) {
-            const qsizetype colon = headLines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(
-                    headLines[i].first(colon).trimmed().toLower(), headLines[i].sliced(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headEnd + 4, length);
-        buffer.remove(0, headEnd + 4 + length);
-
-        Response response;
-        if (request.method == "GET" && request.target.endsWith("/models")) {
-            QJsonArray data;
-            for (const QString &model : std::as_const(m_models))
-                data.append(QJsonObject {
-                    { QStringLiteral("id"), model }, { QStringLiteral("object"), QStringLiteral("model") } });
-            response.body = QJsonDocument(QJsonObject { { QStringLiteral("object"), QStringLiteral("list") },
-                                              { QStringLiteral("data"), data } })
-                                .toJson(QJsonDocument::Compact);
-        } else if (request.method == "POST" && request.target.endsWith("/chat/completions")) {
-            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-            request.model = body.value(u"model").toString();
-            request.temperature = body.value(u"temperature").toDouble(-1);
-            request.responseFormat
-                = body.value(u"response_format").toObject().value(u"type").toString() == u"json_object";
-            const QJsonArray messages = body.value(u"messages").toArray();
-            request.systemMessage = messages.at(0).toObject().value(u"content").toString();
-            request.userMessage = messages.at(messages.size() - 1).toObject().value(u"content").toString();
-            const QJsonObject user = QJsonDocument::fromJson(request.userMessage.toUtf8()).object();
-            request.from = user.value(u"from").toString();
-            request.to = user.value(u"to").toString();
-            request.ids = keysAsWritten(request.userMessage);
-            const QJsonObject lines = user.value(u"lines").toObject();
-            for (const QString &id : std::as_const(request.ids))
-                request.texts.append(lines.value(id).toString());
-            const QJsonArray before = user.value(u"context_before").toArray();
-            for (const QJsonValue &line : before) {
-                const QJsonObject object = line.toObject();
-                request.before.append({ object.value(u"text").toString(),
-                    object.value(u"translation").toString(), object.contains(u"translation") });
-            }
-            const QJsonArray after = user.value(u"context_after").toArray();
-            for (const QJsonValue &line : after)
-                request.after.append(line.toString());
-            response = m_handler(request);
-        } else {
-            response = error(404, QStringLiteral("no such path"));
-        }
-        m_requests.append(request);
-        emit requestReceived();
-
-        if (response.action == Response::Action::Silent)
-            return; // keeps the connection open and never answers
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-            + (response.status < 400 ? "OK" : "Failed") + "\r\n"
-            + "Content-Type: application/json; charset=utf-8\r\n"
-            + "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        for (const auto &[name, value] : response.headers)
-            head += name + ": " + value + "\r\n";
-        head += "Connection: keep-alive\r\n\r\n";
-        const auto latency = m_latency + m_latencyPerLine * request.ids.size();
-        ++m_inFlight;
-        m_mostInFlight = std::max(m_mostInFlight, m_inFlight);
-        if (latency.count() > 0) {
-            QPointer<QTcpSocket> guard(socket);
-            QTimer::singleShot(latency, this, [this, guard, out = head + response.body] {
-                --m_inFlight;
-                if (guard)
-                    guard->write(out);
-            });
-            continue;
-        }
-        --m_inFlight;
-        socket->write(head + response.body);
-    }
+    --m_inFlight;
+    socket->write(head + response.body);
+    return true;
 }

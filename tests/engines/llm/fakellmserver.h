@@ -8,7 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
+
+#include "standinhttpserver.h"
 
 #include <chrono>
 #include <functional>
@@ -29,12 +30,8 @@ public:
         QString translation; // empty when the request sent none
         bool hasTranslation = false;
     };
-    struct Request
+    struct Request : HttpRequest
     {
-        QByteArray method;
-        QByteArray target; // path and query as sent
-        QHash<QByteArray, QByteArray> headers; // names in lower case
-        QByteArray body;
         // A chat request's parts; empty for others.
         QString model;
         double temperature = -1;
@@ -99,14 +96,12 @@ signals:
     void requestReceived();
 
 private:
-    void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
+    bool answer(QTcpSocket *socket, const HttpRequest &received);
 
-    QTcpServer m_server;
+    StandInHttpServer m_http;
     Handler m_handler = &FakeLlmServer::translate;
     QStringList m_models { QStringLiteral("llama3.1:8b") };
     QList<Request> m_requests;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
     std::chrono::milliseconds m_latency { 0 };
     std::chrono::milliseconds m_latencyPerLine { 0 };
     int m_inFlight = 0;

@@ -1,5 +1,6 @@
 // The engine for OpenAI-compatible chat servers against a stand-in server on
 // 127.0.0.1: the request, the answers it refuses, the errors and the context.
+#include "batchanswers.h"
 #include "engines/llm/llmengine.h"
 #include "engines/llm/llmmodellist.h"
 #include "fakellmserver.h"
@@ -45,51 +46,6 @@ QStringList translationsOf(const QStringList &lines)
     for (const QString &line : lines)
         out.append(FakeLlmServer::translationOf(line));
     return out;
-}
-
-// What the engine answered for one batch, and the status texts it showed.
-struct BatchAnswers
-{
-    QList<LineResult> results;
-    QStringList statusTexts;
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const LineResult &r : results)
-            t.append(r.text);
-        return t;
-    }
-};
-
-// Sends a batch and waits until every line is answered or the batch ended
-// on anything but a translation; then lets through whatever the engine had
-// queued by then, so an answer that should not come is seen.
-BatchAnswers translateLines(
-    LlmEngine &engine, const QStringList &lines, const std::function<void(BatchAnswers &)> &onStatus = {})
-{
-    BatchAnswers answers;
-    const auto results = QObject::connect(&engine, &TranslationEngine::lineFinished, &engine,
-        [&](const LineResult &r) { answers.results.append(r); });
-    const auto status
-        = QObject::connect(&engine, &TranslationEngine::statusTextChanged, &engine, [&](const QString &text) {
-              answers.statusTexts.append(text);
-              if (onStatus)
-                  onStatus(answers);
-          });
-    engine.translateBatch(lines);
-    const auto done = [&] {
-        return answers.results.size() >= lines.size()
-            || (!answers.results.isEmpty()
-                && answers.results.constLast().status != LineResult::Status::Translated);
-    };
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 10000); }();
-    bool drained = false;
-    QMetaObject::invokeMethod(
-        &engine, [&drained] { drained = true; }, Qt::QueuedConnection);
-    [&] { QTRY_VERIFY(drained); }();
-    QObject::disconnect(results);
-    QObject::disconnect(status);
-    return answers;
 }
 
 // How many lines each request asked for, in the order they came.

@@ -1,0 +1,42 @@
+// Driving an engine through one batch in a test.
+#include "batchanswers.h"
+
+#include <QMetaObject>
+#include <QTest>
+
+QStringList BatchAnswers::texts() const
+{
+    QStringList t;
+    for (const LineResult &r : results)
+        t.append(r.text);
+    return t;
+}
+
+BatchAnswers translateLines(
+    TranslationEngine &engine, const QStringList &lines, const std::function<void(BatchAnswers &)> &onStatus)
+{
+    BatchAnswers answers;
+    const auto results = QObject::connect(&engine, &TranslationEngine::lineFinished, &engine,
+        [&](const LineResult &r) { answers.results.append(r); });
+    const auto status
+        = QObject::connect(&engine, &TranslationEngine::statusTextChanged, &engine, [&](const QString &text) {
+              answers.statusTexts.append(text);
+              if (onStatus)
+                  onStatus(answers);
+          });
+    engine.translateBatch(lines);
+    const auto done = [&] {
+        return answers.results.size() >= lines.size()
+            || (!answers.results.isEmpty() && answers.last().status != LineResult::Status::Translated);
+    };
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done(), 10000); }();
+    // Queued calls to one object run in the order they were posted: once this
+    // one has run, every answer the engine queued before it has arrived.
+    bool drained = false;
+    QMetaObject::invokeMethod(
+        &engine, [&drained] { drained = true; }, Qt::QueuedConnection);
+    [&] { QTRY_VERIFY(drained); }();
+    QObject::disconnect(results);
+    QObject::disconnect(status);
+    return answers;
+}
