@@ -1,6 +1,7 @@
 // Times opening a two-hour film's text track: Lumacue's ffprobe listing,
 // ffmpeg extraction to memory and reading of the rows, against
-// `ffmpeg -i movie.mkv -map 0:s:0 out.srt` alone on the same file, in turns.
+// `ffmpeg -i movie.mkv -map 0:s:0 out.srt` alone on the same file, in turns,
+// and lumacue-cli convert (the same as a whole process, the file saved too).
 //   bench_trackopen [FILM.mkv]   (without one, a film is made in a temporary folder)
 #include "media/mediatrackreader.h"
 
@@ -94,6 +95,21 @@ qint64 openThroughLumacue(const QString &film, qsizetype &rows, qint64 &listing)
     return clock.elapsed();
 }
 
+// The command a script runs: lumacue-cli's whole process, listing, extraction,
+// reading and the saved file.
+qint64 lumacueCliConvert(const QString &film, const QString &output)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    cli.start(QCoreApplication::applicationDirPath() + QStringLiteral("/lumacue-cli"),
+        { QStringLiteral("convert"), film, QStringLiteral("-o"), output });
+    if (!cli.waitForFinished(-1) || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0)
+        return -1;
+    return clock.elapsed();
+}
+
 qint64 ffmpegAlone(const QString &film, const QString &output)
 {
     QElapsedTimer clock;
@@ -134,24 +150,31 @@ int main(int argc, char *argv[])
     openThroughLumacue(film, rows, listing);
     ffmpegAlone(film, folder.filePath(QStringLiteral("warm.srt")));
     QList<qint64> lumacue;
+    QList<qint64> cli;
     QList<qint64> alone;
     for (int round = 0; round < rounds; ++round) {
         lumacue.append(openThroughLumacue(film, rows, listing));
         listings.append(listing);
+        cli.append(lumacueCliConvert(film, folder.filePath(QStringLiteral("cli%1.srt").arg(round))));
         alone.append(ffmpegAlone(film, folder.filePath(QStringLiteral("out%1.srt").arg(round))));
-        if (lumacue.constLast() < 0 || alone.constLast() < 0) {
+        if (lumacue.constLast() < 0 || cli.constLast() < 0 || alone.constLast() < 0) {
             std::fprintf(stderr, "a round failed\n");
             return 1;
         }
     }
     const qint64 ours = median(lumacue);
     const qint64 theirs = median(alone);
+    const qint64 wholeCli = median(cli);
     std::printf("rows read: %lld\n", qlonglong(rows));
     std::printf(
         "Lumacue (ffprobe + ffmpeg to memory + rows), median of %d: %lld ms\n", rounds, qlonglong(ours));
     std::printf("  of which the ffprobe listing: %lld ms\n", qlonglong(median(listings)));
     std::printf(
+        "lumacue-cli convert film.mkv -o film.srt, median of %d: %lld ms\n", rounds, qlonglong(wholeCli));
+    std::printf(
         "ffmpeg -i film.mkv -map 0:s:0 out.srt alone, median of %d: %lld ms\n", rounds, qlonglong(theirs));
-    std::printf("ratio: %.2fx\n", theirs > 0 ? double(ours) / double(theirs) : 0.0);
+    std::printf("ratio, in-process open: %.2fx; lumacue-cli convert: %.2fx\n",
+        theirs > 0 ? double(ours) / double(theirs) : 0.0,
+        theirs > 0 ? double(wholeCli) / double(theirs) : 0.0);
     return 0;
 }
