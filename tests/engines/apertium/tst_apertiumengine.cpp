@@ -1,8 +1,8 @@
 // The Apertium engine, its installed directions and its whole path through a run.
-#include "engines/engineregistry.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/apertium/apertiumengine.h"
 #include "engines/apertium/apertiumlanguages.h"
+#include "engines/engineregistry.h"
 #include "engines/languagetables.h"
 #include "engines/translationrun.h"
 #include "subtitles/cues.h"
@@ -53,6 +53,18 @@ QStringList referenceTranslation(const QStringList &lines)
     if (!process.waitForFinished(120000))
         return {};
     return splitResponseLines(QString::fromUtf8(process.readAllStandardOutput()));
+}
+
+// Answers as a run writes them: blanks at both ends off and runs of them
+// made one (none of the sources here has a run of blanks).
+QStringList tidied(QStringList answers)
+{
+    for (QString &answer : answers) {
+        answer = answer.trimmed();
+        while (answer.contains(QStringLiteral("  ")))
+            answer.replace(QStringLiteral("  "), QStringLiteral(" "));
+    }
+    return answers;
 }
 
 bool realApertiumInstalled()
@@ -422,7 +434,7 @@ private slots:
         QVERIFY(savedFile.ok());
         const QStringList saved = savedFile->lines;
         QCOMPARE(saved.size(), loaded.size());
-        const QStringList reference = referenceTranslation(sentences);
+        const QStringList reference = tidied(referenceTranslation(sentences));
         QCOMPARE(reference.size(), sentences.size());
         qsizetype next = 0;
         for (qsizetype row = 0; row < loaded.size(); ++row) {
@@ -516,14 +528,15 @@ private slots:
         request.wholeCues = true;
         QVERIFY(run.start(*engineById(u"apertium"), request).started());
         const QStringList alone = aloneTranslations(joined);
+        // Split first, tidied after: the run tidies each line it writes.
         QVERIFY(QTest::qWaitFor([&] { return ended; }, 120000));
         QVERIFY2(outcome.kind == RunOutcome::Kind::Completed, qPrintable(outcome.message));
         int row = 0;
         for (qsizetype i = 0; i < cues.size(); ++i) {
             row += 2;
             // A cue of one line takes the answer as it stands.
-            const QStringList expected = cues[i].size() == 1 ? QStringList { alone[i] }
-                                                             : splitCueText(alone[i], int(cues[i].size()));
+            const QStringList expected = tidied(
+                cues[i].size() == 1 ? QStringList { alone[i] } : splitCueText(alone[i], int(cues[i].size())));
             for (const QString &piece : expected)
                 QCOMPARE(model.to(row++), piece);
             ++row;
