@@ -14,6 +14,7 @@
 #include "app/runfeedback.h"
 #include "app/starttab.h"
 #include "app/updatecheckcontroller.h"
+#include "app/videoloader.h"
 #include "app/windowgeometry.h"
 #include "app/windowkeys.h"
 #include "buildconfig.h"
@@ -25,6 +26,7 @@
 #include "engines/engineregistry.h"
 #include "engines/translationrun.h"
 #include "i18n/textlookup.h"
+#include "media/mediafile.h"
 #include "subtitles/filenaming.h"
 #include "subtitles/linecommands.h"
 #include "subtitles/linelistmodel.h"
@@ -127,6 +129,9 @@ MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
         m_keys->addEditKeys(page->view());
     }
     connectSettingsCommand();
+    m_videoLoader = new VideoLoader(this);
+    m_videoLoader->setObjectName(QStringLiteral("videoLoader"));
+    connect(m_videoLoader, &VideoLoader::loaded, this, &MainWindow::showVideoTrack);
     startUp(paths);
 }
 
@@ -443,6 +448,13 @@ QList<int> MainWindow::selectedRows(QStringView engineId) const
 
 bool MainWindow::loadFile(const QString &fileName)
 {
+    if (isMediaFile(fileName)) {
+        // ffprobe and ffmpeg work in the background; the tab shown now takes
+        // the track, whichever is shown when it comes.
+        m_videoPage = activePage();
+        m_videoLoader->load(fileName, m_videoPage->codes().first);
+        return true;
+    }
     // The extension is remembered before reading, so a failed load still
     // decides what the next Save offers.
     m_rememberedExtension = subtitleExtension(fileName);
@@ -451,8 +463,23 @@ bool MainWindow::loadFile(const QString &fileName)
         showStandardErrorBox(read.error());
         return false;
     }
-    EnginePage *page = activePage();
-    page->document()->load(read->lines, fileName);
+    showLoadedLines(activePage(), read->lines, fileName);
+    return true;
+}
+
+void MainWindow::showVideoTrack(const QString &videoPath, const QStringList &lines, const QString &suffix)
+{
+    if (!m_videoPage)
+        return;
+    // Save offers the track's own format, named as a sidecar of the video.
+    m_rememberedExtension = u'.' + suffix;
+    showLoadedLines(m_videoPage, lines, videoPath);
+    m_videoPage = nullptr;
+}
+
+void MainWindow::showLoadedLines(EnginePage *page, const QStringList &lines, const QString &fileName)
+{
+    page->document()->load(lines, fileName);
     m_lastSubtitleFolder = QFileInfo(fileName).absolutePath();
     // A note that the list was empty is past once it is not.
     if (m_runFeedback->progressLabel()->text() == nothingToTranslateText())
@@ -461,7 +488,6 @@ bool MainWindow::loadFile(const QString &fileName)
     for (EnginePage *each : m_pages)
         each->refreshDirections(*m_settings);
     updateTitle();
-    return true;
 }
 
 void MainWindow::newLists()
@@ -557,9 +583,11 @@ void MainWindow::useFileOnOtherTabs()
     m_pageControl->setCurrentWidget(source);
     if (!agreed)
         return;
+    // A script's Dialogue row shows its Text alone; its line is the fields
+    // before the Text and the Text.
     QStringList lines;
     for (const LinePair &pair : source->model()->pairs())
-        lines.append(pair.from);
+        lines.append(pair.format == RowFormat::ScriptText ? pair.fieldsBefore + pair.from : pair.from);
     // As a load does: the tab starts its history here, with nothing to save.
     for (EnginePage *page : std::as_const(others))
         page->document()->load(lines, document->filePath());

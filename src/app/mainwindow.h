@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringView>
 #include <QUrl>
 
@@ -20,6 +21,7 @@ class MainToolbar;
 class RunFeedback;
 class TranslationRun;
 class UpdateCheckController;
+class VideoLoader;
 class WindowKeys;
 struct SettingsProblem;
 class QComboBox;
@@ -40,7 +42,9 @@ public:
     ~MainWindow() override;
 
     // Loads a subtitle file into the active line list; a failure is shown
-    // in the standard error box and leaves the list as it was.
+    // in the standard error box and leaves the list as it was. A video's
+    // track is read in the background (true once it is started), after the
+    // choice of track where there is one.
     bool loadFile(const QString &fileName);
     // Files dropped on the window, in order; the first that fails ends the drop.
     void addDroppedFiles(const QList<QUrl> &urls);
@@ -126,6 +130,10 @@ private:
     void connectRun();
     void setRunning(bool running);
     void updateTitle();
+    // A video's track, read: into the tab that was shown when its load began.
+    void showVideoTrack(const QString &videoPath, const QStringList &lines, const QString &suffix);
+    // Lines read from fileName become page's list.
+    void showLoadedLines(EnginePage *page, const QStringList &lines, const QString &fileName);
     // Sets WholeCues or KeepTags, with the check boxes of every panel.
     void setSubtitleOption(bool wholeCues, bool on);
     // Asks "Save changes?" for each list with changes; false when the user
@@ -147,6 +155,8 @@ private:
     std::unique_ptr<Settings> m_settings;
     TranslationRun *m_run = nullptr;
     UpdateCheckController *m_updateCheck = nullptr;
+    VideoLoader *m_videoLoader = nullptr;
+    QPointer<EnginePage> m_videoPage; // the tab a video's track goes to
     bool m_quitWhenRunEnds = false;
     bool m_waitingForValues = false; // Translate waits for a panel's values (a keychain)
     bool m_startMaximized = false;

@@ -6,13 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool hasMediaSignature(QByteArrayView head)
-{
-    if (head.startsWith(QByteArrayView("\x1A\x45\xDF\xA3", 4)))
-        return true;
-    return head.size() >= 8 && head.sliced(4, 4) == QByteArrayView("ftyp");
-}
-
 bool isMediaFile(const QString &path)
 {
     // Only a regular file is opened: a pipe would wait for a writer.

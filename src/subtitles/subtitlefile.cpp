@@ -6,6 +6,8 @@
 #include "subtitles/filenaming.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -383,11 +385,26 @@ QString openDialogFilter()
         "(*.txt)|*.txt|Any File (*.*)|*.*");
 }
 
+bool hasMediaSignature(QByteArrayView head)
+{
+    if (head.startsWith(QByteArrayView("\x1A\x45\xDF\xA3", 4)))
+        return true;
+    return head.size() >= 8 && head.sliced(4, 4) == QByteArrayView("ftyp");
+}
+
 Result<void> writeSubtitleFile(const QString &path, const QStringList &lines)
 {
     // A save that fails half way must not destroy the file already there.
     if (path.isEmpty())
         return Failure(QStringLiteral("Cannot create a file without a name."));
+    // The translation of a video's track goes beside it, never over it: a
+    // slip in the file dialog or an -o would cost the film.
+    if (QFile existing(path); QFileInfo(path).isFile() && existing.open(QIODevice::ReadOnly)
+        && hasMediaSignature(existing.read(8))) {
+        return Failure(QStringLiteral("Cannot write file \"%1\". It is a video: save the translation as a "
+                                      "subtitle file beside it.")
+                           .arg(shownPath(path)));
+    }
     QSaveFile file(path);
     // Unbuffered: Qt writes a buffered tail only when committing, and does
     // not notice there when the disk takes just part of it.

@@ -9,6 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+// Whether the first bytes of a file are those of a Matroska or WebM file
+// (the EBML mark 1A 45 DF A3) or of an MP4 or QuickTime file ("ftyp" at
+// offset 4).
+bool hasMediaSignature(QByteArrayView head);
+
 struct SubtitleReadResult
 {
     QStringList lines;

@@ -395,6 +395,33 @@ private slots:
         QCOMPARE(form.statusPanel(1)->text(), QString());
     }
 
+    // A script's Dialogue rows go with the fields before their Text, so the
+    // other tabs save the script whole.
+    void scriptGoesToTheOtherTabsWhole()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        const QString source = folders.root.filePath(QStringLiteral("episode.en.ass"));
+        writeBytes(source,
+            "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n"
+            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+            "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\i1}Hello, you{\\i0}\\NThere\r\n");
+        QVERIFY(form.loadFile(source));
+        action(&form, "useFileOnOtherTabsAction")->trigger();
+        const LineListModel &loaded = *form.activePage()->model();
+        for (EnginePage *page : form.pages()) {
+            const LineListModel &model = *page->model();
+            QCOMPARE(model.count(), loaded.count());
+            for (int row = 0; row < model.count(); ++row) {
+                QCOMPARE(model.pair(row).from, loaded.pair(row).from);
+                QCOMPARE(model.pair(row).fieldsBefore, loaded.pair(row).fieldsBefore);
+                QCOMPARE(model.pair(row).format, loaded.pair(row).format);
+            }
+        }
+        QCOMPARE(loaded.pair(5).format, RowFormat::ScriptText);
+    }
+
     // The file of one tab goes to the others as its list holds it, without
     // Load; a tab with unsaved work is asked about first.
     void fileGoesToTheOtherTabs()

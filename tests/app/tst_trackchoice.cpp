@@ -1,5 +1,8 @@
 // Loading a video's subtitle track in the window: the choice dialog, and the
 // load from ffprobe through the dialog to ffmpeg, with the real programs.
+#include "app/mainwindow.h"
+#include "app/pages/enginepage.h"
+#include "app/pages/linedocument.h"
 #include "app/trackchoicedialog.h"
 #include "app/videoloader.h"
 #include "i18n/textlookup.h"
@@ -8,11 +11,15 @@
 #include "support/windowtestsupport.h"
 #include "videofixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -183,6 +190,57 @@ private slots:
         QTRY_VERIFY(!loader.choiceDialog());
         QVERIFY(!loader.reader()->isBusy());
         QCOMPARE(loaded.size() + failed.size(), 0);
+    }
+
+    // In the window: the track goes to the tab shown when the load began,
+    // even when the user has moved on; Save suggests the sidecar beside the
+    // video and never writes over the video itself.
+    void windowLoadsTheTrackAndSavesBesideTheVideo()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        const QString film = folders.root.filePath(u"film.mkv"_s);
+        QVERIFY(QFile::copy(m_film, film));
+        auto *tabs = form.findChild<QTabWidget *>();
+        EnginePage *target = form.pages().at(1);
+        tabs->setCurrentWidget(target);
+
+        QVERIFY(form.loadFile(film));
+        auto *loader = form.findChild<VideoLoader *>(u"videoLoader"_s);
+        QVERIFY(loader);
+        QTRY_VERIFY(loader->choiceDialog() && loader->choiceDialog()->isVisible());
+        loader->choiceDialog()->trackList()->setCurrentRow(2); // the Spanish one
+        QTest::mouseClick(loader->choiceDialog()->loadButton(), Qt::LeftButton);
+        tabs->setCurrentWidget(form.pages().at(0));
+        QTRY_COMPARE(target->model()->count(), 9);
+        QCOMPARE(target->model()->from(2), u"Hola mundo"_s);
+        QCOMPARE(form.pages().at(0)->model()->count(), 0);
+        QCOMPARE(target->document()->filePath(), film);
+        QCOMPARE(form.rememberedExtension(), u".srt"_s);
+
+        tabs->setCurrentWidget(target);
+        form.applyEdit(target->model(), 2, u"Hola mundo"_s, u"Hello world"_s);
+        const QByteArray filmBytes = readBytes(film);
+        desktop.fileAnswers.enqueue(film); // a slip in the dialog
+        form.saveFile();
+        QCOMPARE(desktop.dialogs.size(), 1);
+        const QString suggested = desktop.dialogs.at(0).dialog.directory;
+        QCOMPARE(QFileInfo(suggested).absolutePath(), QFileInfo(film).absolutePath());
+        QVERIFY2(QRegularExpression(u"^film\\.[a-z]{2,3}(-[a-z]+)?\\.srt$"_s)
+                     .match(QFileInfo(suggested).fileName())
+                     .hasMatch(),
+            qPrintable(suggested));
+        QCOMPARE(desktop.dialogs.at(0).dialog.defaultSuffix, u"srt"_s);
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY2(
+            desktop.messages.at(0).text.contains(u"is a video"_s), qPrintable(desktop.messages.at(0).text));
+        QCOMPARE(readBytes(film), filmBytes);
+
+        desktop.fileAnswers.enqueue(suggested);
+        form.saveFile();
+        QVERIFY(readBytes(suggested).contains("\r\nHello world\r\n"));
+        QVERIFY(!target->document()->isModified());
     }
 
     // Failures show the standard error box with the file named.

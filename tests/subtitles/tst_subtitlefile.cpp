@@ -717,6 +717,13 @@ private slots:
             << QStringLiteral("locked/old.srt") << QStringLiteral("locked/old.srt") << QString() << true;
         QTest::newRow("read-only file") << QStringLiteral("readonly.srt") << QStringLiteral("readonly.srt")
                                         << QStringLiteral("not writable") << true;
+        // A video is never written over, whatever its name says.
+        QTest::newRow("Matroska video") << QStringLiteral("film.mkv") << QStringLiteral("film.mkv")
+                                        << QStringLiteral("is a video") << false;
+        QTest::newRow("MP4 video") << QStringLiteral("clip.mp4") << QStringLiteral("clip.mp4")
+                                   << QStringLiteral("is a video") << false;
+        QTest::newRow("video named .srt") << QStringLiteral("renamed.srt") << QStringLiteral("renamed.srt")
+                                          << QStringLiteral("is a video") << false;
     }
 
     void writeFailuresKeepTheOldFile()
@@ -736,8 +743,16 @@ private slots:
             m_dir.filePath(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const QString readOnly = fixture(QStringLiteral("readonly.srt"), old);
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+        const QByteArray matroska("\x1A\x45\xDF\xA3\x01\x00\x00\x00\x00\x00\x00\x1F", 12);
+        fixture(QStringLiteral("film.mkv"), matroska);
+        fixture(QStringLiteral("renamed.srt"), matroska);
+        fixture(QStringLiteral("clip.mp4"),
+            QByteArray("\x00\x00\x00\x20"
+                       "ftypisom\x00\x00\x02\x00",
+                16));
 
         const QString path = m_dir.filePath(target);
+        const QByteArray before = kept.isEmpty() ? QByteArray() : readBytes(m_dir.filePath(kept));
         const Result<void> written = writeSubtitleFile(path, { QStringLiteral("new") });
         QFile::setPermissions(m_dir.filePath(QStringLiteral("locked")),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -749,7 +764,7 @@ private slots:
         QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
         QVERIFY2(message.contains(reason, Qt::CaseInsensitive), qPrintable(message));
         if (!kept.isEmpty())
-            QCOMPARE(readBytes(m_dir.filePath(kept)), old);
+            QCOMPARE(readBytes(m_dir.filePath(kept)), before);
         QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("folder.srt"))).isDir());
     }
 
