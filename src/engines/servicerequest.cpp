@@ -308,6 +308,22 @@ void RetryWait::startRateLimitWait(int seconds)
     start(seconds, TextLookup::text(QStringLiteral("Rate limited, retrying in %1 s...")));
 }
 
+std::optional<QString> RetryWait::waitOutRateLimit(
+    const QByteArray &retryAfter, const QString &statusText, const QString &giveUpText)
+{
+    const Decision decision = decide(retryAfter);
+    switch (decision.kind) {
+    case Decision::Kind::Wait:
+        startRateLimitWait(int(decision.seconds));
+        return std::nullopt;
+    case Decision::Kind::AskedTooLong:
+        return statusText + QStringLiteral(": ") + ServiceRequest::askedWaitText(decision.seconds);
+    case Decision::Kind::GiveUp:
+        break;
+    }
+    return giveUpText;
+}
+
 void RetryWait::onTick()
 {
     if (--m_secondsLeft > 0) {

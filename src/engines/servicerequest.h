@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -171,6 +172,11 @@ public:
     void start(int seconds, const QString &statusText);
     // A rate limit's own status text.
     void startRateLimitWait(int seconds);
+    // After a rate-limit answer: its wait begins (nothing returned), or the
+    // text the request ends with: statusText with the wait the service
+    // asked for past the budget, else giveUpText.
+    std::optional<QString> waitOutRateLimit(
+        const QByteArray &retryAfter, const QString &statusText, const QString &giveUpText);
     bool isWaiting() const { return m_timer.isActive(); }
     // Ends the wait without due; the status text stays for the caller to clear.
     void cancel() { m_timer.stop(); }

@@ -348,20 +348,10 @@ void DeepLEngine::onReplyFinished(QNetworkReply *reply)
             emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
             return;
         }
-        const RetryWait::Decision decision
-            = m_wait.decide(reply->rawHeader(QByteArrayLiteral("Retry-After")));
-        switch (decision.kind) {
-        case RetryWait::Decision::Kind::Wait:
-            m_wait.startRateLimitWait(int(decision.seconds));
-            return;
-        case RetryWait::Decision::Kind::AskedTooLong:
-            emit lineFinished(errorResult(
-                statusText + QStringLiteral(": ") + ServiceRequest::askedWaitText(decision.seconds)));
-            return;
-        case RetryWait::Decision::Kind::GiveUp:
-            emit lineFinished(errorResult(statusText));
-            return;
-        }
+        if (const std::optional<QString> failure = m_wait.waitOutRateLimit(
+                reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText))
+            emit lineFinished(errorResult(*failure));
+        return;
     }
     if (status >= 500) {
         if (m_stopRequested) {

@@ -304,20 +304,10 @@ void LlmEngine::onReplyFinished(QNetworkReply *reply)
             emit lineFinished(cancelled());
             return;
         }
-        const RetryWait::Decision decision
-            = m_wait.decide(reply->rawHeader(QByteArrayLiteral("Retry-After")));
-        switch (decision.kind) {
-        case RetryWait::Decision::Kind::Wait:
-            m_wait.startRateLimitWait(int(decision.seconds));
-            return;
-        case RetryWait::Decision::Kind::AskedTooLong:
-            emit lineFinished(errorResult(
-                statusText + QStringLiteral(": ") + ServiceRequest::askedWaitText(decision.seconds)));
-            return;
-        case RetryWait::Decision::Kind::GiveUp:
-            emit lineFinished(errorResult(statusText + details));
-            return;
-        }
+        if (const std::optional<QString> failure = m_wait.waitOutRateLimit(
+                reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText + details))
+            emit lineFinished(errorResult(*failure));
+        return;
     }
     if (status >= 500) {
         // A local server that stumbled (out of memory, a model reloading)
