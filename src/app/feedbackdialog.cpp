@@ -2,8 +2,8 @@
 // address, sent to the maker's web service.
 #include "app/feedbackdialog.h"
 
-#include "desktop/desktop.h"
 #include "core/appinfo.h"
+#include "desktop/desktop.h"
 #include "i18n/textlookup.h"
 
 #include <QApplication>

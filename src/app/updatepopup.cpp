@@ -2,9 +2,9 @@
 // that offers the new version and leaves by itself.
 #include "app/updatepopup.h"
 
-#include "desktop/desktop.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
+#include "desktop/desktop.h"
 #include "i18n/textlookup.h"
 
 #include <QApplication>
@@ -108,8 +108,8 @@ void UpdatePopup::buildWidgets(const QString &latestVersion)
     m_downloadLink->setCursor(Qt::PointingHandCursor);
     m_downloadLink->setAttribute(Qt::WA_NoMousePropagation);
     // Product and version: "Click to download Lumacue 2.7".
-    m_downloadLink->setText(
-        TextLookup::text(QStringLiteral("Click to download %1 %2")).arg(appInfo().productName, latestVersion));
+    m_downloadLink->setText(TextLookup::text(QStringLiteral("Click to download %1 %2"))
+                                .arg(appInfo().productName, latestVersion));
     middle->addWidget(m_downloadLink, 1);
 
     m_closeStrip = new QWidget(m_frame);

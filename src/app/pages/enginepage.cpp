@@ -115,12 +115,14 @@ EnginePage::EnginePage(const EngineDescriptor &engine, const EnginePanelEntry &e
         m_directionsNote->setTextFormat(Qt::PlainText);
         m_directionsNote->setWordWrap(true);
         m_directionsNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_directionsNote->setAccessibleName(entry.missingDirectionsName);
+        m_directionsNote->setAccessibleName(TextLookup::text(entry.missingDirectionsName));
         m_directionsNote->hide();
         layout->addWidget(m_directionsNote);
     }
     buildList();
-    m_view->setAccessibleName(entry.linesName);
+    // Until the pickers' languages name the columns.
+    model()->setCaptions(TextLookup::text(QStringLiteral("From")), TextLookup::text(QStringLiteral("To")));
+    m_view->setAccessibleName(TextLookup::text(entry.linesName));
     layout->addWidget(m_view, 1);
 
     connect(m_panel, &EngineSettingsPanel::languagesChanged, this, &EnginePage::takeOfferedLanguages);
@@ -159,9 +161,9 @@ QWidget *EnginePage::buildLanguagePanel(QWidget *parent)
     };
     m_from = makePicker(QStringLiteral("FromPicker"), languages.defaultFromCode);
     m_to = makePicker(QStringLiteral("ToPicker"), languages.defaultToCode);
-    auto *fromLabel = new QLabel(QStringLiteral("Fro&m:"), languagePanel);
+    auto *fromLabel = new QLabel(TextLookup::text(QStringLiteral("Fro&m:")), languagePanel);
     fromLabel->setBuddy(m_from);
-    auto *toLabel = new QLabel(QStringLiteral("T&o:"), languagePanel);
+    auto *toLabel = new QLabel(TextLookup::text(QStringLiteral("T&o:")), languagePanel);
     toLabel->setBuddy(m_to);
     grid->addWidget(fromLabel, 0, 0);
     grid->addWidget(m_from, 0, 1);
@@ -172,20 +174,20 @@ QWidget *EnginePage::buildLanguagePanel(QWidget *parent)
     m_swap->setIcon(QIcon(QStringLiteral(":/icons/reverse.svg")));
     m_swap->setIconSize(QSize(20, 20));
     m_swap->setFixedSize(30, 30);
-    m_swap->setToolTip(QStringLiteral("Swap the languages"));
-    m_swap->setAccessibleName(QStringLiteral("Swap languages"));
-    m_swap->setAccessibleDescription(QStringLiteral("Exchanges the From and To languages"));
+    m_swap->setToolTip(TextLookup::text(QStringLiteral("Swap the languages")));
+    m_swap->setAccessibleName(TextLookup::text(QStringLiteral("Swap languages")));
+    m_swap->setAccessibleDescription(TextLookup::text(QStringLiteral("Exchanges the From and To languages")));
     grid->addWidget(m_swap, 0, 2, 2, 1, Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     if (hasDirections()) {
         // The installed directions are pairs: one picker of them, so no
         // combination that does not exist can be chosen.
-        fromLabel->setText(QStringLiteral("&Direction:"));
+        fromLabel->setText(TextLookup::text(QStringLiteral("&Direction:")));
         languagePanel->setFixedHeight(m_from->sizeHint().height());
         toLabel->hide();
         m_to->hide();
         m_swap->hide();
-        m_from->setAccessibleName(QStringLiteral("Translation direction"));
+        m_from->setAccessibleName(TextLookup::text(QStringLiteral("Translation direction")));
     }
     // activated, not currentIndexChanged: a selection made by the program
     // (the restore at start-up) must not write the settings.
@@ -230,8 +232,8 @@ void EnginePage::buildList()
     });
     // Tab leaves the list for the next control; the arrow keys move inside it.
     m_view->setTabKeyNavigation(false);
-    m_view->setAccessibleDescription(
-        QStringLiteral("The lines of the loaded file on the left, their translations on the right"));
+    m_view->setAccessibleDescription(TextLookup::text(
+        QStringLiteral("The lines of the loaded file on the left, their translations on the right")));
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QTableView::customContextMenuRequested, this,
         [this](const QPoint &pos) { emit contextMenuRequested(m_view->viewport()->mapToGlobal(pos)); });
@@ -313,7 +315,6 @@ void EnginePage::refreshDirections(const Settings &settings)
 void EnginePage::translateNewerTexts()
 {
     m_emptyHint->setText(TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
-    m_panel->translateNewerTexts();
 }
 
 void EnginePage::refreshCaptions()
@@ -397,7 +398,7 @@ void EnginePage::deleteSelected()
         return;
     const QList<LinePair> before = model()->pairs();
     model()->removeRowsAt(rows);
-    m_document->recordChange(QStringLiteral("Delete"), before);
+    m_document->recordChange(TextLookup::text(QStringLiteral("Delete")), before);
 }
 
 void EnginePage::deleteAll()
@@ -406,14 +407,14 @@ void EnginePage::deleteAll()
     if (before.isEmpty())
         return;
     model()->clear();
-    m_document->recordChange(QStringLiteral("Delete All"), before);
+    m_document->recordChange(TextLookup::text(QStringLiteral("Delete All")), before);
 }
 
 void EnginePage::editPair(int row, const QString &from, const QString &to)
 {
     const QList<LinePair> before = model()->pairs();
     model()->setPair(row, from, to);
-    m_document->recordChange(QStringLiteral("Edit"), before);
+    m_document->recordChange(TextLookup::text(QStringLiteral("Edit")), before);
 }
 
 bool EnginePage::save(const QString &rememberedExtension, QString &lastSavePath)
@@ -438,7 +439,7 @@ bool EnginePage::save(const QString &rememberedExtension, QString &lastSavePath)
 
     const SaveDialogOffer offer = saveDialogOfferFor(rememberedExtension);
     Desktop::FileDialog dialog;
-    dialog.title = QStringLiteral("Save");
+    dialog.title = TextLookup::text(QStringLiteral("Save"));
     // The translation goes beside its source, named after it with the target
     // language: "movie.en.srt" becomes "movie.ja.srt".
     // Once saved, the list's next Save starts where the user put it.

@@ -43,8 +43,7 @@ public:
     // Lists the installed directions again, keeping the chosen one; the
     // note says what to install when there is none. Nothing for a fixed table.
     void refreshDirections(const Settings &settings);
-    // The texts that come in the interface language once it is loaded:
-    // the hint over an empty list and the panel's newer options.
+    // The hint over an empty list, in the interface language once it is loaded.
     void translateNewerTexts();
     // The column captions from the pickers.
     void refreshCaptions();

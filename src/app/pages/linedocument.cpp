@@ -2,6 +2,7 @@
 #include "app/pages/linedocument.h"
 
 #include "app/pages/listchangecommand.h"
+#include "i18n/textlookup.h"
 
 #include <QFileInfo>
 #include <QUndoStack>
@@ -51,7 +52,7 @@ void LineDocument::startOver()
     const QList<LinePair> before = m_model->pairs();
     m_model->clear();
     if (!before.isEmpty())
-        recordChange(QStringLiteral("New"), before);
+        recordChange(TextLookup::text(QStringLiteral("New")), before);
     m_filePath.clear();
     m_savePath.clear();
     ++m_generation;
@@ -104,8 +105,8 @@ void LineDocument::endRun()
 {
     m_inRun = false;
     if (m_generation == m_generationAtRun && !samePairs(m_beforeRun, m_model->pairs()))
-        m_undo->push(
-            new ListChangeCommand(m_model, QStringLiteral("Translation"), m_beforeRun, m_model->pairs()));
+        m_undo->push(new ListChangeCommand(
+            m_model, TextLookup::text(QStringLiteral("Translation")), m_beforeRun, m_model->pairs()));
     m_beforeRun.clear();
     emit runEnded();
 }

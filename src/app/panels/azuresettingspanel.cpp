@@ -1,15 +1,16 @@
 // Microsoft Azure's settings panel.
 #include "app/panels/azuresettingspanel.h"
 
-#include "desktop/desktop.h"
 #include "app/startuppaths.h"
 #include "buildconfig.h"
 #include "core/appinfo.h"
 #include "core/settings.h"
+#include "desktop/desktop.h"
 #include "engines/azure/azureengine.h"
-#include "engines/secretkeystore.h"
 #include "engines/enginedescriptor.h"
+#include "engines/secretkeystore.h"
 #include "engines/translationengine.h"
+#include "i18n/textlookup.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -25,15 +26,17 @@ const QString &RegionKey = AzureEngine::RegionSetting;
 } // namespace
 
 AzureSettingsPanel::AzureSettingsPanel(const EngineDescriptor &engine, QWidget *parent)
-    : EngineSettingsPanel(
-        engine, QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)"), parent)
+    : EngineSettingsPanel(engine,
+        TextLookup::text(QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)")),
+        parent)
 {
-    auto *help = new QPushButton(QStringLiteral("How to get &API Key and API Region"), this);
+    auto *help
+        = new QPushButton(TextLookup::text(QStringLiteral("How to get &API Key and API Region")), this);
     help->setObjectName(QStringLiteral("azureHelpButton"));
     connect(help, &QPushButton::clicked, this,
         [this] { openUrlOrShowAddress(window(), QUrl(QStringLiteral(LUMACUE_AZURE_HELP_URL))); });
 
-    auto *keyLabel = new QLabel(QStringLiteral("API &Key:"), this);
+    auto *keyLabel = new QLabel(TextLookup::text(QStringLiteral("API &Key:")), this);
     grid()->addWidget(keyLabel, 1, 0);
     m_editKey = new QLineEdit(this);
     m_editKey->setObjectName(QStringLiteral("apiKeyEdit"));
@@ -43,18 +46,20 @@ AzureSettingsPanel::AzureSettingsPanel(const EngineDescriptor &engine, QWidget *
     // The key is a secret: masked, with a way to reveal it.
     auto *reveal = new QToolButton(this);
     reveal->setObjectName(QStringLiteral("revealKeyButton"));
-    reveal->setText(QStringLiteral("Sho&w"));
-    reveal->setAccessibleName(QStringLiteral("Show API key"));
-    reveal->setAccessibleDescription(QStringLiteral("Shows or hides the API key"));
+    reveal->setText(TextLookup::text(QStringLiteral("Sho&w")));
+    reveal->setAccessibleName(TextLookup::text(QStringLiteral("Show API key")));
+    reveal->setAccessibleDescription(TextLookup::text(QStringLiteral("Shows or hides the API key")));
     reveal->setCheckable(true);
-    reveal->setToolTip(QStringLiteral("Show or hide the API key"));
+    reveal->setToolTip(TextLookup::text(QStringLiteral("Show or hide the API key")));
     connect(reveal, &QToolButton::toggled, this, [this, reveal](bool shown) {
         m_editKey->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        reveal->setText(shown ? QStringLiteral("Hi&de") : QStringLiteral("Sho&w"));
-        reveal->setAccessibleName(shown ? QStringLiteral("Hide API key") : QStringLiteral("Show API key"));
+        reveal->setText(
+            shown ? TextLookup::text(QStringLiteral("Hi&de")) : TextLookup::text(QStringLiteral("Sho&w")));
+        reveal->setAccessibleName(shown ? TextLookup::text(QStringLiteral("Hide API key"))
+                                        : TextLookup::text(QStringLiteral("Show API key")));
     });
     grid()->addWidget(reveal, 1, 2);
-    auto *regionLabel = new QLabel(QStringLiteral("API Re&gion:"), this);
+    auto *regionLabel = new QLabel(TextLookup::text(QStringLiteral("API Re&gion:")), this);
     grid()->addWidget(regionLabel, 2, 0);
     m_editRegion = new QLineEdit(
         engine.setting(RegionKey) ? engine.setting(RegionKey)->defaultValue : QString(), this);
@@ -91,11 +96,11 @@ void AzureSettingsPanel::startUp(const StartupPaths &paths, const Settings &sett
         m_settingKeyFromStore = true;
         m_editKey->setText(key);
         m_settingKeyFromStore = false;
-        m_keyNote->setText(m_keyStore->storageNote());
+        m_keyNote->setText(keyStorageNote(*m_keyStore));
         emit valuesReady();
     });
     connect(m_keyStore, &SecretKeyStore::storageChanged, this,
-        [this] { m_keyNote->setText(m_keyStore->storageNote()); });
+        [this] { m_keyNote->setText(keyStorageNote(*m_keyStore)); });
     connect(m_keyStore, &SecretKeyStore::saveFailed, this,
         [](const QString &message) { showStandardErrorBox(message); });
     m_keyStore->load();

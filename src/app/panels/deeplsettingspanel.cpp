@@ -144,12 +144,12 @@ void DeepLSettingsPanel::startUp(const StartupPaths &paths, const Settings &sett
         m_settingKeyFromStore = true;
         m_editKey->setText(key);
         m_settingKeyFromStore = false;
-        m_keyNote->setText(m_keyStore->storageNote());
+        m_keyNote->setText(keyStorageNote(*m_keyStore));
         emit valuesReady();
         refreshUsage();
     });
     connect(m_keyStore, &SecretKeyStore::storageChanged, this,
-        [this] { m_keyNote->setText(m_keyStore->storageNote()); });
+        [this] { m_keyNote->setText(keyStorageNote(*m_keyStore)); });
     connect(m_keyStore, &SecretKeyStore::saveFailed, this,
         [](const QString &message) { showStandardErrorBox(message); });
     m_keyStore->load();

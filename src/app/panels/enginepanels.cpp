@@ -9,6 +9,7 @@
 #include "app/panels/llmsettingspanel.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/enginedescriptor.h"
+#include "i18n/textlookup.h"
 
 #include <QList>
 
@@ -23,19 +24,20 @@ const QList<EnginePanelEntry> &entries()
 {
     static const QList<EnginePanelEntry> table {
         { QStringLiteral("argos"), QStringLiteral(":/icons/tab-argos.svg"),
-            QStringLiteral("Argos Translate lines"), false, &makePanel<ArgosSettingsPanel> },
-        { QStringLiteral("azure"), QStringLiteral(":/icons/tab-azure.svg"), QStringLiteral("Azure lines"),
-            true, &makePanel<AzureSettingsPanel> },
+            TextLookup::key(QStringLiteral("Argos Translate lines")), false, &makePanel<ArgosSettingsPanel> },
+        { QStringLiteral("azure"), QStringLiteral(":/icons/tab-azure.svg"),
+            TextLookup::key(QStringLiteral("Azure lines")), true, &makePanel<AzureSettingsPanel> },
         { QStringLiteral("apertium"), QStringLiteral(":/icons/tab-apertium.svg"),
-            QStringLiteral("Apertium lines"), true, &makePanel<ApertiumSettingsPanel>,
+            TextLookup::key(QStringLiteral("Apertium lines")), true, &makePanel<ApertiumSettingsPanel>,
             [](const QStringList &installed) { return apertiumMissingText(ApertiumProgramName, installed); },
-            QStringLiteral("What to install for Apertium") },
-        { QStringLiteral("deepl"), QStringLiteral(":/icons/tab-deepl.svg"), QStringLiteral("DeepL lines"), true,
-            &makePanel<DeepLSettingsPanel> },
+            TextLookup::key(QStringLiteral("What to install for Apertium")) },
+        { QStringLiteral("deepl"), QStringLiteral(":/icons/tab-deepl.svg"),
+            TextLookup::key(QStringLiteral("DeepL lines")), true, &makePanel<DeepLSettingsPanel> },
         { QStringLiteral("libretranslate"), QStringLiteral(":/icons/tab-libretranslate.svg"),
-            QStringLiteral("LibreTranslate lines"), true, &makePanel<LibreTranslateSettingsPanel> },
-        { QStringLiteral("llm"), QStringLiteral(":/icons/tab-llm.svg"), QStringLiteral("LLM lines"), true,
-            &makePanel<LlmSettingsPanel> },
+            TextLookup::key(QStringLiteral("LibreTranslate lines")), true,
+            &makePanel<LibreTranslateSettingsPanel> },
+        { QStringLiteral("llm"), QStringLiteral(":/icons/tab-llm.svg"),
+            TextLookup::key(QStringLiteral("LLM lines")), true, &makePanel<LlmSettingsPanel> },
     };
     return table;
 }

@@ -3,6 +3,7 @@
 
 #include "core/settings.h"
 #include "engines/enginedescriptor.h"
+#include "engines/secretkeystore.h"
 #include "engines/storedrunmemory.h"
 #include "i18n/textlookup.h"
 #include "memory/translationmemory.h"
@@ -42,11 +43,11 @@ void EngineSettingsPanel::addSharedRows()
 {
     // Subtitle-aware translation: one setting each, shown in every panel.
     auto *options = new QHBoxLayout;
-    m_wholeCues = new QCheckBox(QStringLiteral("Translate whole c&ues"), this);
+    m_wholeCues = new QCheckBox(TextLookup::text(QStringLiteral("Translate whole c&ues")), this);
     m_wholeCues->setObjectName(m_engine.id + QStringLiteral("WholeCues"));
-    m_keepTags = new QCheckBox(QStringLiteral("Keep formatt&ing tags"), this);
+    m_keepTags = new QCheckBox(TextLookup::text(QStringLiteral("Keep formatt&ing tags")), this);
     m_keepTags->setObjectName(m_engine.id + QStringLiteral("KeepTags"));
-    m_useMemory = new QCheckBox(QStringLiteral("Use translation memor&y"), this);
+    m_useMemory = new QCheckBox(TextLookup::text(QStringLiteral("Use translation memor&y")), this);
     m_useMemory->setObjectName(m_engine.id + QStringLiteral("UseMemory"));
     m_useMemory->setChecked(Settings::defaultValue(Settings::UseMemory) == QStringLiteral("1"));
     options->addWidget(m_wholeCues);
@@ -57,7 +58,8 @@ void EngineSettingsPanel::addSharedRows()
     connect(m_wholeCues, &QCheckBox::toggled, this, &EngineSettingsPanel::wholeCuesToggled);
     connect(m_keepTags, &QCheckBox::toggled, this, &EngineSettingsPanel::keepTagsToggled);
     connect(m_useMemory, &QCheckBox::toggled, this, [this](bool on) {
-        emit settingEdited(Settings::keyName(Settings::UseMemory), on ? QStringLiteral("1") : QStringLiteral("0"));
+        emit settingEdited(
+            Settings::keyName(Settings::UseMemory), on ? QStringLiteral("1") : QStringLiteral("0"));
         emit useMemoryToggled(on);
     });
 
@@ -70,24 +72,18 @@ void EngineSettingsPanel::addSharedRows()
     m_grid->setColumnStretch(1, 1);
 }
 
+QString EngineSettingsPanel::keyStorageNote(const SecretKeyStore &store)
+{
+    if (store.storageNote().isEmpty())
+        return {};
+    return TextLookup::text(
+        QStringLiteral("No keychain found: the key is kept in settings.ini, readable by you only."));
+}
+
 void EngineSettingsPanel::showSettingsNote(const QString &text)
 {
     m_settingsNote->setText(text);
     m_settingsNote->show();
-}
-
-void EngineSettingsPanel::translateNewerTexts()
-{
-    // A file without these entries leaves the English captions with their
-    // Alt keys; a translated caption brings its own.
-    const auto translate = [](QCheckBox *box, const QString &english) {
-        const QString text = TextLookup::text(english);
-        if (text != english)
-            box->setText(text);
-    };
-    translate(m_wholeCues, TextLookup::key(QStringLiteral("Translate whole cues")));
-    translate(m_keepTags, TextLookup::key(QStringLiteral("Keep formatting tags")));
-    translate(m_useMemory, TextLookup::key(QStringLiteral("Use translation memory")));
 }
 
 namespace {

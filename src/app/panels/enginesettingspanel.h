@@ -15,6 +15,7 @@ class QCheckBox;
 class QGridLayout;
 class QLabel;
 class RunMemory;
+class SecretKeyStore;
 class Settings;
 struct EngineDescriptor;
 struct EngineSettings;
@@ -47,8 +48,6 @@ public:
     void keepPersonTranslation(
         const std::pair<QString, QString> &codes, const QString &from, const QString &to) const;
     void showSettingsNote(const QString &text);
-    // The shared options come in the interface language where a file has them.
-    void translateNewerTexts();
 
     // Once the settings are open: the fields take their stored values.
     virtual void startUp(const StartupPaths &paths, const Settings &settings);
@@ -98,6 +97,9 @@ protected:
     void addSharedRows();
     // Keeps the service's list and tells the page.
     void offerLanguages(const QStringList &entries);
+    // Where the store keeps a key, in the interface language; empty while
+    // the keychain holds it.
+    static QString keyStorageNote(const SecretKeyStore &store);
 
 private:
     const EngineDescriptor &m_engine;

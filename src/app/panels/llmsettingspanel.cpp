@@ -206,7 +206,7 @@ void LlmSettingsPanel::startUp(const StartupPaths &paths, const Settings &settin
         m_settingKeyFromStore = true;
         m_editKey->setText(key);
         m_settingKeyFromStore = false;
-        m_keyNote->setText(m_keyStore->storageNote());
+        m_keyNote->setText(keyStorageNote(*m_keyStore));
         emit valuesReady();
         // Shown before the key came: the list waited for it.
         if (isVisible() && !m_modelsAsked) {
@@ -215,7 +215,7 @@ void LlmSettingsPanel::startUp(const StartupPaths &paths, const Settings &settin
         }
     });
     connect(m_keyStore, &SecretKeyStore::storageChanged, this,
-        [this] { m_keyNote->setText(m_keyStore->storageNote()); });
+        [this] { m_keyNote->setText(keyStorageNote(*m_keyStore)); });
     connect(m_keyStore, &SecretKeyStore::saveFailed, this,
         [](const QString &message) { showStandardErrorBox(message); });
     m_keyStore->load();
