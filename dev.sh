@@ -65,6 +65,9 @@ package)
     echo "Install it with: sudo apt install ./$deb" >&2
     ;;
 test)
+    # The window-manager test: openbox on Xvfb, xdotool to press keys and
+    # click the frame's buttons, xprop to see openbox ready.
+    packages+=(openbox xdotool x11-utils)
     install_missing
     cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMACUE_WERROR=ON
     cmake --build build/test -j "$jobs"
