@@ -176,6 +176,7 @@ void MainWindow::startUp(const StartupPaths &paths)
         m_runFeedback->showNote(note);
         std::fprintf(stderr, "%s\n", qPrintable(note));
     }
+    const StartTab startTab(m_pages, *m_settings);
     // The fields take their stored values; the pickers the stored entries.
     for (EnginePage *page : m_pages) {
         page->settingsPanel()->startUp(paths, *m_settings);
@@ -225,7 +226,7 @@ void MainWindow::startUp(const StartupPaths &paths)
     m_updateCheckTimer->start();
 
     // The keyboard starts in the list the user will work on.
-    if (EnginePage *start = StartTab(m_pages, *m_settings).choose(paths.openOnReadyEngine))
+    if (EnginePage *start = startTab.choose(paths.openOnReadyEngine))
         m_pageControl->setCurrentWidget(start);
     activePage()->view()->setFocus();
     for (EnginePage *page : m_pages) {

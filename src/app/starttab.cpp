@@ -10,7 +10,17 @@
 StartTab::StartTab(const QList<EnginePage *> &pages, const Settings &settings)
     : m_pages(pages)
     , m_settings(settings)
-{ }
+{
+    // A required value without a default is one the user gave (a Python
+    // folder, an API key kept in settings.ini).
+    for (const EnginePage *each : m_pages) {
+        for (const EngineSettingDeclaration &declared : each->engine().settings) {
+            if (declared.required && declared.defaultValue.isEmpty()
+                && !m_settings.value(declared.key, QString()).trimmed().isEmpty())
+                m_engineSetUp = true;
+        }
+    }
+}
 
 EnginePage *StartTab::choose(bool openOnReadyEngine) const
 {
@@ -26,15 +36,8 @@ EnginePage *StartTab::choose(bool openOnReadyEngine) const
 
 EnginePage *StartTab::readyEngine() const
 {
-    // A required value without a default is one the user gave (a Python
-    // folder, an API key kept in settings.ini).
-    for (const EnginePage *each : m_pages) {
-        for (const EngineSettingDeclaration &declared : each->engine().settings) {
-            if (declared.required && declared.defaultValue.isEmpty()
-                && !m_settings.value(declared.key, QString()).trimmed().isEmpty())
-                return m_pages.first();
-        }
-    }
+    if (m_engineSetUp)
+        return m_pages.first();
     // The pickers already hold the directions listed at start-up.
     for (EnginePage *each : m_pages) {
         if (each->engine().languages.kind == EngineLanguageChoice::Kind::InstalledDirections

@@ -9,6 +9,9 @@ class Settings;
 class StartTab
 {
 public:
+    // Made before the panels start up: what the user stored is read here,
+    // before a panel stores what it found by itself (a Python folder the
+    // search came upon is no set-up).
     StartTab(const QList<EnginePage *> &pages, const Settings &settings);
 
     // The tab shown when the window last closed; at the very first start,
@@ -23,4 +26,5 @@ public:
 private:
     const QList<EnginePage *> &m_pages;
     const Settings &m_settings;
+    bool m_engineSetUp = false; // the user stored a value an engine needs
 };

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableView>
@@ -136,6 +137,26 @@ private slots:
         QCOMPARE(shownEngine(form), expected);
         // The keyboard is in the list of that tab.
         QCOMPARE(form.focusWidget(), form.lineView(expected));
+    }
+
+    // A Python the search comes upon in the home folder (pyenv's, say) is
+    // no set-up of Argos: the first start is still on Apertium.
+    void aPythonFoundBySearchIsNoSetUp()
+    {
+        const StandInApertium apertium("eng-spa\\n");
+        TestFolders folders;
+        const QString python = folders.home + QStringLiteral("/.pyenv/versions/3.11.7/bin/python3");
+        writeBytes(python, "#!/bin/sh\n");
+        QFile::setPermissions(python, QFile::permissions(python) | QFileDevice::ExeOwner);
+        FakeDesktop desktop;
+        StartupPaths paths = folders.paths();
+        paths.openOnReadyEngine = true;
+        MainWindow form(paths);
+        // The search found it: the field shows it.
+        QCOMPARE(
+            form.settingsPanel(u"argos")->findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->text(),
+            folders.home + QStringLiteral("/.pyenv/versions/3.11.7"));
+        QCOMPARE(shownEngine(form), u"apertium"_qs);
     }
 
     void theTabShownAtCloseIsRemembered()
