@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QToolButton>
 
+#include <algorithm>
+
 MainToolbar::MainToolbar(QWidget *parent)
     : QWidget(parent)
 {
@@ -53,7 +55,8 @@ QToolButton *MainToolbar::addButton(
     button->setIconSize(QSize(64, 64));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
-    button->setFixedSize(80, 90);
+    // As wide as the caption needs, so that none is cut short ("Einstellungen").
+    button->setFixedSize(std::max(80, button->sizeHint().width()), 90);
     button->setFocusPolicy(Qt::TabFocus);
     layout()->addWidget(button);
     return button;

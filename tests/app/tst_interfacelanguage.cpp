@@ -45,6 +45,7 @@
 #include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <algorithm>
 #include <functional>
@@ -515,6 +516,8 @@ private slots:
     void everyTextIsInTheLanguage();
     void altKeysDoNotClash_data() { everyTextIsInTheLanguage_data(); }
     void altKeysDoNotClash();
+    void toolbarCaptionsAreWhole_data() { everyTextIsInTheLanguage_data(); }
+    void toolbarCaptionsAreWhole();
 
 private:
     const InterfaceWalk &walkIn(int uiLanguageId);
@@ -633,6 +636,25 @@ void TestInterfaceLanguage::altKeysDoNotClash()
     QVERIFY2(problems.isEmpty(),
         qPrintable(
             QStringLiteral("%1 problems with Alt keys, first: ").arg(problems.size()) + problems.value(0)));
+}
+
+// A caption too long for its button is cut short in the middle
+// ("Eins...ngen"): each button is as wide as its caption asks.
+void TestInterfaceLanguage::toolbarCaptionsAreWhole()
+{
+    QFETCH(int, uiLanguageId);
+    TestFolders folders;
+    installLanguages(folders);
+    FakeDesktop desktop;
+    TextLookup::reset();
+    MainWindow form(folders.paths(uiLanguageId));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QList<QToolButton *> buttons
+        = form.findChild<QWidget *>(QStringLiteral("toolbar"))->findChildren<QToolButton *>();
+    QVERIFY(!buttons.isEmpty());
+    for (QToolButton *button : buttons)
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
 }
 
 LUMACUE_WINDOW_TEST_MAIN(TestInterfaceLanguage)
