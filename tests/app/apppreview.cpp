@@ -1,12 +1,15 @@
 // Shows the main window with a loaded, partly translated file, for looking at
 // it by eye (screenshots); not a test and not installed.
 #include "app/application.h"
-#include "desktop/desktop.h"
 #include "app/mainwindow.h"
+#include "app/pages/enginepage.h"
 #include "app/updatepopup.h"
+#include "desktop/desktop.h"
 #include "subtitles/linelistmodel.h"
 #include "support/windowtestsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -21,12 +24,30 @@ int main(int argc, char *argv[])
         "2\r\n00:00:05,000 --> 00:00:08,500\r\nTonight we watch an old film together.\r\n\r\n"
         "3\r\n00:00:09,000 --> 00:00:12,000\r\nPlease switch off your phones.\r\n\r\n"
         "4\r\n00:00:12,500 --> 00:00:15,000\r\nThe film starts in a minute.\r\n");
-    MainWindow form(folders.paths());
+    // --language=ID: the interface in that language (1031 German, 1055
+    // Turkish), from the language files built beside this program.
+    int uiLanguageId = 1033;
+    for (const QString &argument : app.arguments()) {
+        if (argument.startsWith(QStringLiteral("--language=")))
+            uiLanguageId = argument.mid(11).toInt();
+    }
+    const QString languages = folders.programFolder + QStringLiteral("Languages/");
+    QDir().mkpath(languages);
+    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/Languages"));
+    for (const QString &name : shipped.entryList(QDir::Files))
+        QFile::copy(shipped.filePath(name), languages + name);
+    MainWindow form(folders.paths(uiLanguageId));
     // --azure, --apertium: that engine's tab; Apertium translates for real.
     const bool azure = app.arguments().contains(QStringLiteral("--azure"));
     const bool apertium = app.arguments().contains(QStringLiteral("--apertium"));
     const QString engine = azure ? u"azure"_qs : apertium ? u"apertium"_qs : u"argos"_qs;
     form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(azure ? 1 : apertium ? 2 : 0);
+    // --tab=ID: that engine's tab (deepl, llm...), with nothing translated.
+    for (const QString &argument : app.arguments()) {
+        if (argument.startsWith(QStringLiteral("--tab=")) && form.page(argument.mid(6)))
+            form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))
+                ->setCurrentWidget(form.page(argument.mid(6)));
+    }
     form.loadFile(folders.root.filePath(QStringLiteral("Film Night.en.srt")));
     LineListModel *list = form.lineList(engine);
     const QStringList done { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:04,000"),
