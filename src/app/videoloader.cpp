@@ -64,6 +64,8 @@ void VideoLoader::tracksListed(const QList<SubtitleTrack> &tracks)
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_dialog, &QDialog::accepted, this,
         [this] { m_reader->extractTrack(m_path, m_dialog->chosenTrack()); });
+    // The first track read ahead is not wanted any more.
+    connect(m_dialog, &QDialog::rejected, m_reader, &MediaTrackReader::cancel);
     m_dialog->open();
 }
 

@@ -112,7 +112,10 @@ Result<InputLines> readInputLines(
             return Failure(read.error());
         return Result<InputLines>::success(InputLines { read->lines, QString() });
     }
-    const Result<QList<SubtitleTrack>> tracks = listVideoTracks(path);
+    // One reader for both: it reads the first track while it lists them.
+    MediaTrackReader reader;
+    const Result<QList<SubtitleTrack>> tracks = waitForReport<Result<QList<SubtitleTrack>>>(
+        reader, &MediaTrackReader::tracksListed, [&] { reader.listTracks(path); });
     if (!tracks)
         return Failure(tracks.error());
     const Result<SubtitleTrack> chosen = pickTrack(path, *tracks, options);
@@ -120,7 +123,6 @@ Result<InputLines> readInputLines(
         return Failure(chosen.error());
     const SubtitleTrack &track = chosen.value();
     note(trackTakenText(path, track, tracks->size()));
-    MediaTrackReader reader;
     const Result<ExtractedTrack> extracted = waitForReport<Result<ExtractedTrack>>(
         reader, &MediaTrackReader::trackExtracted, [&] { reader.extractTrack(path, track); });
     if (!extracted)

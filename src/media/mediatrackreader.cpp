@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -64,16 +65,135 @@ QString noSubtitleTrackText(const QString &path)
         .arg(shownPath(path), TextLookup::text(QStringLiteral("It has no subtitle track.")));
 }
 
+// One program run: its standard output gathered up to a limit, within a
+// time limit, and one report when it ends, after which it does nothing.
+class ProgramRun : public QObject
+{
+public:
+    using Finish = std::function<void(Result<QByteArray> output)>;
+
+    ProgramRun(
+        const QString &program, const QString &path, qint64 outputLimit, Finish finish, QObject *parent)
+        : QObject(parent)
+        , m_program(program)
+        , m_path(path)
+        , m_outputLimit(outputLimit)
+        , m_finish(std::move(finish))
+    {
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, [this] {
+            fail(TextLookup::text(QStringLiteral("%1 took longer than %2 seconds and was stopped."))
+                     .arg(m_program)
+                     .arg(std::chrono::duration_cast<std::chrono::seconds>(m_timeLimit).count()));
+        });
+    }
+    ~ProgramRun() override { stop(); }
+    ProgramRun(const ProgramRun &) = delete;
+    ProgramRun &operator=(const ProgramRun &) = delete;
+
+    void start(const QString &executable, const QStringList &arguments, std::chrono::milliseconds timeLimit)
+    {
+        m_timeLimit = timeLimit;
+        m_process = new QProcess(this);
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        connect(m_process, &QProcess::readyReadStandardOutput, this, &ProgramRun::readOutput);
+        connect(m_process, &QProcess::readyReadStandardError, this, [this] {
+            m_errorOutput += m_process->readAllStandardError();
+            if (m_errorOutput.size() > errorOutputLimit)
+                m_errorOutput = m_errorOutput.right(errorOutputLimit);
+        });
+        connect(m_process, &QProcess::finished, this, &ProgramRun::processEnded);
+        connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            // A program that ran and failed ends through processEnded.
+            if (error == QProcess::FailedToStart)
+                fail(m_process->errorString());
+        });
+        m_deadline.start(m_timeLimit);
+        m_process->start(executable, arguments);
+    }
+
+    // Ends the program without a report; it is reaped here, so no finished
+    // program is left behind as a zombie.
+    void stop()
+    {
+        m_deadline.stop();
+        m_finish = nullptr;
+        QProcess *process = m_process;
+        m_process = nullptr;
+        if (!process)
+            return;
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+        // The process may be the sender of the signal being handled: it
+        // goes once control is back in the event loop.
+        process->deleteLater();
+    }
+
+private:
+    void readOutput()
+    {
+        m_output += m_process->readAllStandardOutput();
+        if (m_output.size() > m_outputLimit)
+            fail(TextLookup::text(QStringLiteral("%1 gave more than %2 MB, too much for subtitles."))
+                     .arg(m_program)
+                     .arg(m_outputLimit / (1024 * 1024)));
+    }
+
+    void processEnded(int exitCode, QProcess::ExitStatus status)
+    {
+        m_output += m_process->readAllStandardOutput();
+        m_errorOutput += m_process->readAllStandardError();
+        if (m_output.size() > m_outputLimit) {
+            readOutput();
+            return;
+        }
+        if (status != QProcess::NormalExit || exitCode != 0) {
+            // ffmpeg names the file as it was given; the user knows it without "file:".
+            const QString reason
+                = lastErrorLine(m_errorOutput)
+                      .replace(fileArgument(m_path), shownPath(QFileInfo(m_path).absoluteFilePath()));
+            fail(reason.isEmpty()
+                    ? TextLookup::text(QStringLiteral("%1 ended with code %2.")).arg(m_program).arg(exitCode)
+                    : m_program + QStringLiteral(": ") + reason);
+            return;
+        }
+        end(Result<QByteArray>::success(m_output));
+    }
+
+    void fail(const QString &reason)
+    {
+        end(Failure(TextLookup::text(QStringLiteral("Cannot read the subtitles of \"%1\". %2"))
+                        .arg(shownPath(m_path), reason)));
+    }
+
+    void end(Result<QByteArray> output)
+    {
+        Finish finish = std::move(m_finish);
+        m_output.clear();
+        stop();
+        // Its owner has let go of it by the time control is back in the event loop.
+        deleteLater();
+        if (finish)
+            finish(std::move(output));
+    }
+
+    QString m_program;
+    QString m_path;
+    qint64 m_outputLimit;
+    Finish m_finish;
+    QPointer<QProcess> m_process;
+    QTimer m_deadline;
+    std::chrono::milliseconds m_timeLimit {};
+    QByteArray m_output;
+    QByteArray m_errorOutput;
+};
+
 MediaTrackReader::MediaTrackReader(QObject *parent)
     : QObject(parent)
-{
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, [this] {
-        fail(TextLookup::text(QStringLiteral("%1 took longer than %2 seconds and was stopped."))
-                 .arg(m_program)
-                 .arg(std::chrono::duration_cast<std::chrono::seconds>(m_timeLimit).count()));
-    });
-}
+{ }
 
 MediaTrackReader::~MediaTrackReader()
 {
@@ -84,29 +204,100 @@ void MediaTrackReader::listTracks(const QString &path)
 {
     cancel();
     m_path = path;
-    run(QStringLiteral("ffprobe"),
+    m_job = start(QStringLiteral("ffprobe"),
         { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
             QStringLiteral("-select_streams"), QStringLiteral("s"), QStringLiteral("-of"),
             QStringLiteral("json"), QStringLiteral("-i"), fileArgument(path) },
         listingOutputLimit, [this](Result<QByteArray> output) {
+            m_job = nullptr;
             if (!output) {
+                dropGuess();
                 emit tracksListed(Failure(output.error()));
                 return;
             }
             Result<QList<SubtitleTrack>> tracks = parseTrackListing(output.value());
+            // The guess read the first track as SubRip: of use only where
+            // that is the first track's own format.
+            const std::optional<TrackTextFormat> first
+                = tracks && !tracks->isEmpty() ? textFormatFor(tracks->constFirst().codec) : std::nullopt;
+            if (!first || first->suffix != u"srt")
+                dropGuess();
             if (!tracks)
                 emit tracksListed(Failure(
                     QStringLiteral("Cannot read file \"%1\". %2").arg(shownPath(m_path), tracks.error())));
             else
                 emit tracksListed(tracks);
         });
+    // ffprobe starts slowly (it loads every library of ffmpeg); ffmpeg reads
+    // the film meanwhile.
+    if (m_job)
+        startGuess(path);
+}
+
+void MediaTrackReader::startGuess(const QString &path)
+{
+    m_guessPath = path;
+    m_guessOutput.reset();
+    m_guessTaken = false;
+    m_guess = start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+            fileArgument(path), QStringLiteral("-map"), QStringLiteral("0:s:0"), QStringLiteral("-f"),
+            QStringLiteral("srt"), QStringLiteral("pipe:1") },
+        subtitleFileSizeLimit, [this](Result<QByteArray> output) {
+            m_guess = nullptr;
+            if (m_guessTaken) {
+                m_guessTaken = false;
+                reportExtraction(std::move(output), QStringLiteral("srt"));
+            } else {
+                m_guessOutput = std::move(output);
+            }
+        });
+}
+
+void MediaTrackReader::dropGuess()
+{
+    if (ProgramRun *guess = m_guess) {
+        guess->stop();
+        guess->deleteLater();
+    }
+    m_guess = nullptr;
+    m_guessOutput.reset();
+    m_guessTaken = false;
+    m_guessPath.clear();
 }
 
 void MediaTrackReader::extractTrack(const QString &path, const SubtitleTrack &track)
 {
+    // What the guess read is the first track as a SubRip file.
+    const std::optional<TrackTextFormat> format = textFormatFor(track.codec);
+    const bool guessed = format && format->suffix == u"srt" && track.number == 1 && path == m_guessPath
+        && (m_guess || m_guessOutput);
+    if (guessed) {
+        // As cancel() does, without the guess.
+        ++m_jobNumber;
+        if (ProgramRun *job = m_job) {
+            job->stop();
+            job->deleteLater();
+        }
+        m_job = nullptr;
+        m_path = path;
+        if (m_guessOutput) {
+            // Reported once the caller is back in the event loop, as a job
+            // that ran would be.
+            Result<QByteArray> output = std::move(*m_guessOutput);
+            dropGuess();
+            QTimer::singleShot(0, this, [this, output = std::move(output), job = m_jobNumber]() mutable {
+                if (job == m_jobNumber)
+                    reportExtraction(std::move(output), QStringLiteral("srt"));
+            });
+        } else {
+            m_guessTaken = true;
+            m_job = m_guess;
+        }
+        return;
+    }
     cancel();
     m_path = path;
-    const std::optional<TrackTextFormat> format = textFormatFor(track.codec);
     if (!format) {
         // Reported once the caller is back in the event loop, as a job that
         // ran would be.
@@ -117,133 +308,68 @@ void MediaTrackReader::extractTrack(const QString &path, const SubtitleTrack &tr
                   .arg(track.codec);
         const QString message = TextLookup::text(QStringLiteral("Cannot read track %1 of \"%2\": %3"))
                                     .arg(QString::number(track.number), shownPath(path), reason);
-        QTimer::singleShot(0, this, [this, message, job = m_job] {
-            if (job == m_job)
+        QTimer::singleShot(0, this, [this, message, job = m_jobNumber] {
+            if (job == m_jobNumber)
                 emit trackExtracted(Failure(message));
         });
         return;
     }
-    run(QStringLiteral("ffmpeg"),
+    m_job = start(QStringLiteral("ffmpeg"),
         { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
             fileArgument(path), QStringLiteral("-map"), QStringLiteral("0:s:%1").arg(track.number - 1),
             QStringLiteral("-f"), format->muxer, QStringLiteral("pipe:1") },
         subtitleFileSizeLimit, [this, suffix = format->suffix](Result<QByteArray> output) {
-            if (!output) {
-                emit trackExtracted(Failure(output.error()));
-                return;
-            }
-            // ffmpeg writes UTF-8 whatever the track held; the code page is
-            // only there for a byte it could not convert.
-            const Result<SubtitleReadResult> read
-                = readSubtitleBytes(output.value(), m_path, legacyCodePageFor(QLocale::system()));
-            if (!read) {
-                emit trackExtracted(Failure(read.error()));
-                return;
-            }
-            emit trackExtracted(Result<ExtractedTrack>::success(ExtractedTrack { read->lines, suffix }));
+            reportExtraction(std::move(output), suffix);
         });
+}
+
+void MediaTrackReader::reportExtraction(Result<QByteArray> output, const QString &suffix)
+{
+    m_job = nullptr;
+    if (!output) {
+        emit trackExtracted(Failure(output.error()));
+        return;
+    }
+    // ffmpeg writes UTF-8 whatever the track held; the code page is only
+    // there for a byte it could not convert.
+    const Result<SubtitleReadResult> read
+        = readSubtitleBytes(output.value(), m_path, legacyCodePageFor(QLocale::system()));
+    if (!read) {
+        emit trackExtracted(Failure(read.error()));
+        return;
+    }
+    emit trackExtracted(Result<ExtractedTrack>::success(ExtractedTrack { read->lines, suffix }));
+}
+
+bool MediaTrackReader::isBusy() const
+{
+    return m_job || m_guess;
 }
 
 void MediaTrackReader::cancel()
 {
-    ++m_job;
-    m_deadline.stop();
-    m_finish = nullptr;
-    QProcess *process = m_process;
-    m_process = nullptr;
-    if (!process)
-        return;
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        // Reaped here, so no finished program is left behind as a zombie.
-        process->waitForFinished(1000);
+    ++m_jobNumber;
+    if (ProgramRun *job = m_job) {
+        job->stop();
+        job->deleteLater();
     }
-    process->deleteLater();
+    m_job = nullptr;
+    dropGuess();
 }
 
-void MediaTrackReader::run(
+ProgramRun *MediaTrackReader::start(
     const QString &program, const QStringList &arguments, qint64 outputLimit, Finish finish)
 {
-    m_program = program;
-    m_output.clear();
-    m_errorOutput.clear();
-    m_outputLimit = outputLimit;
-    m_finish = std::move(finish);
     const QString executable = QStandardPaths::findExecutable(program);
     if (executable.isEmpty()) {
         const QString message = mediaToolMissingText(program);
-        QTimer::singleShot(0, this, [this, message, job = m_job] {
-            if (job == m_job)
-                end(Failure(message));
+        QTimer::singleShot(0, this, [this, message, finish = std::move(finish), job = m_jobNumber] {
+            if (job == m_jobNumber)
+                finish(Failure(message));
         });
-        return;
+        return nullptr;
     }
-    m_process = new QProcess(this);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &MediaTrackReader::readOutput);
-    connect(m_process, &QProcess::readyReadStandardError, this, [this] {
-        m_errorOutput += m_process->readAllStandardError();
-        if (m_errorOutput.size() > errorOutputLimit)
-            m_errorOutput = m_errorOutput.right(errorOutputLimit);
-    });
-    connect(m_process, &QProcess::finished, this, &MediaTrackReader::processEnded);
-    connect(m_process, &QProcess::errorOccurred, this, &MediaTrackReader::processError);
-    m_deadline.start(m_timeLimit);
-    m_process->start(executable, arguments);
-}
-
-void MediaTrackReader::readOutput()
-{
-    m_output += m_process->readAllStandardOutput();
-    if (m_output.size() > m_outputLimit)
-        fail(TextLookup::text(QStringLiteral("%1 gave more than %2 MB, too much for subtitles."))
-                 .arg(m_program)
-                 .arg(m_outputLimit / (1024 * 1024)));
-}
-
-void MediaTrackReader::processEnded(int exitCode, QProcess::ExitStatus status)
-{
-    m_output += m_process->readAllStandardOutput();
-    m_errorOutput += m_process->readAllStandardError();
-    if (m_output.size() > m_outputLimit) {
-        readOutput();
-        return;
-    }
-    if (status != QProcess::NormalExit || exitCode != 0) {
-        // ffmpeg names the file as it was given; the user knows it without "file:".
-        const QString reason
-            = lastErrorLine(m_errorOutput)
-                  .replace(fileArgument(m_path), shownPath(QFileInfo(m_path).absoluteFilePath()));
-        fail(reason.isEmpty()
-                ? TextLookup::text(QStringLiteral("%1 ended with code %2.")).arg(m_program).arg(exitCode)
-                : m_program + QStringLiteral(": ") + reason);
-        return;
-    }
-    end(Result<QByteArray>::success(m_output));
-}
-
-void MediaTrackReader::processError(QProcess::ProcessError error)
-{
-    // A program that ran and failed ends through processEnded.
-    if (error == QProcess::FailedToStart)
-        fail(m_process->errorString());
-}
-
-void MediaTrackReader::fail(const QString &reason)
-{
-    end(Failure(TextLookup::text(QStringLiteral("Cannot read the subtitles of \"%1\". %2"))
-                    .arg(shownPath(m_path), reason)));
-}
-
-void MediaTrackReader::end(Result<QByteArray> output)
-{
-    Finish finish = std::move(m_finish);
-    m_finish = nullptr;
-    m_output.clear();
-    // The process may be the sender of the signal being handled: it goes
-    // once control is back in the event loop.
-    cancel();
-    if (finish)
-        finish(std::move(output));
+    auto *run = new ProgramRun(program, m_path, outputLimit, std::move(finish), this);
+    run->start(executable, arguments, m_timeLimit);
+    return run;
 }

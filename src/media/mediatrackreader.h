@@ -9,13 +9,14 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <optional>
+
+class ProgramRun;
 
 // A text track read out of a video: its rows, as if read from a file.
 struct ExtractedTrack
@@ -46,7 +47,7 @@ public:
     void extractTrack(const QString &path, const SubtitleTrack &track);
     // Stops the running job without a report.
     void cancel();
-    bool isBusy() const { return m_process != nullptr; }
+    bool isBusy() const;
 
 signals:
     void tracksListed(const Result<QList<SubtitleTrack>> &tracks);
@@ -54,26 +55,28 @@ signals:
 
 private:
     using Finish = std::function<void(Result<QByteArray> output)>;
-    // Runs program (looked up in PATH) with arguments; finish gets its
-    // standard output once it ends with status 0, or why it failed.
-    void run(const QString &program, const QStringList &arguments, qint64 outputLimit, Finish finish);
-    void readOutput();
-    void processEnded(int exitCode, QProcess::ExitStatus status);
-    void processError(QProcess::ProcessError error);
-    void fail(const QString &reason);
-    void end(Result<QByteArray> output);
+    // Starts program (looked up in PATH) with arguments; finish gets its
+    // standard output once it ends with status 0, or why it failed. Null
+    // when the program is not installed (finish is told so, queued).
+    ProgramRun *start(
+        const QString &program, const QStringList &arguments, qint64 outputLimit, Finish finish);
+    // The job's report, which is its last word.
+    void endJob(Result<QByteArray> output, const Finish &finish);
+    // Reads the first track as SubRip while ffprobe lists (most videos have
+    // their text in it), so taking that track needs no second wait.
+    void startGuess(const QString &path);
+    void dropGuess();
+    void reportExtraction(Result<QByteArray> output, const QString &suffix);
 
-    QPointer<QProcess> m_process;
-    QTimer m_deadline;
+    QPointer<ProgramRun> m_job; // the program whose end the signals report
+    QPointer<ProgramRun> m_guess;
+    QString m_guessPath;
+    std::optional<Result<QByteArray>> m_guessOutput; // once the guess ended
+    bool m_guessTaken = false; // extractTrack waits for the guess
     std::chrono::milliseconds m_timeLimit { std::chrono::minutes(10) };
     QString m_path; // the file the job reads, for messages
-    QString m_program;
-    QByteArray m_output;
-    QByteArray m_errorOutput;
-    qint64 m_outputLimit = 0;
-    Finish m_finish;
     // Counts jobs, so a report queued for one that was cancelled is dropped.
-    quint64 m_job = 0;
+    quint64 m_jobNumber = 0;
 };
 
 // The message for a missing ffmpeg or ffprobe (program), naming the package.

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 using namespace std::chrono_literals;
 
@@ -165,6 +166,47 @@ private slots:
         QCOMPARE(extracted->lines,
             ffmpegExtraction(
                 path(video), number - 1, path(QString::fromLatin1(QTest::currentDataTag()) + u'.' + suffix)));
+    }
+
+    // ffmpeg reads the first track as SubRip while ffprobe lists (ffprobe
+    // alone takes a tenth of a second to start): taking that track then runs
+    // no second ffmpeg, and gives the rows ffmpeg's own file reads to.
+    void firstTrackIsReadWhileListing()
+    {
+        const QStringList expected = ffmpegExtraction(m_film, 0, path(u"first.srt"_qs));
+        const QString ffmpeg = QStandardPaths::findExecutable(u"ffmpeg"_qs);
+        QTemporaryDir tools;
+        const QString log = tools.filePath(u"runs"_qs);
+        writeScript(tools.filePath(u"ffmpeg"_qs),
+            "echo run >> '" + QFile::encodeName(log) + "'\nexec '" + QFile::encodeName(ffmpeg) + "' \"$@\"");
+        PathPrefix first(tools.path());
+        MediaTrackReader reader;
+        const Result<QList<SubtitleTrack>> tracks = listTracks(reader, m_film);
+        QVERIFY2(tracks.ok(), qPrintable(tracks.error()));
+        QTRY_COMPARE(readBytes(log), QByteArray("run\n")); // started with the listing
+        const Result<ExtractedTrack> extracted = extractTrack(reader, m_film, tracks->at(0));
+        QVERIFY2(extracted.ok(), qPrintable(extracted.error()));
+        QCOMPARE(extracted->suffix, u"srt"_qs);
+        QCOMPARE(extracted->lines, expected);
+        QCOMPARE(readBytes(log), QByteArray("run\n"));
+        QVERIFY(!reader.isBusy());
+    }
+
+    // A first track in another format is read as it is, in its own format.
+    void firstTrackOfAnotherFormatIsReadAsItIs()
+    {
+        const QString signs = path(u"signs.mkv"_qs);
+        const QString made = makeVideo(
+            signs, { { fixtureScript(), u"ass"_qs, u"ass"_qs, u"fre"_qs, QString(), false, false } });
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        MediaTrackReader reader;
+        const Result<QList<SubtitleTrack>> tracks = listTracks(reader, signs);
+        QVERIFY2(tracks.ok(), qPrintable(tracks.error()));
+        const Result<ExtractedTrack> extracted = extractTrack(reader, signs, tracks->at(0));
+        QVERIFY2(extracted.ok(), qPrintable(extracted.error()));
+        QCOMPARE(extracted->suffix, u"ass"_qs);
+        QCOMPARE(extracted->lines, ffmpegExtraction(signs, 0, path(u"signs.ass"_qs)));
+        QVERIFY(!reader.isBusy());
     }
 
     // The script's Dialogue line arrives whole, with its blocks, commas and
