@@ -416,11 +416,21 @@ private slots:
         QVERIFY(!note->isHidden());
         QVERIFY2(note->text().contains(QStringLiteral("bin/python3")), qPrintable(note->text()));
 
-        // A folder that holds bin/python3 is taken and the note goes.
+        // A folder that holds bin/python3 is taken and the note goes, typed
+        // or pasted (not for a folder that is none) or chosen.
         const QString environment = folders.root.filePath(QStringLiteral("venv"));
         writeBytes(environment + QStringLiteral("/bin/python3"), "#!/bin/sh\n");
         QFile::setPermissions(environment + QStringLiteral("/bin/python3"),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        edit->setText(notAnEnvironment);
+        QVERIFY(!note->isHidden());
+        edit->selectAll();
+        QTest::keyClicks(edit, environment);
+        QVERIFY(note->isHidden());
+
+        desktop.fileAnswers.enqueue(notAnEnvironment);
+        form.findChild<ArgosSettingsPanel *>()->choosePythonFolder();
+        QVERIFY(!note->isHidden());
         desktop.fileAnswers.enqueue(environment);
         form.findChild<ArgosSettingsPanel *>()->choosePythonFolder();
         QCOMPARE(edit->text(), environment);

@@ -56,8 +56,13 @@ ArgosSettingsPanel::ArgosSettingsPanel(const EngineDescriptor &engine, QWidget *
     grid()->addWidget(m_pythonNote, 3, 0, 1, 3);
     grid()->addWidget(help, 4, 0, 1, 1, Qt::AlignLeft);
     connect(change, &QPushButton::clicked, this, &ArgosSettingsPanel::choosePythonFolder);
-    connect(m_editPython, &QLineEdit::textChanged, this,
-        [this](const QString &text) { emit settingEdited(PythonKey, text); });
+    connect(m_editPython, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // The note about a folder that was no environment is past once the
+        // field names one, typed or chosen.
+        if (!m_pythonNote->isHidden() && QFileInfo(PythonEnv::interpreter(text.trimmed())).isExecutable())
+            m_pythonNote->hide();
+        emit settingEdited(PythonKey, text);
+    });
     addSharedRows();
 }
 
