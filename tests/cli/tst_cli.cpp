@@ -1,6 +1,7 @@
 // lumacue-cli as scripts call it: the built program against a stand-in Azure on 127.0.0.1.
 #include "cli/clicommand.h"
 #include "cli/inputfiles.h"
+#include "clirun.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "fakeazureserver.h"
 #include "fakedeeplserver.h"
@@ -29,15 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-const QByteArray Bom = "\xEF\xBB\xBF";
 
 const QByteArray Timing1 = "00:00:01,000 --> 00:00:02,000";
 const QByteArray Timing2 = "00:00:03,000 --> 00:00:04,000";
@@ -122,15 +114,7 @@ private:
     {
         QProcess process;
         prepare(process, key);
-        QSignalSpy finished(&process, &QProcess::finished);
-        process.start(m_program, arguments);
-        CliResult result;
-        if (!process.waitForStarted(10000) || !finished.wait(30000))
-            return result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return runToEnd(process, m_program, arguments);
     }
 
     void prepare(QProcess &process, const QByteArray &key = "env-key")

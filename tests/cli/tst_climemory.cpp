@@ -1,5 +1,6 @@
 // lumacue-cli and the translation memory: runs that share one, the memory
 // commands, and a memory file that is damaged, as scripts meet them.
+#include "clirun.h"
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 
@@ -10,15 +11,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-const QByteArray Bom = "\xEF\xBB\xBF";
 
 // A film with the repeats of a real one.
 const QByteArray Film = "1\r\n00:00:01,000 --> 00:00:02,000\r\nYeah.\r\n\r\n"
@@ -65,15 +57,7 @@ private:
     {
         QProcess process;
         prepare(process);
-        QSignalSpy finished(&process, &QProcess::finished);
-        process.start(m_program, arguments);
-        CliResult result;
-        if (!process.waitForStarted(10000) || !finished.wait(30000))
-            return result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return runToEnd(process, m_program, arguments);
     }
 
     QStringList translate(const FakeAzureServer &server, const QString &input, const QString &output,

@@ -1,5 +1,6 @@
 // lumacue-cli with videos as scripts call it: the built program, videos made
 // by the real ffmpeg, and a stand-in Azure on 127.0.0.1.
+#include "clirun.h"
 #include "fakeazureserver.h"
 #include "support/testsupport.h"
 #include "videofixture.h"
@@ -9,19 +10,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
-
-namespace {
-
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-const QByteArray Bom = "\xEF\xBB\xBF";
-
-} // namespace
 
 class TestCliVideo : public QObject
 {
@@ -49,15 +37,7 @@ private:
             env.insert(QStringLiteral("PATH"), m_pathVariable);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_folder);
-        QSignalSpy finished(&process, &QProcess::finished);
-        process.start(m_program, arguments);
-        CliResult result;
-        if (!process.waitForStarted(10000) || !finished.wait(60000))
-            return result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return runToEnd(process, m_program, arguments, 60000);
     }
 
     QStringList translate(const QStringList &more)
