@@ -1,6 +1,7 @@
 // The subtitle tracks of a video, and which one a translation takes.
 #include "media/subtitletrack.h"
 
+#include "i18n/textlookup.h"
 #include "subtitles/filenaming.h"
 
 #include <QJsonArray>
@@ -107,9 +108,9 @@ QString trackCaption(const SubtitleTrack &track)
         parts.append(track.title);
     QStringList details { track.codec };
     if (track.isDefault)
-        details.append(QStringLiteral("default"));
+        details.append(TextLookup::text(QStringLiteral("default")));
     if (track.forced)
-        details.append(QStringLiteral("forced"));
+        details.append(TextLookup::text(QStringLiteral("forced")));
     QString caption = QString::number(track.number) + QStringLiteral(": ");
     if (!parts.isEmpty())
         caption += parts.join(QStringLiteral(", ")) + u' ';

@@ -116,9 +116,17 @@ private slots:
             QVERIFY2(!keys.contains(key), qPrintable(texts.join(u" | ")));
             keys.append(key);
         }
+        // The flags of a track are words of the interface too.
+        SubtitleTrack flagged = track(1, u"subrip"_s, u"eng"_s);
+        flagged.isDefault = true;
+        flagged.forced = true;
+        const QString caption = trackCaption(flagged);
         if (uiLanguageId != 1033) {
             QVERIFY(texts.at(1) != u"&Load"_s);
             QVERIFY(dialog.windowTitle() != u"Subtitle Tracks"_s);
+            QVERIFY2(!caption.contains(u"default"_s) && !caption.contains(u"forced"_s), qPrintable(caption));
+        } else {
+            QCOMPARE(caption, u"1: English (subrip, default, forced)"_s);
         }
     }
 
