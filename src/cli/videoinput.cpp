@@ -6,8 +6,10 @@
 #include "media/mediatrackreader.h"
 #include "subtitles/subtitlefile.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 #include <optional>
@@ -47,6 +49,46 @@ Result<SubtitleTrack> pickTrack(
     return Result<SubtitleTrack>::success(tracks.at(*chooseTrack(tracks, options.fromCode)));
 }
 
+// The listings of this run, so that a video named after its track (-d) and
+// then read is listed once; a file changed since is listed again.
+struct Listing
+{
+    QDateTime modified;
+    qint64 size = 0;
+    QList<SubtitleTrack> tracks;
+};
+
+QHash<QString, Listing> &listings()
+{
+    static QHash<QString, Listing> kept;
+    return kept;
+}
+
+std::optional<QList<SubtitleTrack>> keptListing(const QString &path)
+{
+    const QFileInfo file(path);
+    const auto kept = listings().constFind(file.absoluteFilePath());
+    if (kept == listings().cend() || kept->modified != file.lastModified() || kept->size != file.size())
+        return std::nullopt;
+    return kept->tracks;
+}
+
+void keepListing(const QString &path, const Result<QList<SubtitleTrack>> &tracks)
+{
+    const QFileInfo file(path);
+    if (tracks)
+        listings().insert(file.absoluteFilePath(), Listing { file.lastModified(), file.size(), *tracks });
+}
+
+Result<QList<SubtitleTrack>> listOn(
+    MediaTrackReader &reader, const QString &path, MediaTrackReader::ReadAhead readAhead)
+{
+    const Result<QList<SubtitleTrack>> tracks = waitForReport<Result<QList<SubtitleTrack>>>(
+        reader, &MediaTrackReader::tracksListed, [&] { reader.listTracks(path, readAhead); });
+    keepListing(path, tracks);
+    return tracks;
+}
+
 } // namespace
 
 Result<int> parseTrackOption(const QString &value)
@@ -62,9 +104,10 @@ Result<int> parseTrackOption(const QString &value)
 
 Result<QList<SubtitleTrack>> listVideoTracks(const QString &path)
 {
+    if (std::optional<QList<SubtitleTrack>> kept = keptListing(path))
+        return Result<QList<SubtitleTrack>>::success(*kept);
     MediaTrackReader reader;
-    return waitForReport<Result<QList<SubtitleTrack>>>(
-        reader, &MediaTrackReader::tracksListed, [&] { reader.listTracks(path); });
+    return listOn(reader, path, MediaTrackReader::ReadAhead::None);
 }
 
 Result<SubtitleTrack> chooseVideoTrack(const QString &path, const VideoTrackOptions &options)
@@ -113,9 +156,12 @@ Result<InputLines> readInputLines(
         return Result<InputLines>::success(InputLines { read->lines, QString() });
     }
     // One reader for both: it reads the first track while it lists them.
+    // Listed already (to name the output): ffmpeg alone is left to run.
     MediaTrackReader reader;
-    const Result<QList<SubtitleTrack>> tracks = waitForReport<Result<QList<SubtitleTrack>>>(
-        reader, &MediaTrackReader::tracksListed, [&] { reader.listTracks(path); });
+    const std::optional<QList<SubtitleTrack>> kept = keptListing(path);
+    const Result<QList<SubtitleTrack>> tracks = kept
+        ? Result<QList<SubtitleTrack>>::success(*kept)
+        : listOn(reader, path, MediaTrackReader::ReadAhead::FirstTrack);
     if (!tracks)
         return Failure(tracks.error());
     const Result<SubtitleTrack> chosen = pickTrack(path, *tracks, options);

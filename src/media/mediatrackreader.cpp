@@ -200,7 +200,7 @@ MediaTrackReader::~MediaTrackReader()
     cancel();
 }
 
-void MediaTrackReader::listTracks(const QString &path)
+void MediaTrackReader::listTracks(const QString &path, ReadAhead readAhead)
 {
     cancel();
     m_path = path;
@@ -230,7 +230,7 @@ void MediaTrackReader::listTracks(const QString &path)
         });
     // ffprobe starts slowly (it loads every library of ffmpeg); ffmpeg reads
     // the film meanwhile.
-    if (m_job)
+    if (m_job && readAhead == ReadAhead::FirstTrack)
         startGuess(path);
 }
 

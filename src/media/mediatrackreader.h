@@ -38,9 +38,12 @@ public:
     // ffmpeg reads a whole film to find every cue of a track.
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
+    // Whether a listing reads the first track meanwhile, for an extraction
+    // of it that follows on the same reader.
+    enum class ReadAhead { FirstTrack, None };
     // Starts ffprobe on path; tracksListed reports the subtitle tracks, which
     // may be none. A job still running is cancelled first.
-    void listTracks(const QString &path);
+    void listTracks(const QString &path, ReadAhead readAhead = ReadAhead::FirstTrack);
     // Starts ffmpeg on track of path; trackExtracted reports its rows. An
     // image track, or one of a codec that is not text, fails at once (still
     // through the signal, after this returns).

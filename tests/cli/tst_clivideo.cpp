@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 class TestCliVideo : public QObject
 {
@@ -213,6 +214,24 @@ private slots:
         QCOMPARE(QDir(path(QStringLiteral("script"))).entryList(QDir::Files),
             QStringList { QStringLiteral("movie.es.ass") });
         QVERIFY(readBytes(path(QStringLiteral("script/movie.es.ass"))).contains("[Events]\r\n"));
+
+        // The listing that named the translation serves its reading: ffprobe
+        // runs once for the video.
+        QTemporaryDir tools;
+        const QString log = tools.filePath(QStringLiteral("runs"));
+        const QString ffprobe = tools.filePath(QStringLiteral("ffprobe"));
+        writeBytes(ffprobe,
+            "#!/bin/sh\necho run >> '" + QFile::encodeName(log) + "'\nexec '"
+                + QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("ffprobe")))
+                + "' \"$@\"\n");
+        QFile::setPermissions(ffprobe, QFile::permissions(ffprobe) | QFileDevice::ExeOwner);
+        m_pathVariable = tools.path() + u':' + qEnvironmentVariable("PATH");
+        r = run(translate({ QStringLiteral("films/movie.mkv"), QStringLiteral("-d"), QStringLiteral("once"),
+            QStringLiteral("--from"), QStringLiteral("fr") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("once/movie.es.ass"))),
+            readBytes(path(QStringLiteral("script/movie.es.ass"))));
+        QCOMPARE(readBytes(log), QByteArray("run\n"));
     }
 
     void failures_data()
