@@ -83,6 +83,12 @@ public:
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
+QString readingTracksText(const QString &videoPath)
+{
+    return TextLookup::text(QStringLiteral("Reading the subtitle tracks of %1..."))
+        .arg(QFileInfo(videoPath).fileName());
+}
+
 QString nothingToTranslateText()
 {
     return TextLookup::text(QStringLiteral("Nothing to translate: open or drop a subtitle file first."));
@@ -132,6 +138,9 @@ MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
     m_videoLoader = new VideoLoader(this);
     m_videoLoader->setObjectName(QStringLiteral("videoLoader"));
     connect(m_videoLoader, &VideoLoader::loaded, this, &MainWindow::showVideoTrack);
+    // The loader has shown a failure itself.
+    connect(m_videoLoader, &VideoLoader::failed, this, [this] { endVideoLoad(m_videoPath); });
+    connect(m_videoLoader, &VideoLoader::cancelled, this, [this] { endVideoLoad(m_videoPath); });
     startUp(paths);
 }
 
@@ -451,8 +460,13 @@ bool MainWindow::loadFile(const QString &fileName)
 {
     if (isMediaFile(fileName)) {
         // ffprobe and ffmpeg work in the background; the tab shown now takes
-        // the track, whichever is shown when it comes.
+        // the track, whichever is shown when it comes. A film on a slow disk
+        // takes a while: the status bar says what is going on, unless a run
+        // is telling its progress there.
         m_videoPage = activePage();
+        m_videoPath = fileName;
+        if (!m_run->isRunning())
+            m_runFeedback->showNote(readingTracksText(fileName));
         m_videoLoader->load(fileName, m_videoPage->codes().first);
         return true;
     }
@@ -468,8 +482,15 @@ bool MainWindow::loadFile(const QString &fileName)
     return true;
 }
 
+void MainWindow::endVideoLoad(const QString &videoPath)
+{
+    if (m_runFeedback->progressLabel()->text() == readingTracksText(videoPath))
+        m_runFeedback->showNote(QString());
+}
+
 void MainWindow::showVideoTrack(const QString &videoPath, const QStringList &lines, const QString &suffix)
 {
+    endVideoLoad(videoPath);
     if (!m_videoPage)
         return;
     // Save offers the track's own format, named as a sidecar of the video.

@@ -130,6 +130,8 @@ private:
     void connectRun();
     void setRunning(bool running);
     void updateTitle();
+    // Clears the status bar's note that videoPath's tracks are being read.
+    void endVideoLoad(const QString &videoPath);
     // A video's track, read: into the tab that was shown when its load began.
     void showVideoTrack(const QString &videoPath, const QStringList &lines, const QString &suffix);
     // Lines read from fileName become page's list.
@@ -157,6 +159,7 @@ private:
     UpdateCheckController *m_updateCheck = nullptr;
     VideoLoader *m_videoLoader = nullptr;
     QPointer<EnginePage> m_videoPage; // the tab a video's track goes to
+    QString m_videoPath; // the video being read
     bool m_quitWhenRunEnds = false;
     bool m_waitingForValues = false; // Translate waits for a panel's values (a keychain)
     bool m_startMaximized = false;

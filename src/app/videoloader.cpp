@@ -65,7 +65,10 @@ void VideoLoader::tracksListed(const QList<SubtitleTrack> &tracks)
     connect(m_dialog, &QDialog::accepted, this,
         [this] { m_reader->extractTrack(m_path, m_dialog->chosenTrack()); });
     // The first track read ahead is not wanted any more.
-    connect(m_dialog, &QDialog::rejected, m_reader, &MediaTrackReader::cancel);
+    connect(m_dialog, &QDialog::rejected, this, [this] {
+        m_reader->cancel();
+        emit cancelled();
+    });
     m_dialog->open();
 }
 

@@ -38,6 +38,8 @@ signals:
     // or "vtt", for the Save that follows.
     void loaded(const QString &path, const QStringList &lines, const QString &suffix);
     void failed(const QString &message);
+    // The user closed the track dialog without a choice.
+    void cancelled();
 
 private:
     void tracksListed(const QList<SubtitleTrack> &tracks);

@@ -215,6 +215,8 @@ private slots:
         tabs->setCurrentWidget(target);
 
         QVERIFY(form.loadFile(film));
+        // The status bar says what is going on until the track is there.
+        QCOMPARE(form.statusPanel(1)->text(), u"Reading the subtitle tracks of film.mkv..."_s);
         auto *loader = form.findChild<VideoLoader *>(u"videoLoader"_s);
         QVERIFY(loader);
         QTRY_VERIFY(loader->choiceDialog() && loader->choiceDialog()->isVisible());
@@ -222,6 +224,7 @@ private slots:
         QTest::mouseClick(loader->choiceDialog()->loadButton(), Qt::LeftButton);
         tabs->setCurrentWidget(form.pages().at(0));
         QTRY_COMPARE(target->model()->count(), 9);
+        QCOMPARE(form.statusPanel(1)->text(), QString());
         QCOMPARE(target->model()->from(2), u"Hola mundo"_s);
         QCOMPARE(form.pages().at(0)->model()->count(), 0);
         QCOMPARE(target->document()->filePath(), film);
@@ -249,6 +252,22 @@ private slots:
         form.saveFile();
         QVERIFY(readBytes(suggested).contains("\r\nHello world\r\n"));
         QVERIFY(!target->document()->isModified());
+    }
+
+    // Closing the track dialog loads nothing, and the note goes.
+    void windowCancelLoadsNothing()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        QVERIFY(form.loadFile(m_film));
+        auto *loader = form.findChild<VideoLoader *>(u"videoLoader"_s);
+        QTRY_VERIFY(loader->choiceDialog() && loader->choiceDialog()->isVisible());
+        loader->choiceDialog()->reject();
+        QTRY_COMPARE(form.statusPanel(1)->text(), QString());
+        QVERIFY(!loader->reader()->isBusy());
+        QCOMPARE(form.activePage()->model()->count(), 0);
+        QVERIFY(desktop.messages.isEmpty());
     }
 
     // Failures show the standard error box with the file named.
