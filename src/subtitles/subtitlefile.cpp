@@ -389,7 +389,10 @@ bool hasMediaSignature(QByteArrayView head)
 {
     if (head.startsWith(QByteArrayView("\x1A\x45\xDF\xA3", 4)))
         return true;
-    return head.size() >= 8 && head.sliced(4, 4) == QByteArrayView("ftyp");
+    // An MP4 file starts with its ftyp box: the box's size, a big-endian
+    // 32-bit number of a few dozen, then its name. The zero first byte keeps
+    // a text that has "ftyp" at offset 4 a text.
+    return head.size() >= 8 && head[0] == '\0' && head.sliced(4, 4) == QByteArrayView("ftyp");
 }
 
 Result<void> writeSubtitleFile(const QString &path, const QStringList &lines)

@@ -11,7 +11,7 @@
 
 // Whether the first bytes of a file are those of a Matroska or WebM file
 // (the EBML mark 1A 45 DF A3) or of an MP4 or QuickTime file ("ftyp" at
-// offset 4).
+// offset 4, after the box's size, whose first byte is zero).
 bool hasMediaSignature(QByteArrayView head);
 
 struct SubtitleReadResult

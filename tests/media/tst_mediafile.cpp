@@ -25,6 +25,11 @@ private slots:
         QTest::newRow("mp4 named txt") << u"a.txt"_qs << mp4 << true;
         QTest::newRow("subrip") << u"a.srt"_qs << subRip << false;
         QTest::newRow("ftyp elsewhere") << u"a.srt"_qs << QByteArray("xxxxxftyp") << false;
+        // Text that has "ftyp" where a box's name would be is still text: a
+        // box starts with its size, whose first byte is zero.
+        QTest::newRow("text with ftyp at 4") << u"a.srt"_qs << QByteArray("Wftyp and more\r\n") << false;
+        QTest::newRow("marked text with ftyp at 4")
+            << u"a.srt"_qs << QByteArray("\xEF\xBB\xBFWftypEBVTf'e B") << false;
         QTest::newRow("only the mark's start") << u"a.srt"_qs << QByteArray("\x1A\x45\xDF") << false;
         QTest::newRow("empty") << u"a.srt"_qs << QByteArray() << false;
         // The name alone is enough: ffprobe then says what is wrong.

@@ -698,6 +698,12 @@ private slots:
         QVERIFY(writeSubtitleFile(path, { QStringLiteral("short") }).ok());
         QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBFshort\r\n"));
         QVERIFY(!QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("replace.srt.")).size());
+
+        // Only a video is kept from being written over, not text that has
+        // "ftyp" where an MP4 file has its first box's name.
+        const QString text = fixture(QStringLiteral("ftyp.srt"), QByteArray("\xEF\xBB\xBFWftyp\r\n"));
+        QVERIFY(writeSubtitleFile(text, { QStringLiteral("short") }).ok());
+        QCOMPARE(readBytes(text), QByteArray("\xEF\xBB\xBFshort\r\n"));
     }
 
     void writeFailuresKeepTheOldFile_data()
