@@ -30,6 +30,9 @@ constexpr int SchemaVersion = 1;
 // Long enough for another process's transaction (a batch of a run, an
 // import) to end; a longer wait would only freeze the caller.
 constexpr int BusyTimeoutMs = 5000;
+// How long a file without a database header is looked at again before it
+// counts as damaged (settledDatabaseHeader).
+constexpr int HeaderSettleMs = 250;
 
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
@@ -278,6 +281,23 @@ bool hasDatabaseHeader(const QString &path)
     return pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0);
 }
 
+// Whether the file starts as a database once it has settled. Another
+// program making a new memory writes its first page while this one looks,
+// and a read may catch the page half copied: a header missing for a moment
+// is no damage, and a memory set aside as damaged would take that
+// program's translations with it.
+bool settledDatabaseHeader(const QString &path)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!hasDatabaseHeader(path)) {
+        if (waited.elapsed() >= HeaderSettleMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 // "memory.sqlite.damaged-20261213-093000" beside the file, never one that is there.
 QString setAsideName(const QString &path)
 {
@@ -420,7 +440,7 @@ Result<std::unique_ptr<TranslationMemory>> TranslationMemory::open(const QString
                                         .arg(shown);
 
     Result<FileState> state = Result<FileState>::success(FileState::Damaged);
-    if (hasDatabaseHeader(absolute)) {
+    if (settledDatabaseHeader(absolute)) {
         db = addConnection(memory->m_connectionName, absolute, access);
         if (!db.isOpen())
             return Failure(TextLookup::text(QStringLiteral("Cannot open the translation memory %1: %2"))

@@ -155,10 +155,13 @@ private slots:
         QCOMPARE(a.exitCode(), 0);
         QCOMPARE(b.exitCode(), 0);
         QCOMPARE(sentTexts(server).size(), 120);
+        // What each said about the memory, should one have lost its part.
+        const QString said = QString::fromUtf8(a.readAllStandardError() + b.readAllStandardError());
 
         const CliResult stats = run({ u"memory"_qs, u"stats"_qs });
         QCOMPARE(stats.exitCode, 0);
-        QVERIFY2(stats.out.contains(u"en -> de  azure: 120 entries"_qs), qPrintable(stats.out));
+        QVERIFY2(stats.out.contains(u"en -> de  azure: 120 entries"_qs), qPrintable(stats.out + said));
+        QVERIFY2(!said.contains(u"memory"_qs), qPrintable(said));
 
         // A third run of both files sends nothing.
         server.clearRequests();

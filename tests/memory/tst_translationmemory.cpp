@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -309,6 +310,43 @@ private slots:
 
         QVERIFY(memory->storeEngineTranslation(u"azure"_qs, EnglishToGerman, u"Yes."_qs, u"Ja."_qs));
         QCOMPARE(memory->lookup(u"azure"_qs, EnglishToGerman, { u"Yes."_qs })->size(), 1);
+    }
+
+    // Another program making the memory writes its first page while this
+    // one opens it: a page without its header yet is no damage, and the
+    // other program's file is never set aside.
+    void fileBeingMadeIsNotDamaged()
+    {
+        QTemporaryDir dir;
+        const QString made = dir.filePath(QStringLiteral("made.sqlite"));
+        {
+            const auto memory = openMemory(made);
+            QVERIFY(memory);
+            QVERIFY(memory->storeEngineTranslation(u"azure"_qs, EnglishToGerman, u"Yes."_qs, u"Ja."_qs));
+        }
+        const QByteArray database = readBytes(made);
+        QVERIFY(database.startsWith("SQLite format 3"));
+
+        const QString path = dir.filePath(QStringLiteral("memory.sqlite"));
+        writeBytes(path, QByteArray(4096, '\0')); // the page, its bytes not there yet
+        QThread *writer = QThread::create([path, database] {
+            QThread::msleep(60);
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(database);
+                file.commit();
+            }
+        });
+        writer->start();
+        const auto memory = openMemory(path);
+        writer->wait();
+        delete writer;
+        QVERIFY(memory);
+        QVERIFY2(memory->warning().isEmpty(), qPrintable(memory->warning()));
+        QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("memory.sqlite.damaged-*") }, QDir::Files),
+            QStringList());
+        QCOMPARE(memory->lookup(u"azure"_qs, EnglishToGerman, { u"Yes."_qs })->value(u"Yes."_qs).translation,
+            u"Ja."_qs);
     }
 
     // A second damaged file the same second gets a name of its own.
