@@ -470,6 +470,8 @@ bool MainWindow::loadFile(const QString &fileName)
         m_videoLoader->load(fileName, m_videoPage->codes().first);
         return true;
     }
+    // A video whose track is still on its way must not replace this file.
+    cancelVideoLoad();
     // The extension is remembered before reading, so a failed load still
     // decides what the next Save offers.
     m_rememberedExtension = subtitleExtension(fileName);
@@ -480,6 +482,15 @@ bool MainWindow::loadFile(const QString &fileName)
     }
     showLoadedLines(activePage(), read->lines, fileName);
     return true;
+}
+
+void MainWindow::cancelVideoLoad()
+{
+    if (!m_videoPage)
+        return;
+    m_videoLoader->cancel();
+    m_videoPage = nullptr;
+    endVideoLoad(m_videoPath);
 }
 
 void MainWindow::endVideoLoad(const QString &videoPath)
@@ -518,6 +529,7 @@ void MainWindow::newLists()
         return; // the run owns its list until it ends
     if (!maySaveOrDiscard(m_pages))
         return;
+    cancelVideoLoad();
     for (EnginePage *page : m_pages)
         page->document()->startOver();
     updateTitle();
@@ -718,6 +730,12 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::addDroppedFiles(const QList<QUrl> &urls)
 {
+    // A drop replaces the list as Load does: unsaved work is asked about
+    // first, once for the whole drop.
+    const bool anyFile
+        = std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+    if (!anyFile || !maySaveOrDiscard({ activePage() }))
+        return;
     for (const QUrl &url : urls) {
         if (url.isLocalFile() && !loadFile(url.toLocalFile()))
             return;

@@ -46,7 +46,8 @@ public:
     // track is read in the background (true once it is started), after the
     // choice of track where there is one.
     bool loadFile(const QString &fileName);
-    // Files dropped on the window, in order; the first that fails ends the drop.
+    // Files dropped on the window, in order; the first that fails ends the
+    // drop. Unsaved changes of the active list are asked about first.
     void addDroppedFiles(const QList<QUrl> &urls);
 
     // The tabs in order, one per registered engine; by engine id.
@@ -130,6 +131,8 @@ private:
     void connectRun();
     void setRunning(bool running);
     void updateTitle();
+    // Ends the load of a video's track still going on, if any.
+    void cancelVideoLoad();
     // Clears the status bar's note that videoPath's tracks are being read.
     void endVideoLoad(const QString &videoPath);
     // A video's track, read: into the tab that was shown when its load began.

@@ -35,6 +35,17 @@ TrackChoiceDialog *VideoLoader::choiceDialog() const
     return m_dialog;
 }
 
+void VideoLoader::cancel()
+{
+    if (m_dialog) {
+        // Closed without its signals: nothing is reported.
+        m_dialog->disconnect(this);
+        m_dialog->deleteLater();
+    }
+    m_dialog = nullptr;
+    m_reader->cancel();
+}
+
 void VideoLoader::load(const QString &path, const QString &fromCode)
 {
     if (m_dialog)

@@ -29,6 +29,9 @@ public:
     // standard error box and is reported by failed.
     void load(const QString &path, const QString &fromCode);
 
+    // Ends the load going on, if any, without a report.
+    void cancel();
+
     // The open choice dialog, or null.
     TrackChoiceDialog *choiceDialog() const;
     MediaTrackReader *reader() const { return m_reader; }

@@ -1,6 +1,8 @@
 // The main window driven through its real widgets on the offscreen platform.
 #include "app/editlinedialog.h"
 #include "app/mainwindow.h"
+#include "app/pages/enginepage.h"
+#include "app/pages/linedocument.h"
 #include "core/appinfo.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
@@ -617,6 +619,38 @@ private slots:
         QCOMPARE(form.rememberedExtension(), QStringLiteral(".SRT"));
         QCOMPARE(form.lineList(u"argos")->from(0), QStringLiteral("argos keeps this"));
         QVERIFY(desktop.messages.isEmpty());
+    }
+
+    // A drop replaces the list as Load does: unsaved work is asked about
+    // once for the whole drop, and Cancel keeps the list as it was.
+    void dropAsksAboutUnsavedWork()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        const QString first = folders.root.filePath(QStringLiteral("first.srt"));
+        const QString second = folders.root.filePath(QStringLiteral("second.srt"));
+        const QString third = folders.root.filePath(QStringLiteral("third.srt"));
+        writeBytes(first, "kept\n");
+        writeBytes(second, "second\n");
+        writeBytes(third, "third\n");
+        QVERIFY(form.loadFile(first));
+        EnginePage *page = form.activePage();
+        form.applyEdit(page->model(), 0, QStringLiteral("kept"), QStringLiteral("behalten"));
+
+        desktop.messageAnswers.enqueue(2); // Cancel
+        form.addDroppedFiles({ QUrl::fromLocalFile(second), QUrl::fromLocalFile(third) });
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY2(desktop.messages[0].text.contains(QStringLiteral("first.srt")),
+            qPrintable(desktop.messages[0].text));
+        QCOMPARE(page->model()->to(0), QStringLiteral("behalten"));
+        QVERIFY(page->document()->isModified());
+
+        desktop.messageAnswers.enqueue(1); // Discard
+        form.addDroppedFiles({ QUrl::fromLocalFile(second), QUrl::fromLocalFile(third) });
+        QCOMPARE(desktop.messages.size(), 2); // once for the drop, not once a file
+        QCOMPARE(page->model()->from(0), QStringLiteral("third"));
+        QVERIFY(!page->document()->isModified());
     }
 
     void failedDropKeepsListAndTitleAndEndsTheDrop()

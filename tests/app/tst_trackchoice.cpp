@@ -254,6 +254,33 @@ private slots:
         QVERIFY(!target->document()->isModified());
     }
 
+    // A file loaded while a video's track is on its way wins: the track,
+    // late, replaces nothing.
+    void laterLoadWinsOverAVideoOnItsWay()
+    {
+        const QString clip = m_dir.filePath(u"late.mp4"_s);
+        QVERIFY(makeVideo(
+            clip, { { fixtureSubRip(), u"srt"_s, u"mov_text"_s, u"eng"_s, QString(), false, false } })
+                    .isEmpty());
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        const QString text = folders.root.filePath(u"notes.srt"_s);
+        writeBytes(text, "1\r\n00:00:01,000 --> 00:00:02,000\r\nNotes\r\n");
+        auto *loader = form.findChild<VideoLoader *>(u"videoLoader"_s);
+        QSignalSpy loaded(loader, &VideoLoader::loaded);
+        QVERIFY(form.loadFile(clip));
+        QVERIFY(loader->reader()->isBusy());
+        QVERIFY(form.loadFile(text));
+        // ffprobe and the read-ahead are stopped: nothing is left to report.
+        QVERIFY(!loader->reader()->isBusy());
+        QCOMPARE(form.statusPanel(1)->text(), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(loaded.size(), 0);
+        QCOMPARE(form.activePage()->model()->from(2), u"Notes"_s);
+        QCOMPARE(form.activePage()->document()->filePath(), QFileInfo(text).absoluteFilePath());
+    }
+
     // Closing the track dialog loads nothing, and the note goes.
     void windowCancelLoadsNothing()
     {
