@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -84,6 +85,7 @@ public:
     // Empty when the display with its window manager runs.
     const QString &missing() const { return m_missing; }
     const QString &display() const { return m_display; }
+    bool managerRuns() const { return m_manager.state() == QProcess::Running; }
 
 private:
     QProcess m_server;
@@ -108,12 +110,36 @@ bool showFramed(MainWindow &form)
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return false;
-    // As a pager asks: openbox may keep the focus from a window that asks
-    // for it itself after the user's last key.
-    if (!xdotool({ QStringLiteral("windowactivate"), QString::number(form.winId()) }))
-        return false;
-    return QTest::qWaitFor(
-        [&form] { return form.isActiveWindow() && form.frameGeometry() != form.geometry(); });
+    // Activated as a pager asks: openbox may keep the focus from a window
+    // that asks for it itself after the user's last key. Asked again while
+    // openbox, busy on a loaded machine, has not taken the window on yet.
+    const auto activeAndFramed
+        = [&form] { return form.isActiveWindow() && form.frameGeometry() != form.geometry(); };
+    QElapsedTimer waited;
+    waited.start();
+    while (!activeAndFramed()) {
+        if (waited.elapsed() > 30000) {
+            qWarning("the window was not activated and framed: active %d, frame %d,%d %dx%d, openbox %s",
+                int(form.isActiveWindow()), form.frameGeometry().x(), form.frameGeometry().y(),
+                form.frameGeometry().width(), form.frameGeometry().height(),
+                managed && managed->managerRuns() ? "runs" : "is gone");
+            return false;
+        }
+        xdotool({ QStringLiteral("windowactivate"), QString::number(form.winId()) });
+        if (QTest::qWaitFor(activeAndFramed, 1000))
+            break;
+    }
+    // openbox may place the frame once more after framing it (under load
+    // the second move comes late): the frame is taken as placed once it has
+    // stayed where it is for several looks in a row.
+    QRect last;
+    int unchanged = 0;
+    return QTest::qWaitFor([&form, &last, &unchanged] {
+        const QRect now = form.frameGeometry();
+        unchanged = now == last ? unchanged + 1 : 0;
+        last = now;
+        return unchanged >= 10;
+    });
 }
 
 // A window with a changed list, shown, active and framed by openbox.
@@ -174,9 +200,22 @@ private slots:
                 QStringLiteral("1") });
         };
 
+        // Under load the window manager may move the frame once more after
+        // it first framed it, so a click can miss: the gesture is made again,
+        // at the frame as it is then, until the question comes.
+        const auto closeUntilAsked = [&w, &closeFromTheFrame](qsizetype questions) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (!closeFromTheFrame())
+                    return false;
+                if (QTest::qWaitFor([&w, questions] { return w.desktop.messages.size() >= questions; }, 3000))
+                    return true;
+            }
+            return false;
+        };
+
         w.desktop.messageAnswers.enqueue(2); // Cancel
-        QVERIFY(closeFromTheFrame());
-        QTRY_COMPARE(w.desktop.messages.size(), 1);
+        QVERIFY(closeUntilAsked(1));
+        QCOMPARE(w.desktop.messages.size(), 1);
         QCOMPARE(w.desktop.messages[0].cancelButton, 2);
         QVERIFY(w.desktop.messages[0].text.contains(QStringLiteral("movie.en.srt")));
         QVERIFY(w.form.isVisible());
@@ -184,7 +223,7 @@ private slots:
 
         w.desktop.messageAnswers.enqueue(1); // Discard
         QVERIFY(showFramed(w.form));
-        QVERIFY(closeFromTheFrame());
+        QVERIFY(closeUntilAsked(2));
         QTRY_VERIFY(!w.form.isVisible());
         QCOMPARE(w.desktop.messages.size(), 2);
     }
