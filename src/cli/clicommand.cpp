@@ -13,6 +13,7 @@
 #include "core/startup.h"
 #include "core/versioninfo.h"
 #include "engines/engineregistry.h"
+#include "engines/storedrunmemory.h"
 #include "engines/translationrun.h"
 #include "subtitles/passthrough.h"
 #include "subtitles/subtitlefile.h"
@@ -446,11 +447,17 @@ int runCli(const QStringList &arguments)
     if (const auto problem = TranslationRun::checkSettings(*engine, *probe, engineSettings))
         return fail(ExitUsage, EngineOptions::problemReason(*engine, *problem, engineSettings));
 
-    if (!parser.isSet(noMemory))
-        setup.memory = openRunMemory(parser.value(memoryOption));
+    std::shared_ptr<StoredRunMemory> memory;
+    if (!parser.isSet(noMemory)) {
+        memory = openRunMemory(parser.value(memoryOption));
+        setup.memory = memory;
+    }
 
-    if (toFolder)
-        return translateFiles(setup, inputs, parser.value(outputDir), parser.isSet(recursive),
-            parser.isSet(overwrite), jobsAtOnce);
-    return translateOneFile(setup, inputs.constFirst(), parser.value(output));
+    const int status = toFolder
+        ? translateFiles(setup, inputs, parser.value(outputDir), parser.isSet(recursive),
+            parser.isSet(overwrite), jobsAtOnce)
+        : translateOneFile(setup, inputs.constFirst(), parser.value(output));
+    if (memory)
+        reportRunMemoryProblem(*memory);
+    return status;
 }

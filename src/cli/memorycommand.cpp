@@ -27,7 +27,8 @@ Result<std::unique_ptr<TranslationMemory>> openMemory(const QString &path)
 
 QString entriesText(qint64 count)
 {
-    return QLocale::system().toString(count) + (count == 1 ? QStringLiteral(" entry") : QStringLiteral(" entries"));
+    return QLocale::system().toString(count)
+        + (count == 1 ? QStringLiteral(" entry") : QStringLiteral(" entries"));
 }
 
 int exportMemory(const QString &file, const MemoryCommandOptions &options)
@@ -53,7 +54,8 @@ int importMemory(const QString &file, const MemoryCommandOptions &options)
     if (!memory)
         return fail(ExitFile, memory.error());
     if ((*memory)->isReadOnly())
-        return fail(ExitFile, QStringLiteral("the memory %1 can only be read: nothing imported").arg((*memory)->path()));
+        return fail(ExitFile,
+            QStringLiteral("the memory %1 can only be read: nothing imported").arg((*memory)->path()));
     const Result<qint64> kept = importTmx(**memory, file);
     if (!kept)
         return fail(ExitFile, kept.error());
@@ -118,7 +120,7 @@ QString memoryLinesText(qint64 count)
         + (count == 1 ? QStringLiteral(" line from the memory") : QStringLiteral(" lines from the memory"));
 }
 
-std::shared_ptr<RunMemory> openRunMemory(const QString &path)
+std::shared_ptr<StoredRunMemory> openRunMemory(const QString &path)
 {
     Result<std::unique_ptr<TranslationMemory>> memory = openMemory(path);
     if (!memory) {
@@ -128,4 +130,13 @@ std::shared_ptr<RunMemory> openRunMemory(const QString &path)
         return {};
     }
     return std::make_shared<StoredRunMemory>(std::shared_ptr<TranslationMemory>(std::move(memory).value()));
+}
+
+void reportRunMemoryProblem(const StoredRunMemory &memory)
+{
+    if (memory.problem().isEmpty())
+        return;
+    writeEscaped(stderr,
+        CliName + QStringLiteral(": ") + oneLine(memory.problem())
+            + QStringLiteral(" Translations of this run may be missing from the memory.\n"));
 }

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class RunMemory;
+class StoredRunMemory;
 class TranslationMemory;
 
 // What a memory command was given besides its words.
@@ -28,7 +28,11 @@ int runMemoryCommand(const QStringList &words, const MemoryCommandOptions &optio
 // when empty), opened with what the user should hear of it said on standard
 // error. A memory that cannot be opened at all is no reason to stop: the
 // run goes on without one, and says so.
-std::shared_ptr<RunMemory> openRunMemory(const QString &path);
+std::shared_ptr<StoredRunMemory> openRunMemory(const QString &path);
+
+// After the run: a translation the memory could not keep is said on
+// standard error (the run's result stands; the memory only saves work).
+void reportRunMemoryProblem(const StoredRunMemory &memory);
 
 // "12 lines from the memory", for the closing line.
 QString memoryLinesText(qint64 count);

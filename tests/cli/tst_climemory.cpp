@@ -170,6 +170,36 @@ private slots:
         QCOMPARE(sentTexts(server), QStringList());
     }
 
+    // A translation the memory cannot keep (another program holds its write
+    // lock past the wait) is said after the run; the translation itself is
+    // written and the run succeeds, since the memory only saves work.
+    void translationTheMemoryCannotKeepIsSaid()
+    {
+        const QString memory = path(u"held.sqlite"_qs);
+        QCOMPARE(run({ u"memory"_qs, u"stats"_qs, u"--memory"_qs, memory }).exitCode, 0);
+        writeBytes(path(u"short.srt"_qs), "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n");
+        QProcess holder;
+        holder.start(u"python3"_qs,
+            { u"-c"_qs,
+                u"import sqlite3, sys, time\n"
+                "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                "db.execute('BEGIN IMMEDIATE')\n"
+                "print('held', flush=True)\n"
+                "time.sleep(60)\n"_qs,
+                memory });
+        QVERIFY(holder.waitForReadyRead(10000));
+        FakeAzureServer server;
+        server.setHandler(&FakeAzureServer::echo);
+        const CliResult r
+            = run(translate(server, u"short.srt"_qs, u"short.de.srt"_qs, { u"--memory"_qs, memory }));
+        holder.kill();
+        holder.waitForFinished();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY(readBytes(path(u"short.de.srt"_qs)).contains("Hello"));
+        QVERIFY2(r.err.contains(u"could not be written"_qs), qPrintable(r.err));
+        QVERIFY2(r.err.contains(u"Translations of this run may be missing from the memory."_qs), qPrintable(r.err));
+    }
+
     void damagedMemoryIsSetAside()
     {
         const QByteArray damaged = "this was never a database";
