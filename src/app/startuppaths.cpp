@@ -2,7 +2,6 @@
 #include "app/startuppaths.h"
 
 #include "core/startup.h"
-#include "engines/argos/pythonsearch.h"
 #include "i18n/textlookup.h"
 
 #include <QCoreApplication>
@@ -15,7 +14,6 @@ StartupPaths StartupPaths::forThisProcess()
     paths.programFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     paths.configRoot = userConfigRoot();
     paths.uiLanguageId = userUiLanguageId();
-    paths.pythonSearch = [] { return findPythonFolder(); };
     paths.openOnReadyEngine = true;
     return paths;
 }

@@ -14,7 +14,8 @@ struct StartupPaths
     QString programFolder; // its folder: the data folder probe and "Languages"
     QString configRoot; // the per-user configuration root
     int uiLanguageId = 0; // Windows UI language identifier for the text lookup
-    // The default Python search, run when no Python folder is stored.
+    // The default Python search, run when no Python folder is stored;
+    // empty for the search of this machine's usual places.
     std::function<QString()> pythonSearch;
     // The keychain for the engines' API keys; empty for the system's.
     std::function<std::unique_ptr<SecretBackend>()> secretBackend;

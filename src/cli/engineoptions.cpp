@@ -38,8 +38,8 @@ QString ownersOf(const QString &optionName)
 }
 
 // The code as the engine's table spells it. Services spell their codes each
-// their own way (DeepL "EN-GB", Azure "zh-Hans", LibreTranslate "en"), and a
-// script should not have to know which; the engine gets the table's spelling.
+// their own way ("EN-GB", "zh-Hans", "en"), and a script should not have to
+// know which; the engine gets the table's spelling.
 std::optional<QString> tableSpelling(const QStringList &entries, const QString &code)
 {
     if (indexOfLanguageCode(entries, code) >= 0)

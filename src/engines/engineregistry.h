@@ -6,9 +6,8 @@
 #include <QList>
 #include <QStringView>
 
-// Argos Translate, Microsoft Azure, Apertium, an LLM server, DeepL,
-// LibreTranslate: the tab order.
+// Every engine, in the order of the window's tabs.
 const QList<const EngineDescriptor *> &registeredEngines();
 
-// The engine of that id ("azure"), or nullptr.
+// The engine of that id (its descriptor's id), or nullptr.
 const EngineDescriptor *engineById(QStringView id);

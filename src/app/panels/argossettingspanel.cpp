@@ -74,8 +74,8 @@ void ArgosSettingsPanel::startUp(const StartupPaths &paths, const Settings &sett
     // back: a folder the search found is stored.
     if (const auto v = settings.stored(PythonKey))
         m_editPython->setText(*v);
-    if (m_editPython->text().isEmpty() && paths.pythonSearch)
-        m_editPython->setText(paths.pythonSearch());
+    if (m_editPython->text().isEmpty())
+        m_editPython->setText(paths.pythonSearch ? paths.pythonSearch() : findPythonFolder());
 }
 
 void ArgosSettingsPanel::fillValues(EngineSettings &settings) const

@@ -43,8 +43,8 @@ public:
     static constexpr qsizetype MaxBatchCharacters = 10000;
     static constexpr int FirstBatchLines = 8;
 
-    // 429 is waited out as Azure's rate limit: Retry-After when given, else
-    // 1, 2, 4, 8, 16 s, within a budget per request.
+    // 429 is waited out as the shared RetryWait does: Retry-After when
+    // given, else 1, 2, 4, 8, 16 s, within a budget per request.
     static constexpr int MaxRetries = RetryWait::MaxRetries;
     static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
 

@@ -59,9 +59,9 @@ public:
     // A single line is asked this often before its faulty answer ends the run.
     static constexpr int TriesPerLine = 2;
 
-    // Rate limits (429, 503) as for Azure: Retry-After when given, else 1, 2,
-    // 4, 8, 16 s; at most this many retries and this much waiting for one
-    // request. Any other 5xx is sent again once.
+    // Rate limits (429, 503) as the shared RetryWait does: Retry-After when
+    // given, else 1, 2, 4, 8, 16 s; at most this many retries and this much
+    // waiting for one request. Any other 5xx is sent again once.
     static constexpr int MaxRetries = RetryWait::MaxRetries;
     static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
     // An answer is never read past this; the failure box shows no more of one.
