@@ -88,7 +88,7 @@ signals:
     void languagesChanged(const QStringList &entries);
 
 protected:
-    // The object names of the panel's widgets start with the engine's id: "azureWholeCues".
+    // The object names of the panel's widgets start with the engine's id: "<id>WholeCues".
     EngineSettingsPanel(const EngineDescriptor &engine, const QString &heading, QWidget *parent);
 
     QGridLayout *grid() const { return m_grid; }
