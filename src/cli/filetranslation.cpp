@@ -119,8 +119,13 @@ int translateOneFile(const TranslateSetup &setup, const QString &inputPath, cons
     if (!ended) // stopped at once, with no run under way
         return signalExitStatus(interruption.caughtSignal());
     const FileOutcome &outcome = *ended;
-    if (outcome.status != ExitDone && outcome.status != ExitLineErrors)
+    if (outcome.status != ExitDone && outcome.status != ExitLineErrors) {
+        // A failed run was paid for too.
+        if (const QString tokens = TranslationRun::tokensText(outcome.tokens, QLocale::system());
+            !tokens.isEmpty())
+            writeEscaped(stderr, tokens + u'\n');
         return outcome.status;
+    }
     QStringList closing;
     if (setup.showsSentCharacters)
         closing.append(TranslationRun::sentCharactersText(outcome.sentCharacters));

@@ -218,11 +218,17 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
     // A signal stops the program whether the lines in flight were the last
     // or not: the caller asked to stop, and hears so from the exit status.
     const int signal = m_interruption.caughtSignal();
+    const TokenUsage tokens = outcome.tokens;
     if (signal != 0 && outcome.kind == RunOutcome::Kind::Completed)
         outcome = { RunOutcome::Kind::Stopped, QString(), -1 };
     if (outcome.kind != RunOutcome::Kind::Completed) {
         // OUTPUT only ever holds a whole translation; what was done waits
-        // beside it for --continue.
+        // beside it for --continue. What the run cost is counted all the same.
+        const auto failed = [this, tokens](int exitStatus, const QString &why) {
+            FileOutcome ended = failure(exitStatus, why);
+            ended.tokens = tokens;
+            return ended;
+        };
         const int status = signal != 0 ? signalExitStatus(signal) : int(ExitRunFailed);
         QString reason;
         switch (outcome.kind) {
@@ -244,15 +250,15 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
             // An empty OUTPUT.partial would only be something to clear away,
             // and an older one of --continue holds more than this run did.
             if (m_setup.continuePartial && QFileInfo::exists(m_partialPath))
-                return failure(status,
+                return failed(status,
                     QStringLiteral("nothing more was translated: %1 is kept as it was").arg(m_partialPath));
-            return failure(
+            return failed(
                 status, QStringLiteral("nothing was translated: no %1 written").arg(m_partialPath));
         }
         if (const Result<void> saved = writeSubtitleFile(m_partialPath, m_model.toTexts()); !saved)
-            return failure(
+            return failed(
                 status, QStringLiteral("what was done could not be saved either: ") + saved.error());
-        return failure(status,
+        return failed(status,
             QStringLiteral("what was done is saved to %1; run the same command with --continue to "
                            "translate the rest")
                 .arg(m_partialPath));

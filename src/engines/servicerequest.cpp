@@ -37,6 +37,11 @@ void requireModernTls([[maybe_unused]] QNetworkRequest &request)
 #endif
 }
 
+void limitUnpacking(QNetworkRequest &request, qint64 limit)
+{
+    request.setDecompressedSafetyCheckThreshold(limit);
+}
+
 QByteArray headerValue(const QString &text)
 {
     QByteArray value = text.toUtf8();
@@ -109,14 +114,6 @@ qint64 retryAfterSeconds(const QByteArray &value)
     if (!at.isValid())
         return -1;
     return std::max<qint64>(QDateTime::currentDateTimeUtc().secsTo(at), 0);
-}
-
-QString withoutLineBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-    return text;
 }
 
 QString shownAnswer(const QByteArray &answer)
@@ -252,6 +249,11 @@ ServiceReply::Failure ServiceReply::failureOf(const QNetworkReply &reply) const
     if (error == QNetworkReply::OperationCanceledError)
         return Failure::TimedOut;
     const int status = ServiceRequest::httpStatus(reply);
+    // Qt derives no error of its own from a status below 400: this one is
+    // its refusal to unpack the answer, which would otherwise read as empty.
+    if (error == QNetworkReply::UnknownContentError && status > 0 && status < 400
+        && !reply.rawHeader(QByteArrayLiteral("Content-Encoding")).isEmpty())
+        return Failure::NotUnpacked;
     if (status == 0)
         return Failure::NoAnswer;
     if (status >= 300 && status < 400)
@@ -274,7 +276,52 @@ RetryWait::~RetryWait() = default;
 void RetryWait::reset()
 {
     m_retries = 0;
+    m_serverErrors = 0;
+    m_connectionRetried = false;
     m_waitedSeconds = 0;
+}
+
+RetryWait::Trouble RetryWait::troubleOf(int status)
+{
+    switch (status) {
+    case 429:
+    case 503:
+        return Trouble::RateLimit;
+    case 408: // the server gave up waiting for the request
+    case 500:
+    case 502:
+    case 504:
+    case 529: // overloaded
+        return Trouble::ServerError;
+    default:
+        return Trouble::None;
+    }
+}
+
+std::optional<QString> RetryWait::waitOut(
+    Trouble trouble, const QByteArray &retryAfter, const QString &statusText, const QString &giveUpText)
+{
+    switch (trouble) {
+    case Trouble::RateLimit:
+        return waitOutRateLimit(retryAfter, statusText, giveUpText);
+    case Trouble::ServerError:
+        if (m_serverErrors < ServerErrorRetries) {
+            start(1 << m_serverErrors++, TextLookup::text(QStringLiteral("Server error, retrying in %1 s...")));
+            return std::nullopt;
+        }
+        return giveUpText;
+    case Trouble::None:
+        break;
+    }
+    return giveUpText;
+}
+
+bool RetryWait::retriesCutConnection()
+{
+    if (m_connectionRetried)
+        return false;
+    m_connectionRetried = true;
+    return true;
 }
 
 RetryWait::Decision RetryWait::decide(const QByteArray &retryAfter)

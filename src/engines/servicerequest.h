@@ -39,6 +39,10 @@ qint64 answerLimitFor(qint64 sentCharacters);
 std::unique_ptr<QNetworkAccessManager> newNetwork();
 // SSL 3.0 and TLS 1.0/1.1 are broken; never offer them.
 void requireModernTls(QNetworkRequest &request);
+// A compressed answer unpacks freely up to limit bytes; past it Qt stops a
+// highly compressed one, so a small answer on the wire never becomes a
+// large one in memory (ServiceReply::Failure::NotUnpacked).
+void limitUnpacking(QNetworkRequest &request, qint64 limit);
 // Header values cannot carry line breaks; everything else goes as typed.
 QByteArray headerValue(const QString &text);
 // Aborts the reply once its answer passes limit bytes, before it is all in memory.
@@ -59,9 +63,6 @@ bool isStatusError(QNetworkReply::NetworkError error);
 bool isValidUtf8(const QByteArray &bytes);
 // Retry-After in whole seconds: a number, or an HTTP date; -1 when absent or unreadable.
 qint64 retryAfterSeconds(const QByteArray &value);
-// A line break inside a translation would shift every later line of the
-// saved file; a CR LF pair is one break.
-QString withoutLineBreaks(QString text);
 // At most the first ShownAnswerBytes of a raw answer, cut at a character
 // boundary, with a note of what was left out.
 QString shownAnswer(const QByteArray &answer);
@@ -102,6 +103,9 @@ public:
     enum class Failure {
         None, // an HTTP answer came whole: its status says the rest
         AnswerTooLarge,
+        // A compressed answer that did not unpack: damaged, or larger than
+        // the limit once unpacked (Qt tells the two apart no further).
+        NotUnpacked,
         DeadlinePassed,
         TimedOut, // the transfer timeout: nothing came for that long
         NoAnswer, // refused, unreachable, TLS, dropped
@@ -134,10 +138,13 @@ private:
     QTimer m_deadlineTimer;
 };
 
-// Waits before a request goes again: a rate limit's wait is Retry-After
-// when the service gives it, else 1, 2, 4, 8, 16 s; at most MaxRetries
-// retries and BudgetSeconds of waiting for one request before the run ends
-// on it. The status line counts the seconds down.
+// The one retry policy of every network engine. A rate limit (429, 503)
+// waits Retry-After when the service gives it, else 1, 2, 4, 8, 16 s; at
+// most MaxRetries retries and BudgetSeconds of waiting for one request
+// before the run ends on it. A server that stumbled (500, 502, 504, 408,
+// 529) is asked again after 1, 2 and 4 s, then the run ends; a connection
+// cut or closed before the answer was whole goes again once, at once. The
+// status line counts the seconds down.
 class RetryWait : public QObject
 {
     Q_OBJECT
@@ -146,6 +153,15 @@ class RetryWait : public QObject
 public:
     static constexpr int MaxRetries = 5;
     static constexpr int BudgetSeconds = 60;
+    static constexpr int ServerErrorRetries = 3;
+
+    // What the policy makes of an HTTP status.
+    enum class Trouble {
+        None, // the answer stands: an error of the request itself, or none
+        RateLimit,
+        ServerError,
+    };
+    static Trouble troubleOf(int status);
 
     struct Decision
     {
@@ -177,7 +193,17 @@ public:
     // asked for past the budget, else giveUpText.
     std::optional<QString> waitOutRateLimit(
         const QByteArray &retryAfter, const QString &statusText, const QString &giveUpText);
+    // After an answer of a status troubleOf() names: its wait begins
+    // (nothing returned), or the text the request ends with (as
+    // waitOutRateLimit says for a rate limit, giveUpText once a server
+    // error was asked again three times).
+    std::optional<QString> waitOut(
+        Trouble trouble, const QByteArray &retryAfter, const QString &statusText, const QString &giveUpText);
+    // After a connection that broke off: true the first time for a request
+    // (send it again now), false after that.
+    bool retriesCutConnection();
     bool isWaiting() const { return m_timer.isActive(); }
+    std::chrono::milliseconds second() const { return m_second; }
     // Ends the wait without due; the status text stays for the caller to clear.
     void cancel() { m_timer.stop(); }
 
@@ -189,6 +215,8 @@ private:
     void onTick();
 
     int m_retries = 0;
+    int m_serverErrors = 0;
+    bool m_connectionRetried = false;
     int m_waitedSeconds = 0;
     int m_secondsLeft = 0;
     QString m_statusText;

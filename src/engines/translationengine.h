@@ -94,6 +94,9 @@ struct LineResult
     Status status = Status::Translated;
     QString text;
     QString sentText; // the line as prepared for the request (escaped where the service reads markup)
+    // Failed: why the answer in text was refused (an id not asked for, an
+    // answer cut off); empty when the answer speaks for itself.
+    QString reason = {};
 };
 
 // An answer split into lines at CR LF, LF or a lone CR; a break at the very

@@ -2,6 +2,7 @@
 #include "engines/translationrun.h"
 
 #include "core/text.h"
+#include "engines/answertext.h"
 #include "engines/enginedescriptor.h"
 #include "engines/parallelengine.h"
 #include "i18n/textlookup.h"
@@ -180,10 +181,12 @@ QString TranslationRun::sentCharactersText(qint64 count, const QLocale &locale)
 }
 
 QString TranslationRun::failureBoxText(const QString &sentText, const QString &fromCode,
-    const QString &toCode, const QString &responseHeading, const QString &response)
+    const QString &toCode, const QString &responseHeading, const QString &response, const QString &reason)
 {
-    QString text
-        = sentText + u'\r' + fromCode + u'-' + toCode + QStringLiteral("\r\r") + responseHeading + u'\r';
+    QString text = sentText + u'\r' + fromCode + u'-' + toCode + QStringLiteral("\r\r");
+    if (!reason.isEmpty())
+        text += reason + QStringLiteral("\r\r");
+    text += responseHeading + u'\r';
     const QStringList lines = splitResponseLines(response);
     for (const QString &line : lines)
         text += line + QStringLiteral("\r\n");
@@ -204,13 +207,12 @@ namespace {
 // copied unchanged.
 constexpr int RowsPerStep = 10000;
 
-// Whether text holds anything a reader sees: tags and blanks (control
-// characters and spaces of any width) are nothing to translate.
+// Whether text holds anything a reader sees: tags, blanks (control
+// characters and spaces of any width) and invisible characters are nothing
+// to translate.
 bool hasText(QStringView text)
 {
-    const QString visible = withoutTags(text);
-    return std::any_of(
-        visible.cbegin(), visible.cend(), [](QChar c) { return c.unicode() > 0x20 && !c.isSpace(); });
+    return showsText(text);
 }
 
 // Engines answer with stray blanks (" Dijo que  vendría."): the ends of
@@ -482,7 +484,8 @@ void TranslationRun::writeUnit(const Unit &unit, const QStringList &pieces, cons
 void TranslationRun::failLine(const LineResult &result, const QString &sentText, int row)
 {
     const auto [fromCode, toCode] = codesNow();
-    const QString box = failureBoxText(sentText, fromCode, toCode, m_style.responseHeading, result.text);
+    const QString box
+        = failureBoxText(sentText, fromCode, toCode, m_style.responseHeading, result.text, result.reason);
     emit lineFailed(box);
     finish({ RunOutcome::Kind::Failed, box, row });
 }
@@ -693,7 +696,8 @@ void TranslationRun::writeReadyUnits()
             answers.append(answerFor(written, i, answer.text));
             if (written.rows.size() == 1 && hasText(written.sources[i]) && !hasText(answers.constLast())) {
                 // An empty answer for a text is no answer.
-                const LineResult result { LineResult::Status::Translated, answer.text, answer.sentText };
+                const LineResult result { LineResult::Status::Translated, answer.text, answer.sentText,
+                    TextLookup::text(QStringLiteral("The translation is empty.")) };
                 failLine(result, answer.sentText.isEmpty() ? written.sources[i] : answer.sentText, row);
                 return;
             }
@@ -715,7 +719,26 @@ void TranslationRun::writeReadyUnits()
     }
 }
 
-void TranslationRun::onLineFinished(const LineResult &result)
+LineResult TranslationRun::checkedAnswer(const LineResult &result, qsizetype index, qsizetype source) const
+{
+    if (result.status != LineResult::Status::Translated)
+        return result;
+    LineResult checked = result;
+    checked.text = oneLineAnswer(result.text);
+    if (isErrorText(checked.text) || index < 0)
+        return checked;
+    const Unit &unit = m_batchUnits[index];
+    // An empty answer for a cue sends its lines again, each alone; for a
+    // line alone it fails once written (writeReadyUnits).
+    if (const std::optional<QString> fault = structureFault(checked.text, unit.sources[source])) {
+        checked.status = LineResult::Status::Failed;
+        checked.text = result.text;
+        checked.reason = *fault;
+    }
+    return checked;
+}
+
+void TranslationRun::onLineFinished(const LineResult &engineResult)
 {
     if (!m_running || !m_waiting)
         return;
@@ -723,6 +746,9 @@ void TranslationRun::onLineFinished(const LineResult &result)
     const qsizetype answer = m_answered++;
     const bool batchDone = m_answered >= m_sentUnits.size();
     const qsizetype index = (answer < m_sentUnits.size() && !m_listReset) ? m_sentUnits[answer].first : -1;
+    // Whatever the engine let through, nothing shifts or breaks the saved file.
+    const LineResult result
+        = checkedAnswer(engineResult, index, index >= 0 ? m_sentUnits[answer].second : 0);
 
     if (result.status == LineResult::Status::Translated && index >= 0)
         remember(m_batchUnits[index], m_sentUnits[answer].second, result);

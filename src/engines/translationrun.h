@@ -155,9 +155,10 @@ public:
     // "Tokens: 1,234 sent, 567 received"; empty when none were counted.
     static QString tokensText(const TokenUsage &tokens, const QLocale &locale);
     static QString sentCharactersText(qint64 count, const QLocale &locale);
-    // The failure box text for a line the engine could not translate.
+    // The failure box text for a line the engine could not translate, with
+    // the reason its answer was refused when there is one.
     static QString failureBoxText(const QString &sentText, const QString &fromCode, const QString &toCode,
-        const QString &responseHeading, const QString &response);
+        const QString &responseHeading, const QString &response, const QString &reason = {});
 
 signals:
     // After the start steps, before the first line.
@@ -225,7 +226,10 @@ private:
     void failLine(const LineResult &result, const QString &sentText, int row);
     void sendBatch(int count);
     void showProgress(int row);
-    void onLineFinished(const LineResult &result);
+    // The engine's answer on one line, or Failed when it would read as
+    // structure in the saved file.
+    LineResult checkedAnswer(const LineResult &result, qsizetype index, qsizetype source) const;
+    void onLineFinished(const LineResult &engineResult);
     void onEngineStatusText(const QString &text);
     void onRowsRemoved(const QModelIndex &parent, int first, int last);
     void onRowsInserted(const QModelIndex &parent, int first, int last);

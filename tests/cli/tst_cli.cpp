@@ -6,6 +6,7 @@
 #include "fakeazureserver.h"
 #include "fakedeeplserver.h"
 #include "fakelibretranslateserver.h"
+#include "fakellmserver.h"
 #include "support/testsupport.h"
 
 #ifdef LUMACUE_HAVE_ARGOS_STANDIN
@@ -364,7 +365,8 @@ private slots:
         QTest::newRow("error object")
             << 400 << QStringLiteral("two\nen-ja\n\nAzure Response:\n{\"error\"") << 3;
         QTest::newRow("key refused") << 401 << QStringLiteral("Check the API key") << 1;
-        QTest::newRow("server error") << 500 << QStringLiteral("500") << 1;
+        // 500, 502, 504, 408 and 529 are asked again first.
+        QTest::newRow("server error") << 501 << QStringLiteral("501") << 1;
     }
 
     void runFailures()
@@ -392,6 +394,42 @@ private slots:
         QVERIFY(!r.err.contains(QStringLiteral("env-key")));
         QCOMPARE(server.requests().size(), requests);
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), QByteArray("untouched"));
+    }
+
+    void refusedAnswerSaysWhyAndWhatItCost_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("an id not asked for")
+            << QStringLiteral("extra") << QStringLiteral("The answer has an id 999 that was not asked for.");
+        QTest::newRow("a cut answer") << QStringLiteral("cut") << QStringLiteral("cut off at the token limit");
+    }
+    void refusedAnswerSaysWhyAndWhatItCost()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        // The model never answers the second line as asked.
+        FakeLlmServer server;
+        server.setHandler([&](const FakeLlmServer::Request &r) {
+            if (!r.texts.contains(QStringLiteral("two")))
+                return FakeLlmServer::translate(r);
+            auto members = FakeLlmServer::translations(r);
+            if (fault == u"cut")
+                return FakeLlmServer::chat(FakeLlmServer::jsonObject(members).chopped(4), r, QStringLiteral("length"));
+            members.append({ QStringLiteral("999"), QStringLiteral("[es] nobody asked") });
+            return FakeLlmServer::chat(FakeLlmServer::jsonObject(members), r);
+        });
+        writeBytes(path(QStringLiteral("in.srt")), "one\r\ntwo\r\nthree\r\n");
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("llm"), QStringLiteral("--endpoint"),
+            server.baseAddress(), QStringLiteral("--model"), QStringLiteral("m"), QStringLiteral("--from"),
+            QStringLiteral("en"), QStringLiteral("--to"), QStringLiteral("es") });
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        // What the server counted is said on failure too.
+        QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral("Tokens: [0-9,]+ sent, [0-9,]+ received"))),
+            qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt.partial"))), Bom + "[es] one\r\n\r\n\r\n");
     }
 
     void failureLeavesPartialAndContinueFinishes()

@@ -104,7 +104,8 @@ private slots:
         QCOMPARE(answers.results.size(), 4);
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QCOMPARE(answers.results[i].status, LineResult::Status::Translated);
-            QCOMPARE(answers.results[i].text, QStringLiteral("[ja] ") + lines[i]);
+            // The bell goes: no control but tab reaches a saved file.
+            QCOMPARE(answers.results[i].text, QStringLiteral("[ja] ") + QString(lines[i]).remove(u'\x07'));
             QCOMPARE(answers.results[i].sentText, AzureEngine::escapeText(lines[i]));
         }
         // Every line is counted as the batch goes out.
@@ -626,6 +627,43 @@ private slots:
         }
     }
 
+    void serverTroubleIsRetried_data() { addServerTroubleRows(); }
+    void serverTroubleIsRetried()
+    {
+        QFETCH(QList<int>, troubles);
+        QFETCH(int, expectedRequests);
+        QFETCH(bool, translated);
+        QFETCH(QString, expectedText);
+        FakeAzureServer server;
+        int turn = 0;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            if (turn >= troubles.size())
+                return FakeAzureServer::echo(request);
+            const int trouble = troubles.at(turn++);
+            FakeAzureServer::Response response;
+            if (trouble == ClosedConnection) {
+                response.action = FakeAzureServer::Response::Action::Drop;
+            } else if (trouble == CutAnswer) {
+                response = FakeAzureServer::echo(request);
+                response.action = FakeAzureServer::Response::Action::Truncate;
+            } else {
+                response = FakeAzureServer::serviceError(trouble, trouble * 1000);
+            }
+            return response;
+        });
+        AzureEngine engine;
+        engine.setRetrySecond(1ms);
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
+        const BatchAnswers answers = translateLines(engine, { QStringLiteral("a") });
+        QCOMPARE(server.requests().size(), expectedRequests);
+        if (translated) {
+            QCOMPARE(answers.texts(), QStringList { QStringLiteral("[ja] a") });
+        } else {
+            QCOMPARE(answers.last().status, LineResult::Status::Error);
+            QVERIFY2(answers.last().text.contains(expectedText), qPrintable(answers.last().text));
+        }
+    }
+
     void stopEndsARateLimitWaitAtOnce_data()
     {
         QTest::addColumn<bool>("duringWait"); // else while the request is on the wire
@@ -736,8 +774,9 @@ private slots:
         const int none = int(AzureEngine::Answer::Kind::NoTranslations);
         const QByteArray two
             = "[{\"translations\":[{\"text\":\"a\"}]},{\"translations\":[{\"text\":\"b\\nc\"}]}]";
+        // As the service wrote them: the line break goes once entities are decoded.
         QTest::newRow("two for two") << two << 2 << ok
-                                     << QStringList { QStringLiteral("a"), QStringLiteral("b c") };
+                                     << QStringList { QStringLiteral("a"), QStringLiteral("b\nc") };
         QTest::newRow("two for three") << two << 3 << mismatch << QStringList {};
         QTest::newRow("two for one") << two << 1 << mismatch << QStringList {};
         QTest::newRow("one without text")

@@ -658,7 +658,7 @@ private slots:
         FakeAzureServer server;
         server.setHandler([](const FakeAzureServer::Request &) {
             FakeAzureServer::Response r;
-            r.status = 500;
+            r.status = 501; // not one the engines ask again
             return r;
         });
         LineListModel model;
@@ -672,7 +672,7 @@ private slots:
         QVERIFY(run.start(*engineById(u"azure"), request).started());
         QVERIFY(watch.waitFinished());
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Error);
-        QVERIFY(watch.outcome.message.contains(QStringLiteral("500")));
+        QVERIFY(watch.outcome.message.contains(QStringLiteral("501")));
         QVERIFY(!watch.outcome.message.contains(
             request.settings.values[QStringLiteral("KeyAzure")] + QStringLiteral("x")));
         QVERIFY(watch.boxes.isEmpty());
@@ -1263,21 +1263,22 @@ private slots:
         QTest::addColumn<QString>("to");
 
         QTest::newRow("empty") << u"a|b|c"_qs << QStringList { u"b="_qs } << false << true
-                               << u"b\ren-ja\r\rAzure Response:\r"_qs << 1 << u"T:a||"_qs;
+                               << u"b\ren-ja\r\rThe translation is empty.\r\rAzure Response:\r"_qs << 1 << u"T:a||"_qs;
+        // The failure box names the reason; the line break came as a blank.
         QTest::newRow("blanks and a line break")
             << u"a|b|c"_qs << QStringList { u"b= \t\r\n"_qs } << false << true
-            << u"b\ren-ja\r\rAzure Response:\r \t\r\n"_qs << 1 << u"T:a||"_qs;
+            << u"b\ren-ja\r\rThe translation is empty.\r\rAzure Response:\r \t \r\n"_qs << 1 << u"T:a||"_qs;
         QTest::newRow("ideographic spaces")
             << u"a|b"_qs << QStringList { u"b=\u3000\u3000"_qs } << false << true
-            << u"b\ren-ja\r\rAzure Response:\r\u3000\u3000\r\n"_qs << 1 << u"T:a|"_qs;
+            << u"b\ren-ja\r\rThe translation is empty.\r\rAzure Response:\r\u3000\u3000\r\n"_qs << 1 << u"T:a|"_qs;
         QTest::newRow("the first line") << u"a|b"_qs << QStringList { u"a="_qs } << false << true
-                                        << u"a\ren-ja\r\rAzure Response:\r"_qs << 0 << u"|"_qs;
+                                        << u"a\ren-ja\r\rThe translation is empty.\r\rAzure Response:\r"_qs << 0 << u"|"_qs;
         QTest::newRow("only the source's tags come back")
             << u"Hello <b>dear</b> friend|b"_qs << QStringList { u"Hello <b>dear</b> friend="_qs } << true
-            << true << u"Hello <b>dear</b> friend\ren-ja\r\rAzure Response:\r"_qs << 0 << u"|"_qs;
+            << true << u"Hello <b>dear</b> friend\ren-ja\r\rThe translation is empty.\r\rAzure Response:\r"_qs << 0 << u"|"_qs;
         QTest::newRow("tags kept aside, the text answered empty")
             << u"<i>Hello</i>|b"_qs << QStringList { u"Hello="_qs } << true << true
-            << u"Hello\ren-ja\r\rAzure Response:\r"_qs << 0 << u"|"_qs;
+            << u"Hello\ren-ja\r\rThe translation is empty.\r\rAzure Response:\r"_qs << 0 << u"|"_qs;
         // Nothing to translate, nothing missing: written as the engine answers.
         QTest::newRow("a line of tags only") << u"<i></i>|b"_qs << QStringList { u"<i></i>="_qs } << true
                                              << false << QString() << -1 << u"<i></i>|T:b"_qs;
@@ -1376,7 +1377,7 @@ private slots:
         QCOMPARE(r.log->sent, sent);
         QCOMPARE(toColumn(r.model), lines(to));
         if (outcome == RunOutcome::Kind::Failed) {
-            QCOMPARE(r.watch.boxes, QStringList { u"you.\ren-ja\r\rAzure Response:\r"_qs });
+            QCOMPARE(r.watch.boxes, QStringList { u"you.\ren-ja\r\rThe translation is empty.\r\rAzure Response:\r"_qs });
             QCOMPARE(r.watch.outcome.row, 3);
         }
     }

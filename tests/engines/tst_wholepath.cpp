@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -119,6 +120,16 @@ public:
     // Whether a request went as HTML (tags inside kept lines); nothing for
     // an engine that has no such form.
     virtual std::optional<bool> sentAsMarkup() const { return std::nullopt; }
+    // The service answers each request with translate's texts for the texts
+    // it was sent, in the form the service writes them (a JSON string, an
+    // HTML answer's entities as given); false for an engine without a
+    // service to script.
+    using Translator = std::function<QStringList(const QStringList &texts)>;
+    virtual bool answerWith(Translator translate)
+    {
+        Q_UNUSED(translate);
+        return false;
+    }
 };
 
 // From English; each engine adds what it needs.
@@ -154,6 +165,13 @@ public:
     std::optional<bool> sentAsMarkup() const override
     {
         return m_server.requests().constFirst().target.contains("textType=html");
+    }
+    bool answerWith(Translator translate) override
+    {
+        m_server.setHandler([translate](const FakeAzureServer::Request &request) {
+            return FakeAzureServer::translatedAll(translate(request.texts));
+        });
+        return true;
     }
 
 private:
@@ -206,6 +224,17 @@ public:
         return texts;
     }
     qsizetype requestCount() const override { return m_server.requests().size(); }
+    bool answerWith(Translator translate) override
+    {
+        m_server.setHandler([translate](const FakeLlmServer::Request &request) {
+            const QStringList texts = translate(request.texts);
+            QList<std::pair<QString, QString>> members;
+            for (qsizetype i = 0; i < request.ids.size(); ++i)
+                members.append({ request.ids[i], texts.value(i) });
+            return FakeLlmServer::chat(FakeLlmServer::jsonObject(members), request);
+        });
+        return true;
+    }
 
 private:
     FakeLlmServer m_server;
@@ -235,6 +264,15 @@ public:
     {
         return m_server.requestsTo("/v2/translate").constFirst().json.contains(QStringLiteral("tag_handling"));
     }
+    bool answerWith(Translator translate) override
+    {
+        m_server.setHandler([translate](const FakeDeepLServer::Request &request) {
+            if (!request.target.startsWith("/v2/translate"))
+                return FakeDeepLServer::standard(request);
+            return FakeDeepLServer::translated(translate(request.texts));
+        });
+        return true;
+    }
 
 private:
     FakeDeepLServer m_server;
@@ -263,6 +301,15 @@ public:
     {
         return m_server.requests().constFirst().json.value(QStringLiteral("format")).toString() == u"html";
     }
+    bool answerWith(Translator translate) override
+    {
+        m_server.setHandler([translate](const FakeLibreTranslateServer::Request &request) {
+            if (request.target != "/translate")
+                return FakeLibreTranslateServer::standard(request);
+            return FakeLibreTranslateServer::translated(translate(request.texts));
+        });
+        return true;
+    }
 
 private:
     FakeLibreTranslateServer m_server;
@@ -285,6 +332,21 @@ std::unique_ptr<EngineStandIn> standInFor(QStringView engineId)
     return nullptr;
 }
 const QSet<QString> EnginesWithoutStandIn { QStringLiteral("apertium") };
+
+// Three cues; the second holds a tag inside its text, so with tags kept its
+// batch goes as HTML to a service that reads markup.
+const QByteArray HostileSource = "1\r\n"
+                                 "00:00:01,000 --> 00:00:02,000\r\n"
+                                 "Good morning.\r\n"
+                                 "\r\n"
+                                 "2\r\n"
+                                 "00:00:03,000 --> 00:00:04,000\r\n"
+                                 "Say <b>this</b> now.\r\n"
+                                 "\r\n"
+                                 "3\r\n"
+                                 "00:00:05,000 --> 00:00:06,000\r\n"
+                                 "Good night.\r\n";
+constexpr int HostileRows[] = { 2, 6, 10 }; // the rows of the three texts
 
 } // namespace
 
@@ -357,6 +419,84 @@ private slots:
         // Only a batch still holding tags goes as HTML.
         if (const std::optional<bool> markup = standIn->sentAsMarkup())
             QCOMPARE(*markup, keepTags);
+    }
+
+    // The second cue's answer is hostile: what a service writes escaped
+    // (an HTML entity, a JSON escape) is what the engine decodes first.
+    void hostileAnswers_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("markupAnswer"); // as a service that reads HTML writes it
+        QTest::addColumn<QString>("plainAnswer"); // as a chat model writes it in its JSON
+        // The second text's To (the tag its answer lost is put back); empty: the run fails there.
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("reason"); // part of the failure box
+
+        struct Case
+        {
+            const char *name;
+            QString markup;
+            QString plain;
+            QString saved;
+            QString reason;
+        };
+        const QList<Case> cases {
+            { "escaped CR LF", u"first&#13;&#10;second"_qs, u"first\r\nsecond"_qs, u"<b>first second</b>"_qs, {} },
+            { "NEL, LS, PS, VT, FF", u"a&#x85;b&#x2028;c&#x2029;d&#11;e&#12;f"_qs,
+                u"a\u0085b\u2028c\u2029d\u000Be\u000Cf"_qs, u"<b>a b c d e f</b>"_qs, {} },
+            { "controls", u"a&#27;[31mb&#7;c&#127;d&#x9B;e"_qs, u"a\u001B[31mb\u0007c\u007Fd\u009Be"_qs,
+                u"<b>a[31mbcde</b>"_qs, {} },
+            { "a timing line", u"00:00:09,000 --&gt; 00:00:10,000"_qs, u"00:00:09,000 --> 00:00:10,000"_qs, {},
+                u"timing line"_qs },
+            { "a timing line after a break", u"Yes&#10;00:00:09,000 --&gt; 00:00:10,000"_qs,
+                u"Yes\n00:00:09,000 --> 00:00:10,000"_qs, {}, u"timing line"_qs },
+            { "a WebVTT header", u"WEBVTT"_qs, u"WEBVTT"_qs, {}, u"WebVTT header"_qs },
+            { "only invisible characters", u"&#x200B;&#xFEFF; "_qs, u"\u200B\uFEFF "_qs, {}, u"empty"_qs },
+        };
+        for (const QString &engine : { u"deepl"_qs, u"libretranslate"_qs, u"azure"_qs, u"llm"_qs }) {
+            for (const Case &c : cases) {
+                QTest::newRow(qPrintable(engine + u": "_qs + QLatin1String(c.name)))
+                    << engine << c.markup << c.plain << c.saved << c.reason;
+            }
+        }
+    }
+
+    void hostileAnswers()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, markupAnswer);
+        QFETCH(QString, plainAnswer);
+        QFETCH(QString, saved);
+        QFETCH(QString, reason);
+        const std::unique_ptr<EngineStandIn> standIn = standInFor(engine);
+        const QString prefix = standIn->prefix();
+        const bool markup = engine != u"llm";
+        QVERIFY(standIn->answerWith([&](const QStringList &texts) {
+            QStringList answers;
+            for (const QString &text : texts)
+                answers.append(text.contains(u"this"_qs) ? (markup ? markupAnswer : plainAnswer) : prefix + text);
+            return answers;
+        }));
+        const TranslatedFile file
+            = translateFile(*engineById(engine), standIn->settings(), HostileSource, /*keepTags=*/true);
+        QCOMPARE(file.to.size(), 11);
+        // The first row is saved whatever follows, and no answer ever
+        // lands on another row.
+        QCOMPARE(file.to[HostileRows[0]], prefix + u"Good morning."_qs);
+        if (reason.isEmpty()) {
+            QCOMPARE(file.outcome.kind, RunOutcome::Kind::Completed);
+            QCOMPARE(file.to[HostileRows[1]], saved);
+            QCOMPARE(file.to[HostileRows[2]], prefix + u"Good night."_qs);
+            QVERIFY(!file.saved.contains("\x1B"));
+        } else {
+            QCOMPARE(file.outcome.kind, RunOutcome::Kind::Failed);
+            QCOMPARE(file.outcome.row, HostileRows[1]);
+            QVERIFY2(file.outcome.message.contains(reason), qPrintable(file.outcome.message));
+            QCOMPARE(file.to[HostileRows[1]], QString());
+            QCOMPARE(file.to[HostileRows[2]], QString());
+        }
+        if (markup)
+            QCOMPARE(standIn->sentAsMarkup(), std::optional<bool>(true));
     }
 };
 

@@ -1,6 +1,7 @@
 // The Microsoft Azure Translator client: batches of lines in one POST each.
 #include "engines/azure/azureengine.h"
 
+#include "engines/answertext.h"
 #include "i18n/textlookup.h"
 #include "subtitles/passthrough.h"
 #include "subtitles/tags.h"
@@ -134,7 +135,7 @@ AzureEngine::Answer AzureEngine::readAnswer(const QByteArray &answer, qsizetype 
                                     .value(QStringLiteral("text"));
         if (!text.isString())
             return result;
-        texts.append(ServiceRequest::withoutLineBreaks(text.toString()));
+        texts.append(text.toString());
     }
     if (texts.size() != lineCount) {
         result.kind = Answer::Kind::CountMismatch;
@@ -225,6 +226,7 @@ void AzureEngine::post()
     request.setRawHeader(QByteArrayLiteral("Ocp-Apim-Subscription-Region"), m_region);
     request.setTransferTimeout(int(m_timeout.count()));
     ServiceRequest::requireModernTls(request);
+    ServiceRequest::limitUnpacking(request, ServiceRequest::answerLimitFor(characters));
 
     if (m_markup) {
         QUrl url = m_url;
@@ -259,6 +261,12 @@ void AzureEngine::onReplyFinished(QNetworkReply *reply)
                                             "It was not read."))
                 .arg(m_request.answerLimit())));
         return;
+    case ServiceReply::Failure::NotUnpacked:
+        emit lineFinished(errorResult(TextLookup::text(QStringLiteral(
+            "Microsoft Azure Translator sent a compressed answer that does not unpack within %1 bytes. It was "
+            "not read."))
+                                          .arg(m_request.answerLimit())));
+        return;
     case ServiceReply::Failure::DeadlinePassed:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("Microsoft Azure Translator did not finish its answer within %1 "
@@ -267,12 +275,14 @@ void AzureEngine::onReplyFinished(QNetworkReply *reply)
         return;
     case ServiceReply::Failure::TimedOut:
         emit lineFinished(
-            errorResult(QStringLiteral("Microsoft Azure Translator did not answer within %1 seconds")
+            errorResult(TextLookup::text(QStringLiteral("Microsoft Azure Translator did not answer within %1 seconds"))
                             .arg(double(m_timeout.count()) / 1000.0)));
         return;
     case ServiceReply::Failure::NoAnswer:
+        if (reply->error() == QNetworkReply::RemoteHostClosedError && sendAgainAfterCut())
+            return;
         emit lineFinished(errorResult(
-            QStringLiteral("Cannot reach Microsoft Azure Translator: %1").arg(reply->errorString())));
+            TextLookup::text(QStringLiteral("Cannot reach Microsoft Azure Translator: %1")).arg(reply->errorString())));
         return;
     case ServiceReply::Failure::Redirected:
         emit lineFinished(errorResult(
@@ -283,6 +293,8 @@ void AzureEngine::onReplyFinished(QNetworkReply *reply)
                 .arg(ServiceRequest::redirectTarget(*reply))));
         return;
     case ServiceReply::Failure::BrokeOff:
+        if (sendAgainAfterCut())
+            return;
         emit lineFinished(
             errorResult(TextLookup::text(QStringLiteral("Microsoft Azure Translator's answer broke off: %1"))
                             .arg(reply->errorString())));
@@ -291,14 +303,17 @@ void AzureEngine::onReplyFinished(QNetworkReply *reply)
         break;
     }
     const QByteArray body = reply->readAll();
-    if (status == 429 || status == 503 || (status >= 400 && isRateLimitCode(errorCode(body)))) {
+    RetryWait::Trouble trouble = RetryWait::troubleOf(status);
+    if (status >= 400 && isRateLimitCode(errorCode(body)))
+        trouble = RetryWait::Trouble::RateLimit;
+    if (trouble != RetryWait::Trouble::None) {
         if (m_stopRequested) {
             // STOP came while the request was on the wire: no wait begins.
             emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
             return;
         }
-        if (const std::optional<QString> failure = m_wait.waitOutRateLimit(
-                reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText))
+        if (const std::optional<QString> failure = m_wait.waitOut(
+                trouble, reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText))
             emit lineFinished(errorResult(*failure));
         return;
     }
@@ -355,7 +370,8 @@ void AzureEngine::onReplyFinished(QNetworkReply *reply)
 
     const quint64 batchGeneration = generation();
     for (qsizetype i = 0; i < answer.texts.size(); ++i) {
-        const QString text = m_markup ? unescapeMarkupText(answer.texts[i]) : answer.texts[i];
+        // Entities first: an escaped line break is a line break all the same.
+        const QString text = oneLineAnswer(m_markup ? unescapeMarkupText(answer.texts[i]) : answer.texts[i]);
         emit lineFinished({ LineResult::Status::Translated, text, escapeText(lines[i]) });
         if (batchGeneration != generation())
             return; // the run ended or moved on inside the answer
@@ -367,6 +383,17 @@ void AzureEngine::onReplyFinished(QNetworkReply *reply)
         return;
     }
     sendNext();
+}
+
+bool AzureEngine::sendAgainAfterCut()
+{
+    if (!m_wait.retriesCutConnection())
+        return false;
+    if (m_stopRequested)
+        emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
+    else
+        post();
+    return true;
 }
 
 void AzureEngine::stop()

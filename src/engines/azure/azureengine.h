@@ -39,10 +39,9 @@ public:
     static constexpr qsizetype MaxBatchCharacters = 10000;
     static constexpr int FirstBatchLines = 8;
 
-    // A rate limit (429, 503) is waited out: Retry-After when the service
-    // gives it, else 1, 2, 4, 8, 16 s; at most this many retries and this
-    // much waiting for one request before the run ends on it. A Retry-After
-    // past the budget ends the run at once, naming the wait asked for.
+    // Rate limits (also an error code of the service's own that says so)
+    // and server errors as the shared RetryWait does. A Retry-After past
+    // the budget ends the run at once, naming the wait asked for.
     static constexpr int MaxRetries = RetryWait::MaxRetries;
     static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
 
@@ -96,8 +95,8 @@ public:
         QStringList texts;
         qsizetype elements = 0; // CountMismatch: how many came
     };
-    // Element i's translations[0].text for line i; a line break inside a
-    // translation becomes a blank, so no saved file shifts.
+    // Element i's translations[0].text for line i, as the service wrote it:
+    // entities are decoded, and the answer put on one line, after.
     static Answer readAnswer(const QByteArray &answer, qsizetype lineCount);
     // The service's error code in an error object ({"error":{"code":429001}}), or 0.
     static int errorCode(const QByteArray &answer);
@@ -109,6 +108,9 @@ private:
     void sendNext();
     void post();
     void onReplyFinished(QNetworkReply *reply);
+    // A connection cut before the answer was whole: true when the request
+    // goes again (or STOP answered it).
+    bool sendAgainAfterCut();
     LineResult errorResult(const QString &text) const;
     QStringList linesInFlight() const;
 
@@ -129,7 +131,7 @@ private:
     qsizetype m_nextLine = 0;
     bool m_stopRequested = false;
 
-    RetryWait m_wait; // rate-limit waits of the current request
+    RetryWait m_wait; // the waits and retries of the current request
 
     std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
     std::chrono::milliseconds m_deadline = DefaultRequestDeadline;

@@ -3,6 +3,7 @@
 #include "engines/deepl/deeplengine.h"
 
 #include "core/text.h"
+#include "engines/answertext.h"
 #include "engines/deepl/deepllanguages.h"
 #include "i18n/textlookup.h"
 #include "subtitles/tags.h"
@@ -168,7 +169,7 @@ DeepLEngine::Answer DeepLEngine::readAnswer(const QByteArray &answer, qsizetype 
         const QJsonValue text = element.toObject().value(QStringLiteral("text"));
         if (!text.isString())
             return result;
-        texts.append(ServiceRequest::withoutLineBreaks(text.toString()));
+        texts.append(text.toString());
     }
     if (texts.size() != lineCount) {
         result.kind = Answer::Kind::CountMismatch;
@@ -258,7 +259,6 @@ QStringList DeepLEngine::requestTexts() const
 void DeepLEngine::sendRequest()
 {
     m_wait.reset();
-    m_serverErrorRetries = 0;
     // With tags kept, a line may still hold tags inside its text: the
     // service keeps them in place only when told the request is HTML, and
     // then reads & and < in plain text as markup, so those go as entities.
@@ -285,6 +285,7 @@ void DeepLEngine::post()
     request.setRawHeader(QByteArrayLiteral("Authorization"), m_authorization);
     request.setTransferTimeout(int(m_timeout.count()));
     ServiceRequest::requireModernTls(request);
+    ServiceRequest::limitUnpacking(request, ServiceRequest::answerLimitFor(characters));
     m_request.watch(m_network->post(request, body), ServiceRequest::answerLimitFor(characters), m_deadline);
 }
 
@@ -315,17 +316,25 @@ void DeepLEngine::onReplyFinished(QNetworkReply *reply)
             TextLookup::text(QStringLiteral("DeepL sent an answer larger than %1 bytes. It was not read."))
                 .arg(m_request.answerLimit())));
         return;
+    case ServiceReply::Failure::NotUnpacked:
+        emit lineFinished(errorResult(TextLookup::text(QStringLiteral(
+            "DeepL sent a compressed answer that does not unpack within %1 bytes. It was not read."))
+                                          .arg(m_request.answerLimit())));
+        return;
     case ServiceReply::Failure::DeadlinePassed:
         emit lineFinished(
             errorResult(TextLookup::text(QStringLiteral("DeepL did not finish its answer within %1 seconds."))
                             .arg(double(m_deadline.count()) / 1000.0)));
         return;
     case ServiceReply::Failure::TimedOut:
-        emit lineFinished(errorResult(QStringLiteral("DeepL did not answer within %1 seconds")
+        emit lineFinished(errorResult(TextLookup::text(QStringLiteral("DeepL did not answer within %1 seconds"))
                                           .arg(double(m_timeout.count()) / 1000.0)));
         return;
     case ServiceReply::Failure::NoAnswer:
-        emit lineFinished(errorResult(QStringLiteral("Cannot reach DeepL: %1").arg(reply->errorString())));
+        if (reply->error() == QNetworkReply::RemoteHostClosedError && sendAgainAfterCut())
+            return;
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("Cannot reach DeepL: %1")).arg(reply->errorString())));
         return;
     case ServiceReply::Failure::Redirected:
         emit lineFinished(errorResult(
@@ -335,6 +344,8 @@ void DeepLEngine::onReplyFinished(QNetworkReply *reply)
                 .arg(ServiceRequest::redirectTarget(*reply))));
         return;
     case ServiceReply::Failure::BrokeOff:
+        if (sendAgainAfterCut())
+            return;
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("DeepL's answer broke off: %1")).arg(reply->errorString())));
         return;
@@ -343,27 +354,14 @@ void DeepLEngine::onReplyFinished(QNetworkReply *reply)
     }
 
     const QByteArray body = reply->readAll();
-    if (status == 429 || status == 529) {
+    if (const RetryWait::Trouble trouble = RetryWait::troubleOf(status); trouble != RetryWait::Trouble::None) {
         if (m_stopRequested) {
             emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
             return;
         }
-        if (const std::optional<QString> failure = m_wait.waitOutRateLimit(
-                reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText))
+        if (const std::optional<QString> failure = m_wait.waitOut(
+                trouble, reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText))
             emit lineFinished(errorResult(*failure));
-        return;
-    }
-    if (status >= 500) {
-        if (m_stopRequested) {
-            emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
-            return;
-        }
-        if (m_serverErrorRetries < ServerErrorRetries) {
-            ++m_serverErrorRetries;
-            m_wait.start(1, TextLookup::text(QStringLiteral("DeepL failed; trying again in %1 s...")));
-            return;
-        }
-        emit lineFinished(errorResult(statusText));
         return;
     }
     if (status == 403) {
@@ -418,7 +416,9 @@ void DeepLEngine::finishRequest(const QStringList &translations)
     const QStringList sent = requestTexts();
     const quint64 batchGeneration = generation();
     for (qsizetype i = 0; i < translations.size(); ++i) {
-        const QString text = m_fields.html ? unescapeMarkupText(translations[i]) : translations[i];
+        // Entities first: an escaped line break is a line break all the same.
+        const QString text
+            = oneLineAnswer(m_fields.html ? unescapeMarkupText(translations[i]) : translations[i]);
         emit lineFinished({ LineResult::Status::Translated, text, sent[i] });
         if (batchGeneration != generation())
             return; // the run ended or moved on inside the answer
@@ -440,6 +440,17 @@ void DeepLEngine::finishRequest(const QStringList &translations)
         result.sentText = m_lines.at(m_unsendableLine);
         answerLater(result);
     }
+}
+
+bool DeepLEngine::sendAgainAfterCut()
+{
+    if (!m_wait.retriesCutConnection())
+        return false;
+    if (m_stopRequested)
+        emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
+    else
+        post();
+    return true;
 }
 
 void DeepLEngine::stop()

@@ -51,12 +51,9 @@ public:
     static constexpr qsizetype MaxBatchCharacters = 30000;
     static constexpr int FirstBatchLines = 8;
 
-    // 429 and 529 are waited out as a rate limit: Retry-After when
-    // given, else 1, 2, 4, 8, 16 s, within a budget per request. Any other
-    // 5xx is sent again once, a second later.
+    // Rate limits and server errors as the shared RetryWait does.
     static constexpr int MaxRetries = RetryWait::MaxRetries;
     static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
-    static constexpr int ServerErrorRetries = 1;
 
     // What a misbehaving server may cost (see ServiceRequest).
     static constexpr qint64 MaxAnswerBytes = ServiceRequest::MaxAnswerBytes;
@@ -118,8 +115,8 @@ public:
         QStringList texts;
         qsizetype elements = 0;
     };
-    // {"translations":[{"text":"..."},...]} for lineCount lines; a line break
-    // inside a translation becomes a blank, so no saved file shifts.
+    // {"translations":[{"text":"..."},...]} for lineCount lines, as the
+    // service wrote them: entities are decoded, and each put on one line, after.
     static Answer readAnswer(const QByteArray &answer, qsizetype lineCount);
     static QString shownAnswer(const QByteArray &answer);
 
@@ -127,6 +124,9 @@ private:
     void sendRequest();
     void post();
     void onReplyFinished(QNetworkReply *reply);
+    // A connection cut before the answer was whole: true when the request
+    // goes again (or STOP answered it).
+    bool sendAgainAfterCut();
     LineResult errorResult(const QString &text) const;
     QStringList requestTexts() const;
     void finishRequest(const QStringList &translations);
@@ -150,7 +150,6 @@ private:
     bool m_stopRequested = false;
 
     RetryWait m_wait;
-    int m_serverErrorRetries = 0;
 
     std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
     std::chrono::milliseconds m_deadline = DefaultRequestDeadline;

@@ -223,7 +223,7 @@ QString DeepLAccount::failureText(QNetworkReply *reply)
     if (status == 403)
         return TextLookup::text(QStringLiteral("DeepL refused the key"));
     if (status == 0)
-        return QStringLiteral("Cannot reach DeepL: %1").arg(reply->errorString());
+        return TextLookup::text(QStringLiteral("Cannot reach DeepL: %1")).arg(reply->errorString());
     if (status == 200)
         return TextLookup::text(QStringLiteral("DeepL's answer broke off: %1")).arg(reply->errorString());
     return QStringLiteral("DeepL answered with HTTP status %1").arg(status);

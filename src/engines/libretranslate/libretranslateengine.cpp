@@ -3,6 +3,7 @@
 #include "engines/libretranslate/libretranslateengine.h"
 
 #include "core/text.h"
+#include "engines/answertext.h"
 #include "i18n/textlookup.h"
 #include "subtitles/tags.h"
 
@@ -110,7 +111,7 @@ LibreTranslateEngine::Answer LibreTranslateEngine::readAnswer(const QByteArray &
     for (const QJsonValue &element : elements) {
         if (!element.isString())
             return result;
-        texts.append(ServiceRequest::withoutLineBreaks(element.toString()));
+        texts.append(element.toString());
     }
     if (texts.size() != lineCount) {
         result.kind = Answer::Kind::CountMismatch;
@@ -186,6 +187,7 @@ void LibreTranslateEngine::post()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(int(m_timeout.count()));
     ServiceRequest::requireModernTls(request);
+    ServiceRequest::limitUnpacking(request, ServiceRequest::answerLimitFor(characters));
     m_request.watch(m_network->post(request, requestBody(texts, m_fields)),
         ServiceRequest::answerLimitFor(characters), m_deadline);
 }
@@ -214,16 +216,23 @@ void LibreTranslateEngine::onReplyFinished(QNetworkReply *reply)
             QStringLiteral("LibreTranslate sent an answer larger than %1 bytes. It was not read."))
                                           .arg(m_request.answerLimit())));
         return;
+    case ServiceReply::Failure::NotUnpacked:
+        emit lineFinished(errorResult(TextLookup::text(QStringLiteral(
+            "LibreTranslate sent a compressed answer that does not unpack within %1 bytes. It was not read."))
+                                          .arg(m_request.answerLimit())));
+        return;
     case ServiceReply::Failure::DeadlinePassed:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("LibreTranslate did not finish its answer within %1 seconds."))
                 .arg(double(m_deadline.count()) / 1000.0)));
         return;
     case ServiceReply::Failure::TimedOut:
-        emit lineFinished(errorResult(QStringLiteral("LibreTranslate did not answer within %1 seconds")
+        emit lineFinished(errorResult(TextLookup::text(QStringLiteral("LibreTranslate did not answer within %1 seconds"))
                                           .arg(double(m_timeout.count()) / 1000.0)));
         return;
     case ServiceReply::Failure::NoAnswer:
+        if (reply->error() == QNetworkReply::RemoteHostClosedError && sendAgainAfterCut())
+            return;
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("Cannot reach the LibreTranslate server "
                                             "at %1: %2"))
@@ -237,6 +246,8 @@ void LibreTranslateEngine::onReplyFinished(QNetworkReply *reply)
                 .arg(ServiceRequest::redirectTarget(*reply))));
         return;
     case ServiceReply::Failure::BrokeOff:
+        if (sendAgainAfterCut())
+            return;
         emit lineFinished(
             errorResult(TextLookup::text(QStringLiteral("LibreTranslate's answer broke off: %1"))
                             .arg(reply->errorString())));
@@ -246,26 +257,25 @@ void LibreTranslateEngine::onReplyFinished(QNetworkReply *reply)
     }
 
     const QByteArray body = reply->readAll();
-    if (status == 429) {
+    // 400 (a language the server lacks), 403 (a key missing or refused)
+    // and the rest: the server's own words say what is wrong.
+    QString failureText = statusText;
+    if (const QString message = ServiceRequest::errorMember(body, QStringLiteral("error")); !message.isEmpty())
+        failureText += QStringLiteral(": ") + message.left(ShownAnswerBytes);
+    else if (!body.isEmpty() && ServiceRequest::isValidUtf8(body))
+        failureText += QStringLiteral("\r\rLibreTranslate Response:\r") + m_keyMask.shownAnswer(body);
+    if (const RetryWait::Trouble trouble = RetryWait::troubleOf(status); trouble != RetryWait::Trouble::None) {
         if (m_stopRequested) {
             emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
             return;
         }
-        if (const std::optional<QString> failure = m_wait.waitOutRateLimit(
-                reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText))
+        if (const std::optional<QString> failure = m_wait.waitOut(
+                trouble, reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, failureText))
             emit lineFinished(errorResult(*failure));
         return;
     }
     if (status >= 400) {
-        // 400 (a language the server lacks), 403 (a key missing or refused)
-        // and the rest: the server's own words say what is wrong.
-        const QString message = ServiceRequest::errorMember(body, QStringLiteral("error"));
-        QString text = statusText;
-        if (!message.isEmpty())
-            text += QStringLiteral(": ") + message.left(ShownAnswerBytes);
-        else if (!body.isEmpty() && ServiceRequest::isValidUtf8(body))
-            text += QStringLiteral("\r\rLibreTranslate Response:\r") + m_keyMask.shownAnswer(body);
-        emit lineFinished(errorResult(text));
+        emit lineFinished(errorResult(failureText));
         return;
     }
     if (!ServiceRequest::isValidUtf8(body)) {
@@ -291,11 +301,24 @@ void LibreTranslateEngine::onReplyFinished(QNetworkReply *reply)
     }
     const quint64 batchGeneration = generation();
     for (qsizetype i = 0; i < answer.texts.size(); ++i) {
-        const QString text = m_fields.html ? unescapeMarkupText(answer.texts[i]) : answer.texts[i];
+        // Entities first: an escaped line break is a line break all the same.
+        const QString text
+            = oneLineAnswer(m_fields.html ? unescapeMarkupText(answer.texts[i]) : answer.texts[i]);
         emit lineFinished({ LineResult::Status::Translated, text, texts[i] });
         if (batchGeneration != generation())
             return; // the run ended or moved on inside the answer
     }
+}
+
+bool LibreTranslateEngine::sendAgainAfterCut()
+{
+    if (!m_wait.retriesCutConnection())
+        return false;
+    if (m_stopRequested)
+        emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
+    else
+        post();
+    return true;
 }
 
 void LibreTranslateEngine::stop()

@@ -43,8 +43,7 @@ public:
     static constexpr qsizetype MaxBatchCharacters = 10000;
     static constexpr int FirstBatchLines = 8;
 
-    // 429 is waited out as the shared RetryWait does: Retry-After when
-    // given, else 1, 2, 4, 8, 16 s, within a budget per request.
+    // Rate limits and server errors as the shared RetryWait does.
     static constexpr int MaxRetries = RetryWait::MaxRetries;
     static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
 
@@ -94,14 +93,17 @@ public:
         QStringList texts;
         qsizetype elements = 0;
     };
-    // {"translatedText":["...",...]} for lineCount lines; a line break
-    // inside a translation becomes a blank, so no saved file shifts.
+    // {"translatedText":["...",...]} for lineCount lines, as the server
+    // wrote them: entities are decoded, and each put on one line, after.
     static Answer readAnswer(const QByteArray &answer, qsizetype lineCount);
     static QString shownAnswer(const QByteArray &answer);
 
 private:
     void post();
     void onReplyFinished(QNetworkReply *reply);
+    // A connection cut before the answer was whole: true when the request
+    // goes again (or STOP answered it).
+    bool sendAgainAfterCut();
     LineResult errorResult(const QString &text) const;
     QStringList requestTexts() const;
 

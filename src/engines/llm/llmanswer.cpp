@@ -2,6 +2,7 @@
 // answer cannot be used.
 #include "engines/llm/llmanswer.h"
 
+#include "engines/answertext.h"
 #include "i18n/textlookup.h"
 
 #include <QJsonArray>
@@ -98,16 +99,6 @@ QString shownId(const QString &id)
     return id.size() <= MaxShown ? id : id.first(MaxShown) + QStringLiteral("...");
 }
 
-QString withoutLineBreaks(QString text)
-{
-    // A line break inside a line would shift every later line of the saved
-    // file; a CR LF pair is one break.
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-    return text;
-}
-
 Failure notAnObject()
 {
     return Failure(TextLookup::text(QStringLiteral("The answer is not one JSON object.")));
@@ -115,8 +106,18 @@ Failure notAnObject()
 
 } // namespace
 
-Result<LlmTranslations> readLlmAnswer(QStringView content, const QStringList &askedIds)
+Result<LlmTranslations> readLlmAnswer(QStringView answer, const QStringList &askedIds)
 {
+    QStringView content = answer;
+    // A reasoning model thinks aloud first; its thoughts may hold braces.
+    static constexpr QStringView ThinkOpen = u"<think>";
+    static constexpr QStringView ThinkClose = u"</think>";
+    if (content.trimmed().startsWith(ThinkOpen)) {
+        const qsizetype close = content.indexOf(ThinkClose);
+        if (close < 0)
+            return notAnObject(); // cut while thinking
+        content = content.sliced(close + ThinkClose.size());
+    }
     const qsizetype open = content.indexOf(u'{');
     if (open < 0)
         return notAnObject();
@@ -161,7 +162,7 @@ Result<LlmTranslations> readLlmAnswer(QStringView content, const QStringList &as
         if (!value.isString())
             return Failure(
                 TextLookup::text(QStringLiteral("The answer has no translation for id %1.")).arg(shownId(id)));
-        translations.insert(id, withoutLineBreaks(value.toString()));
+        translations.insert(id, oneLineAnswer(value.toString()));
     }
     return Result<LlmTranslations>::success(std::move(translations));
 }

@@ -74,6 +74,13 @@ const EngineDescriptor &llmEngineDescriptor()
                 .defaultValue = QString::number(LlmEngine::DefaultDeadlineSeconds),
                 .required = false,
                 .secret = false,
+                .optionName = QStringLiteral("deadline"),
+                .optionValueName = QStringLiteral("SECONDS"),
+                .optionHelp = QStringLiteral("LLM request deadline, 1 to %1 s: a request, and the wait\n"
+                                             "for a server loading its model, end then (default: the\n"
+                                             "stored number, else %2)")
+                                  .arg(LlmEngine::MaxDeadlineSeconds)
+                                  .arg(LlmEngine::DefaultDeadlineSeconds),
             },
             {
                 .key = LlmEngine::RequestsAtOnceSetting,

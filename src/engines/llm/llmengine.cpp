@@ -2,6 +2,7 @@
 #include "engines/llm/llmengine.h"
 
 #include "core/text.h"
+#include "engines/answertext.h"
 #include "engines/llm/llmanswer.h"
 #include "engines/llm/llmlanguages.h"
 #include "i18n/textlookup.h"
@@ -169,7 +170,8 @@ void LlmEngine::translateBatch(const QStringList &lines)
 void LlmEngine::sendPart()
 {
     m_wait.reset();
-    m_serverErrorRetried = false;
+    m_loadingWaits = 0;
+    m_partClock.start();
     post();
 }
 
@@ -224,9 +226,11 @@ void LlmEngine::post()
     // ends a quiet request.
     request.setTransferTimeout(0);
     ServiceRequest::requireModernTls(request);
+    ServiceRequest::limitUnpacking(request, MaxAnswerBytes);
     m_request.watch(
         m_network->post(request,
-            llmRequestBody(m_model, m_temperature, m_systemMessage, llmUserMessage(lines), m_responseFormat)),
+            llmRequestBody(m_model, m_temperature, m_systemMessage, llmUserMessage(lines), m_responseFormat,
+                llmAnswerTokenLimit(lines.texts))),
         MaxAnswerBytes, m_deadline);
 }
 
@@ -251,6 +255,11 @@ void LlmEngine::onReplyFinished(QNetworkReply *reply)
             QStringLiteral("The server sent an answer larger than %1 bytes. It was not read."))
                                           .arg(MaxAnswerBytes)));
         return;
+    case ServiceReply::Failure::NotUnpacked:
+        emit lineFinished(errorResult(TextLookup::text(QStringLiteral(
+            "The server sent a compressed answer that does not unpack within %1 bytes. It was not read."))
+                                          .arg(MaxAnswerBytes)));
+        return;
     case ServiceReply::Failure::DeadlinePassed:
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("The server did not finish its answer within %1 seconds."))
@@ -265,6 +274,8 @@ void LlmEngine::onReplyFinished(QNetworkReply *reply)
                                               .arg(m_address)));
             return;
         }
+        if (error == QNetworkReply::RemoteHostClosedError && sendAgainAfterCut())
+            return;
         emit lineFinished(errorResult(TextLookup::text(QStringLiteral("Cannot reach the server at %1: %2"))
                                           .arg(m_address, reply->errorString())));
         return;
@@ -276,6 +287,8 @@ void LlmEngine::onReplyFinished(QNetworkReply *reply)
                                           .arg(ServiceRequest::redirectTarget(*reply))));
         return;
     case ServiceReply::Failure::BrokeOff:
+        if (sendAgainAfterCut())
+            return;
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("The server's answer broke off: %1")).arg(reply->errorString())));
         return;
@@ -298,32 +311,35 @@ void LlmEngine::onReplyFinished(QNetworkReply *reply)
         + (serverMessage.isEmpty() ? m_keyMask.shownAnswer(body)
                                    : m_keyMask.shownAnswer(serverMessage.toUtf8()));
 
-    if (status == 429 || status == 503) {
+    if (status == 503 && llmLoadingModel(body)) {
+        waitForModel(details);
+        return;
+    }
+    if (llmContextExceeded(status, body)) {
+        // Fewer lines make a shorter prompt and a shorter answer.
+        const auto [first, end] = m_parts.constFirst();
+        if (end - first > 1) {
+            splitPart();
+            continueOrCancel();
+            return;
+        }
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("The model's context is too small even for one line."))
+            + QStringLiteral("\r\r") + statusText + details));
+        return;
+    }
+    if (const RetryWait::Trouble trouble = RetryWait::troubleOf(status); trouble != RetryWait::Trouble::None) {
         if (m_stopRequested) {
             // STOP came while the request was on the wire: no wait begins.
             emit lineFinished(cancelled());
             return;
         }
-        if (const std::optional<QString> failure = m_wait.waitOutRateLimit(
-                reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText + details))
+        if (const std::optional<QString> failure = m_wait.waitOut(
+                trouble, reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText + details))
             emit lineFinished(errorResult(*failure));
         return;
     }
-    if (status >= 500) {
-        // A local server that stumbled (out of memory, a model reloading)
-        // often serves the same request a moment later.
-        if (!m_serverErrorRetried) {
-            m_serverErrorRetried = true;
-            if (m_stopRequested)
-                emit lineFinished(cancelled());
-            else
-                post();
-            return;
-        }
-        emit lineFinished(errorResult(statusText + details));
-        return;
-    }
-    if (status == 400 && m_responseFormat) {
+    if (status == 400 && m_responseFormat && llmRefusesResponseFormat(body)) {
         // Some local servers know no response_format; the rules ask for
         // JSON anyway and the answer is checked all the same.
         m_responseFormat = false;
@@ -366,23 +382,31 @@ void LlmEngine::onAnswer(const LlmChatAnswer &answer)
         m_completionTokens += answer.completionTokens;
         emit tokensChanged(m_promptTokens, m_completionTokens);
     }
-    // A cut answer may still parse when the cut fell between members.
-    if (answer.finishReason == u"length") {
-        retryFaultyPart(answer.content);
-        return;
-    }
     const auto [first, end] = m_parts.constFirst();
     QStringList ids;
     for (qsizetype i = first; i < end; ++i)
         ids.append(QString::number(m_firstId + i));
+    // An answer cut at the token limit is used when its object came whole
+    // all the same, mapping every id.
     const Result<LlmTranslations> read = readLlmAnswer(answer.content, ids);
     if (!read) {
-        retryFaultyPart(answer.content);
+        retryFaultyPart(answer.content,
+            answer.finishReason == u"length"
+                ? TextLookup::text(QStringLiteral("The answer was cut off at the token limit."))
+                : read.error());
         return;
     }
     QStringList translations;
-    for (const QString &id : std::as_const(ids))
-        translations.append(read->value(id));
+    for (qsizetype i = first; i < end; ++i) {
+        const QString &id = ids[i - first];
+        const QString text = read->value(id);
+        // A line merged into the one before it shows as an empty one here.
+        if (const std::optional<QString> fault = answerFault(text, m_batch[i])) {
+            retryFaultyPart(answer.content, TextLookup::text(QStringLiteral("Id %1: %2")).arg(id, *fault));
+            return;
+        }
+        translations.append(text);
+    }
     acceptPart(translations);
 }
 
@@ -413,17 +437,23 @@ void LlmEngine::acceptPart(const QStringList &translations)
         continueOrCancel();
 }
 
-void LlmEngine::retryFaultyPart(const QString &content)
+void LlmEngine::splitPart()
+{
+    const auto [first, end] = m_parts.constFirst();
+    const qsizetype middle = first + (end - first) / 2;
+    m_parts.replace(0, Part { first, middle });
+    m_parts.insert(1, Part { middle, end });
+    m_triesOfLine = 0;
+}
+
+void LlmEngine::retryFaultyPart(const QString &content, const QString &reason)
 {
     const auto [first, end] = m_parts.constFirst();
     if (end - first > 1) {
         // Nothing of a faulty answer is kept: a merge shows as one long line
         // beside a missing id, so any line of it may be wrong. Halves narrow
         // it down to the line the model cannot answer alone.
-        const qsizetype middle = first + (end - first) / 2;
-        m_parts.replace(0, Part { first, middle });
-        m_parts.insert(1, Part { middle, end });
-        m_triesOfLine = 0;
+        splitPart();
         continueOrCancel();
         return;
     }
@@ -431,8 +461,40 @@ void LlmEngine::retryFaultyPart(const QString &content)
         continueOrCancel();
         return;
     }
-    emit lineFinished(
-        { LineResult::Status::Failed, m_keyMask.shownAnswer(content.toUtf8()), m_batch[first] });
+    emit lineFinished({ LineResult::Status::Failed, m_keyMask.shownAnswer(content.toUtf8()), m_batch[first],
+        m_keyMask.masked(reason) });
+}
+
+bool LlmEngine::sendAgainAfterCut()
+{
+    if (!m_wait.retriesCutConnection())
+        return false;
+    if (m_stopRequested)
+        emit lineFinished(cancelled());
+    else
+        post();
+    return true;
+}
+
+void LlmEngine::waitForModel(const QString &details)
+{
+    if (m_stopRequested) {
+        emit lineFinished(cancelled());
+        return;
+    }
+    // A model takes from seconds to minutes to load: asked every few
+    // seconds, for as long as the request's deadline allows.
+    constexpr int LongestWait = 4;
+    const int seconds = std::min(1 << std::min(m_loadingWaits, 2), LongestWait);
+    ++m_loadingWaits;
+    if (m_partClock.elapsed() + (m_wait.second() * seconds).count() >= m_deadline.count()) {
+        emit lineFinished(errorResult(
+            TextLookup::text(QStringLiteral("The server was still loading its model after %1 seconds."))
+                .arg(double(m_deadline.count()) / 1000.0)
+            + details));
+        return;
+    }
+    m_wait.start(seconds, TextLookup::text(QStringLiteral("The server is loading its model; trying again in %1 s...")));
 }
 
 void LlmEngine::continueOrCancel()

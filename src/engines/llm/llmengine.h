@@ -7,6 +7,7 @@
 #include "engines/translationengine.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QUrl>
 
@@ -59,9 +60,8 @@ public:
     // A single line is asked this often before its faulty answer ends the run.
     static constexpr int TriesPerLine = 2;
 
-    // Rate limits (429, 503) as the shared RetryWait does: Retry-After when
-    // given, else 1, 2, 4, 8, 16 s; at most this many retries and this much
-    // waiting for one request. Any other 5xx is sent again once.
+    // Rate limits and server errors as the shared RetryWait does; a server
+    // still loading its model is waited for within the request deadline.
     static constexpr int MaxRetries = RetryWait::MaxRetries;
     static constexpr int RetryBudgetSeconds = RetryWait::BudgetSeconds;
     // An answer is never read past this; the failure box shows no more of one.
@@ -130,7 +130,16 @@ private:
     void onReplyFinished(QNetworkReply *reply);
     void onAnswer(const LlmChatAnswer &answer);
     void acceptPart(const QStringList &translations);
-    void retryFaultyPart(const QString &content);
+    // The part on the wire becomes its two halves.
+    void splitPart();
+    // content was refused for reason: the part goes again in halves, a
+    // single line again up to TriesPerLine times, then it fails.
+    void retryFaultyPart(const QString &content, const QString &reason);
+    // A connection cut before the answer was whole: true when the request
+    // goes again (or STOP answered it).
+    bool sendAgainAfterCut();
+    // A 503 "Loading model": asked again while the part's deadline allows.
+    void waitForModel(const QString &details);
     void continueOrCancel();
     LlmRequestLines requestLines() const;
     LineResult errorResult(const QString &text) const;
@@ -172,9 +181,11 @@ private:
     int m_triesOfLine = 0; // for a part of a single line
     bool m_stopRequested = false;
 
-    // Waits and retries of the request on the wire.
+    // Waits and retries of the request on the wire; the time since the
+    // part was first sent, which a loading model's waits stay within.
     RetryWait m_wait;
-    bool m_serverErrorRetried = false;
+    int m_loadingWaits = 0;
+    QElapsedTimer m_partClock;
 
     std::chrono::milliseconds m_deadline { DefaultDeadlineSeconds * 1000 };
 };

@@ -99,7 +99,7 @@ QString llmUserMessage(const LlmRequestLines &lines)
 }
 
 QByteArray llmRequestBody(const QString &model, double temperature, const QString &systemMessage,
-    const QString &userMessage, bool responseFormat)
+    const QString &userMessage, bool responseFormat, qint64 maxTokens)
 {
     QJsonObject body {
         { QStringLiteral("model"), model },
@@ -116,7 +116,53 @@ QByteArray llmRequestBody(const QString &model, double temperature, const QStrin
     if (responseFormat)
         body.insert(QStringLiteral("response_format"),
             QJsonObject { { QStringLiteral("type"), QStringLiteral("json_object") } });
+    if (maxTokens > 0)
+        body.insert(QStringLiteral("max_tokens"), maxTokens);
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+qint64 llmAnswerTokenLimit(const QStringList &texts)
+{
+    constexpr qint64 BytesPerToken = 3;
+    constexpr qint64 TokensPerLine = 6; // "12": "...",
+    qint64 tokens = 0;
+    for (const QString &text : texts)
+        tokens += (text.toUtf8().size() + BytesPerToken - 1) / BytesPerToken + TokensPerLine;
+    return 3 * tokens + 256;
+}
+
+namespace {
+
+QJsonObject errorObject(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object().value(u"error").toObject();
+}
+
+} // namespace
+
+bool llmContextExceeded(int status, const QByteArray &body)
+{
+    const QJsonObject error = errorObject(body);
+    const QString message = llmServerMessage(body);
+    if (status == 400)
+        return error.value(u"code").toString() == u"context_length_exceeded"
+            || error.value(u"type").toString() == u"exceed_context_size_error"
+            || message.contains(u"exceeds the available context size", Qt::CaseInsensitive)
+            || message.contains(u"maximum context length", Qt::CaseInsensitive);
+    if (status == 500)
+        return message.contains(u"context shift is disabled", Qt::CaseInsensitive);
+    return false;
+}
+
+bool llmRefusesResponseFormat(const QByteArray &body)
+{
+    return errorObject(body).value(u"param").toString() == u"response_format"
+        || llmServerMessage(body).contains(u"response_format", Qt::CaseInsensitive);
+}
+
+bool llmLoadingModel(const QByteArray &body)
+{
+    return llmServerMessage(body).contains(u"loading model", Qt::CaseInsensitive);
 }
 
 std::optional<LlmChatAnswer> readLlmChatAnswer(const QByteArray &body)

@@ -45,9 +45,24 @@ QString llmSystemMessage(const QString &fromLanguage, const QString &toLanguage,
 QString llmUserMessage(const LlmRequestLines &lines);
 
 // The POST body. responseFormat asks for a JSON object answer, which some
-// servers refuse with a 400.
+// servers refuse with a 400. maxTokens bounds the answer, so a model that
+// runs away stops.
 QByteArray llmRequestBody(const QString &model, double temperature, const QString &systemMessage,
-    const QString &userMessage, bool responseFormat);
+    const QString &userMessage, bool responseFormat, qint64 maxTokens);
+
+// The tokens an answer for these lines may take: about three times what
+// the lines take (a token is taken for three bytes of UTF-8, and each line
+// costs a few more for its id and quotes), plus 256.
+qint64 llmAnswerTokenLimit(const QStringList &texts);
+
+// Whether an error answer says the request does not fit the model's context:
+// OpenAI's 400 "context_length_exceeded", llama.cpp's 400
+// "exceed_context_size_error" and its 500 "context shift is disabled".
+bool llmContextExceeded(int status, const QByteArray &body);
+// Whether a 400 answer names response_format as what it refused.
+bool llmRefusesResponseFormat(const QByteArray &body);
+// Whether a 503 answer says the server is still loading its model (llama.cpp).
+bool llmLoadingModel(const QByteArray &body);
 
 // What a successful answer holds.
 struct LlmChatAnswer

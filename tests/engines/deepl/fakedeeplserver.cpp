@@ -101,7 +101,13 @@ bool FakeDeepLServer::answer(QTcpSocket *socket, const HttpRequest &received)
         socket->abort();
         return false;
     }
-    socket->write(StandInHttpServer::responseHead(response.status, response.body.size(), response.headers)
-        + response.body);
+    const QByteArray head = StandInHttpServer::responseHead(response.status, response.body.size(), response.headers);
+    if (response.truncate) {
+        socket->write(head + response.body.first(response.body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return false;
+    }
+    socket->write(head + response.body);
     return true;
 }

@@ -234,8 +234,8 @@ private slots:
         const BatchAnswers answers = translateLines(engine, lines);
 
         QStringList expected;
-        for (const QString &line : lines)
-            expected.append(QStringLiteral("[DE] ") + line);
+        for (const QString &line : lines) // controls but tab never come back
+            expected.append(QStringLiteral("[DE] ") + QString(line).remove(QChar(0x01)));
         QCOMPARE(answers.texts(), expected); // in order, each once
         verifyWithinLimits(server.requests());
         QList<int> sizes;
@@ -359,6 +359,30 @@ private slots:
         QCOMPARE(server.requests().size(), 1); // none of these is sent again
     }
 
+    void compressedAnswerPastTheLimitSaysSo()
+    {
+        // A megabyte of blanks, deflated to a few kilobytes on the wire: far
+        // past what a one-line request's answer may take once unpacked.
+        FakeDeepLServer server;
+        server.setHandler([](const FakeDeepLServer::Request &request) {
+            if (!request.target.startsWith("/v2/translate"))
+                return FakeDeepLServer::standard(request);
+            FakeDeepLServer::Response response = FakeDeepLServer::translated({ QString(1024 * 1024, u' ') });
+            response.body = qCompress(response.body, 9).mid(4);
+            response.headers = { { "Content-Encoding", "deflate" } };
+            return response;
+        });
+        DeepLEngine engine;
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
+        const BatchAnswers answers = translateLines(engine, { QStringLiteral("one") });
+        QCOMPARE(answers.results.size(), 1);
+        QCOMPARE(answers.last().status, LineResult::Status::Error);
+        QVERIFY2(answers.last().text.startsWith(
+                     QStringLiteral("DeepL sent a compressed answer that does not unpack within %1 bytes.")
+                         .arg(ServiceRequest::answerLimitFor(3))),
+            qPrintable(answers.last().text));
+    }
+
     void keyNeverShown()
     {
         FakeDeepLServer server;
@@ -392,10 +416,6 @@ private slots:
         QTest::newRow("429 asking for longer than the budget")
             << QList<int> { 429 } << QByteArray("120") << 1 << error
             << QStringLiteral("asked to wait 2 minutes");
-        QTest::newRow("500 sent again once")
-            << QList<int> { 500 } << QByteArray() << 2 << translated << QStringLiteral("[DE] one");
-        QTest::newRow("504 twice ends the run")
-            << QList<int> { 504, 504 } << QByteArray() << 2 << error << QStringLiteral("HTTP status 504");
     }
     void sentAgain()
     {
@@ -423,6 +443,38 @@ private slots:
         QCOMPARE(server.requests().size(), expectedRequests);
         if (expectedRequests > 1)
             QCOMPARE(answers.statusTexts.constLast(), QString()); // the wait's text is gone
+    }
+
+    void serverTroubleIsRetried_data() { addServerTroubleRows(); }
+    void serverTroubleIsRetried()
+    {
+        QFETCH(QList<int>, troubles);
+        QFETCH(int, expectedRequests);
+        QFETCH(bool, translated);
+        QFETCH(QString, expectedText);
+        FakeDeepLServer server;
+        server.setHandler([&, answered = 0](const FakeDeepLServer::Request &request) mutable {
+            if (answered >= troubles.size())
+                return FakeDeepLServer::standard(request);
+            const int trouble = troubles.at(answered++);
+            FakeDeepLServer::Response response = FakeDeepLServer::failure(trouble);
+            if (trouble == ClosedConnection)
+                response.drop = true;
+            if (trouble == CutAnswer)
+                response = { 200, FakeDeepLServer::standard(request).body, {}, false, true };
+            return response;
+        });
+        DeepLEngine engine;
+        engine.setRetrySecond(1ms);
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
+        const BatchAnswers answers = translateLines(engine, { QStringLiteral("one") });
+        QCOMPARE(server.requests().size(), expectedRequests);
+        if (translated) {
+            QCOMPARE(answers.texts(), QStringList { QStringLiteral("[DE] one") });
+        } else {
+            QCOMPARE(answers.last().status, LineResult::Status::Error);
+            QVERIFY2(answers.last().text.contains(expectedText), qPrintable(answers.last().text));
+        }
     }
 
     void stopDuringAWaitCancels()

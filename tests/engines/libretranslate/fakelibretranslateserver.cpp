@@ -66,9 +66,19 @@ bool FakeLibreTranslateServer::answer(QTcpSocket *socket, const HttpRequest &rec
     const Response response = m_handler(request);
     emit requestReceived();
 
+    if (response.drop) {
+        socket->abort();
+        return false;
+    }
     const QByteArray out = StandInHttpServer::responseHead(response.status, response.body.size(),
                                response.headers, QByteArray(), QByteArrayLiteral("application/json"))
         + response.body;
+    if (response.truncate) {
+        socket->write(out.first(out.size() - response.body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return false;
+    }
     if (m_latency.count() <= 0) {
         m_mostInFlight = std::max(m_mostInFlight, 1);
         socket->write(out);

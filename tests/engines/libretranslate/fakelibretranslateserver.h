@@ -35,6 +35,8 @@ public:
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers = {};
+        bool drop = false; // closes the connection without a word
+        bool truncate = false; // the head and half the body, then closes
     };
     using Handler = std::function<Response(const Request &)>;
 

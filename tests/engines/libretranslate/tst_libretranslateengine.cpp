@@ -206,8 +206,8 @@ private slots:
         QTest::newRow("403 with the server's words")
             << 403 << QByteArray("{\"error\":\"Invalid API key\"}") << error
             << QStringLiteral("HTTP status 403 (Failed): Invalid API key");
-        QTest::newRow("500 without words shows the answer")
-            << 500 << QByteArray("Internal Server Error") << error << QStringLiteral("Internal Server Error");
+        QTest::newRow("501 without words shows the answer")
+            << 501 << QByteArray("Not Implemented") << error << QStringLiteral("Not Implemented");
         QTest::newRow("redirect not followed")
             << 301 << QByteArray() << error << QStringLiteral("Redirects are not followed");
     }
@@ -316,6 +316,40 @@ private slots:
                 QStringLiteral("Rate limited, retrying in %1 s...")
                     .arg(retryAfter.isEmpty() ? 1 : std::max(1, retryAfter.toInt())));
             QCOMPARE(answers.statusTexts.constLast(), QString());
+        }
+    }
+
+    void serverTroubleIsRetried_data() { addServerTroubleRows(); }
+    void serverTroubleIsRetried()
+    {
+        QFETCH(QList<int>, troubles);
+        QFETCH(int, expectedRequests);
+        QFETCH(bool, translated);
+        QFETCH(QString, expectedText);
+        FakeLibreTranslateServer server;
+        server.setHandler([&, answered = 0](const FakeLibreTranslateServer::Request &request) mutable {
+            if (answered >= troubles.size())
+                return FakeLibreTranslateServer::standard(request);
+            const int trouble = troubles.at(answered++);
+            FakeLibreTranslateServer::Response response = FakeLibreTranslateServer::failure(trouble, "busy");
+            if (trouble == ClosedConnection)
+                response.drop = true;
+            if (trouble == CutAnswer) {
+                response = FakeLibreTranslateServer::standard(request);
+                response.truncate = true;
+            }
+            return response;
+        });
+        LibreTranslateEngine engine;
+        engine.setRetrySecond(1ms);
+        QVERIFY(engine.setUp(settingsFor(server)).ok());
+        const BatchAnswers answers = translateLines(engine, { QStringLiteral("one") });
+        QCOMPARE(server.requests().size(), expectedRequests);
+        if (translated) {
+            QCOMPARE(answers.texts(), QStringList { QStringLiteral("[de] one") });
+        } else {
+            QCOMPARE(answers.last().status, LineResult::Status::Error);
+            QVERIFY2(answers.last().text.contains(expectedText), qPrintable(answers.last().text));
         }
     }
 

@@ -173,8 +173,18 @@ bool FakeLlmServer::answer(QTcpSocket *socket, const HttpRequest &received)
 
     if (response.action == Response::Action::Silent)
         return false; // keeps the connection open and never answers
+    if (response.action == Response::Action::Drop) {
+        socket->abort();
+        return false;
+    }
     const QByteArray head
         = StandInHttpServer::responseHead(response.status, response.body.size(), response.headers);
+    if (response.action == Response::Action::Truncate) {
+        socket->write(head + response.body.first(response.body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return false;
+    }
     const auto latency = m_latency + m_latencyPerLine * request.ids.size();
     ++m_inFlight;
     m_mostInFlight = std::max(m_mostInFlight, m_inFlight);

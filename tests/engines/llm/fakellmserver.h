@@ -50,6 +50,8 @@ public:
         enum class Action {
             Answer,
             Silent, // keeps the connection open and never answers
+            Drop, // closes the connection without a word
+            Truncate, // the head and half the body, then closes
         };
         Action action = Action::Answer;
         int status = 200;

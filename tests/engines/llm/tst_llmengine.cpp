@@ -3,6 +3,7 @@
 #include "batchanswers.h"
 #include "engines/llm/llmengine.h"
 #include "engines/llm/llmmodellist.h"
+#include "engines/llm/llmrequest.h"
 #include "fakellmserver.h"
 #include "support/testsupport.h"
 
@@ -132,6 +133,10 @@ private slots:
         QCOMPARE(r.texts, lines);
         QVERIFY(r.userMessage.endsWith(
             QStringLiteral("\"lines\":{\"1\":\"Where are you going,\",\"2\":\"my \\\"friend\\\"?\"}}")));
+        // The answer is bounded by the batch, so a model that runs away stops.
+        QCOMPARE(body.value(u"max_tokens").toInteger(), llmAnswerTokenLimit(lines));
+        QVERIFY(llmAnswerTokenLimit(lines) < 400);
+        QVERIFY(llmAnswerTokenLimit(numberedLines(40, QString(100, u'x'))) > 40 * 100);
     }
 
     void addresses_data()
@@ -194,7 +199,10 @@ private slots:
     {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QList<int>>("requestSizes");
+        QTest::addColumn<QString>("finishReason"); // of the answers the fault gives
 
+        const QString stop = QStringLiteral("stop");
+        const QString length = QStringLiteral("length");
         const auto once = [](std::function<QString(const Request &)> faulty) {
             return Fault([faulty](const Request &r) -> std::optional<QString> {
                 if (r.ids.size() == 4)
@@ -202,42 +210,74 @@ private slots:
                 return std::nullopt;
             });
         };
+        const auto withSecondValue = [](const QString &value) {
+            return [value](const Request &r) {
+                auto members = FakeLlmServer::translations(r);
+                members[1].second = value;
+                return FakeLlmServer::jsonObject(members);
+            };
+        };
+        const auto whole = [](const Request &r) { return FakeLlmServer::jsonObject(FakeLlmServer::translations(r)); };
         const QList<int> halved { 4, 2, 2 };
-        QTest::newRow("a line dropped") << once(withoutLast) << halved;
-        QTest::newRow("two lines merged") << once(mergedFirstTwo) << halved;
-        QTest::newRow("an id added") << once(withExtraId) << halved;
-        QTest::newRow("a number for a text") << once(withNumberValue) << halved;
+        QTest::newRow("a line dropped") << once(withoutLast) << halved << stop;
+        QTest::newRow("two lines merged") << once(mergedFirstTwo) << halved << stop;
+        // A merge that keeps every id writes "" for the line it took.
+        QTest::newRow("two lines merged, an empty value") << once([](const Request &r) {
+            auto members = FakeLlmServer::translations(r);
+            members[0].second += u' ' + members[1].second;
+            members[1].second.clear();
+            return FakeLlmServer::jsonObject(members);
+        }) << halved << stop;
+        QTest::newRow("a value of invisible characters")
+            << once(withSecondValue(QStringLiteral("\u200B\uFEFF"))) << halved << stop;
+        QTest::newRow("a value that reads as a timing line")
+            << once(withSecondValue(QStringLiteral("00:00:09,000 --> 00:00:10,000"))) << halved << stop;
+        QTest::newRow("an id added") << once(withExtraId) << halved << stop;
+        QTest::newRow("a number for a text") << once(withNumberValue) << halved << stop;
         QTest::newRow("prose only") << once([](const Request &) {
             return QStringLiteral("Sure! Here you go.");
-        }) << halved;
+        }) << halved << stop;
         QTest::newRow("two objects") << once([](const Request &r) {
             const QString object = FakeLlmServer::jsonObject(FakeLlmServer::translations(r));
             return object + u'\n' + object;
-        }) << halved;
+        }) << halved << stop;
         QTest::newRow("fenced, accepted") << once([](const Request &r) {
             return QStringLiteral("```json\n") + FakeLlmServer::jsonObject(FakeLlmServer::translations(r))
                 + QStringLiteral("\n```");
-        }) << QList<int> { 4 };
+        }) << QList<int> { 4 } << stop;
         QTest::newRow("sentence around, accepted") << once([](const Request &r) {
             return QStringLiteral("Here are the translations: ")
                 + FakeLlmServer::jsonObject(FakeLlmServer::translations(r)) + QStringLiteral(" Enjoy!");
-        }) << QList<int> { 4 };
+        }) << QList<int> { 4 } << stop;
+        QTest::newRow("thoughts holding braces first, accepted") << once([](const Request &r) {
+            return QStringLiteral("<think>They want {\"1\": ...} back; keep {\\an8} as is.</think>\n")
+                + FakeLlmServer::jsonObject(FakeLlmServer::translations(r));
+        }) << QList<int> { 4 } << stop;
+        QTest::newRow("cut while thinking") << once([](const Request &) {
+            return QStringLiteral("<think>They want {\"1\": ");
+        }) << halved << length;
+        // At the token limit, but the object came whole with every id.
+        QTest::newRow("cut after the object, accepted") << once(whole) << QList<int> { 4 } << length;
+        QTest::newRow("cut inside the object") << once([whole](const Request &r) {
+            return whole(r).chopped(12);
+        }) << halved << length;
         // Halves of halves: each of the two-line requests fails as well.
         QTest::newRow("down to single lines") << Fault([](const Request &r) -> std::optional<QString> {
             if (r.ids.size() > 1)
                 return withoutLast(r);
             return std::nullopt;
-        }) << QList<int> { 4, 2, 1, 1, 2, 1, 1 };
+        }) << QList<int> { 4, 2, 1, 1, 2, 1, 1 } << stop;
     }
     void faultyAnswerIsNeverUsed()
     {
         QFETCH(Fault, fault);
         QFETCH(QList<int>, requestSizes);
+        QFETCH(QString, finishReason);
 
         FakeLlmServer server;
-        server.setHandler([fault](const Request &r) {
+        server.setHandler([fault, finishReason](const Request &r) {
             const std::optional<QString> faulty = fault(r);
-            return faulty ? FakeLlmServer::chat(*faulty, r) : FakeLlmServer::translate(r);
+            return faulty ? FakeLlmServer::chat(*faulty, r, finishReason) : FakeLlmServer::translate(r);
         });
         LlmEngine engine;
         QVERIFY(engine.setUp(settingsFor(server.baseAddress())).ok());
@@ -251,24 +291,37 @@ private slots:
 
     void lineWithoutValidAnswerFailsTheBatch_data()
     {
-        QTest::addColumn<bool>("cut");
-        QTest::newRow("dropped whenever asked") << false;
-        // finish_reason "length": the answer was cut, even where it parses.
-        QTest::newRow("cut whenever asked") << true;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("answer"); // the model's answer for the line alone
+        QTest::addColumn<QString>("reason"); // why it was refused, as the failure box says
+        QTest::newRow("dropped whenever asked")
+            << QStringLiteral("drop") << QStringLiteral("{}") << QStringLiteral("no translation for id 3");
+        QTest::newRow("cut whenever asked") << QStringLiteral("cut") << QStringLiteral("{\"3\": \"[es] li")
+                                            << QStringLiteral("cut off at the token limit");
+        QTest::newRow("empty whenever asked") << QStringLiteral("empty") << QStringLiteral("{\"3\": \"\"}")
+                                              << QStringLiteral("Id 3: The translation is empty.");
     }
     void lineWithoutValidAnswerFailsTheBatch()
     {
-        QFETCH(bool, cut);
+        QFETCH(QString, fault);
+        QFETCH(QString, answer);
+        QFETCH(QString, reason);
         const QString stubborn = QStringLiteral("line 3");
         FakeLlmServer server;
         server.setHandler([&](const Request &r) {
             if (!r.texts.contains(stubborn))
                 return FakeLlmServer::translate(r);
-            if (cut)
-                return FakeLlmServer::chat(
-                    FakeLlmServer::jsonObject(FakeLlmServer::translations(r)), r, QStringLiteral("length"));
             auto members = FakeLlmServer::translations(r);
-            members.removeAt(r.texts.indexOf(stubborn));
+            const qsizetype at = r.texts.indexOf(stubborn);
+            if (fault == u"cut") {
+                members = members.mid(0, at + 1);
+                members[at].second = QStringLiteral("[es] li");
+                return FakeLlmServer::chat(FakeLlmServer::jsonObject(members).chopped(2), r, QStringLiteral("length"));
+            }
+            if (fault == u"empty")
+                members[at].second.clear();
+            else
+                members.removeAt(at);
             return FakeLlmServer::chat(FakeLlmServer::jsonObject(members), r);
         });
         LlmEngine engine;
@@ -281,8 +334,9 @@ private slots:
         const LineResult failed = answers.results.at(2);
         QCOMPARE(failed.status, LineResult::Status::Failed);
         QCOMPARE(failed.sentText, stubborn);
-        // The model's own answer for the line, as it came.
-        QCOMPARE(failed.text, cut ? QStringLiteral("{\"3\": \"[es] line 3\"}") : QStringLiteral("{}"));
+        // The model's own answer for the line, as it came, and why it was refused.
+        QCOMPARE(failed.text, answer);
+        QVERIFY2(failed.reason.contains(reason), qPrintable(failed.reason));
         // The whole, the halves, then the line twice; line 4 never goes alone.
         QCOMPARE(linesPerRequest(server), (QList<int> { 4, 2, 2, 1, 1 }));
     }
@@ -317,19 +371,33 @@ private slots:
             << QList<Response> { FakeLlmServer::error(404, QStringLiteral("model 'llama3.1:8b' not found")) }
             << QStringLiteral("the server has no model llama3.1:8b")
             << QStringLiteral("model 'llama3.1:8b' not found") << 1;
-        QTest::newRow("500 twice") << QList<Response> { FakeLlmServer::error(
+        QTest::newRow("500 four times") << QList<Response> { FakeLlmServer::error(
             500, QStringLiteral("out of memory")) }
-                                   << QStringLiteral("The server answered with HTTP status 500")
-                                   << QStringLiteral("out of memory") << 2;
-        QTest::newRow("400 also without response_format")
-            << QList<Response> { FakeLlmServer::error(400, QStringLiteral("messages too long")) }
+                                        << QStringLiteral("The server answered with HTTP status 500")
+                                        << QStringLiteral("out of memory") << 4;
+        // Only a 400 that names response_format is answered without it.
+        QTest::newRow("400 not about response_format")
+            << QList<Response> { FakeLlmServer::error(400, QStringLiteral("'temperature' is out of range")) }
             << QStringLiteral("The server answered with HTTP status 400")
-            << QStringLiteral("messages too long") << 2;
+            << QStringLiteral("'temperature' is out of range") << 1;
+        QTest::newRow("context too small even for one line")
+            << QList<Response> { FakeLlmServer::error(400,
+                   QStringLiteral("the request exceeds the available context size, try increasing it")) }
+            << QStringLiteral("The model's context is too small even for one line.")
+            << QStringLiteral("exceeds the available context size") << 2;
         Response notChat;
         notChat.body = "{\"object\": \"list\"}";
         QTest::newRow("no chat message")
             << QList<Response> { notChat } << QStringLiteral("The server's answer holds no chat message.")
             << QStringLiteral("{\"object\": \"list\"}") << 1;
+        // Deflated: 17 MB of blanks in a few kilobytes on the wire.
+        Response packed;
+        packed.body = qCompress(QByteArray(17 * 1024 * 1024, ' '), 9).mid(4);
+        packed.headers = { { "Content-Encoding", "deflate" } };
+        QTest::newRow("compressed past the limit")
+            << QList<Response> { packed }
+            << QStringLiteral("The server sent a compressed answer that does not unpack within 16777216 bytes.")
+            << QString() << 1;
         Response notUtf8;
         notUtf8.body = "{\"choices\": \"\xff\"}";
         QTest::newRow("not UTF-8") << QList<Response> { notUtf8 }
@@ -355,6 +423,7 @@ private slots:
         });
         LlmEngine engine;
         QVERIFY(engine.setUp(settingsFor(server.baseAddress())).ok());
+        engine.setRetrySecond(1ms);
         const BatchAnswers answers = translateLines(engine, numberedLines(3));
 
         QCOMPARE(answers.results.size(), 1);
@@ -400,18 +469,158 @@ private slots:
                 .arg(address));
     }
 
-    void serverErrorOnceIsRetried()
+    void serverTroubleIsRetried_data()
     {
+        QTest::addColumn<QList<Response>>("troubles"); // the answers before the translation
+        QTest::addColumn<QStringList>("statusTexts");
+        const auto failing = [](int status) { return FakeLlmServer::error(status, QStringLiteral("trouble")); };
+        const auto wait = [](int s) { return QStringLiteral("Server error, retrying in %1 s...").arg(s); };
+        Response cut = FakeLlmServer::error(500, QStringLiteral("never seen whole"));
+        cut.status = 200;
+        cut.action = Response::Action::Truncate;
+        Response closed;
+        closed.action = Response::Action::Drop;
+
+        QTest::newRow("500, 502, 504: after 1, 2, 4 s")
+            << QList<Response> { failing(500), failing(502), failing(504) }
+            << QStringList { wait(1), QString(), wait(2), wait(1), QString(), wait(4), wait(3), wait(2), wait(1),
+                   QString() };
+        QTest::newRow("408, 529") << QList<Response> { failing(408), failing(529) }
+                                  << QStringList { wait(1), QString(), wait(2), wait(1), QString() };
+        // A connection that broke off goes again at once.
+        QTest::newRow("answer cut") << QList<Response> { cut } << QStringList();
+        QTest::newRow("connection closed") << QList<Response> { closed } << QStringList();
+    }
+    void serverTroubleIsRetried()
+    {
+        QFETCH(QList<Response>, troubles);
+        QFETCH(QStringList, statusTexts);
         FakeLlmServer server;
         server.setHandler([&](const Request &r) {
-            return server.requests().isEmpty() ? FakeLlmServer::error(502, QStringLiteral("bad gateway"))
-                                               : FakeLlmServer::translate(r);
+            return server.requests().size() < troubles.size() ? troubles[server.requests().size()]
+                                                              : FakeLlmServer::translate(r);
         });
         LlmEngine engine;
         QVERIFY(engine.setUp(settingsFor(server.baseAddress())).ok());
+        engine.setRetrySecond(1ms);
         const QStringList lines = numberedLines(3);
+        const BatchAnswers answers = translateLines(engine, lines);
+        QCOMPARE(answers.texts(), translationsOf(lines));
+        QCOMPARE(answers.statusTexts, statusTexts);
+        QCOMPARE(server.requests().size(), troubles.size() + 1);
+    }
+
+    void troubleThatStaysEndsTheRun_data()
+    {
+        QTest::addColumn<Response>("trouble");
+        QTest::addColumn<int>("requestCount");
+        QTest::addColumn<QString>("expected");
+        Response cut = FakeLlmServer::error(500, QStringLiteral("never seen whole"));
+        cut.status = 200;
+        cut.action = Response::Action::Truncate;
+        Response closed;
+        closed.action = Response::Action::Drop;
+        QTest::newRow("529 four times") << FakeLlmServer::error(529, QStringLiteral("overloaded")) << 4
+                                        << QStringLiteral("HTTP status 529");
+        QTest::newRow("cut twice") << cut << 2 << QStringLiteral("broke off");
+        // Qt itself may send a request again once when a connection closes
+        // before any answer: at most one more.
+        QTest::newRow("closed twice") << closed << 3 << QStringLiteral("Cannot reach the server");
+    }
+    void troubleThatStaysEndsTheRun()
+    {
+        QFETCH(Response, trouble);
+        QFETCH(int, requestCount);
+        QFETCH(QString, expected);
+        FakeLlmServer server;
+        server.setHandler([&](const Request &) { return trouble; });
+        LlmEngine engine;
+        QVERIFY(engine.setUp(settingsFor(server.baseAddress())).ok());
+        engine.setRetrySecond(1ms);
+        const BatchAnswers answers = translateLines(engine, numberedLines(3));
+        QCOMPARE(answers.results.size(), 1);
+        QCOMPARE(answers.last().status, LineResult::Status::Error);
+        QVERIFY2(answers.last().text.contains(expected), qPrintable(answers.last().text));
+        QVERIFY(server.requests().size() >= 2);
+        QVERIFY(server.requests().size() <= requestCount);
+    }
+
+    void contextTooSmallGoesInHalves_data()
+    {
+        // What the servers answer to a prompt or an answer past the context.
+        QTest::addColumn<Response>("tooLarge");
+        Response openAi;
+        openAi.status = 400;
+        openAi.body = "{\"error\":{\"message\":\"This model's maximum context length is 8192 tokens. However, "
+                      "your messages resulted in 9000 tokens.\",\"type\":\"invalid_request_error\",\"param\":"
+                      "\"messages\",\"code\":\"context_length_exceeded\"}}";
+        QTest::newRow("OpenAI") << openAi;
+        Response llamaPrompt;
+        llamaPrompt.status = 400;
+        llamaPrompt.body = "{\"error\":{\"code\":400,\"message\":\"the request exceeds the available context "
+                           "size, try increasing it\",\"type\":\"exceed_context_size_error\","
+                           "\"n_prompt_tokens\":1200,\"n_ctx\":1024}}";
+        QTest::newRow("llama.cpp, the prompt") << llamaPrompt;
+        Response llamaShift;
+        llamaShift.status = 500;
+        llamaShift.body
+            = "{\"error\":{\"code\":500,\"message\":\"context shift is disabled\",\"type\":\"server_error\"}}";
+        QTest::newRow("llama.cpp, the answer") << llamaShift;
+    }
+    void contextTooSmallGoesInHalves()
+    {
+        QFETCH(Response, tooLarge);
+        FakeLlmServer server;
+        server.setHandler([&](const Request &r) { return r.ids.size() > 1 ? tooLarge : FakeLlmServer::translate(r); });
+        LlmEngine engine;
+        QVERIFY(engine.setUp(settingsFor(server.baseAddress())).ok());
+        const QStringList lines = numberedLines(4);
         QCOMPARE(translateLines(engine, lines).texts(), translationsOf(lines));
-        QCOMPARE(linesPerRequest(server), (QList<int> { 3, 3 }));
+        QCOMPARE(linesPerRequest(server), (QList<int> { 4, 2, 1, 1, 2, 1, 1 }));
+        // Nothing was wrong with response_format.
+        for (const Request &r : server.requests())
+            QVERIFY(r.responseFormat);
+    }
+
+    void loadingModelIsWaitedFor_data()
+    {
+        QTest::addColumn<int>("loadingAnswers"); // -1: loading for good
+        QTest::addColumn<int>("deadlineMs");
+        // More than a rate limit's five retries and 31 s.
+        QTest::newRow("loaded after 12 tries") << 12 << 300000;
+        QTest::newRow("past the deadline") << -1 << 400;
+    }
+    void loadingModelIsWaitedFor()
+    {
+        QFETCH(int, loadingAnswers);
+        QFETCH(int, deadlineMs);
+        // llama.cpp's llama-server while it loads its model.
+        Response loading;
+        loading.status = 503;
+        loading.body = "{\"error\":{\"code\":503,\"message\":\"Loading model\",\"type\":\"unavailable_error\"}}";
+        FakeLlmServer server;
+        server.setHandler([&](const Request &r) {
+            return loadingAnswers < 0 || server.requests().size() < loadingAnswers ? loading
+                                                                                  : FakeLlmServer::translate(r);
+        });
+        LlmEngine engine;
+        QVERIFY(engine.setUp(settingsFor(server.baseAddress())).ok());
+        engine.setRetrySecond(10ms);
+        engine.setRequestDeadline(std::chrono::milliseconds(deadlineMs));
+        const QStringList lines = numberedLines(2);
+        const BatchAnswers answers = translateLines(engine, lines);
+        QVERIFY(answers.statusTexts.contains(
+            QStringLiteral("The server is loading its model; trying again in 1 s...")));
+        if (loadingAnswers >= 0) {
+            QCOMPARE(answers.texts(), translationsOf(lines));
+            QCOMPARE(server.requests().size(), loadingAnswers + 1);
+            return;
+        }
+        QCOMPARE(answers.last().status, LineResult::Status::Error);
+        QVERIFY2(answers.last().text.startsWith(
+                     QStringLiteral("The server was still loading its model after 0.4 seconds.")),
+            qPrintable(answers.last().text));
+        QVERIFY(server.requests().size() > 2);
     }
 
     void rateLimitIsWaitedOut_data()

@@ -153,8 +153,17 @@ private slots:
         QCOMPARE(result.saved, "\xEF\xBB\xBF" + srtOf(translated(Texts)));
     }
 
+    void lineNeverAnsweredEndsTheRun_data()
+    {
+        QTest::addColumn<bool>("keepsId"); // the merged line's id stays, with ""
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("its id dropped") << false << QStringLiteral("The answer has no translation for id 4.");
+        QTest::newRow("its id kept, empty") << true << QStringLiteral("Id 4: The translation is empty.");
+    }
     void lineNeverAnsweredEndsTheRun()
     {
+        QFETCH(bool, keepsId);
+        QFETCH(QString, reason);
         // The model always merges the fourth line into the one before.
         const QString stubborn = Texts.at(3);
         FakeLlmServer server;
@@ -165,13 +174,18 @@ private slots:
             auto members = FakeLlmServer::translations(r);
             if (at > 0)
                 members[at - 1].second += u' ' + members[at].second;
-            members.removeAt(at);
+            if (keepsId)
+                members[at].second.clear();
+            else
+                members.removeAt(at);
             return FakeLlmServer::chat(FakeLlmServer::jsonObject(members), r);
         });
         QTemporaryDir dir;
         const RunResult result = translateFile(server, dir.path() + u'/');
         QCOMPARE(result.outcome.kind, RunOutcome::Kind::Failed);
         QVERIFY2(result.outcome.message.contains(stubborn), qPrintable(result.outcome.message));
+        QVERIFY2(result.outcome.message.contains(reason), qPrintable(result.outcome.message));
+        QVERIFY(result.outcome.tokens.sent > 0);
         // The lines before it have their own translations; it and the lines
         // after it have none, and no row holds another row's text.
         QStringList expected = translated(Texts.first(3));

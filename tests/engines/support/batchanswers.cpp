@@ -40,3 +40,18 @@ BatchAnswers translateLines(
     QObject::disconnect(status);
     return answers;
 }
+
+void addServerTroubleRows()
+{
+    QTest::addColumn<QList<int>>("troubles");
+    QTest::addColumn<int>("expectedRequests");
+    QTest::addColumn<bool>("translated");
+    QTest::addColumn<QString>("expectedText"); // part of the error text
+
+    QTest::newRow("500, 502, 504: after 1, 2, 4 s") << QList<int> { 500, 502, 504 } << 4 << true << QString();
+    QTest::newRow("408, 529") << QList<int> { 408, 529 } << 3 << true << QString();
+    QTest::newRow("500 four times") << QList<int>(4, 500) << 4 << false << QStringLiteral("HTTP status 500");
+    QTest::newRow("closed once") << QList<int> { ClosedConnection } << 2 << true << QString();
+    QTest::newRow("cut once") << QList<int> { CutAnswer } << 2 << true << QString();
+    QTest::newRow("cut twice") << QList<int> { CutAnswer, CutAnswer } << 2 << false << QStringLiteral("broke off");
+}

@@ -24,3 +24,12 @@ struct BatchAnswers
 // pressing STOP during a wait would.
 BatchAnswers translateLines(TranslationEngine &engine, const QStringList &lines,
     const std::function<void(BatchAnswers &)> &onStatus = {});
+
+// The retry policy every network engine shares, as rows of a test table:
+// "troubles" are the answers before the service translates, an HTTP
+// status each, or ClosedConnection or CutAnswer; then how many requests
+// went, whether the batch was translated, and part of the error text when
+// it was not. A test shortens the engine's retry second.
+inline constexpr int ClosedConnection = -1; // closed without a word
+inline constexpr int CutAnswer = -2; // the head and half the body, then closed
+void addServerTroubleRows();
