@@ -439,7 +439,7 @@ private slots:
         server.setHandler([&](const FakeAzureServer::Request &request) {
             if (failing && server.requests().size() > 1) {
                 FakeAzureServer::Response r;
-                r.status = 500;
+                r.status = 501; // not asked again
                 return r;
             }
             return FakeAzureServer::echo(request);
@@ -1357,7 +1357,7 @@ private slots:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QStringList>("written"); // in out/
         const QString good = QStringLiteral("good.srt");
-        const QString refused = QStringLiteral("refused.srt"); // the server answers 500
+        const QString refused = QStringLiteral("refused.srt"); // the server answers 501
         const QString missing = QStringLiteral("missing.srt");
         QTest::newRow("all done") << QStringList { good, QStringLiteral("other/hello.en.srt") } << 0
                                   << u"2 files: 2 done, 0 skipped, 0 failed"_qs
@@ -1390,7 +1390,7 @@ private slots:
         FakeAzureServer server;
         server.setHandler([](const FakeAzureServer::Request &request) {
             if (request.text == u"refuse me")
-                return FakeAzureServer::serviceError(500, 500000);
+                return FakeAzureServer::serviceError(501, 501000);
             return FakeAzureServer::echo(request);
         });
         writeBytes(path(QStringLiteral("good.srt")), "Hello\r\n");
@@ -1796,7 +1796,7 @@ private slots:
         QFETCH(QByteArray, partial);
         FakeAzureServer server;
         server.setHandler(
-            [](const FakeAzureServer::Request &) { return FakeAzureServer::serviceError(500, 500000); });
+            [](const FakeAzureServer::Request &) { return FakeAzureServer::serviceError(501, 501000); });
         writeBytes(path(QStringLiteral("in.srt")), numberedLines(3));
         QStringList more { u"--no-memory"_qs };
         if (!partial.isEmpty()) {

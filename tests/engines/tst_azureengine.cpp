@@ -175,7 +175,7 @@ private slots:
         FakeAzureServer server;
         server.setHandler([](const FakeAzureServer::Request &) {
             FakeAzureServer::Response r;
-            r.status = 500;
+            r.status = 501; // not asked again
             return r;
         });
         AzureEngine engine;
@@ -361,7 +361,7 @@ private slots:
         QTest::newRow("429 past the wait, in the reason phrase")
             << ApiKey << 429 << "Slow down " + key << QByteArray("{}") << QByteArray() << error
             << QStringLiteral("(Slow down ********)");
-        QTest::newRow("500, in the reason phrase") << ApiKey << 500 << "Broken " + key << key << QByteArray()
+        QTest::newRow("501, in the reason phrase") << ApiKey << 501 << "Broken " + key << key << QByteArray()
                                                    << error << QStringLiteral("(Broken ********)");
         QTest::newRow("redirect, in the address and the body")
             << ApiKey << 302 << QByteArray() << key << "http://127.0.0.2/?subscription-key=" + key << error
