@@ -16,6 +16,7 @@
 #include "engines/storedrunmemory.h"
 #include "engines/translationrun.h"
 #include "subtitles/passthrough.h"
+#include "subtitles/readingprofile.h"
 #include "subtitles/subtitlefile.h"
 
 #include <QCommandLineParser>
@@ -23,8 +24,12 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
+
+// The most --max-line, --max-lines and --max-cps take: past it no reader is meant.
+constexpr int MaxReadingLimit = 1000;
 
 struct ProgramNames
 {
@@ -154,6 +159,19 @@ QString cliHelpText()
         "apertium each file has a process of its own, so N up to the processor\n"
         "cores pays.\n"
         "\n"
+        "Cues people can read: OUTPUT's cues (a .srt, .vtt, .ass or .ssa file) are\n"
+        "fitted to a reading profile of the target language as they are written. A\n"
+        "cue with a line too long, more lines than allowed, or lines that would fit\n"
+        "in fewer is joined and cut into the fewest lines that fit, balanced, after\n"
+        "punctuation first, never after an article, preposition or conjunction (en,\n"
+        "es, fr, de, it, pt, nl), never inside a tag or an ASS {...} block (an ASS\n"
+        "cue breaks with \\N); Chinese and Japanese break at punctuation or between\n"
+        "characters. A line starting with a dialogue dash or a WebVTT voice keeps its\n"
+        "own line; a cue that already fits is written as it is. OUTPUT.partial keeps\n"
+        "the lines as INPUT has them, for --continue. The closing line counts the\n"
+        "cues that break the profile: \"12 cues read faster than 17 characters a\n"
+        "second, 3 do not fit in 2 lines of 42\".\n"
+        "\n"
         "convert: reads INPUT as Load does and writes it as Save does, translating\n"
         "nothing: a file in a legacy code page or UTF-16 comes out as UTF-8 with a\n"
         "byte-order mark and CR LF.\n"
@@ -204,6 +222,16 @@ QString cliHelpText()
         "  --memory FILE          the translation memory to use instead of\n"
         "                         memory.sqlite beside settings.ini\n"
         "  --no-memory            neither read nor write the translation memory\n"
+        "  --max-line N           characters a line of OUTPUT's cues (default: the\n"
+        "                         target language's, 42; Japanese 13, Chinese and\n"
+        "                         Korean 16, counted in full-width characters)\n"
+        "  --max-lines N          lines a cue (default 2)\n"
+        "  --max-cps N            characters a second a cue asks of a reader (default 17;\n"
+        "                         English 20, Japanese 4, Chinese 9, Korean 12)\n"
+        "  --no-fit               write OUTPUT's cues with the lines the run made\n"
+        "  --report FILE          with -o: write the cues that read too fast or do not\n"
+        "                         fit to FILE as CSV (cue number, start, end, characters\n"
+        "                         a second, characters, lines, longest line)\n"
         "  --continue             go on from OUTPUT.partial: translate only its empty\n"
         "                         lines (it must match INPUT line for line); with -d,\n"
         "                         for each file that has one\n"
@@ -305,6 +333,12 @@ int runCli(const QStringList &arguments)
     const QCommandLineOption memoryOption(QStringLiteral("memory"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption noMemory(QStringLiteral("no-memory"), QString());
     parser.addOptions({ memoryOption, noMemory });
+    const QCommandLineOption maxLine(QStringLiteral("max-line"), QString(), QStringLiteral("N"));
+    const QCommandLineOption maxLines(QStringLiteral("max-lines"), QString(), QStringLiteral("N"));
+    const QCommandLineOption maxCps(QStringLiteral("max-cps"), QString(), QStringLiteral("N"));
+    const QCommandLineOption noFit(QStringLiteral("no-fit"), QString());
+    const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({ maxLine, maxLines, maxCps, noFit, report });
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -335,7 +369,8 @@ int runCli(const QStringList &arguments)
         return usageError(QStringLiteral("--memory FILE and --no-memory do not go together"));
     if (command == u"memory") {
         QList<const QCommandLineOption *> translateOnlyOptions { &output, &outputDir, &engineOption, &wholeCues,
-            &keepTags, &continueOption, &recursive, &overwrite, &jobs, &noMemory, &videos, &track };
+            &keepTags, &continueOption, &recursive, &overwrite, &jobs, &noMemory, &videos, &track, &maxLine,
+            &maxLines, &maxCps, &noFit, &report };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -354,7 +389,8 @@ int runCli(const QStringList &arguments)
     if (positional.size() < 2)
         return usageError(QStringLiteral("missing INPUT"));
     const QStringList inputs = positional.sliced(1);
-    QList<const QCommandLineOption *> singles { &output, &outputDir, &engineOption, &from, &to, &jobs, &track };
+    QList<const QCommandLineOption *> singles { &output, &outputDir, &engineOption, &from, &to, &jobs, &track,
+        &maxLine, &maxLines, &maxCps, &report };
     for (const QCommandLineOption &option : engineOptions.options())
         singles.append(&option);
     for (const QCommandLineOption *single : std::as_const(singles)) {
@@ -379,6 +415,8 @@ int runCli(const QStringList &arguments)
                     QStringLiteral("--%1 belongs to -d OUTDIR").arg(folderOnly->names().constLast()));
         }
     }
+    if (toFolder && parser.isSet(report))
+        return usageError(QStringLiteral("--report belongs to -o OUTPUT"));
     VideoTrackOptions video;
     if (parser.isSet(track)) {
         const Result<int> number = parseTrackOption(parser.value(track));
@@ -388,7 +426,8 @@ int runCli(const QStringList &arguments)
     }
     if (command == u"convert") {
         QList<const QCommandLineOption *> translateOnlyOptions { &outputDir, &engineOption, &from, &to,
-            &wholeCues, &keepTags, &continueOption, &jobs, &memoryOption, &noMemory };
+            &wholeCues, &keepTags, &continueOption, &jobs, &memoryOption, &noMemory, &maxLine, &maxLines, &maxCps,
+            &noFit, &report };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -441,6 +480,33 @@ int runCli(const QStringList &arguments)
 
     video.fromCode = engineSettings.fromCode;
     setup.video = video;
+
+    setup.reading = defaultReadingProfile(engineSettings.toCode);
+    setup.fitCues = !parser.isSet(noFit);
+    const std::pair<const QCommandLineOption *, int ReadingProfile::*> limits[] = {
+        { &maxLine, &ReadingProfile::lineLength },
+        { &maxLines, &ReadingProfile::lines },
+        { &maxCps, &ReadingProfile::charactersPerSecond },
+    };
+    for (const auto &[option, field] : limits) {
+        if (!parser.isSet(*option))
+            continue;
+        bool isNumber = false;
+        const int value = parser.value(*option).trimmed().toInt(&isNumber);
+        if (!isNumber || value < 1 || value > MaxReadingLimit)
+            return usageError(QStringLiteral("--%1 takes a number from 1 to %2, not \"%3\"")
+                                  .arg(option->names().constLast())
+                                  .arg(MaxReadingLimit)
+                                  .arg(parser.value(*option)));
+        setup.reading.*field = value;
+    }
+    if (parser.isSet(report)) {
+        setup.reportPath = parser.value(report);
+        if (setup.reportPath.isEmpty())
+            return usageError(QStringLiteral("missing FILE after --report"));
+        if (QString reason; !outputWritable(setup.reportPath, &reason))
+            return fail(ExitFile, reason);
+    }
 
     const std::unique_ptr<TranslationEngine> probe = engine->create();
     setup.showsSentCharacters = probe->runStyle().showsSentCharacters;

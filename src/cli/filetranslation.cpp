@@ -140,6 +140,7 @@ int translateOneFile(const TranslateSetup &setup, const QString &inputPath, cons
         CliName + QStringLiteral(": ")
             + doneText(outcome.translatedLines, outcome.milliseconds, QFileInfo(outputPath).fileName(),
                 QLocale::system())
+            + (outcome.readingText.isEmpty() ? QString() : QStringLiteral("; ") + outcome.readingText)
             + u'\n');
     if (outcome.status == ExitLineErrors)
         return fail(ExitLineErrors, outcome.lineErrors);
@@ -295,6 +296,7 @@ private:
         m_tokens.received += outcome.tokens.received;
         if (outcome.status == ExitDone || outcome.status == ExitLineErrors) {
             m_progress.note(item + QStringLiteral(" -> %1: done").arg(outputPath)
+                + (outcome.readingText.isEmpty() ? QString() : QStringLiteral("; ") + outcome.readingText)
                 + (outcome.lineErrors.isEmpty() ? QString() : QStringLiteral(", but ") + outcome.lineErrors));
             m_worst = worseStatus(m_worst, outcome.status);
             ++m_done;

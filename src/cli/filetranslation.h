@@ -4,6 +4,7 @@
 
 #include "cli/videoinput.h"
 #include "engines/translationengine.h"
+#include "subtitles/readingprofile.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,12 @@ struct TranslateSetup
     bool quickFirstBatch = true; // a job of several files wants throughput, not the first lines soonest
     bool replaceOutput
         = true; // false: an OUTPUT that exists when it is written is kept (-d without --overwrite)
+    // What OUTPUT's cues are fitted to (a .srt, .vtt, .ass or .ssa file) and
+    // measured against: the target language's profile, with --max-line,
+    // --max-lines and --max-cps.
+    ReadingProfile reading;
+    bool fitCues = true; // false with --no-fit: OUTPUT holds the lines as the run made them
+    QString reportPath; // --report FILE.csv: the cues that break the profile
 };
 
 // Whether path can be written to without touching it; reason says why not.

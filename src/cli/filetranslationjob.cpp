@@ -7,14 +7,17 @@
 #include "cli/messages.h"
 #include "cli/outputfiles.h"
 #include "engines/enginedescriptor.h"
+#include "subtitles/cuefitting.h"
 #include "subtitles/filenaming.h"
 #include "subtitles/passthrough.h"
 #include "subtitles/rowtexts.h"
 #include "subtitles/subtitlefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -24,6 +27,16 @@ namespace {
 // long, whichever comes first.
 constexpr int PartialSaveLines = 500;
 constexpr qint64 PartialSaveMilliseconds = 30'000;
+
+Result<void> writeReadingReport(const QString &path, const QString &csv)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = csv.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Failure(QStringLiteral("cannot write the report %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return Result<void>::success();
+}
 
 } // namespace
 
@@ -264,12 +277,16 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
                 .arg(m_partialPath));
     }
 
+    // OUTPUT gets each cue fitted to the reading profile; OUTPUT.partial
+    // stays line for line with INPUT, for --continue.
     const QStringList translation = m_model.toTexts();
+    const SavedCues saved = savedCueLines(m_model.pairs(),
+        LineBreaker(m_setup.reading, m_setup.settings.toCode), m_setup.fitCues && fitsOnSave(m_outputPath));
     QString notWritten;
     if (m_setup.replaceOutput) {
-        if (const Result<void> written = writeSubtitleFile(m_outputPath, translation); !written)
+        if (const Result<void> written = writeSubtitleFile(m_outputPath, saved.lines); !written)
             notWritten = written.error();
-    } else if (const Result<NewFileWrite> written = writeNewSubtitleFile(m_outputPath, translation);
+    } else if (const Result<NewFileWrite> written = writeNewSubtitleFile(m_outputPath, saved.lines);
                !written) {
         notWritten = written.error();
     } else if (*written == NewFileWrite::TargetExists) {
@@ -281,6 +298,8 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
     done.tokens = outcome.tokens;
     done.translatedLines = std::max(0, m_translatedLines - outcome.errorLineCount);
     done.milliseconds = m_clock.elapsed();
+    if (!saved.cues.isEmpty())
+        done.readingText = readingSummary(saved, m_setup.reading);
     if (!notWritten.isEmpty()) {
         // The translation is paid for: it waits beside OUTPUT where it can.
         say(notWritten);
@@ -298,6 +317,14 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
     if (QFileInfo::exists(m_partialPath) && !QFile::remove(m_partialPath))
         say(QStringLiteral("could not remove %1").arg(m_partialPath));
     done.status = ExitDone;
+    if (!m_setup.reportPath.isEmpty()) {
+        if (const Result<void> reported = writeReadingReport(m_setup.reportPath, readingReport(saved));
+            !reported) {
+            say(reported.error());
+            done.status = ExitFile;
+            return done;
+        }
+    }
     if (outcome.errorLineCount > 0) {
         // Save would have written these lines too; a script must still hear of them.
         done.status = ExitLineErrors;

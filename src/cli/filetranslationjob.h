@@ -29,6 +29,9 @@ struct FileOutcome
     TokenUsage tokens = {};
     int translatedLines = 0; // text lines this run gave a translation, from the engine or the memory
     qint64 milliseconds = 0; // from start() to the end
+    // How OUTPUT's cues stand against the reading profile (readingSummary);
+    // empty for a file without cues.
+    QString readingText;
 };
 
 class FileTranslationJob : public QObject

@@ -675,6 +675,45 @@ private slots:
         QCOMPARE(form.rememberedExtension(), QStringLiteral(".vtt"));
     }
 
+    // Save writes each cue fitted to the target's reading profile (Japanese
+    // here: 13 full-width characters a line); the rows stay as they were.
+    void saveFitsTheCuesAndKeepsTheRows()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        const QString source = folders.root.filePath(QStringLiteral("talk.srt"));
+        writeBytes(source,
+            "1\r\n00:00:01,000 --> 00:00:04,000\r\nHi\r\nthere\r\n\r\n2\r\n00:00:05,000 --> "
+            "00:00:08,000\r\nLong\r\n");
+        desktop.fileAnswers.enqueue(source);
+        action(&form, "loadAction")->trigger();
+        LineListModel *list = form.lineList(u"argos");
+        QCOMPARE(list->count(), 8);
+        for (int row = 0; row < list->count(); ++row)
+            list->setTo(row, list->from(row));
+        list->setTo(2, QStringLiteral("こんにちは"));
+        list->setTo(3, QStringLiteral("そこ"));
+        list->setTo(7, QStringLiteral("天気がいいので、公園に行きましょう。"));
+
+        const QString target = folders.root.filePath(QStringLiteral("talk.ja.srt"));
+        desktop.fileAnswers.enqueue(target);
+        action(&form, "saveAction")->trigger();
+        QCOMPARE(readBytes(target),
+            QByteArray("\xEF\xBB\xBF"
+                       "1\r\n00:00:01,000 --> 00:00:04,000\r\nこんにちはそこ\r\n\r\n"
+                       "2\r\n00:00:05,000 --> 00:00:08,000\r\n天気がいいので、\r\n公園に行きましょう。\r\n"));
+        QCOMPARE(list->count(), 8);
+        QCOMPARE(list->to(2), QStringLiteral("こんにちは"));
+        QCOMPARE(list->to(3), QStringLiteral("そこ"));
+
+        // A plain text file is written line for line.
+        const QString text = folders.root.filePath(QStringLiteral("talk.ja.txt"));
+        desktop.fileAnswers.enqueue(text);
+        action(&form, "saveAction")->trigger();
+        QVERIFY(readBytes(text).contains("こんにちは\r\nそこ\r\n"));
+    }
+
     void loadAndSaveThroughTheDialogs()
     {
         TestFolders folders;

@@ -253,6 +253,18 @@ private slots:
         QTest::newRow("jobs without -d") << QStringList { QStringLiteral("translate"), in, o, out, engine,
             azure, jobs, QStringLiteral("2") }
                                          << QStringLiteral("--jobs belongs to -d OUTDIR");
+        const QString readingRange = QStringLiteral(" takes a number from 1 to 1000, not ");
+        QTest::newRow("line length not a number") << QStringList { QStringLiteral("translate"), in, o, out,
+            engine, azure, QStringLiteral("--max-line"), QStringLiteral("wide") }
+                                                  << u"--max-line"_qs + readingRange + u"\"wide\""_qs;
+        QTest::newRow("no lines a cue") << QStringList { QStringLiteral("translate"), in, o, out, engine,
+            azure, QStringLiteral("--max-lines"), QStringLiteral("0") }
+                                        << u"--max-lines"_qs + readingRange + u"\"0\""_qs;
+        QTest::newRow("report of a folder job") << QStringList { QStringLiteral("translate"), in, d, folder,
+            engine, azure, QStringLiteral("--report"), QStringLiteral("r.csv") }
+                                                << QStringLiteral("--report belongs to -o OUTPUT");
+        QTest::newRow("convert fits nothing") << QStringList { QStringLiteral("convert"), in, o, out,
+            QStringLiteral("--no-fit") } << QStringLiteral("--no-fit belongs to translate");
         QTest::newRow("convert into a folder") << QStringList { QStringLiteral("convert"), in, d, folder }
                                                << QStringLiteral("--output-dir belongs to translate");
         QTest::newRow("bad endpoint") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
@@ -694,11 +706,12 @@ private slots:
         for (const FakeAzureServer::Request &request : server.requests())
             sent += request.texts;
         QCOMPARE(sent, QStringList({ u"Hello, you"_qs, u"There"_qs, u"Bye"_qs }));
-        const QByteArray translated = "\xEF\xBB\xBF" + head + first
-            + "{\\an8}[ja] Hello, you\\N[ja] There\r\n" + second + "[ja] Bye\r\n";
+        // Two lines that fit in one of 13 full-width characters (26 narrow) are written as one.
+        const QByteArray translated = "\xEF\xBB\xBF" + head + first + "{\\an8}[ja] Hello, you [ja] There\r\n"
+            + second + "[ja] Bye\r\n";
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), translated);
 
-        // Saved part way: the second Dialogue line with its fields and no Text.
+        // Saved part way, line for line with INPUT: the second Dialogue line with its fields and no Text.
         QVERIFY(QFile::remove(path(QStringLiteral("out.srt"))));
         writeBytes(path(QStringLiteral("out.srt.partial")),
             "\xEF\xBB\xBF" + head + first + "{\\an8}[ja] Hello, you\\N[ja] There\r\n" + second + "\r\n");
@@ -719,6 +732,49 @@ private slots:
         r = run(translateArguments(server, { QStringLiteral("--continue") }));
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.contains(QStringLiteral("line 7 is")), qPrintable(r.err));
+    }
+
+    // OUTPUT's cues are fitted to the target's reading profile, the closing
+    // line and --report count those that break it; --no-fit writes the
+    // lines as the run made them, measured against the profile given.
+    void outputCuesFitTheReadingProfile()
+    {
+        writeBytes(path(QStringLiteral("in.srt")),
+            "1\r\n00:00:01,000 --> 00:00:03,000\r\nShort line\r\nand more\r\n\r\n"
+            "2\r\n00:00:04,000 --> 00:00:05,000\r\nThis line is long enough to need a break\r\n");
+        FakeAzureServer server; // its answers say [ja] whatever the target
+        const QStringList arguments = translateArguments(server, { u"--to"_qs, u"es"_qs });
+        CliResult r = run(arguments + QStringList { u"--report"_qs, u"report.csv"_qs });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
+            Bom
+                + "1\r\n00:00:01,000 --> 00:00:03,000\r\n[ja] Short line [ja] and more\r\n\r\n"
+                  "2\r\n00:00:04,000 --> 00:00:05,000\r\n[ja] This line is long\r\nenough to need a "
+                  "break\r\n");
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("out.srt.partial"))));
+        QVERIFY2(
+            r.err.trimmed().endsWith(u"saved out.srt; 1 cue reads faster than 17 characters a second"_qs),
+            qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("report.csv"))),
+            QByteArray("cue,start,end,cps,characters,lines,longest line\n"
+                       "2,00:00:04.000,00:00:05.000,44.0,44,2,22\n"));
+
+        r = run(arguments
+            + QStringList { u"--no-fit"_qs, u"--max-line"_qs, u"20"_qs, u"--max-cps"_qs, u"50"_qs });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
+            Bom
+                + "1\r\n00:00:01,000 --> 00:00:03,000\r\n[ja] Short line\r\n[ja] and more\r\n\r\n"
+                  "2\r\n00:00:04,000 --> 00:00:05,000\r\n[ja] This line is long enough to need a break\r\n");
+        QVERIFY2(r.err.trimmed().endsWith(u"saved out.srt; 1 cue does not fit in 2 lines of 20"_qs),
+            qPrintable(r.err));
+
+        // A report that cannot be written is found before the first request.
+        server.clearRequests();
+        r = run(arguments + QStringList { u"--report"_qs, u"no/such/folder/report.csv"_qs });
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(u"no/such/folder/report.csv"_qs), qPrintable(r.err));
+        QVERIFY(server.requests().isEmpty());
     }
 
     void outputThatCannotBeCreatedStopsBeforeTheFirstRequest_data()
@@ -1253,9 +1309,11 @@ private slots:
         writeBytes(path(QStringLiteral("in.srt")),
             "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + text + "\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n"
                 + "We are going home.\r\n");
+        // Line for line as apertium answered: the fit would join the first cue's lines.
         const CliResult r
             = run(QStringList { QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
-                      QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("apertium") }
+                      QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("apertium"),
+                      QStringLiteral("--no-fit") }
                 + options);
         QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
         if (exitCode != 0) {
@@ -1329,8 +1387,9 @@ private slots:
         QCOMPARE(r.err.split(u'\n', Qt::SkipEmptyParts),
             QStringList({
                 u"[1/3] films/ep2.srt: skipped: out/ep2.ja.srt exists (--overwrite replaces it)"_qs,
-                u"[2/3] films/ep10.srt -> out/ep10.ja.srt: done"_qs,
-                u"[3/3] films/movie.en.srt -> out/movie.ja.srt: done"_qs,
+                u"[2/3] films/ep10.srt -> out/ep10.ja.srt: done; 1 cue reads faster than 4 characters a second"_qs,
+                u"[3/3] films/movie.en.srt -> out/movie.ja.srt: done; 1 cue reads faster than 4 characters a "
+                "second"_qs,
                 u"lumacue-cli: 3 files: 2 done, 1 skipped, 0 failed; Sent Characters: 32"_qs,
             }));
         QCOMPARE(readBytes(path(QStringLiteral("out/ep10.ja.srt"))), Bom + cue + "[ja] films/ep10.srt\r\n");
@@ -1344,7 +1403,7 @@ private slots:
         // -r takes the subfolder into the same subfolder of OUTDIR.
         r = run(arguments + QStringList { QStringLiteral("-r"), QStringLiteral("--overwrite") });
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QVERIFY2(r.err.contains(u"[4/4] films/S1/a.vtt -> out/S1/a.ja.vtt: done\n"_qs), qPrintable(r.err));
+        QVERIFY2(r.err.contains(u"[4/4] films/S1/a.vtt -> out/S1/a.ja.vtt: done;"_qs), qPrintable(r.err));
         QVERIFY2(r.err.contains(u"lumacue-cli: 4 files: 4 done, 0 skipped, 0 failed"_qs), qPrintable(r.err));
         QCOMPARE(readBytes(path(QStringLiteral("out/ep2.ja.srt"))), Bom + cue + "[ja] films/ep2.srt\r\n");
         QCOMPARE(readBytes(path(QStringLiteral("out/S1/a.ja.vtt"))), Bom + cue + "[ja] films/S1/a.vtt\r\n");
@@ -1721,10 +1780,12 @@ private slots:
         QTest::addColumn<QString>("expected"); // a pattern for the last line
         QTest::newRow("English") << u"en_US.UTF-8"_qs
                                  << u"^lumacue-cli: done: 1,200 lines translated in \\d+\\.\\d s, saved "
-                                    "film\\.ja\\.srt$"_qs;
+                                    "film\\.ja\\.srt; 1 cue reads faster than 4 characters a second, 1 does "
+                                    "not fit in 2 lines of 13 full-width characters$"_qs;
         QTest::newRow("German") << u"de_DE.UTF-8"_qs
                                 << u"^lumacue-cli: done: 1\\.200 lines translated in \\d+,\\d s, saved "
-                                   "film\\.ja\\.srt$"_qs;
+                                   "film\\.ja\\.srt; 1 cue reads faster than 4 characters a second, 1 does "
+                                   "not fit in 2 lines of 13 full-width characters$"_qs;
     }
 
     void oneFileRunEndsWithItsFigures()

@@ -166,10 +166,11 @@ private slots:
             r.err.startsWith(QStringLiteral(
                 "lumacue-cli: film.mkv: track 1 of 3 (eng, subrip, \"English\"); --track N takes another\n")),
             qPrintable(r.err));
+        // The second cue's two lines fit on one as OUTPUT is written.
         QCOMPARE(readBytes(path(QStringLiteral("picked.srt"))),
             Bom
                 + "1\r\n00:00:00,000 --> 00:00:01,000\r\n[ja] Hello world\r\n\r\n2\r\n00:00:01,000 --> "
-                  "00:00:02,000\r\n[ja] Second line\r\n[ja] with two rows\r\n\r\n");
+                  "00:00:02,000\r\n[ja] Second line [ja] with two rows\r\n\r\n");
     }
 
     void convertTakesTheDefaultTrack()

@@ -10,6 +10,7 @@
 #include "engines/enginedescriptor.h"
 #include "engines/languagetables.h"
 #include "i18n/textlookup.h"
+#include "subtitles/cuefitting.h"
 #include "subtitles/filenaming.h"
 #include "subtitles/subtitlefile.h"
 
@@ -458,7 +459,15 @@ bool EnginePage::save(const QString &rememberedExtension, QString &lastSavePath)
         return false;
     lastSavePath = path;
     m_document->setSavePath(path);
-    if (const Result<void> written = writeSubtitleFile(path, model()->toTexts()); !written) {
+    // The file gets each cue fitted to the target's reading profile; the
+    // list's rows stay as the run made them.
+    QStringList lines = model()->toTexts();
+    if (fitsOnSave(path)) {
+        const QString toCode = codes().second;
+        lines
+            = savedCueLines(model()->pairs(), LineBreaker(defaultReadingProfile(toCode), toCode), true).lines;
+    }
+    if (const Result<void> written = writeSubtitleFile(path, lines); !written) {
         showStandardErrorBox(written.error());
         return false;
     }
