@@ -113,13 +113,10 @@ qsizetype markupEnd(QStringView text, qsizetype at)
         return at;
     const QChar open = text[at];
     if (open == u'{') {
-        for (qsizetype i = at + 1; i < text.size(); ++i) {
-            if (text[i] == u'}')
-                return i + 1;
-            if (text[i] == u'{')
-                return at;
-        }
-        return at;
+        // As a SubStation player reads it: up to the first "}", whatever
+        // stands between.
+        const qsizetype close = text.indexOf(u'}', at + 1);
+        return close < 0 ? at : close + 1;
     }
     if (open != u'<' || at + 1 >= text.size())
         return at;

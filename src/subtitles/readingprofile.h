@@ -43,7 +43,7 @@ bool isZeroWidthCharacter(char32_t c);
 
 // Where markup starts and ends in a cue's text: an HTML-like tag (<i>,
 // </font>, <v Anna>, <c.yellow>, <00:01.500>) or a braced block ({\an8},
-// {a note}), which a player shows nothing of. Returns the end of the markup
+// {a note}, up to the first "}"), which a player shows nothing of. Returns the end of the markup
 // that starts at at, or at itself when none starts there.
 qsizetype markupEnd(QStringView text, qsizetype at);
 

@@ -223,6 +223,12 @@ private slots:
             << u"Stop right there {\\fad(100, 200)\\blur3} or I will call the police now"_qs
             << u"Stop right there {\\fad(100, 200)\\blur3} or I\\Nwill call the police now"_qs
             << CueFitOutcome::Refitted;
+        // A block ends at the first "}", as a player reads it: the second
+        // "{" is inside the first block, so is the \\N.
+        QTest::newRow("a block holding a brace")
+            << u"{\\an8 Stop {\\N} I will call the police right now, and they will come"_qs
+            << u"{\\an8 Stop {\\N} I will call the police right now,\\Nand they will come"_qs
+            << CueFitOutcome::Refitted;
         QTest::newRow("lines that fit are kept with their own break")
             << u"This first line is short enough\\nand so is the second line"_qs
             << u"This first line is short enough\\nand so is the second line"_qs
