@@ -87,6 +87,13 @@ TranslationRun::StartResult TranslationRun::start(
     m_limits.maxCharacters = std::max<qsizetype>(0, m_limits.maxCharacters);
     m_request = request;
     m_model = request.model;
+    m_secretMasks.clear();
+    for (const EngineSettingDeclaration &setting : descriptor.settings) {
+        if (setting.secret && !request.settings.value(setting.key).isEmpty()) {
+            m_secretMasks.append(KeyMask());
+            m_secretMasks.last().setKey(request.settings.value(setting.key));
+        }
+    }
     // The blocks inside a script's Dialogue Text are never text.
     m_engine->setKeepsTags(request.keepTags || request.model->holdsScriptText());
     m_index = 0;
@@ -742,13 +749,17 @@ void TranslationRun::onLineFinished(const LineResult &engineResult)
 {
     if (!m_running || !m_waiting)
         return;
+    // A server may write the key back into a translation as into a
+    // message: the list, the saved file and the memory get it masked too.
+    LineResult masked = engineResult;
+    for (const KeyMask &mask : std::as_const(m_secretMasks))
+        masked.text = mask.masked(std::move(masked.text));
     m_sentCharacters = m_engine->sentCharacters();
     const qsizetype answer = m_answered++;
     const bool batchDone = m_answered >= m_sentUnits.size();
     const qsizetype index = (answer < m_sentUnits.size() && !m_listReset) ? m_sentUnits[answer].first : -1;
     // Whatever the engine let through, nothing shifts or breaks the saved file.
-    const LineResult result
-        = checkedAnswer(engineResult, index, index >= 0 ? m_sentUnits[answer].second : 0);
+    const LineResult result = checkedAnswer(masked, index, index >= 0 ? m_sentUnits[answer].second : 0);
 
     if (result.status == LineResult::Status::Translated && index >= 0)
         remember(m_batchUnits[index], m_sentUnits[answer].second, result);

@@ -3,6 +3,7 @@
 
 #include "engines/languagetables.h"
 #include "engines/runmemory.h"
+#include "engines/servicerequest.h"
 #include "engines/translationengine.h"
 #include "subtitles/linepair.h"
 
@@ -238,6 +239,8 @@ private:
     std::pair<QString, QString> codesNow() const;
 
     std::unique_ptr<TranslationEngine> m_engine;
+    // The run's secret settings (an API key), masked in every answer.
+    QList<KeyMask> m_secretMasks;
     RunStyle m_style;
     BatchLimits m_limits;
     const EngineDescriptor *m_descriptor = nullptr;

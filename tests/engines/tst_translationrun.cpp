@@ -1615,6 +1615,49 @@ private slots:
         QCOMPARE(again.memoryLines, 1);
     }
 
+    // A server that writes the key back into a translation: the list, and
+    // so the saved file of the window and of lumacue-cli, and the memory get
+    // it masked, as the engines mask their messages. Each engine's secret is
+    // the one its descriptor declares.
+    void translationHoldingTheKeyIsMasked_data()
+    {
+        QTest::addColumn<QString>("engineId");
+        for (const EngineDescriptor *descriptor : registeredEngines()) {
+            const bool keyed = std::any_of(descriptor->settings.cbegin(), descriptor->settings.cend(),
+                [](const EngineSettingDeclaration &setting) { return setting.secret; });
+            if (keyed)
+                QTest::newRow(qPrintable(descriptor->id)) << descriptor->id;
+        }
+    }
+
+    void translationHoldingTheKeyIsMasked()
+    {
+        QFETCH(QString, engineId);
+        const QString key = u"Sk-7f3Q/x9"_qs;
+        MemoryFixture memory;
+        ScriptedRun r(lines(u"key|encoded|plain"_qs), azureLikeStyle(), BatchLimits { 3, 0, 3 });
+        r.request.settings.toCode = u"de"_qs;
+        for (const EngineSettingDeclaration &setting : engineById(engineId)->settings) {
+            if (setting.secret)
+                r.request.settings.values[setting.key] = key;
+            else if (setting.required && r.request.settings.value(setting.key).isEmpty())
+                r.request.settings.values[setting.key] = u"x"_qs;
+        }
+        r.request.memory = memory.runMemory;
+        r.engine->script = answering({ u"key=Der Schlüssel ist sk-7F3q/X9."_qs,
+            u"encoded=Sk-7f3Q%2Fx9 und Sk-7f3Q\\/x9"_qs });
+        QVERIFY(r.start(engineId));
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        const QStringList masked { u"Der Schlüssel ist ********."_qs, u"******** und ********"_qs,
+            u"T:plain"_qs };
+        QCOMPARE(toColumn(r.model), masked);
+        const QHash<QString, QString> kept
+            = memory.runMemory->lookup(engineId, u"en"_qs, u"de"_qs, lines(u"key|encoded|plain"_qs));
+        QCOMPARE(kept.value(u"key"_qs), masked[0]);
+        QCOMPARE(kept.value(u"encoded"_qs), masked[1]);
+    }
+
     void stoppedRunKeepsWhatItGot()
     {
         MemoryFixture memory;
