@@ -3,6 +3,9 @@
 #   ./dev.sh run    install what is missing, build, start the program
 #   ./dev.sh package  install what is missing, build a release, make the Debian package
 #   ./dev.sh test   install what is missing, build with warnings as errors, run every test
+#   ./dev.sh sanitize [REGEX]
+#                   build the tests (those whose name REGEX matches) with AddressSanitizer and
+#                   UndefinedBehaviorSanitizer in build/sanitize and run them
 #   ./dev.sh fuzz [SECONDS]
 #                   install clang if missing, build the libFuzzer targets in build/fuzz
 #                   and run each for SECONDS (default 60), printing its executions
@@ -74,6 +77,29 @@ test)
     cd build/test
     ctest --output-on-failure -j "$jobs"
     ;;
+sanitize)
+    regex="${2:-}"
+    install_missing
+    # -O1 keeps the sanitized tests quick to build and to run; -g1 gives the
+    # reports their lines.
+    cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+        -DLUMACUE_SANITIZE=ON -DLUMACUE_WERROR=ON -DLUMACUE_BUILD_BENCH=OFF
+    if [ -z "$regex" ]; then
+        cmake --build build/sanitize -j "$jobs"
+    else
+        # Each test is the executable of its name; lumacue-cli for those that start it.
+        mapfile -t tests < <(cd build/sanitize && ctest -N -R "$regex" | sed -n 's/^ *Test *#[0-9]*: //p')
+        [ ${#tests[@]} -gt 0 ] || { echo "no test matches $regex" >&2; exit 2; }
+        cmake --build build/sanitize -j "$jobs" --target lumacue-cli "${tests[@]}"
+    fi
+    # The first report ends the test, so it fails and says where. Qt and
+    # fontconfig keep caches for the process's lifetime that LeakSanitizer
+    # would count as leaks on every exit: leaks are not looked for.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=0:strict_string_checks=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}"
+    cd build/sanitize
+    ctest --output-on-failure -j "$jobs" ${regex:+-R "$regex"}
+    ;;
 fuzz)
     seconds="${2:-60}"
     case "$seconds" in '' | *[!0-9]*) echo "usage: $0 fuzz [SECONDS]" >&2; exit 2 ;; esac
@@ -112,7 +138,7 @@ fuzz)
     exit "$failed"
     ;;
 *)
-    echo "usage: $0 run|test|package|fuzz [SECONDS]" >&2
+    echo "usage: $0 run|test|package|sanitize [REGEX]|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -21,9 +21,15 @@ qint64 answerLimitFor(qint64 sentCharacters)
     return std::min(MaxAnswerBytes, AnswerBytesPerCharacter * sentCharacters + AnswerBytesAllowance);
 }
 
-std::unique_ptr<QNetworkAccessManager> newNetwork()
+void DeleteLater::operator()(QObject *object) const
 {
-    auto network = std::make_unique<QNetworkAccessManager>();
+    if (object)
+        object->deleteLater();
+}
+
+Network newNetwork()
+{
+    Network network(new QNetworkAccessManager);
     network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     return network;
 }

@@ -34,9 +34,19 @@ inline constexpr qsizetype ShownAnswerBytes = 4096;
 // The most an answer to a request of that many characters may take.
 qint64 answerLimitFor(qint64 sentCharacters);
 
+// A manager is let go of once control is back in the event loop: a run may
+// end, and its engine let go of its manager, inside a signal of one of the
+// manager's replies (an abort finishes the reply at once), and deleting the
+// manager deletes that reply in the middle of its own work.
+struct DeleteLater
+{
+    void operator()(QObject *object) const;
+};
+using Network = std::unique_ptr<QNetworkAccessManager, DeleteLater>;
+
 // A manager for requests that carry a key: a redirect would carry the key
 // to whatever host it names, so none is followed.
-std::unique_ptr<QNetworkAccessManager> newNetwork();
+Network newNetwork();
 // SSL 3.0 and TLS 1.0/1.1 are broken; never offer them.
 void requireModernTls(QNetworkRequest &request);
 // A compressed answer unpacks freely up to limit bytes; past it Qt stops a

@@ -114,7 +114,7 @@ private:
     LineResult errorResult(const QString &text) const;
     QStringList linesInFlight() const;
 
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    ServiceRequest::Network m_network;
     ServiceReply m_request;
     QUrl m_url;
     QByteArray m_apiKey;

@@ -131,7 +131,7 @@ private:
     QStringList requestTexts() const;
     void finishRequest(const QStringList &translations);
 
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    ServiceRequest::Network m_network;
     ServiceReply m_request;
     QUrl m_translateUrl;
     QByteArray m_authorization;

@@ -3,6 +3,8 @@
 // formality.
 #pragma once
 
+#include "engines/servicerequest.h"
+
 #include <QHash>
 #include <QList>
 #include <QNetworkReply>
@@ -92,7 +94,7 @@ private:
     static QString failureText(QNetworkReply *reply);
     void onLanguageReply();
 
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    ServiceRequest::Network m_network;
     QString m_endpoint;
     QPointer<QNetworkReply> m_sourceReply;
     QPointer<QNetworkReply> m_targetReply;

@@ -107,7 +107,7 @@ private:
     LineResult errorResult(const QString &text) const;
     QStringList requestTexts() const;
 
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    ServiceRequest::Network m_network;
     ServiceReply m_request;
     QUrl m_translateUrl;
     KeyMask m_keyMask;

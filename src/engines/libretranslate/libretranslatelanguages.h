@@ -3,6 +3,8 @@
 // the targets it can go to.
 #pragma once
 
+#include "engines/servicerequest.h"
+
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
@@ -66,6 +68,6 @@ signals:
     void languagesFailed(const QString &message);
 
 private:
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    ServiceRequest::Network m_network;
     QPointer<QNetworkReply> m_reply;
 };

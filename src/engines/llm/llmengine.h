@@ -144,7 +144,7 @@ private:
     LlmRequestLines requestLines() const;
     LineResult errorResult(const QString &text) const;
 
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    ServiceRequest::Network m_network;
     ServiceReply m_request;
     QUrl m_url;
     QString m_address; // as the user wrote it, for messages

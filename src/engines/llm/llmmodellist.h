@@ -1,6 +1,8 @@
 // The models a server offers, from GET {base}/models, for the model picker.
 #pragma once
 
+#include "engines/servicerequest.h"
+
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -36,7 +38,7 @@ signals:
 private:
     void onFinished();
 
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    ServiceRequest::Network m_network;
     QPointer<QNetworkReply> m_reply;
     QString m_base;
     QString m_apiKey;
