@@ -662,25 +662,29 @@ private slots:
     }
 
     // Blank lines and those of control characters up to U+0020 are copied as
-    // they stand, as with Azure; other control characters are text.
+    // they stand, as with Azure; other control characters are text, sent as
+    // they are, though the controls an answer holds never reach the list.
     void blankAndControlLines_data()
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("empty") << QString() << false;
-        QTest::newRow("blanks") << u"   "_qs << false;
-        QTest::newRow("tab and C0 controls") << (u"\t"_qs + QChar(0x01) + QChar(0x1b) + u' ') << false;
-        QTest::newRow("form feed") << u"\f"_qs << false;
-        QTest::newRow("NUL") << QString(QChar(0)) << false;
-        QTest::newRow("delete") << QString(QChar(0x7f)) << true;
-        QTest::newRow("C1 controls") << (QString(QChar(0x85)) + QChar(0x9f)) << true;
-        QTest::newRow("no-break space") << u"\u00a0"_qs << true;
+        QTest::addColumn<QString>("translation");
+        QTest::newRow("empty") << QString() << false << QString();
+        QTest::newRow("blanks") << u"   "_qs << false << u"   "_qs;
+        const QString controls = u"\t"_qs + QChar(0x01) + QChar(0x1b) + u' ';
+        QTest::newRow("tab and C0 controls") << controls << false << controls;
+        QTest::newRow("form feed") << u"\f"_qs << false << u"\f"_qs;
+        QTest::newRow("NUL") << QString(QChar(0)) << false << QString(QChar(0));
+        QTest::newRow("delete") << QString(QChar(0x7f)) << true << u"[es]"_qs;
+        QTest::newRow("C1 controls") << (QString(QChar(0x85)) + QChar(0x9f)) << true << u"[es]"_qs;
+        QTest::newRow("no-break space") << u"\u00a0"_qs << true << u"[es] \u00a0"_qs;
     }
 
     void blankAndControlLines()
     {
         QFETCH(QString, line);
         QFETCH(bool, sent);
+        QFETCH(QString, translation);
         QTemporaryDir dir;
         const QString input = dir.filePath(QStringLiteral("input"));
         auto engine = std::make_unique<ApertiumEngine>();
@@ -691,7 +695,7 @@ private slots:
         const RunResult run = runWith(model, std::move(engine));
         QCOMPARE(run.outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(model.to(0), u"[es] Hello."_qs);
-        QCOMPARE(model.to(1), sent ? u"[es] "_qs + line : line);
+        QCOMPARE(model.to(1), translation);
         QCOMPARE(model.to(2), u"[es] Bye."_qs);
         const QByteArray expected
             = sent ? "Hello.\n\n" + line.toUtf8() + "\n\nBye.\n" : QByteArray("Hello.\n\nBye.\n");
