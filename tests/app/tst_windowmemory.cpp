@@ -148,23 +148,30 @@ private slots:
 
     void personEdits_data()
     {
-        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QString>("step"); // the caption, in whatever language
         QTest::addColumn<QString>("toBefore");
         QTest::addColumn<QString>("toAfter");
         QTest::addColumn<QStringList>("told"); // "from=to" after the edit, its undo, and its redo
 
         QTest::newRow("an edit of a translated line")
-            << u"Edit"_qs << u"Ja."_qs << u"Ja, klar."_qs
+            << true << u"Edit"_qs << u"Ja."_qs << u"Ja, klar."_qs
             << QStringList { u"Yeah.=Ja, klar."_qs, u"Yeah.=Ja."_qs, u"Yeah.=Ja, klar."_qs };
+        QTest::newRow("an edit in a German window")
+            << true << u"Bearbeiten"_qs << u"Ja."_qs << u"Ja, klar."_qs
+            << QStringList { u"Yeah.=Ja, klar."_qs, u"Yeah.=Ja."_qs, u"Yeah.=Ja, klar."_qs };
+        QTest::newRow("another step captioned Edit")
+            << false << u"Edit"_qs << u"Ja."_qs << u"Ja, klar."_qs << QStringList();
         QTest::newRow("a line with no translation yet")
-            << u"Edit"_qs << QString() << u"Ja, klar."_qs << QStringList();
-        QTest::newRow("an edit that empties the To") << u"Edit"_qs << u"Ja."_qs << QString() << QStringList();
+            << true << u"Edit"_qs << QString() << u"Ja, klar."_qs << QStringList();
+        QTest::newRow("an edit that empties the To") << true << u"Edit"_qs << u"Ja."_qs << QString() << QStringList();
         QTest::newRow("another step than an edit")
-            << u"Translate"_qs << u"Ja."_qs << u"Ja, klar."_qs << QStringList();
+            << false << u"Translate"_qs << u"Ja."_qs << u"Ja, klar."_qs << QStringList();
     }
 
     void personEdits()
     {
+        QFETCH(bool, edit);
         QFETCH(QString, step);
         QFETCH(QString, toBefore);
         QFETCH(QString, toAfter);
@@ -178,7 +185,8 @@ private slots:
             [&heard](const QString &from, const QString &to) { heard.append(from + u'=' + to); });
         const QList<LinePair> before = document.model()->pairs();
         document.model()->setPair(1, u"Yeah."_qs, toAfter);
-        document.recordChange(step, before);
+        document.recordChange(
+            edit ? LineDocument::ChangeKind::PersonEdit : LineDocument::ChangeKind::Other, step, before);
         document.undoStack()->undo();
         document.undoStack()->redo();
         QCOMPARE(heard, told);

@@ -399,7 +399,7 @@ void EnginePage::deleteSelected()
         return;
     const QList<LinePair> before = model()->pairs();
     model()->removeRowsAt(rows);
-    m_document->recordChange(TextLookup::text(QStringLiteral("Delete")), before);
+    m_document->recordChange(LineDocument::ChangeKind::Other, TextLookup::text(QStringLiteral("Delete")), before);
 }
 
 void EnginePage::deleteAll()
@@ -408,14 +408,14 @@ void EnginePage::deleteAll()
     if (before.isEmpty())
         return;
     model()->clear();
-    m_document->recordChange(TextLookup::text(QStringLiteral("Delete All")), before);
+    m_document->recordChange(LineDocument::ChangeKind::Other, TextLookup::text(QStringLiteral("Delete All")), before);
 }
 
 void EnginePage::editPair(int row, const QString &from, const QString &to)
 {
     const QList<LinePair> before = model()->pairs();
     model()->setPair(row, from, to);
-    m_document->recordChange(TextLookup::text(QStringLiteral("Edit")), before);
+    m_document->recordChange(LineDocument::ChangeKind::PersonEdit, TextLookup::text(QStringLiteral("Edit")), before);
 }
 
 bool EnginePage::save(const QString &rememberedExtension, QString &lastSavePath)

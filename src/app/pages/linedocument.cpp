@@ -52,7 +52,7 @@ void LineDocument::startOver()
     const QList<LinePair> before = m_model->pairs();
     m_model->clear();
     if (!before.isEmpty())
-        recordChange(TextLookup::text(QStringLiteral("New")), before);
+        recordChange(ChangeKind::Other, TextLookup::text(QStringLiteral("New")), before);
     m_filePath.clear();
     m_savePath.clear();
     ++m_generation;
@@ -63,12 +63,12 @@ void LineDocument::markSaved()
     m_undo->setClean();
 }
 
-void LineDocument::recordChange(const QString &text, const QList<LinePair> &before)
+void LineDocument::recordChange(ChangeKind kind, const QString &text, const QList<LinePair> &before)
 {
     // Changes made while a run works on the list belong to the run's step.
     if (m_inRun)
         return;
-    if (text != u"Edit" || !m_personTranslations) {
+    if (kind != ChangeKind::PersonEdit || !m_personTranslations) {
         m_undo->push(new ListChangeCommand(m_model, text, before, m_model->pairs()));
         return;
     }

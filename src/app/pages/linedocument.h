@@ -38,10 +38,12 @@ public:
     void setSavePath(const QString &path) { m_savePath = path; }
     // The list was written: the current state counts as unchanged.
     void markSaved();
-    // Records a change already made to the list as one undo step.
-    void recordChange(const QString &text, const QList<LinePair> &before);
+    // What a step is, for the logic: its caption is in the interface language.
+    enum class ChangeKind { PersonEdit, Other };
+    // Records a change already made to the list as one undo step named text.
+    void recordChange(ChangeKind kind, const QString &text, const QList<LinePair> &before);
 
-    // Where a person's translations go: an edit (the step named "Edit") that
+    // Where a person's translations go: an edit (a PersonEdit step) that
     // changes the To of a translated line, and the undo or redo of one, tell
     // it the line's From and its To now. Unset: nowhere.
     using PersonTranslationSink = std::function<void(const QString &from, const QString &to)>;
