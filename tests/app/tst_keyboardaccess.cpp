@@ -372,17 +372,36 @@ private slots:
         QCOMPARE(again.size(), QSize(720, 530));
     }
 
-    void programTakesFilesHelpAndVersion()
+    // Both only print, so they work where no display is (a terminal over
+    // ssh, a packaging script): the widget application is never made.
+    void programPrintsHelpAndVersionWithoutADisplay_data()
     {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("--version") << QStringLiteral("--version") << QByteArray("2.6");
+        QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("FILE...");
+        QTest::newRow("-h after a file") << QStringLiteral("-h") << QByteArray("FILE...");
+    }
+
+    void programPrintsHelpAndVersionWithoutADisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, printed);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // The platform a desktop session would use, which needs a display.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         QProcess program;
-        program.start(QStringLiteral(LUMACUE_PROGRAM), { QStringLiteral("--version") });
+        program.setProcessEnvironment(environment);
+        QStringList arguments { option };
+        if (option == QStringLiteral("-h"))
+            arguments.prepend(QStringLiteral("movie.srt"));
+        program.start(QStringLiteral(LUMACUE_PROGRAM), arguments);
         QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY2(program.readAllStandardOutput().contains("2.6"), "--version names the version");
-        program.start(QStringLiteral(LUMACUE_PROGRAM), { QStringLiteral("--help") });
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY(program.readAllStandardOutput().contains("FILE..."));
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, errors.constData());
+        QVERIFY(program.readAllStandardOutput().contains(printed));
     }
 
     void saveFilterGivesTheExtension_data()
