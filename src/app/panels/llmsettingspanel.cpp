@@ -148,6 +148,12 @@ LlmSettingsPanel::LlmSettingsPanel(const EngineDescriptor &engine, QWidget *pare
 
     connect(m_editAddress, &QLineEdit::textChanged, this,
         [this](const QString &text) { emit settingEdited(LlmEngine::AddressSetting, text.trimmed()); });
+    // Another server has other models: its list is asked for once the user
+    // leaves the field, not at every letter typed.
+    connect(m_editAddress, &QLineEdit::editingFinished, this, [this] {
+        if (m_modelsAsked && m_editAddress->text().trimmed() != m_askedAddress)
+            refreshModels();
+    });
     connect(m_comboModel, &QComboBox::currentTextChanged, this,
         [this](const QString &text) { emit settingEdited(LlmEngine::ModelSetting, text.trimmed()); });
     connect(m_editKey, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -239,6 +245,7 @@ void LlmSettingsPanel::refreshModels()
     m_modelNote->setText(TextLookup::text(QStringLiteral("Asking the server for its models...")));
     m_modelNote->show();
     const QString address = m_editAddress->text().trimmed();
+    m_askedAddress = address;
     m_modelList->fetch(address.isEmpty() ? LlmEngine::DefaultAddress : address, m_editKey->text());
 }
 

@@ -53,4 +53,5 @@ private:
     SecretKeyStore *m_keyStore = nullptr;
     bool m_settingKeyFromStore = false;
     bool m_modelsAsked = false; // the first showing asks once
+    QString m_askedAddress; // the address the model list was last asked of
 };

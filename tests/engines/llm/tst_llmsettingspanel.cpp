@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "engines/llm/llmdescriptor.h"
 #include "engines/llm/llmengine.h"
+#include "engines/llm/llmmodellist.h"
 #include "engines/secretkeystore.h"
 #include "engines/translationengine.h"
 #include "fakellmserver.h"
@@ -121,6 +122,35 @@ private slots:
         f.panel->hide();
         f.panel->show();
         QCOMPARE(server.requests().size(), 1);
+    }
+
+    // Another address is another server with other models: its list is
+    // asked for once the field is left, and only when the address changed.
+    void aNewAddressIsAskedWhenTheFieldIsLeft()
+    {
+        FakeLlmServer first;
+        first.setModels({ QStringLiteral("llama3.1:8b") });
+        FakeLlmServer second;
+        second.setModels({ QStringLiteral("gpt-4o-mini"), QStringLiteral("gpt-4o") });
+        PanelFixture f({ { LlmEngine::AddressSetting, first.baseAddress() } });
+        QTRY_VERIFY(f.panel->keyStore()->isLoaded());
+        f.panel->show();
+        QTRY_COMPARE(f.modelItems(), QStringList { QStringLiteral("llama3.1:8b") });
+
+        auto *address = f.panel->findChild<QLineEdit *>(QStringLiteral("llmAddressEdit"));
+        address->clear();
+        QTest::keyClicks(address, second.baseAddress());
+        QCOMPARE(second.requests().size(), 0); // not while typing
+        QTest::keyClick(address, Qt::Key_Return);
+        QTRY_COMPARE(f.modelItems(), (QStringList { QStringLiteral("gpt-4o-mini"), QStringLiteral("gpt-4o") }));
+        QCOMPARE(second.requests().size(), 1);
+
+        // Left again unchanged: nothing is asked.
+        QSignalSpy answered(f.panel->findChild<LlmModelList *>(), &LlmModelList::modelsFound);
+        QTest::keyClick(address, Qt::Key_Return);
+        QVERIFY(!answered.wait(300));
+        QCOMPARE(second.requests().size(), 1);
+        QCOMPARE(first.requests().size(), 1);
     }
 
     void typedModelIsRememberedAndRun()
