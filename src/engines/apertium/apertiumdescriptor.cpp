@@ -15,7 +15,7 @@ const EngineDescriptor &apertiumEngineDescriptor()
         // What it offers is what is installed: no fixed table.
         .languages = {
             .kind = EngineLanguageChoice::Kind::InstalledDirections,
-            .installedDirections = [] { return installedApertiumDirections(); },
+            .installedDirections = [] { return listedApertiumDirections(); },
             .directionEntry = &apertiumDirectionEntry,
             .directionKey = QStringLiteral("ApertiumDirection"),
             .defaultDirection = QStringLiteral("eng-spa"),

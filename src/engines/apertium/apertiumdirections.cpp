@@ -4,6 +4,8 @@
 #include "engines/translationengine.h"
 #include "i18n/textlookup.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -58,6 +60,21 @@ QStringList installedApertiumDirections(const QString &program, std::chrono::mil
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return parseApertiumDirections(QString::fromUtf8(process.readAllStandardOutput()));
+}
+
+QStringList listedApertiumDirections(const QString &program)
+{
+    // By the program's path: another apertium first in PATH is another listing.
+    const QString path = findApertiumProgram(program);
+    static QMutex listing;
+    static QHash<QString, QStringList> listed;
+    const QMutexLocker locked(&listing);
+    const auto known = listed.constFind(path);
+    if (known != listed.cend())
+        return *known;
+    const QStringList directions = path.isEmpty() ? QStringList() : installedApertiumDirections(path);
+    listed.insert(path, directions);
+    return directions;
 }
 
 QString apertiumMissingText(const QString &program, const QStringList &directions)

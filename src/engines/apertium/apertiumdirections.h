@@ -36,6 +36,12 @@ QStringList parseApertiumDirections(QStringView listOutput);
 QStringList installedApertiumDirections(const QString &program = ApertiumProgramName,
     std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
+// The directions of program as listed the first time this process asked for
+// that program: the listing runs once (a second caller meanwhile waits for
+// it, from any thread), so the window's picker and a run's check agree and
+// neither waits for the program again.
+QStringList listedApertiumDirections(const QString &program = ApertiumProgramName);
+
 // One line for the Apertium tab when nothing can be translated, naming the
 // install command; empty when directions is not empty.
 QString apertiumMissingText(const QString &program, const QStringList &directions);

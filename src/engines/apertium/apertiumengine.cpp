@@ -84,7 +84,7 @@ QStringList ApertiumEngine::answerTexts(QStringView answer, bool markup)
 
 std::optional<SettingsProblem> ApertiumEngine::checkSettings(const EngineSettings &settings) const
 {
-    const QStringList installed = installedApertiumDirections(m_program);
+    const QStringList installed = listedApertiumDirections(m_program);
     if (installed.isEmpty())
         return apertiumProblem(apertiumMissingText(m_program, installed));
     const QString chosen = direction(settings.fromCode.trimmed(), settings.toCode.trimmed());
