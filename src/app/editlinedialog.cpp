@@ -115,8 +115,13 @@ void EditLineDialog::acceptEdit()
     // The selection may have changed while the dialog was open: write into
     // the pair that is current now; with none, stay open.
     const int row = currentRow(m_selection);
-    if (!m_list || row < 0)
+    if (!m_list || row < 0 || !m_ok->isEnabled())
         return;
     emit editAccepted(m_list, row, m_fromEdit->text(), m_toEdit->text());
     accept();
+}
+
+void EditLineDialog::setListBusy(bool busy)
+{
+    m_ok->setEnabled(!busy);
 }

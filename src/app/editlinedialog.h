@@ -29,6 +29,8 @@ public:
     // OK: hands the texts to the list's owner for the pair that is current
     // now; with none, the dialog stays open.
     void acceptEdit();
+    // While a translation runs the list is its own: OK waits for its end.
+    void setListBusy(bool busy);
 
 signals:
     void editAccepted(LineListModel *list, int row, const QString &from, const QString &to);

@@ -41,8 +41,8 @@ void MainMenus::buildMenuBar(QUndoGroup *undoGroup)
     QMenuBar *bar = m_window.menuBar();
     QMenu *file = bar->addMenu(TextLookup::text(QStringLiteral("&File")));
     file->setObjectName(QStringLiteral("fileMenu"));
-    addCommand(file, QStringLiteral("newAction"), TextLookup::text(QStringLiteral("&New")),
-        &MainWindow::newLists, QKeySequence::New);
+    m_new = addCommand(file, QStringLiteral("newAction"), TextLookup::text(QStringLiteral("&New")),
+        &MainWindow::newList, QKeySequence::New);
     addCommand(file, QStringLiteral("loadAction"), TextLookup::text(QStringLiteral("&Load...")),
         &MainWindow::openFile, QKeySequence::Open);
     addCommand(file, QStringLiteral("saveAction"), TextLookup::text(QStringLiteral("&Save...")),
@@ -207,7 +207,7 @@ void MainMenus::buildListMenu()
     m_listTranslateEmpty = addCommand(m_listMenu, QStringLiteral("listTranslateEmptyLinesAction"),
         TextLookup::text(QStringLiteral("Translate E&mpty Lines")), &MainWindow::translateEmptyLines);
     m_listMenu->addSeparator();
-    addCommand(m_listMenu, QStringLiteral("editAction"), TextLookup::text(QStringLiteral("&Edit...")),
+    m_edit = addCommand(m_listMenu, QStringLiteral("editAction"), TextLookup::text(QStringLiteral("&Edit...")),
         &MainWindow::editCurrentPair);
     m_listMenu->addSeparator();
     m_copySelected = addCommand(m_listMenu, QStringLiteral("copySelectedAction"),
@@ -222,7 +222,8 @@ void MainMenus::buildListMenu()
     m_deleteSelected = addCommand(m_listMenu, QStringLiteral("deleteSelectedAction"),
         TextLookup::text(QStringLiteral("&Delete Selected")), &MainWindow::deleteSelected,
         QKeySequence::Delete);
-    addCommand(m_listMenu, QStringLiteral("deleteAllAction"), TextLookup::text(QStringLiteral("Delete &All")),
+    m_deleteAll = addCommand(m_listMenu, QStringLiteral("deleteAllAction"),
+        TextLookup::text(QStringLiteral("Delete &All")),
         &MainWindow::deleteAll);
     // Only in the Edit menu: the pop-up menu's Delete &All has its key.
     m_selectAll = new QAction(TextLookup::text(QStringLiteral("Select &All")), &m_window);
@@ -250,5 +251,9 @@ void MainMenus::setRunning(bool running)
     m_translate->setEnabled(!running);
     m_translateEmpty->setEnabled(!running);
     m_useFileOnOtherTabs->setEnabled(!running);
+    // The run owns its list until it ends: a change meanwhile would be taken
+    // for a reload and end the run, and its step would wipe the redo history.
+    for (QAction *change : { m_new, m_edit, m_deleteSelected, m_deleteAll })
+        change->setEnabled(!running);
     m_stop->setVisible(running);
 }

@@ -37,7 +37,8 @@ public:
 
     // Copy, Delete and Select All work by key while list has the focus.
     void addListShortcuts(QWidget *list) const;
-    // While a run goes, Stop replaces the commands that would start one.
+    // While a run goes, Stop replaces the commands that would start one,
+    // and the commands that change a list wait for its end.
     void setRunning(bool running);
 
 private:
@@ -60,7 +61,10 @@ private:
     QAction *m_listTranslateEmpty = nullptr;
     QAction *m_updateNotifications = nullptr;
     QAction *m_copySelected = nullptr;
+    QAction *m_new = nullptr;
+    QAction *m_edit = nullptr;
     QAction *m_deleteSelected = nullptr;
+    QAction *m_deleteAll = nullptr;
     QAction *m_selectAll = nullptr; // Edit menu only
     QAction *m_useFileOnOtherTabs = nullptr;
     QMenu *m_listMenu = nullptr;

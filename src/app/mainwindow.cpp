@@ -94,6 +94,13 @@ QString nothingToTranslateText()
     return TextLookup::text(QStringLiteral("Nothing to translate: open or drop a subtitle file first."));
 }
 
+// The file a list came from, by name, for the questions about its changes.
+QString documentName(const LineDocument &document)
+{
+    return document.filePath().isEmpty() ? TextLookup::text(QStringLiteral("Untitled"))
+                                         : QFileInfo(document.filePath()).fileName();
+}
+
 // Put before the name of the tab whose engine is translating.
 const QString RunningMark = QStringLiteral("\u25B6 ");
 
@@ -146,6 +153,10 @@ MainWindow::MainWindow(const StartupPaths &paths, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Closed without a question (the session ends, a test's window goes):
+    // what the user typed last is kept all the same.
+    if (m_settings)
+        writePendingSettings(false);
     if (m_waitingForValues)
         QApplication::restoreOverrideCursor();
     // A document being destroyed tells of its history; the title is gone by then.
@@ -182,7 +193,7 @@ void MainWindow::startUp(const StartupPaths &paths)
     if (const Result<void> readable = m_settings->checkReadable(); !readable) {
         const QString note
             = TextLookup::text(QStringLiteral("%1 The default settings are used.")).arg(readable.error());
-        m_runFeedback->showNote(note);
+        m_runFeedback->showNote(nullptr, note);
         std::fprintf(stderr, "%s\n", qPrintable(note));
     }
     const StartTab startTab(m_pages, *m_settings);
@@ -238,6 +249,27 @@ void MainWindow::startUp(const StartupPaths &paths)
     if (EnginePage *start = startTab.choose(paths.openOnReadyEngine))
         m_pageControl->setCurrentWidget(start);
     activePage()->view()->setFocus();
+    // The engine that works without set-up may be known only once the
+    // installed directions are listed; the window is not kept waiting for
+    // them, and a tab the user has moved to meanwhile stays.
+    if (paths.openOnReadyEngine) {
+        for (EnginePage *page : m_pages) {
+            if (page->directionsListed())
+                continue;
+            connect(
+                page, &EnginePage::directionsArrived, this,
+                [this, startTab, shown = activePage()] {
+                    EnginePage *start = startTab.choose(true);
+                    if (activePage() != shown || !start || start == shown)
+                        return;
+                    const bool listHadFocus = !focusWidget() || focusWidget() == shown->view();
+                    m_pageControl->setCurrentWidget(start);
+                    if (listHadFocus)
+                        start->view()->setFocus();
+                },
+                Qt::SingleShotConnection);
+        }
+    }
     for (EnginePage *page : m_pages) {
         if (page->captionsFromStart())
             page->refreshCaptions();
@@ -280,6 +312,13 @@ void MainWindow::buildWidgets()
     centralLayout->addWidget(m_pageControl, 1);
     setCentralWidget(central);
     m_runFeedback = new RunFeedback(statusBar());
+    m_runFeedback->showTab(activePage());
+
+    m_settingsWriteTimer = new QTimer(this);
+    m_settingsWriteTimer->setObjectName(QStringLiteral("settingsWriteTimer"));
+    m_settingsWriteTimer->setSingleShot(true);
+    m_settingsWriteTimer->setInterval(500);
+    connect(m_settingsWriteTimer, &QTimer::timeout, this, [this] { writePendingSettings(); });
 
     m_updateCheckTimer = new QTimer(this);
     m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
@@ -340,7 +379,10 @@ void MainWindow::buildTabs()
     m_pageControl->setCurrentIndex(0);
     m_undoGroup->setActiveStack(m_pages.first()->document()->undoStack());
     connect(m_pageControl, &QTabWidget::currentChanged, this, [this] {
-        m_undoGroup->setActiveStack(activePage()->document()->undoStack());
+        // During a run no history is active, so Undo and Redo wait for its end.
+        if (!m_run || !m_run->isRunning())
+            m_undoGroup->setActiveStack(activePage()->document()->undoStack());
+        m_runFeedback->showTab(activePage());
         updateTitle();
     });
 }
@@ -352,6 +394,7 @@ QString MainWindow::tabCaption(const EnginePage *page)
 
 void MainWindow::saveSession()
 {
+    writePendingSettings();
     saveWindowGeometry(*this, m_settings.get());
     if (m_settings && m_settings->canSave())
         (void)m_settings->setValue(Settings::LastTab, activePage()->engine().id);
@@ -385,13 +428,36 @@ void MainWindow::writeSetting(const QString &key, const QString &value)
 {
     if (!m_settings)
         return; // widgets are being filled before the store is open
-    // The control keeps its new text; the next change tries again.
-    if (const Result<void> written = m_settings->setValue(key, value); !written) {
+    // Each write replaces the whole file: typing an address would write it
+    // once a letter. The last value of each key waits for a pause instead.
+    const auto waiting = std::find_if(m_pendingSettings.begin(), m_pendingSettings.end(),
+        [&key](const std::pair<QString, QString> &pending) { return pending.first == key; });
+    if (waiting != m_pendingSettings.end())
+        waiting->second = value;
+    else
+        m_pendingSettings.append({ key, value });
+    m_settingsWriteTimer->start();
+}
+
+void MainWindow::writePendingSettings(bool tell)
+{
+    m_settingsWriteTimer->stop();
+    const QList<std::pair<QString, QString>> pending = std::exchange(m_pendingSettings, {});
+    for (const auto &[key, value] : pending) {
+        // The control keeps its new text; the next change tries again.
+        const Result<void> written = m_settings->setValue(key, value);
+        if (written)
+            continue;
+        if (!tell) {
+            std::fprintf(stderr, "%s\n", qPrintable(written.error()));
+            return;
+        }
         // Told once in a box; the panels keep saying it.
         showSettingsNote(written.error());
         if (!m_settingsFailureShown)
             showStandardErrorBox(written.error());
         m_settingsFailureShown = true;
+        return; // the other keys would fail alike
     }
 }
 
@@ -465,8 +531,8 @@ bool MainWindow::loadFile(const QString &fileName)
         // is telling its progress there.
         m_videoPage = activePage();
         m_videoPath = fileName;
-        if (!m_run->isRunning())
-            m_runFeedback->showNote(readingTracksText(fileName));
+        if (!m_run->isRunning() || runPage() != m_videoPage)
+            m_runFeedback->showNote(m_videoPage, readingTracksText(fileName));
         m_videoLoader->load(fileName, m_videoPage->codes().first);
         return true;
     }
@@ -489,14 +555,14 @@ void MainWindow::cancelVideoLoad()
     if (!m_videoPage)
         return;
     m_videoLoader->cancel();
-    m_videoPage = nullptr;
     endVideoLoad(m_videoPath);
+    m_videoPage = nullptr;
 }
 
 void MainWindow::endVideoLoad(const QString &videoPath)
 {
-    if (m_runFeedback->progressLabel()->text() == readingTracksText(videoPath))
-        m_runFeedback->showNote(QString());
+    if (m_videoPage && m_runFeedback->note(m_videoPage) == readingTracksText(videoPath))
+        m_runFeedback->showNote(m_videoPage, QString());
 }
 
 void MainWindow::showVideoTrack(const QString &videoPath, const QStringList &lines, const QString &suffix)
@@ -515,23 +581,23 @@ void MainWindow::showLoadedLines(EnginePage *page, const QStringList &lines, con
     page->document()->load(lines, fileName);
     m_lastSubtitleFolder = QFileInfo(fileName).absolutePath();
     // A note that the list was empty is past once it is not.
-    if (m_runFeedback->progressLabel()->text() == nothingToTranslateText())
-        m_runFeedback->showNote(QString());
-    // A direction may have been installed meanwhile.
-    for (EnginePage *each : m_pages)
-        each->refreshDirections(*m_settings);
+    if (m_runFeedback->note(page) == nothingToTranslateText())
+        m_runFeedback->showNote(page, QString());
     updateTitle();
 }
 
-void MainWindow::newLists()
+void MainWindow::newList()
 {
     if (m_run->isRunning())
         return; // the run owns its list until it ends
-    if (!maySaveOrDiscard(m_pages))
+    // Each tab is a document of its own: New starts the shown one afresh
+    // and leaves the others' lists and files alone.
+    EnginePage *page = activePage();
+    if (!maySaveOrDiscard({ page }, Unsaved::New))
         return;
-    cancelVideoLoad();
-    for (EnginePage *page : m_pages)
-        page->document()->startOver();
+    if (m_videoPage == page)
+        cancelVideoLoad();
+    page->document()->startOver();
     updateTitle();
 }
 
@@ -546,35 +612,78 @@ void MainWindow::updateTitle()
     setWindowTitle(title);
 }
 
-bool MainWindow::maySaveOrDiscard(const QList<EnginePage *> &pages)
+QString MainWindow::unsavedQuestion(const EnginePage *page, Unsaved reason) const
 {
+    QString question;
+    switch (reason) {
+    case Unsaved::Close:
+        question = TextLookup::text(QStringLiteral("Save changes to “%1” (%2) before closing?"));
+        break;
+    case Unsaved::New:
+        question = TextLookup::text(QStringLiteral("Save changes to “%1” (%2) before starting a new list?"));
+        break;
+    case Unsaved::Load:
+        question = TextLookup::text(QStringLiteral("Save changes to “%1” (%2) before loading another file?"));
+        break;
+    case Unsaved::Replace:
+        question = TextLookup::text(QStringLiteral("Save changes to “%1” (%2) before its lines are replaced?"));
+        break;
+    }
+    return question.arg(documentName(*page->document()), tabCaption(page));
+}
+
+bool MainWindow::maySaveOrDiscard(const QList<EnginePage *> &pages, Unsaved reason)
+{
+    QList<EnginePage *> modified;
     for (EnginePage *page : pages) {
-        const LineDocument *document = page->document();
-        if (!document->isModified())
-            continue;
-        m_pageControl->setCurrentWidget(page);
-        const QString fileName = document->filePath().isEmpty() ? TextLookup::text(QStringLiteral("Untitled"))
-                                                                : QFileInfo(document->filePath()).fileName();
-        // Escape and the frame's close button mean Cancel: nothing is lost.
-        const int answer = Desktop::instance().message(this, Desktop::Icon::Question, appInfo().productName,
-            TextLookup::text(QStringLiteral("Save changes to “%1” (%2) before closing?"))
-                .arg(fileName, tabCaption(page)),
+        if (page->document()->isModified())
+            modified.append(page);
+    }
+    if (modified.isEmpty())
+        return true;
+    // Escape and the frame's close button mean Cancel: nothing is lost.
+    int answer = 0;
+    if (modified.size() == 1) {
+        m_pageControl->setCurrentWidget(modified.first());
+        answer = Desktop::instance().message(this, Desktop::Icon::Question, appInfo().productName,
+            unsavedQuestion(modified.first(), reason),
             { TextLookup::text(QStringLiteral("&Save")), TextLookup::text(QStringLiteral("&Discard")),
                 TextLookup::text(QStringLiteral("&Cancel")) },
             2);
-        if (answer == 0) {
-            if (!saveList(page))
-                return false;
-        } else if (answer != 1) {
-            return false; // Cancel, or the box was closed
-        }
+    } else {
+        // One question for them all, naming each list, rather than one box
+        // after another.
+        QStringList names;
+        for (const EnginePage *page : std::as_const(modified))
+            names.append(TextLookup::text(QStringLiteral("“%1” on the %2 tab"))
+                             .arg(documentName(*page->document()), tabCaption(page)));
+        const QString question = reason == Unsaved::Replace
+            ? TextLookup::text(QStringLiteral("Save them before their lines are replaced?"))
+            : TextLookup::text(QStringLiteral("Save them before closing?"));
+        answer = Desktop::instance().message(this, Desktop::Icon::Question, appInfo().productName,
+            TextLookup::text(QStringLiteral("These lists have unsaved changes:")) + QStringLiteral("\n\n")
+                + names.join(u'\n') + QStringLiteral("\n\n") + question,
+            { TextLookup::text(QStringLiteral("Save &All")), TextLookup::text(QStringLiteral("&Discard All")),
+                TextLookup::text(QStringLiteral("&Cancel")) },
+            2);
+    }
+    if (answer == 1)
+        return true;
+    if (answer != 0)
+        return false; // Cancel, or the box was closed
+    // Each save dialog shows over its own tab; a save not made keeps the
+    // lists that are left, and the command does not go ahead.
+    for (EnginePage *page : std::as_const(modified)) {
+        m_pageControl->setCurrentWidget(page);
+        if (!saveList(page))
+            return false;
     }
     return true;
 }
 
 void MainWindow::openFile()
 {
-    if (!maySaveOrDiscard({ activePage() }))
+    if (!maySaveOrDiscard({ activePage() }, Unsaved::Load))
         return;
     Desktop::FileDialog dialog;
     dialog.title = TextLookup::text(QStringLiteral("Load"));
@@ -612,7 +721,7 @@ void MainWindow::useFileOnOtherTabs()
         return;
     QList<EnginePage *> others = m_pages;
     others.removeOne(source);
-    const bool agreed = maySaveOrDiscard(others);
+    const bool agreed = maySaveOrDiscard(others, Unsaved::Replace);
     // The question showed the tab it asked about; the command's tab comes back.
     m_pageControl->setCurrentWidget(source);
     if (!agreed)
@@ -642,7 +751,7 @@ void MainWindow::exitProgram()
         stopRunAndQuitIfAgreed();
         return;
     }
-    if (maySaveOrDiscard(m_pages)) {
+    if (maySaveOrDiscard(m_pages, Unsaved::Close)) {
         m_quitAgreed = true;
         saveSession();
         QCoreApplication::quit();
@@ -706,7 +815,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         QMainWindow::closeEvent(event);
         return;
     }
-    if (!maySaveOrDiscard(m_pages)) {
+    if (!maySaveOrDiscard(m_pages, Unsaved::Close)) {
         event->ignore();
         return;
     }
@@ -734,7 +843,7 @@ void MainWindow::addDroppedFiles(const QList<QUrl> &urls)
     // first, once for the whole drop.
     const bool anyFile
         = std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
-    if (!anyFile || !maySaveOrDiscard({ activePage() }))
+    if (!anyFile || !maySaveOrDiscard({ activePage() }, Unsaved::Load))
         return;
     for (const QUrl &url : urls) {
         if (url.isLocalFile() && !loadFile(url.toLocalFile()))
@@ -773,6 +882,8 @@ void MainWindow::showAbout()
 
 void MainWindow::editCurrentPair()
 {
+    if (m_run->isRunning())
+        return; // a double-click or Enter on the list: the run owns the list
     EnginePage *page = activePage();
     QItemSelectionModel *selection = page->view()->selectionModel();
     const int row = currentRow(selection);
@@ -788,16 +899,21 @@ void MainWindow::editCurrentPair()
 
 void MainWindow::deleteSelected()
 {
-    activePage()->deleteSelected();
+    if (!m_run->isRunning())
+        activePage()->deleteSelected();
 }
 
 void MainWindow::deleteAll()
 {
-    activePage()->deleteAll();
+    if (!m_run->isRunning())
+        activePage()->deleteAll();
 }
 
 void MainWindow::applyEdit(LineListModel *list, int row, const QString &from, const QString &to)
 {
+    // An edit dialog opened before the run began waits for its end.
+    if (m_run->isRunning())
+        return;
     for (EnginePage *page : m_pages) {
         if (page->model() == list)
             page->editPair(row, from, to);
@@ -859,7 +975,7 @@ void MainWindow::runEngine(EnginePage *page, bool fromSelection)
     if (m_run->isRunning() || m_waitingForValues)
         return;
     if (page->model()->count() == 0) {
-        m_runFeedback->showNote(nothingToTranslateText());
+        m_runFeedback->showNote(page, nothingToTranslateText());
         return;
     }
     EngineSettingsPanel *panel = page->settingsPanel();
@@ -944,7 +1060,7 @@ void MainWindow::connectRun()
         page->refreshCaptions();
         page->document()->beginRun();
         page->startFollowing();
-        m_runFeedback->runStarted();
+        m_runFeedback->runStarted(page);
         setRunning(true);
     });
     connect(m_run, &TranslationRun::linesWritten, this, [this](int firstRow, int lastRow) {
@@ -970,7 +1086,7 @@ void MainWindow::connectRun()
             showStandardErrorBox(outcome.message);
         if (m_quitWhenRunEnds) {
             m_quitWhenRunEnds = false;
-            if (maySaveOrDiscard(m_pages)) {
+            if (maySaveOrDiscard(m_pages, Unsaved::Close)) {
                 m_quitAgreed = true;
                 saveSession();
                 QCoreApplication::quit();
@@ -983,6 +1099,10 @@ void MainWindow::setRunning(bool running)
 {
     m_toolbar->setRunning(running);
     m_menus->setRunning(running);
+    // Undo and Redo follow the active history: none while the run goes.
+    m_undoGroup->setActiveStack(running ? nullptr : activePage()->document()->undoStack());
+    for (EditLineDialog *dialog : findChildren<EditLineDialog *>())
+        dialog->setListBusy(running);
     // The tab of the running engine says so, whichever tab the user looks at.
     const int tab = m_pageControl->indexOf(runPage());
     const QString name = m_pageControl->tabText(tab).remove(RunningMark);

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 class EnginePage;
 class LineListModel;
@@ -65,11 +66,17 @@ public:
     // Rows of a list that are selected, in list order.
     QList<int> selectedRows(QStringView engineId) const;
 
-    Settings &settings() { return *m_settings; }
+    // settings.ini as the user left it: changes still waiting are written first.
+    Settings &settings()
+    {
+        writePendingSettings();
+        return *m_settings;
+    }
     const QString &rememberedExtension() const { return m_rememberedExtension; }
 
     // Commands.
-    void newLists();
+    // New: the shown tab's list empties, after a question about its changes.
+    void newList();
     void openFile();
     void saveFile();
     // The active tab's file, as its list holds the lines now, goes to every
@@ -119,7 +126,11 @@ private:
     void buildTabs();
     // Translation > Settings shows or hides every panel, and the toolbar button follows it.
     void connectSettingsCommand();
+    // A change to store: written once the user stops typing (or at close),
+    // not at every keystroke.
     void writeSetting(const QString &key, const QString &value);
+    // Writes the changes waiting, now. tell: a failure is shown in a box.
+    void writePendingSettings(bool tell = true);
     // Says in every panel that settings cannot be saved.
     void showSettingsNote(const QString &reason);
     void copyToClipboard(const QList<int> &rows, CopyKind kind);
@@ -141,9 +152,13 @@ private:
     void showLoadedLines(EnginePage *page, const QStringList &lines, const QString &fileName);
     // Sets WholeCues or KeepTags, with the check boxes of every panel.
     void setSubtitleOption(bool wholeCues, bool on);
-    // Asks "Save changes?" for each list with changes; false when the user
-    // cancels or a save does not happen.
-    bool maySaveOrDiscard(const QList<EnginePage *> &pages);
+    // What is about to drop a list's changes; the question says so.
+    enum class Unsaved { Close, New, Load, Replace };
+    // Asks "Save changes?" about the lists of pages with changes, once for
+    // them all; false when the user cancels or a save does not happen.
+    bool maySaveOrDiscard(const QList<EnginePage *> &pages, Unsaved reason);
+    // The question about one list.
+    QString unsavedQuestion(const EnginePage *page, Unsaved reason) const;
     bool saveList(EnginePage *page);
     // Asks whether to stop the running translation and quit; true when the
     // run is stopping and the program ends with it.
@@ -157,6 +172,8 @@ private:
     std::unique_ptr<MainMenus> m_menus;
     RunFeedback *m_runFeedback = nullptr; // the status bar
     QTimer *m_updateCheckTimer = nullptr;
+    QTimer *m_settingsWriteTimer = nullptr;
+    QList<std::pair<QString, QString>> m_pendingSettings; // key and value, in the order changed
     std::unique_ptr<Settings> m_settings;
     TranslationRun *m_run = nullptr;
     UpdateCheckController *m_updateCheck = nullptr;

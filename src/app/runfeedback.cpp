@@ -16,9 +16,11 @@ RunFeedback::RunFeedback(QStatusBar *statusBar)
     : QObject(statusBar)
 {
     statusBar->setObjectName(QStringLiteral("statusBar"));
+    // As wide as its text: a count or "Tokens: 9,484 sent, 7,534 received"
+    // is read whole, in every language.
     m_sent = new QLabel(statusBar);
     m_sent->setObjectName(QStringLiteral("sentCharactersLabel"));
-    m_sent->setFixedWidth(200);
+    m_sent->setTextFormat(Qt::PlainText);
     m_progress = new ElidingLabel(statusBar);
     m_progress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_progress->setObjectName(QStringLiteral("progressLabel"));
@@ -36,28 +38,79 @@ RunFeedback::RunFeedback(QStatusBar *statusBar)
 
 RunFeedback::~RunFeedback() = default;
 
-void RunFeedback::showNote(const QString &text)
+void RunFeedback::showTab(const QObject *tab)
 {
+    m_shown = tab;
+    const auto texts = m_texts.constFind(tab);
+    m_sent->setText(texts != m_texts.cend() ? texts->sent : QString());
+    m_progress->setText(texts != m_texts.cend() ? texts->progress : m_sharedNote);
+    m_bar->setVisible(m_runTab && m_runTab == tab);
+}
+
+RunFeedback::Texts &RunFeedback::textsOf(const QObject *tab)
+{
+    auto texts = m_texts.find(tab);
+    if (texts == m_texts.end())
+        texts = m_texts.insert(tab, { QString(), m_sharedNote });
+    return *texts;
+}
+
+void RunFeedback::setSent(const QObject *tab, const QString &text)
+{
+    textsOf(tab).sent = text;
+    if (tab == m_shown)
+        m_sent->setText(text);
+}
+
+void RunFeedback::setProgress(const QObject *tab, const QString &text)
+{
+    textsOf(tab).progress = text;
+    if (tab == m_shown)
+        m_progress->setText(text);
+}
+
+void RunFeedback::showNote(const QObject *tab, const QString &text)
+{
+    if (tab) {
+        setProgress(tab, text);
+        return;
+    }
+    m_sharedNote = text;
+    for (Texts &texts : m_texts)
+        texts.progress = text;
     m_progress->setText(text);
+}
+
+QString RunFeedback::note(const QObject *tab) const
+{
+    const auto texts = m_texts.constFind(tab);
+    return texts != m_texts.cend() ? texts->progress : m_sharedNote;
 }
 
 void RunFeedback::watch(TranslationRun *run)
 {
-    connect(run, &TranslationRun::sentCharactersTextChanged, m_sent, &QLabel::setText);
-    connect(run, &TranslationRun::progressTextChanged, m_progress, &QLabel::setText);
+    connect(run, &TranslationRun::sentCharactersTextChanged, this, [this](const QString &text) {
+        if (m_runTab)
+            setSent(m_runTab, text);
+    });
+    connect(run, &TranslationRun::progressTextChanged, this, [this](const QString &text) {
+        if (m_runTab)
+            setProgress(m_runTab, text);
+    });
     connect(run, &TranslationRun::lineStarted, this, [this](int row, int rowCount) {
         m_bar->setMaximum(rowCount);
         m_bar->setValue(row);
     });
 }
 
-void RunFeedback::runStarted()
+void RunFeedback::runStarted(const QObject *tab)
 {
+    m_runTab = tab;
     m_clock.start();
     m_translatedLines = 0;
     m_lastWrittenRow = -1;
     m_bar->setValue(0);
-    m_bar->show();
+    m_bar->setVisible(tab == m_shown);
 }
 
 void RunFeedback::countWritten(const LineListModel &list, int firstRow, int lastRow)
@@ -72,11 +125,13 @@ void RunFeedback::countWritten(const LineListModel &list, int firstRow, int last
 
 void RunFeedback::runFinished(const RunOutcome &outcome)
 {
+    const QObject *tab = m_runTab;
+    m_runTab = nullptr;
     m_bar->hide();
-    m_progress->setText(summary(outcome));
+    setProgress(tab, summary(outcome));
     // A language model's server counts tokens, which is what it bills.
     if (const QString tokens = TranslationRun::tokensText(outcome.tokens, QLocale()); !tokens.isEmpty())
-        m_sent->setText(tokens);
+        setSent(tab, tokens);
 }
 
 QString RunFeedback::fromMemory(const RunOutcome &outcome)

@@ -38,7 +38,7 @@ EnginePage *StartTab::readyEngine() const
 {
     if (m_engineSetUp)
         return m_pages.first();
-    // The pickers already hold the directions listed at start-up.
+    // The pickers hold the installed directions once they are listed.
     for (EnginePage *each : m_pages) {
         if (each->engine().languages.kind == EngineLanguageChoice::Kind::InstalledDirections
             && each->fromPicker()->count() > 0)

@@ -135,8 +135,8 @@ TranslationRun::StartResult TranslationRun::start(
         m_model->setTo(request.emptyToRowOnStart, QString());
 
     emit started();
-    if (!m_style.showsSentCharacters)
-        emit sentCharactersTextChanged(QString());
+    // Panel 0 counts what this run sends, from nothing.
+    emit sentCharactersTextChanged(m_style.showsSentCharacters ? sentCharactersText(0) : QString());
 
     // The run has started either way: a failed set-up ends it as an error,
     // with the engine released like at any other end.
@@ -184,7 +184,7 @@ QString TranslationRun::sentCharactersText(qint64 count, const QLocale &locale)
     // A whole number with the locale's group separator, no decimals.
     QLocale withGroups = locale;
     withGroups.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return QStringLiteral("Sent Characters: ") + withGroups.toString(count);
+    return TextLookup::text(QStringLiteral("Sent Characters: %1")).arg(withGroups.toString(count));
 }
 
 QString TranslationRun::failureBoxText(const QString &sentText, const QString &fromCode,
@@ -774,10 +774,12 @@ void TranslationRun::onLineFinished(const LineResult &engineResult)
         ? m_batchUnits[index].rows.constFirst()
         : -1;
 
+    // A request that failed was sent all the same.
+    if (m_style.showsSentCharacters
+        && (result.status == LineResult::Status::Translated || result.status == LineResult::Status::Failed))
+        emit sentCharactersTextChanged(sentCharactersText(m_sentCharacters));
     switch (result.status) {
     case LineResult::Status::Translated:
-        if (m_style.showsSentCharacters)
-            emit sentCharactersTextChanged(sentCharactersText(m_sentCharacters));
         if (batchDone && m_running) {
             m_waiting = false;
             m_batchUnits.clear();

@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
         QTimer::singleShot(
             300, form.findChild<QToolButton *>(QStringLiteral("translateButton")), &QToolButton::click);
     if (app.arguments().contains(QStringLiteral("--ask-save")))
-        QTimer::singleShot(500, &form, &MainWindow::newLists);
+        QTimer::singleShot(500, &form, &MainWindow::newList);
     if (app.arguments().contains(QStringLiteral("--feedback")))
         QTimer::singleShot(500, &form, &MainWindow::showFeedback);
     if (app.arguments().contains(QStringLiteral("--popup"))) {

@@ -444,6 +444,15 @@ InterfaceWalk walkInterface(int uiLanguageId)
         form.close();
         for (int i = before; i < desktop.messages.size(); ++i)
             walker.message(QStringLiteral("save question"), desktop.messages[i]);
+        // New's own question, and the one question about several lists.
+        desktop.messageAnswers.enqueue(2);
+        form.findChild<QAction *>(QStringLiteral("newAction"))->trigger();
+        LineListModel *second = form.pages().at(1)->model();
+        form.applyEdit(second, 0, QStringLiteral("Hello."), QStringLiteral("Hallo."));
+        desktop.messageAnswers.enqueue(2);
+        form.close();
+        for (int i = before + 1; i < desktop.messages.size(); ++i)
+            walker.message(QStringLiteral("save question %1").arg(i - before), desktop.messages[i]);
         desktop.messageAnswers.clear();
         desktop.messageAnswers.enqueue(1); // Discard, so the window may go
         form.close();

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/pages/enginepage.h"
 #include "app/pages/linedocument.h"
+#include "app/panels/azuresettingspanel.h"
 #include "core/appinfo.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -179,18 +181,25 @@ private slots:
         MainWindow form(folders.paths());
         const QString found = form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->text();
         QVERIFY2(found.contains(QStringLiteral(".venv")), qPrintable(found));
-        QCOMPARE(iniText(folders), QStringLiteral("[Settings]\r\nPythonDirectory=%1\r\n").arg(found));
+        QTRY_COMPARE(iniText(folders), QStringLiteral("[Settings]\r\nPythonDirectory=%1\r\n").arg(found));
     }
 
-    void settingsFieldsWriteAtEveryChange()
+    // settings.ini is written once the typing stops, not at every key, and
+    // what is still waiting is written when the window closes.
+    void settingsFieldsAreWrittenOnceTypingStops()
     {
         TestFolders folders;
+        FakeDesktop desktop;
         MainWindow form(folders.paths());
+        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
         auto *region = form.findChild<QLineEdit *>(QStringLiteral("regionEdit"));
         region->clear();
         QTest::keyClicks(region, QStringLiteral("westus"));
-        QVERIFY(iniText(folders).contains(QStringLiteral("Region=westus\r\n")));
+        QVERIFY(!iniText(folders).contains(QStringLiteral("Region=")));
+        QTRY_VERIFY(iniText(folders).contains(QStringLiteral("Region=westus\r\n")));
         form.findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->setText(QStringLiteral("/srv/venv"));
+        QVERIFY(!iniText(folders).contains(QStringLiteral("PythonDirectory=/srv/venv")));
+        QVERIFY(form.close());
         QVERIFY(iniText(folders).contains(QStringLiteral("PythonDirectory=/srv/venv\r\n")));
     }
 
@@ -202,7 +211,7 @@ private slots:
         const int german = to->findText(QStringLiteral("German [de]"));
         to->setCurrentIndex(german);
         emit to->activated(german);
-        QVERIFY(iniText(folders).contains(QStringLiteral("ArgosTo=German [de]\r\n")));
+        QTRY_VERIFY(iniText(folders).contains(QStringLiteral("ArgosTo=German [de]\r\n")));
         QCOMPARE(form.lineList(u"argos")->caption(LineListModel::FromColumn), QStringLiteral("English [en]"));
         QCOMPARE(form.lineList(u"argos")->caption(LineListModel::ToColumn), QStringLiteral("German [de]"));
         QCOMPARE(form.lineView(u"argos")->model()->headerData(1, Qt::Horizontal).toString(),
@@ -233,7 +242,7 @@ private slots:
         QCOMPARE(form.toPicker(e)->currentText(), QStringLiteral("English [en]"));
         QCOMPARE(form.lineList(e)->caption(LineListModel::FromColumn), QStringLiteral("Japanese [ja]"));
         QCOMPARE(form.lineList(e)->caption(LineListModel::ToColumn), QStringLiteral("English [en]"));
-        QCOMPARE(iniText(folders),
+        QTRY_COMPARE(iniText(folders),
             QStringLiteral("[Settings]\r\n%1From=Japanese [ja]\r\n%1To=English [en]\r\n").arg(prefix));
 
         // Both on the same entry: nothing moves, both keys are written all the same.
@@ -242,11 +251,11 @@ private slots:
         QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
         QCOMPARE(form.fromPicker(e)->currentText(), QStringLiteral("Japanese [ja]"));
         QCOMPARE(form.toPicker(e)->currentText(), QStringLiteral("Japanese [ja]"));
-        QCOMPARE(iniText(folders),
+        QTRY_COMPARE(iniText(folders),
             QStringLiteral("[Settings]\r\n%1From=Japanese [ja]\r\n%1To=Japanese [ja]\r\n").arg(prefix));
     }
 
-    void newEmptiesBothListsAndResetsTheTitle()
+    void newEmptiesTheShownListAndResetsTheTitle()
     {
         TestFolders folders;
         FakeDesktop desktop;
@@ -256,12 +265,12 @@ private slots:
         form.setWindowTitle(QStringLiteral("x.srt - TALVEXA - Lumacue"));
         action(&form, "newAction")->trigger();
         QCOMPARE(form.lineList(u"argos")->count(), 0);
+        QCOMPARE(form.lineList(u"azure")->count(), 1); // another tab's list is its own
         QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
 
-        // New is one undo step per list; the lines it brings back were never changed.
+        // New is one undo step; the lines it brings back were never changed.
         action(&form, "undoAction")->trigger();
         QCOMPARE(form.lineList(u"argos")->count(), 1);
-        QCOMPARE(form.lineList(u"azure")->count(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("TALVEXA - Lumacue"));
         QVERIFY(desktop.messages.isEmpty());
     }
@@ -714,6 +723,43 @@ private slots:
         QVERIFY(readBytes(text).contains("こんにちは\r\nそこ\r\n"));
     }
 
+    // Another file starts at its first line, where the previous file was
+    // scrolled to its end; so does the file taken over on another tab.
+    void aLoadedFileOpensAtItsTop()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QByteArray lines;
+        for (int i = 0; i < 500; ++i)
+            lines += "line " + QByteArray::number(i) + "\n";
+        const QString first = folders.root.filePath(QStringLiteral("first.txt"));
+        const QString second = folders.root.filePath(QStringLiteral("second.txt"));
+        writeBytes(first, lines);
+        writeBytes(second, lines);
+        QVERIFY(form.loadFile(first));
+        QScrollBar *scroll = form.lineView(u"argos")->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0); // the list lays itself out after the load
+        scroll->setValue(scroll->maximum());
+        QVERIFY(scroll->value() > 0);
+
+        QVERIFY(form.loadFile(second));
+        QTRY_VERIFY(scroll->maximum() > 0);
+        QCOMPARE(scroll->value(), 0);
+
+        QScrollBar *azureScroll = form.lineView(u"azure")->verticalScrollBar();
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
+        QVERIFY(form.loadFile(first));
+        QTRY_VERIFY(azureScroll->maximum() > 0);
+        azureScroll->setValue(azureScroll->maximum());
+        QVERIFY(azureScroll->value() > 0);
+        form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(0);
+        action(&form, "useFileOnOtherTabsAction")->trigger();
+        QCOMPARE(azureScroll->value(), 0);
+    }
+
     void loadAndSaveThroughTheDialogs()
     {
         TestFolders folders;
@@ -789,7 +835,7 @@ private slots:
         auto *region = form.findChild<QLineEdit *>(QStringLiteral("regionEdit"));
         region->setText(QStringLiteral("northeurope"));
         QCOMPARE(region->text(), QStringLiteral("northeurope"));
-        QCOMPARE(desktop.messages.size(), 1);
+        QTRY_COMPARE(desktop.messages.size(), 1);
         QCOMPARE(desktop.messages.first().caption, QStringLiteral("Lumacue"));
         QCOMPARE(desktop.messages.first().icon, Desktop::Icon::Critical);
         QCOMPARE(desktop.messages.first().text,

@@ -1,13 +1,16 @@
 // Translation runs started from the main window, against a stand-in Azure
 // Translator on 127.0.0.1 and a stand-in argostranslate package.
 #include "app/mainwindow.h"
+#include "app/pages/enginepage.h"
 #include "app/panels/azuresettingspanel.h"
 #include "app/pipinstalldialog.h"
+#include "app/runfeedback.h"
 #include "argosstandin.h"
 #include "azurewindow.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/azure/azureengine.h"
 #include "engines/translationrun.h"
+#include "i18n/textlookup.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
@@ -190,6 +193,80 @@ private slots:
         QCOMPARE(w.list()->caption(LineListModel::ToColumn), QStringLiteral("Japanese [ja]"));
     }
 
+    // Each tab has its own status texts: a run's count and how it ended
+    // show on its tab only, and come back with it; a second run counts
+    // what it sends from nothing.
+    void statusTextsBelongToTheirTab()
+    {
+        AzureWindow w({ QStringLiteral("Hello") });
+        auto *tabs = w.form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
+        w.translate();
+        QCOMPARE(w.form.statusPanel(0)->text(), QStringLiteral("Sent Characters: 5"));
+        const QString ending = w.form.statusPanel(1)->text();
+        QVERIFY2(ending.startsWith(QStringLiteral("Done: 1 lines translated")), qPrintable(ending));
+
+        tabs->setCurrentIndex(0);
+        QCOMPARE(w.form.statusPanel(0)->text(), QString());
+        QCOMPARE(w.form.statusPanel(1)->text(), QString());
+        // A note on this tab stays with it.
+        action(&w.form, "translateAction")->trigger();
+        const QString nothing = w.form.statusPanel(1)->text();
+        QVERIFY2(nothing.startsWith(QStringLiteral("Nothing to translate")), qPrintable(nothing));
+        tabs->setCurrentIndex(1);
+        QCOMPARE(w.form.statusPanel(0)->text(), QStringLiteral("Sent Characters: 5"));
+        QCOMPARE(w.form.statusPanel(1)->text(), ending);
+        tabs->setCurrentIndex(0);
+        QCOMPARE(w.form.statusPanel(1)->text(), nothing);
+        tabs->setCurrentIndex(1);
+
+        w.list()->setLines({ QStringLiteral("Hi") });
+        QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
+        action(&w.form, "translateAction")->trigger();
+        QCOMPARE(w.form.statusPanel(0)->text(), QStringLiteral("Sent Characters: 0"));
+        // While it runs, another tab shows neither its texts nor its bar.
+        tabs->setCurrentIndex(0);
+        QCOMPARE(w.form.statusPanel(0)->text(), QString());
+        QVERIFY(w.form.findChild<QProgressBar *>(QStringLiteral("progressBar"))->isHidden());
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(w.form.statusPanel(1)->text(), nothing);
+        tabs->setCurrentIndex(1);
+        QCOMPARE(w.form.statusPanel(0)->text(), QStringLiteral("Sent Characters: 2"));
+    }
+
+    // The count panel is as wide as its text: a language model's token
+    // count is read whole, in each language.
+    void tokenCountShowsWhole_data()
+    {
+        QTest::addColumn<int>("uiLanguage");
+        QTest::newRow("English") << 1033;
+        QTest::newRow("German") << 1031;
+        QTest::newRow("Turkish") << 1055;
+    }
+
+    void tokenCountShowsWhole()
+    {
+        QFETCH(int, uiLanguage);
+        // The tests after this one read English.
+        const auto english = qScopeGuard([] { TextLookup::reset(); });
+        TestFolders folders;
+        folders.installLanguages();
+        FakeDesktop desktop;
+        MainWindow form(folders.paths(uiLanguage));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto *feedback = form.findChild<RunFeedback *>();
+        QVERIFY(feedback);
+        feedback->runStarted(form.activePage());
+        RunOutcome outcome;
+        outcome.kind = RunOutcome::Kind::Stopped;
+        outcome.tokens = { 9484, 7534 };
+        feedback->runFinished(outcome);
+        QLabel *count = form.statusPanel(0);
+        QVERIFY2(count->text().contains(QStringLiteral("7")), qPrintable(count->text()));
+        QTRY_VERIFY2(count->width() >= count->sizeHint().width(), qPrintable(count->text()));
+        QVERIFY(count->width() > 0);
+    }
+
     void stopEndsTheRunAfterTheBatchInFlight()
     {
         QStringList lines;
@@ -235,6 +312,9 @@ private slots:
         QVERIFY(!w.desktop.messages[0].text.contains(QStringLiteral("secret-key")));
         QCOMPARE(w.desktop.beeps, 1);
         QCOMPARE(w.form.statusPanel(1)->text(), QStringLiteral("Failed at line 3"));
+        // The request that failed was sent all the same.
+        QCOMPARE(w.form.statusPanel(0)->text(),
+            QStringLiteral("Sent Characters: %1").arg(w.form.translationRun()->sentCharacters()));
     }
 
     void theListFollowsTheRunUntilTheUserScrollsAway_data()
@@ -464,7 +544,7 @@ private slots:
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(2);
         auto *direction = form.findChild<QComboBox *>(QStringLiteral("apertiumFromPicker"));
         QVERIFY(direction);
-        QCOMPARE(direction->currentText(), QStringLiteral("English \u2192 Spanish [eng-spa]"));
+        QTRY_COMPARE(direction->currentText(), QStringLiteral("English \u2192 Spanish [eng-spa]"));
         LineListModel *list = form.lineList(u"apertium");
         list->setLines({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
             QStringLiteral("The house is big.") });
@@ -479,10 +559,11 @@ private slots:
         QCOMPARE(list->caption(LineListModel::ToColumn), QStringLiteral("Spanish [spa]"));
     }
 
-    void apertiumDirectionsAreListedOncePerCommand()
+    void apertiumDirectionsAreListedOnceInTheBackground()
     {
-        // `apertium -l` reads the installed pairs, which takes a moment: once
-        // at start-up, once per Load and once per Translate, never twice.
+        // `apertium -l` reads the installed pairs, which takes a moment: the
+        // window lists them once, away from its own thread; neither a Load
+        // nor the check of a run's direction waits for them again.
         QTemporaryDir standInFolder;
         QVERIFY(standInFolder.isValid());
         const QString listings = standInFolder.filePath(QStringLiteral("listings"));
@@ -502,20 +583,25 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
+        // The window is there before the listing.
+        EnginePage *page = form.page(u"apertium");
+        QVERIFY(!page->directionsListed());
+        QCOMPARE(page->fromPicker()->count(), 0);
+        QTRY_COMPARE(page->fromPicker()->count(), 1);
         QCOMPARE(listingCount(), 1);
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(2);
         const QString source = folders.root.filePath(QStringLiteral("movie.srt"));
         writeBytes(source, "1\r\n00:00:01,000 --> 00:00:02,000\r\nThe house\r\n");
         desktop.fileAnswers.enqueue(source);
         action(&form, "loadAction")->trigger();
-        QCOMPARE(listingCount(), 2);
+        QCOMPARE(listingCount(), 1);
 
         QSignalSpy finished(form.translationRun(), &TranslationRun::finished);
         QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
         QVERIFY2(desktop.messages.isEmpty(), qPrintable(desktop.messages.value(0).text));
         QVERIFY(finished.count() == 1 || finished.wait(10000));
         QCOMPARE(form.lineList(u"apertium")->to(2), QStringLiteral("[spa] The house"));
-        QCOMPARE(listingCount(), 3);
+        QCOMPARE(listingCount(), 1);
     }
 
     void popupTranslateKeepsTheLineWhenTheRunDoesNotStart()

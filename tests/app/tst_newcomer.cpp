@@ -134,9 +134,27 @@ private slots:
         StartupPaths paths = folders.paths();
         paths.openOnReadyEngine = session;
         MainWindow form(paths);
+        // The directions are listed in the background: the tab follows them.
+        QTRY_VERIFY(form.page(u"apertium")->directionsListed());
         QCOMPARE(shownEngine(form), expected);
         // The keyboard is in the list of that tab.
         QCOMPARE(form.focusWidget(), form.lineView(expected));
+    }
+
+    // The directions come after the window is there: a tab the user has
+    // gone to meanwhile stays.
+    void aTabChosenBeforeTheDirectionsComeStays()
+    {
+        const StandInApertium apertium("eng-spa\\n");
+        TestFolders folders;
+        FakeDesktop desktop;
+        StartupPaths paths = folders.paths();
+        paths.openOnReadyEngine = true;
+        MainWindow form(paths);
+        QVERIFY(!form.page(u"apertium")->directionsListed());
+        tabs(form)->setCurrentIndex(1);
+        QTRY_VERIFY(form.page(u"apertium")->directionsListed());
+        QCOMPARE(shownEngine(form), u"azure"_qs);
     }
 
     // A Python the search comes upon in the home folder (pyenv's, say) is
@@ -152,6 +170,7 @@ private slots:
         StartupPaths paths = folders.paths();
         paths.openOnReadyEngine = true;
         MainWindow form(paths);
+        QTRY_VERIFY(form.page(u"apertium")->directionsListed());
         // The search found it: the field shows it.
         QCOMPARE(
             form.settingsPanel(u"argos")->findChild<QLineEdit *>(QStringLiteral("pythonFolderEdit"))->text(),
@@ -397,6 +416,7 @@ private slots:
         FakeDesktop desktop;
         MainWindow form(folders.paths());
         EnginePage *page = form.page(u"apertium");
+        QTRY_VERIFY(page->directionsListed());
         QCOMPARE(page->fromPicker()->count(), 0);
         page->refreshCaptions();
         QCOMPARE(form.lineList(u"apertium")->caption(LineListModel::FromColumn), QStringLiteral("From"));

@@ -105,10 +105,15 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("goesAhead");
-        for (const char *command : { "newAction", "loadAction", "exitAction", "close" }) {
-            QTest::addRow("%s, Cancel", command) << QString::fromLatin1(command) << int(Cancel) << false;
-            QTest::addRow("%s, Discard", command) << QString::fromLatin1(command) << int(Discard) << true;
-            QTest::addRow("%s, Save", command) << QString::fromLatin1(command) << int(Save) << true;
+        QTest::addColumn<QString>("before"); // how the question ends: what the command is about to do
+        const std::pair<const char *, const char *> commands[] = { { "newAction", "starting a new list" },
+            { "loadAction", "loading another file" }, { "exitAction", "closing" }, { "close", "closing" } };
+        for (const auto &[command, before] : commands) {
+            const QString name = QString::fromLatin1(command);
+            const QString ending = QString::fromLatin1(before);
+            QTest::addRow("%s, Cancel", command) << name << int(Cancel) << false << ending;
+            QTest::addRow("%s, Discard", command) << name << int(Discard) << true << ending;
+            QTest::addRow("%s, Save", command) << name << int(Save) << true << ending;
         }
     }
 
@@ -117,6 +122,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(int, answer);
         QFETCH(bool, goesAhead);
+        QFETCH(QString, before);
         LoadedWindow w;
         w.change();
         const int dialogsBefore = int(w.desktop.dialogs.size());
@@ -136,7 +142,7 @@ private slots:
         QCOMPARE(w.desktop.messages[0].icon, Desktop::Icon::Question);
         QCOMPARE(w.desktop.messages[0].caption, QStringLiteral("Lumacue"));
         QCOMPARE(w.desktop.messages[0].text,
-            QStringLiteral("Save changes to “movie.en.srt” (Argos Translate (Offline)) before closing?"));
+            QStringLiteral("Save changes to “movie.en.srt” (Argos Translate (Offline)) before %1?").arg(before));
         QCOMPARE(w.desktop.messages[0].buttons, SaveQuestionButtons);
         QCOMPARE(w.desktop.messages[0].cancelButton, int(Cancel));
         if (answer == Save) {
@@ -151,6 +157,70 @@ private slots:
             QCOMPARE(closed, goesAhead);
         if (!goesAhead)
             QCOMPARE(w.list()->count(), 6); // nothing lost
+    }
+
+    // New starts the shown tab afresh: another tab's list, changed or not,
+    // is neither asked about nor emptied.
+    void newActsOnTheShownTabOnly()
+    {
+        LoadedWindow w;
+        w.change();
+        LineListModel *azure = w.form.lineList(u"azure");
+        azure->setLines({ QStringLiteral("kept") });
+        w.form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
+        action(&w.form, "newAction")->trigger();
+        QVERIFY(w.desktop.messages.isEmpty());
+        QCOMPARE(azure->count(), 0);
+        QCOMPARE(w.list()->count(), 6);
+        QVERIFY(w.form.isModified(u"argos"));
+
+        w.form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(0);
+        QCOMPARE(w.form.windowTitle(), QStringLiteral("*movie.en.srt - TALVEXA - Lumacue"));
+    }
+
+    // Several lists with changes: one question names them all; Save All
+    // saves each in turn, and a save not made keeps the window.
+    void closingWithSeveralChangedListsAsksOnce_data()
+    {
+        QTest::addColumn<QList<int>>("answers"); // the question's, then how many save dialogs are answered
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("Cancel") << QList<int> { Cancel, 0 } << false << 0;
+        QTest::newRow("Discard All") << QList<int> { Discard, 0 } << true << 0;
+        QTest::newRow("Save All") << QList<int> { Save, 2 } << true << 2;
+        QTest::newRow("Save All, the second save cancelled") << QList<int> { Save, 1 } << false << 1;
+    }
+
+    void closingWithSeveralChangedListsAsksOnce()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, closes);
+        QFETCH(int, saved);
+        LoadedWindow w;
+        w.change();
+        LineListModel *azure = w.form.lineList(u"azure");
+        azure->setLines({ QStringLiteral("Hello") });
+        w.form.applyEdit(azure, 0, QStringLiteral("Hello"), QStringLiteral("Hallo"));
+        w.form.lineList(u"apertium")->setLines({ QStringLiteral("unchanged") });
+        w.desktop.messageAnswers.enqueue(answers[0]);
+        for (int i = 0; i < answers[1]; ++i)
+            w.desktop.fileAnswers.enqueue(w.folders.root.filePath(QStringLiteral("saved%1.srt").arg(i)));
+
+        QCOMPARE(w.form.close(), closes);
+        QCOMPARE(w.desktop.messages.size(), 1);
+        QCOMPARE(w.desktop.messages[0].text,
+            QStringLiteral("These lists have unsaved changes:\n\n"
+                           "“movie.en.srt” on the Argos Translate (Offline) tab\n"
+                           "“Untitled” on the Microsoft Azure API (Online) tab\n\n"
+                           "Save them before closing?"));
+        QCOMPARE(w.desktop.messages[0].buttons,
+            (QStringList { QStringLiteral("Save &All"), QStringLiteral("&Discard All"), QStringLiteral("&Cancel") }));
+        QCOMPARE(w.desktop.messages[0].cancelButton, int(Cancel));
+        const qsizetype saveDialogs = std::count_if(w.desktop.dialogs.cbegin(), w.desktop.dialogs.cend(),
+            [](const FakeDesktop::Dialog &d) { return d.save; });
+        QCOMPARE(int(saveDialogs), answers[0] == Save ? qMin(answers[1] + 1, 2) : 0);
+        QCOMPARE(w.form.isModified(u"argos"), saved < 1);
+        QCOMPARE(w.form.isModified(u"azure"), saved < 2);
     }
 
     // The real box: Escape and the frame's close button answer the cancel
@@ -331,16 +401,51 @@ private slots:
         QCOMPARE(list->to(0), QStringLiteral("[ja] a"));
     }
 
-    void newDuringARunDoesNothing()
+    // The run owns its list until it ends: the commands that change a list
+    // wait, so an Undo cannot replace the list under the run (which took
+    // that for a reload and stopped) and the history stays whole.
+    void listCommandsWaitForTheRun()
     {
-        AzureWindow w({ QStringLiteral("a"), QStringLiteral("b") });
+        AzureWindow w({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+        QTableView *view = w.form.lineView(u"azure");
+        selectRows(view, { 2 });
+        action(&w.form, "deleteSelectedAction")->trigger();
+        selectRows(view, { 0 });
+        action(&w.form, "editAction")->trigger();
+        auto *dialog = w.form.findChild<EditLineDialog *>();
+        QVERIFY(dialog);
+        auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("okButton"));
+
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
         action(&w.form, "translateAction")->trigger();
         QVERIFY(w.form.translationRun()->isRunning());
-        action(&w.form, "newAction")->trigger();
+        const char *const changes[]
+            = { "undoAction", "redoAction", "editAction", "deleteSelectedAction", "deleteAllAction", "newAction" };
+        for (const char *name : changes)
+            QVERIFY2(!action(&w.form, name)->isEnabled(), name);
+        QVERIFY(!ok->isEnabled());
+        // Keys and the double-click reach nothing either.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Delete);
+        w.form.editCurrentPair();
+        QCOMPARE(w.form.findChildren<EditLineDialog *>().size(), 1);
         QCOMPARE(w.list()->count(), 2);
+
         QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.constFirst().constFirst().value<RunOutcome>().kind, RunOutcome::Kind::Completed);
         QCOMPARE(w.list()->to(1), QStringLiteral("[ja] b"));
+        for (const char *name : changes) {
+            if (QByteArrayView(name) != "redoAction")
+                QVERIFY2(action(&w.form, name)->isEnabled(), name);
+        }
+        QVERIFY(ok->isEnabled());
+        // The history is whole: the run, then the delete before it.
+        action(&w.form, "undoAction")->trigger();
+        QCOMPARE(w.list()->to(1), QString());
+        action(&w.form, "undoAction")->trigger();
+        QCOMPARE(w.list()->count(), 3);
+        QVERIFY(action(&w.form, "redoAction")->isEnabled());
     }
 
     void saveWarnsAboutErrorLines()

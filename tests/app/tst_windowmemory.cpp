@@ -8,6 +8,7 @@
 #include "app/runfeedback.h"
 #include "engines/enginedescriptor.h"
 #include "engines/translationrun.h"
+#include "i18n/textlookup.h"
 #include "support/fakedesktop.h"
 #include "memory/translationmemory.h"
 #include "support/windowtestsupport.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -124,9 +126,29 @@ private slots:
         form.page(u"argos")->settingsPanel()->useMemory()->setChecked(true);
         for (EnginePage *page : form.pages())
             QVERIFY2(page->settingsPanel()->useMemory()->isChecked(), qPrintable(page->engine().id));
+    }
 
-        // A correction made in the list through the edit dialog is kept as a
-        // person's translation, which serves another engine.
+    // A correction made in the list through the edit dialog is kept as a
+    // person's translation, which serves another engine, whatever the
+    // language of the window (its undo steps are named in that language).
+    void aCorrectionReachesTheMemory_data()
+    {
+        QTest::addColumn<int>("uiLanguage");
+        QTest::newRow("English") << 1033;
+        QTest::newRow("German") << 1031;
+        QTest::newRow("Turkish") << 1055;
+    }
+
+    void aCorrectionReachesTheMemory()
+    {
+        QFETCH(int, uiLanguage);
+        // The tests after this one read English.
+        const auto english = qScopeGuard([] { TextLookup::reset(); });
+        TestFolders folders;
+        folders.installLanguages();
+        FakeDesktop desktop;
+        MainWindow form(folders.paths(uiLanguage));
+        QCOMPARE(form.findChild<QMenu *>(QStringLiteral("editMenu"))->title() == u"&Edit"_qs, uiLanguage == 1033);
         EnginePage *page = form.page(u"azure");
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentWidget(page);
         page->model()->setLines({ u"Yeah."_qs });
@@ -148,31 +170,24 @@ private slots:
 
     void personEdits_data()
     {
-        QTest::addColumn<bool>("edit");
-        QTest::addColumn<QString>("step"); // the caption, in whatever language
+        QTest::addColumn<int>("step");
         QTest::addColumn<QString>("toBefore");
         QTest::addColumn<QString>("toAfter");
         QTest::addColumn<QStringList>("told"); // "from=to" after the edit, its undo, and its redo
 
         QTest::newRow("an edit of a translated line")
-            << true << u"Edit"_qs << u"Ja."_qs << u"Ja, klar."_qs
+            << int(ListChangeCommand::Kind::Edit) << u"Ja."_qs << u"Ja, klar."_qs
             << QStringList { u"Yeah.=Ja, klar."_qs, u"Yeah.=Ja."_qs, u"Yeah.=Ja, klar."_qs };
-        QTest::newRow("an edit in a German window")
-            << true << u"Bearbeiten"_qs << u"Ja."_qs << u"Ja, klar."_qs
-            << QStringList { u"Yeah.=Ja, klar."_qs, u"Yeah.=Ja."_qs, u"Yeah.=Ja, klar."_qs };
-        QTest::newRow("another step captioned Edit")
-            << false << u"Edit"_qs << u"Ja."_qs << u"Ja, klar."_qs << QStringList();
         QTest::newRow("a line with no translation yet")
-            << true << u"Edit"_qs << QString() << u"Ja, klar."_qs << QStringList();
-        QTest::newRow("an edit that empties the To") << true << u"Edit"_qs << u"Ja."_qs << QString() << QStringList();
+            << int(ListChangeCommand::Kind::Edit) << QString() << u"Ja, klar."_qs << QStringList();
+        QTest::newRow("an edit that empties the To") << int(ListChangeCommand::Kind::Edit) << u"Ja."_qs << QString() << QStringList();
         QTest::newRow("another step than an edit")
-            << false << u"Translate"_qs << u"Ja."_qs << u"Ja, klar."_qs << QStringList();
+            << int(ListChangeCommand::Kind::Translation) << u"Ja."_qs << u"Ja, klar."_qs << QStringList();
     }
 
     void personEdits()
     {
-        QFETCH(bool, edit);
-        QFETCH(QString, step);
+        QFETCH(int, step);
         QFETCH(QString, toBefore);
         QFETCH(QString, toAfter);
         QFETCH(QStringList, told);
@@ -185,8 +200,7 @@ private slots:
             [&heard](const QString &from, const QString &to) { heard.append(from + u'=' + to); });
         const QList<LinePair> before = document.model()->pairs();
         document.model()->setPair(1, u"Yeah."_qs, toAfter);
-        document.recordChange(
-            edit ? LineDocument::ChangeKind::PersonEdit : LineDocument::ChangeKind::Other, step, before);
+        document.recordChange(ListChangeCommand::Kind(step), before);
         document.undoStack()->undo();
         document.undoStack()->redo();
         QCOMPARE(heard, told);
@@ -213,7 +227,8 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QStatusBar bar;
         RunFeedback feedback(&bar);
-        feedback.runStarted();
+        feedback.showTab(&bar);
+        feedback.runStarted(&bar);
         RunOutcome outcome;
         outcome.kind = RunOutcome::Kind(kind);
         outcome.memoryLineCount = fromMemory;

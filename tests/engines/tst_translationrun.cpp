@@ -429,8 +429,8 @@ private slots:
         QSignalSpy started(&run, &TranslationRun::started);
         QVERIFY(run.start(*engineById(u"azure"), request).started());
         QCOMPARE(started.size(), 1);
-        // Panel 0 keeps the last run's count until the first translated line.
-        QVERIFY(watch.sentTexts.isEmpty());
+        // Panel 0 counts this run's characters from nothing.
+        QCOMPARE(watch.sentTexts, QStringList({ TranslationRun::sentCharactersText(0) }));
         QVERIFY(watch.waitFinished());
 
         QCOMPARE(watch.outcome.kind, RunOutcome::Kind::Completed);
@@ -439,7 +439,8 @@ private slots:
         QCOMPARE(toColumn(model),
             QStringList({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
                 QStringLiteral("[ja] Hello"), QString(), QStringLiteral("   "), QStringLiteral("WEBVTT") }));
-        QCOMPARE(watch.sentTexts, QStringList({ TranslationRun::sentCharactersText(5) }));
+        QCOMPARE(watch.sentTexts,
+            QStringList({ TranslationRun::sentCharactersText(0), TranslationRun::sentCharactersText(5) }));
         QCOMPARE(run.sentCharacters(), 5);
         QCOMPARE(watch.progress.constFirst(), QStringLiteral("Translating \"1\"..."));
         QVERIFY(watch.progress.contains(QStringLiteral("Translating \"Hello\"...")));

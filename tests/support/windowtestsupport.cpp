@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 void NoKeychain::answerLater(Callback done)
@@ -49,4 +50,13 @@ StartupPaths TestFolders::paths(int uiLanguageId) const
     // Nothing listens on port 1: a check that starts is refused at once.
     p.checkEndpoint = QStringLiteral("127.0.0.1:1/check");
     return p;
+}
+
+void TestFolders::installLanguages() const
+{
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/Languages/");
+    const QString target = programFolder + QStringLiteral("Languages/");
+    QDir().mkpath(target);
+    for (const QString &name : QDir(shipped).entryList(QDir::Files))
+        QFile::copy(shipped + name, target + name);
 }

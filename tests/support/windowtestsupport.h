@@ -31,6 +31,9 @@ struct TestFolders
     QString configRoot;
     QString home; // an empty home folder for the default Python search
     StartupPaths paths(int uiLanguageId = 1033) const;
+    // The shipped language files beside the program, for a window in
+    // another interface language than English.
+    void installLanguages() const;
 };
 
 // main() for window tests: the program's own Application, so failures that

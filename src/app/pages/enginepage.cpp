@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QThread>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -127,10 +128,40 @@ EnginePage::EnginePage(const EngineDescriptor &engine, const EnginePanelEntry &e
     layout->addWidget(m_view, 1);
 
     connect(m_panel, &EngineSettingsPanel::languagesChanged, this, &EnginePage::takeOfferedLanguages);
+    if (hasDirections())
+        startListingDirections();
     connect(m_document, &LineDocument::runEnded, m_panel, &EngineSettingsPanel::runFinished);
+    // Another file starts at its first line, not where the last one was left.
+    connect(m_document, &LineDocument::loaded, m_view, &QTableView::scrollToTop);
 }
 
-EnginePage::~EnginePage() = default;
+EnginePage::~EnginePage()
+{
+    // The listing ends within its program's deadline; its answer, queued
+    // for this page, goes with it.
+    if (m_directionsReader)
+        m_directionsReader->wait();
+}
+
+void EnginePage::startListingDirections()
+{
+    // The program reads a folder of files and may take a second or two:
+    // it is asked once, away from the window, which goes on meanwhile.
+    m_directionsReader.reset(QThread::create([this, list = m_engine.languages.installedDirections] {
+        const QStringList directions = list ? list() : QStringList();
+        QMetaObject::invokeMethod(
+            this, [this, directions] { takeDirections(directions); }, Qt::QueuedConnection);
+    }));
+    m_directionsReader->start();
+}
+
+void EnginePage::takeDirections(const QStringList &directions)
+{
+    m_directions = directions;
+    m_directionsListed = true;
+    showDirections();
+    emit directionsArrived();
+}
 
 LineListModel *EnginePage::model() const
 {
@@ -295,19 +326,26 @@ void EnginePage::refreshDirections(const Settings &settings)
     if (!hasDirections())
         return;
     const EngineLanguageChoice &languages = m_engine.languages;
-    const QString chosen = m_from->count() > 0
-        ? m_from->currentText()
-        : settings.value(languages.directionKey, languages.directionEntry(languages.defaultDirection));
-    const QStringList directions = languages.installedDirections();
+    if (m_from->count() == 0)
+        m_wantedDirection
+            = settings.value(languages.directionKey, languages.directionEntry(languages.defaultDirection));
+    if (m_directionsListed)
+        showDirections();
+}
+
+void EnginePage::showDirections()
+{
+    const EngineLanguageChoice &languages = m_engine.languages;
+    const QString chosen = m_from->count() > 0 ? m_from->currentText() : m_wantedDirection;
     QStringList entries;
-    for (const QString &direction : directions)
+    for (const QString &direction : std::as_const(m_directions))
         entries.append(languages.directionEntry(direction));
     m_from->clear();
     m_from->addItems(entries);
     const int index = m_from->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         m_from->setCurrentIndex(index);
-    const QString missing = m_missingDirectionsText ? m_missingDirectionsText(directions) : QString();
+    const QString missing = m_missingDirectionsText ? m_missingDirectionsText(m_directions) : QString();
     m_directionsNote->setText(missing);
     m_directionsNote->setVisible(!missing.isEmpty());
     refreshCaptions();
@@ -399,7 +437,7 @@ void EnginePage::deleteSelected()
         return;
     const QList<LinePair> before = model()->pairs();
     model()->removeRowsAt(rows);
-    m_document->recordChange(LineDocument::ChangeKind::Other, TextLookup::text(QStringLiteral("Delete")), before);
+    m_document->recordChange(ListChangeCommand::Kind::Delete, before);
 }
 
 void EnginePage::deleteAll()
@@ -408,14 +446,14 @@ void EnginePage::deleteAll()
     if (before.isEmpty())
         return;
     model()->clear();
-    m_document->recordChange(LineDocument::ChangeKind::Other, TextLookup::text(QStringLiteral("Delete All")), before);
+    m_document->recordChange(ListChangeCommand::Kind::DeleteAll, before);
 }
 
 void EnginePage::editPair(int row, const QString &from, const QString &to)
 {
     const QList<LinePair> before = model()->pairs();
     model()->setPair(row, from, to);
-    m_document->recordChange(LineDocument::ChangeKind::PersonEdit, TextLookup::text(QStringLiteral("Edit")), before);
+    m_document->recordChange(ListChangeCommand::Kind::Edit, before);
 }
 
 bool EnginePage::save(const QString &rememberedExtension, QString &lastSavePath)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -17,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QThread;
 class Settings;
 struct EngineDescriptor;
 struct EnginePanelEntry;
@@ -40,9 +42,14 @@ public:
 
     // The pickers take the stored entries; nothing is written.
     void restorePickers(const Settings &settings);
-    // Lists the installed directions again, keeping the chosen one; the
-    // note says what to install when there is none. Nothing for a fixed table.
+    // The picker takes the installed directions, keeping the chosen one
+    // (else the stored one); the note says what to install when there is
+    // none. Nothing for a fixed table. The directions are listed once, in
+    // the background, from the page's start: until they come the picker is
+    // empty, and it fills when they do.
     void refreshDirections(const Settings &settings);
+    // False while the installed directions are still being listed.
+    bool directionsListed() const { return !hasDirections() || m_directionsListed; }
     // The hint over an empty list, in the interface language once it is loaded.
     void translateNewerTexts();
     // The column captions from the pickers.
@@ -74,6 +81,8 @@ signals:
     // A double-click on the list, on a row or below the last one.
     void editRequested();
     void contextMenuRequested(const QPoint &globalPos);
+    // The installed directions were listed and the picker holds them.
+    void directionsArrived();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -91,6 +100,10 @@ private:
     // has none of its own and To keeps its list.
     bool refillTargets();
     void fitColumns();
+    // Lists the installed directions on a thread of its own.
+    void startListingDirections();
+    void takeDirections(const QStringList &directions);
+    void showDirections();
 
     const EngineDescriptor &m_engine;
     LineDocument *m_document = nullptr;
@@ -106,6 +119,10 @@ private:
     // list, once it comes, may have them.
     std::optional<QString> m_pendingFrom;
     std::optional<QString> m_pendingTo;
+    std::unique_ptr<QThread> m_directionsReader;
+    QStringList m_directions; // as listed
+    QString m_wantedDirection; // the stored entry, until the listing comes
+    bool m_directionsListed = false;
     bool m_captionsFromStart = false;
     bool m_columnsResizedByUser = false;
     bool m_fittingColumns = false;

@@ -2,7 +2,6 @@
 #include "app/pages/linedocument.h"
 
 #include "app/pages/listchangecommand.h"
-#include "i18n/textlookup.h"
 
 #include <QFileInfo>
 #include <QUndoStack>
@@ -45,6 +44,7 @@ void LineDocument::load(const QStringList &lines, const QString &filePath)
     m_filePath = QFileInfo(filePath).absoluteFilePath();
     m_savePath.clear();
     ++m_generation;
+    emit loaded();
 }
 
 void LineDocument::startOver()
@@ -52,7 +52,7 @@ void LineDocument::startOver()
     const QList<LinePair> before = m_model->pairs();
     m_model->clear();
     if (!before.isEmpty())
-        recordChange(ChangeKind::Other, TextLookup::text(QStringLiteral("New")), before);
+        recordChange(ListChangeCommand::Kind::New, before);
     m_filePath.clear();
     m_savePath.clear();
     ++m_generation;
@@ -63,13 +63,13 @@ void LineDocument::markSaved()
     m_undo->setClean();
 }
 
-void LineDocument::recordChange(ChangeKind kind, const QString &text, const QList<LinePair> &before)
+void LineDocument::recordChange(ListChangeCommand::Kind kind, const QList<LinePair> &before)
 {
     // Changes made while a run works on the list belong to the run's step.
     if (m_inRun)
         return;
-    if (kind != ChangeKind::PersonEdit || !m_personTranslations) {
-        m_undo->push(new ListChangeCommand(m_model, text, before, m_model->pairs()));
+    if (kind != ListChangeCommand::Kind::Edit || !m_personTranslations) {
+        m_undo->push(new ListChangeCommand(m_model, kind, before, m_model->pairs()));
         return;
     }
     // An edit of a line that had a translation is a person's translation;
@@ -86,7 +86,7 @@ void LineDocument::recordChange(ChangeKind kind, const QString &text, const QLis
     };
     const QList<LinePair> after = m_model->pairs();
     tell(before, after);
-    m_undo->push(new ListChangeCommand(m_model, text, before, after, tell));
+    m_undo->push(new ListChangeCommand(m_model, kind, before, after, tell));
 }
 
 bool LineDocument::isModified() const
@@ -106,7 +106,7 @@ void LineDocument::endRun()
     m_inRun = false;
     if (m_generation == m_generationAtRun && !samePairs(m_beforeRun, m_model->pairs()))
         m_undo->push(new ListChangeCommand(
-            m_model, TextLookup::text(QStringLiteral("Translation")), m_beforeRun, m_model->pairs()));
+            m_model, ListChangeCommand::Kind::Translation, m_beforeRun, m_model->pairs()));
     m_beforeRun.clear();
     emit runEnded();
 }

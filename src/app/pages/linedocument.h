@@ -2,6 +2,7 @@
 // came from and where it was saved, and whether it has unsaved changes.
 #pragma once
 
+#include "app/pages/listchangecommand.h"
 #include "subtitles/linelistmodel.h"
 
 #include <QList>
@@ -38,12 +39,10 @@ public:
     void setSavePath(const QString &path) { m_savePath = path; }
     // The list was written: the current state counts as unchanged.
     void markSaved();
-    // What a step is, for the logic: its caption is in the interface language.
-    enum class ChangeKind { PersonEdit, Other };
-    // Records a change already made to the list as one undo step named text.
-    void recordChange(ChangeKind kind, const QString &text, const QList<LinePair> &before);
+    // Records a change already made to the list as one undo step.
+    void recordChange(ListChangeCommand::Kind kind, const QList<LinePair> &before);
 
-    // Where a person's translations go: an edit (a PersonEdit step) that
+    // Where a person's translations go: an edit (a step of kind Edit) that
     // changes the To of a translated line, and the undo or redo of one, tell
     // it the line's From and its To now. Unset: nowhere.
     using PersonTranslationSink = std::function<void(const QString &from, const QString &to)>;
@@ -64,6 +63,8 @@ signals:
     void historyChanged();
     // endRun: a run no longer writes into the list.
     void runEnded();
+    // load: the list holds another file's lines.
+    void loaded();
 
 private:
     LineListModel *m_model = nullptr;
