@@ -6,6 +6,7 @@
 #include "cli/interruption.h"
 #include "cli/messages.h"
 #include "cli/outputfiles.h"
+#include "cli/partialsource.h"
 #include "engines/enginedescriptor.h"
 #include "subtitles/cuefitting.h"
 #include "subtitles/filenaming.h"
@@ -40,14 +41,15 @@ Result<void> writeReadingReport(const QString &path, const QString &csv)
 
 } // namespace
 
-// OUTPUT.partial written while a run goes on, through the writer's temporary
-// file, so that a save cut short leaves the one before it whole.
+// OUTPUT.partial written while a run goes on (by write, through the writer's
+// temporary file, so that a save cut short leaves the one before it whole).
 class PeriodicPartialSave
 {
 public:
-    PeriodicPartialSave(const LineListModel &model, QString path, std::function<void(const QString &)> say)
+    PeriodicPartialSave(const LineListModel &model, std::function<Result<void>()> write,
+        std::function<void(const QString &)> say)
         : m_model(model)
-        , m_path(std::move(path))
+        , m_write(std::move(write))
         , m_say(std::move(say))
     {
         m_sinceSave.start();
@@ -77,7 +79,7 @@ private:
         m_scheduled = false;
         QElapsedTimer cost;
         cost.start();
-        const Result<void> saved = writeSubtitleFile(m_path, m_model.toTexts());
+        const Result<void> saved = m_write();
         m_lastSaveCost = cost.elapsed();
         m_sinceSave.restart();
         m_unsavedLines = 0;
@@ -88,7 +90,7 @@ private:
     }
 
     const LineListModel &m_model;
-    QString m_path;
+    std::function<Result<void>()> m_write;
     std::function<void(const QString &)> m_say;
     QObject m_context; // a save still scheduled goes with it
     QElapsedTimer m_sinceSave;
@@ -106,6 +108,7 @@ FileTranslationJob::FileTranslationJob(const TranslateSetup &setup, QString inpu
     , m_inputPath(std::move(inputPath))
     , m_outputPath(std::move(outputPath))
     , m_partialPath(partialPathFor(m_outputPath))
+    , m_partialSourcePath(partialSourcePathFor(m_partialPath))
     , m_prefix(std::move(prefix))
     , m_note(std::move(note))
     , m_interruption(interruption)
@@ -125,6 +128,15 @@ FileTranslationJob::~FileTranslationJob() = default;
 void FileTranslationJob::say(const QString &message)
 {
     m_note(CliName + QStringLiteral(": ") + m_prefix + message);
+}
+
+Result<void> FileTranslationJob::savePartial(const QStringList &lines) const
+{
+    // The record after the file: one cut short between them leaves the
+    // record of an earlier file, which refuses, rather than accepts.
+    if (const Result<void> saved = writeSubtitleFile(m_partialPath, lines); !saved)
+        return saved;
+    return writePartialSource(m_partialSourcePath, m_source);
 }
 
 FileOutcome FileTranslationJob::failure(int status, const QString &reason)
@@ -153,6 +165,7 @@ std::optional<FileOutcome> FileTranslationJob::start()
         = readInputLines(m_inputPath, m_setup.video, [this](const QString &note) { say(note); })) {
         inputLines = read->lines;
         m_model.setLines(inputLines);
+        m_source = partialSourceOf(m_inputPath, m_model);
     } else {
         return failure(ExitFile, read.error());
     }
@@ -170,6 +183,19 @@ std::optional<FileOutcome> FileTranslationJob::start()
                 = readSubtitleFile(m_partialPath, legacyCodePageFor(QLocale::system()));
             if (!partial)
                 return failure(ExitFile, partial.error());
+            const Result<std::optional<PartialSource>> recorded = readPartialSource(m_partialSourcePath);
+            if (!recorded)
+                return failure(ExitUsage,
+                    QStringLiteral("cannot continue from %1: %2; remove both to start afresh")
+                        .arg(m_partialPath, recorded.error()));
+            // A .partial without its record comes from an older version: the
+            // line checks below are all there is to go on.
+            if (const std::optional<PartialSource> &source = *recorded) {
+                if (const QString mismatch = partialSourceMismatch(*source, m_source); !mismatch.isEmpty())
+                    return failure(ExitUsage,
+                        QStringLiteral("cannot continue from %1: %2; remove it to start afresh")
+                            .arg(m_partialPath, mismatch));
+            }
             const QStringList done = partial->lines;
             // Line by line as the files hold them: a script's Dialogue line
             // with its fields, of which the row shows the Text alone.
@@ -196,7 +222,8 @@ std::optional<FileOutcome> FileTranslationJob::start()
 
     m_translatedRows = QList<bool>(m_model.count(), false);
     m_periodicSave = std::make_unique<PeriodicPartialSave>(
-        m_model, m_partialPath, [this](const QString &message) { say(message); });
+        m_model, [this] { return savePartial(m_model.partialTexts()); },
+        [this](const QString &message) { say(message); });
     const TranslationRun::StartResult started = m_run.start(*m_setup.engine, request);
     if (!started.started()) {
         if (started.problem)
@@ -268,7 +295,7 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
             return failed(
                 status, QStringLiteral("nothing was translated: no %1 written").arg(m_partialPath));
         }
-        if (const Result<void> saved = writeSubtitleFile(m_partialPath, m_model.toTexts()); !saved)
+        if (const Result<void> saved = savePartial(m_model.partialTexts()); !saved)
             return failed(
                 status, QStringLiteral("what was done could not be saved either: ") + saved.error());
         return failed(status,
@@ -304,7 +331,7 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
         // The translation is paid for: it waits beside OUTPUT where it can.
         say(notWritten);
         done.status = ExitFile;
-        if (const Result<void> saved = writeSubtitleFile(m_partialPath, translation); !saved) {
+        if (const Result<void> saved = savePartial(translation); !saved) {
             say(QStringLiteral("the translation could not be kept either: ") + saved.error());
             return done;
         }
@@ -314,8 +341,10 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
         return done;
     }
     // Every line is done: an earlier run's leftovers only mislead.
-    if (QFileInfo::exists(m_partialPath) && !QFile::remove(m_partialPath))
-        say(QStringLiteral("could not remove %1").arg(m_partialPath));
+    for (const QString &leftover : { m_partialPath, m_partialSourcePath }) {
+        if (QFileInfo::exists(leftover) && !QFile::remove(leftover))
+            say(QStringLiteral("could not remove %1").arg(leftover));
+    }
     done.status = ExitDone;
     if (!m_setup.reportPath.isEmpty()) {
         if (const Result<void> reported = writeReadingReport(m_setup.reportPath, readingReport(saved));

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "cli/filetranslation.h"
+#include "cli/partialsource.h"
+#include "core/result.h"
 #include "engines/translationengine.h"
 #include "engines/translationrun.h"
 #include "subtitles/linelistmodel.h"
@@ -65,6 +67,8 @@ signals:
 
 private:
     FileOutcome failure(int status, const QString &reason);
+    // OUTPUT.partial with lines, and its record of INPUT.
+    Result<void> savePartial(const QStringList &lines) const;
     void say(const QString &message);
     void onLinesWritten(int firstRow, int lastRow);
     void onRunFinished(const RunOutcome &outcome);
@@ -74,6 +78,8 @@ private:
     QString m_inputPath;
     QString m_outputPath;
     QString m_partialPath;
+    QString m_partialSourcePath;
+    PartialSource m_source; // INPUT as read, for OUTPUT.partial's record
     QString m_prefix;
     std::function<void(const QString &)> m_note;
     const Interruption &m_interruption;

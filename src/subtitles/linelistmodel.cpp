@@ -133,6 +133,19 @@ QStringList LineListModel::toTexts() const
     return texts;
 }
 
+QStringList LineListModel::partialTexts() const
+{
+    QStringList texts;
+    texts.reserve(m_pairs.size());
+    for (const LinePair &p : m_pairs) {
+        if (p.to.isEmpty() && passesThrough(p))
+            texts.append(p.format == RowFormat::ScriptText ? p.fieldsBefore + p.from : p.from);
+        else
+            texts.append(savedLine(p));
+    }
+    return texts;
+}
+
 bool LineListModel::holdsScriptText() const
 {
     return std::any_of(m_pairs.cbegin(), m_pairs.cend(),

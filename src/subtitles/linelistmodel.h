@@ -50,6 +50,12 @@ public:
     // The lines Save writes, one per pair in list order: each To, a Dialogue
     // Text after the other fields of its line (savedLine).
     QStringList toTexts() const;
+    // The lines a run saves part way: as toTexts, but a row the run copies
+    // unchanged (passesThrough) and has not reached yet is written as loaded,
+    // so that the file holds every cue number, timing and header and only
+    // the texts not yet translated are empty: a player shows what is done,
+    // and a run can go on from it.
+    QStringList partialTexts() const;
 
     // Whether any row is the Text of a script's Dialogue line, whose blocks
     // inside go as markup whatever the tag-keeping option says.

@@ -49,6 +49,19 @@ QByteArray tenLines()
     return numberedLines(10);
 }
 
+// A SubRip file of count cues, cue i from i to i + 0.5 seconds saying
+// "<word> i": the Azure client's first batch takes the first eight.
+QByteArray subRipCues(int count, const QByteArray &word)
+{
+    QByteArray cues;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray second = QByteArray::number(i).rightJustified(2, '0');
+        cues += QByteArray::number(i) + "\r\n00:00:" + second + ",000 --> 00:00:" + second + ",500\r\n" + word
+            + ' ' + QByteArray::number(i) + "\r\n\r\n";
+    }
+    return cues;
+}
+
 FakeAzureServer::Response silence()
 {
     FakeAzureServer::Response response;
@@ -542,6 +555,183 @@ private slots:
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), Bom + "[ja] Hello\r\n");
     }
 
+    // Saved part way, a file stays one a player reads: every cue number,
+    // timing and header line is there, only the texts not reached are empty.
+    void partialIsASubtitleFileAndContinues_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("partial");
+        QTest::addColumn<QByteArray>("format"); // as ffprobe names it
+        QTest::addColumn<QStringList>("cueStarts"); // of the cues ffprobe finds in the partial
+
+        QByteArray partial = Bom + subRipCues(10, "[ja] line");
+        for (const QByteArray text : { "[ja] line 9", "[ja] line 10" })
+            partial.replace(text + "\r\n", "\r\n");
+        QStringList starts;
+        for (int i = 1; i <= 8; ++i)
+            starts.append(QStringLiteral("%1.000000").arg(i));
+        QTest::newRow("SubRip") << subRipCues(10, "line") << partial << QByteArray("srt") << starts;
+
+        const QByteArray head
+            = "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\n"
+              "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+              "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, "
+              "Alignment, MarginL, MarginR, MarginV, Encoding\r\n"
+              "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,0,2,"
+              "10,10,10,1\r\n\r\n[Events]\r\n"
+              "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+        QByteArray script = head;
+        partial = Bom + head;
+        starts.clear();
+        for (int i = 1; i <= 10; ++i) {
+            const QByteArray fields
+                = "Dialogue: 0,0:00:" + QByteArray::number(i).rightJustified(2, '0') + ".00,0:00:"
+                + QByteArray::number(i).rightJustified(2, '0') + ".50,Default,,0,0,0,,";
+            script += fields + "line " + QByteArray::number(i) + "\r\n";
+            partial += fields + (i <= 8 ? "[ja] line " + QByteArray::number(i) : QByteArray()) + "\r\n";
+            starts.append(QStringLiteral("%1.000000").arg(i));
+        }
+        QTest::newRow("SubStation script") << script << partial << QByteArray("ass") << starts;
+    }
+
+    void partialIsASubtitleFileAndContinues()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, partial);
+        QFETCH(QByteArray, format);
+        QFETCH(QStringList, cueStarts);
+        FakeAzureServer server;
+        bool failing = true;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            if (failing && server.requests().size() > 1) {
+                FakeAzureServer::Response r;
+                r.status = 501; // not asked again
+                return r;
+            }
+            return FakeAzureServer::echo(request);
+        });
+        writeBytes(path(QStringLiteral("in.srt")), input);
+        CliResult r = run(translateArguments(server, { QStringLiteral("--no-memory") }));
+        QVERIFY2(r.exitCode == 1, qPrintable(r.err));
+        const QString partialPath = path(QStringLiteral("out.srt.partial"));
+        QCOMPARE(readBytes(partialPath), partial);
+
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                QStringLiteral("format=format_name:packet=pts_time"), QStringLiteral("-of"),
+                QStringLiteral("csv=p=0"), partialPath });
+        QVERIFY(probe.waitForFinished(30000));
+        QCOMPARE(probe.exitCode(), 0);
+        QList<QByteArray> probed = probe.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(probed.takeLast().trimmed(), format);
+        QStringList starts;
+        for (const QByteArray &line : probed)
+            starts.append(QString::fromLatin1(line.trimmed()));
+        QCOMPARE(starts, cueStarts);
+
+        failing = false;
+        server.clearRequests();
+        r = run(translateArguments(server, { QStringLiteral("--continue"), QStringLiteral("--no-memory") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QStringList sent;
+        for (const FakeAzureServer::Request &request : server.requests())
+            sent += request.texts;
+        QCOMPARE(sent, QStringList({ u"line 9"_qs, u"line 10"_qs }));
+        QByteArray whole = Bom + input;
+        for (int i = 10; i >= 1; --i)
+            whole.replace("line " + QByteArray::number(i) + "\r\n", "[ja] line " + QByteArray::number(i) + "\r\n");
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), whole);
+        QCOMPARE(entriesOf(QString()).filter(QStringLiteral("out.srt")), QStringList { u"out.srt"_qs });
+    }
+
+    // OUTPUT.partial keeps which INPUT it was made from: two episodes with
+    // the same timings pass the line checks, so only that record tells them
+    // apart. What is refused is kept as it was, and nothing is sent.
+    void continueTakesOnlyItsOwnPartial_data()
+    {
+        QTest::addColumn<QString>("input"); // the INPUT of the --continue run
+        QTest::addColumn<QByteArray>("content"); // written there first; empty: ep0.srt as it is
+        // OUTPUT.partial.source written over; null: as saved; empty: removed
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("reason"); // empty: accepted
+
+        QTest::newRow("another file with the same timings")
+            << u"ep1.srt"_qs << subRipCues(10, "other") << QByteArray()
+            << u"it was made from %1ep0.srt, not from %1ep1.srt"_qs;
+        QTest::newRow("INPUT changed since") << u"ep0.srt"_qs << subRipCues(10, "line").replace("line 3", "lime 3")
+                                             << QByteArray() << u"it was made from %1ep0.srt, which has changed since"_qs;
+        QTest::newRow("the same file under another name")
+            << u"renamed.srt"_qs << subRipCues(10, "line") << QByteArray() << QString();
+        QTest::newRow("a record that is none") << u"ep0.srt"_qs << QByteArray() << QByteArray("{\"size\":1}")
+                                               << u"ep.es.srt.partial.source is no record"_qs;
+        // An older version kept no record: its .partial goes on the line checks alone.
+        QTest::newRow("no record") << u"ep1.srt"_qs << subRipCues(10, "other") << QByteArray("") << QString();
+    }
+
+    void continueTakesOnlyItsOwnPartial()
+    {
+        QFETCH(QString, input);
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, reason);
+        FakeAzureServer server;
+        bool failing = true;
+        server.setHandler([&](const FakeAzureServer::Request &request) {
+            if (failing && server.requests().size() > 1) {
+                FakeAzureServer::Response r;
+                r.status = 501; // not asked again
+                return r;
+            }
+            return FakeAzureServer::echo(request);
+        });
+        const auto arguments = [&](const QString &in) {
+            return QStringList { QStringLiteral("translate"), in, QStringLiteral("-o"), QStringLiteral("ep.es.srt"),
+                QStringLiteral("--engine"), QStringLiteral("azure"), QStringLiteral("--endpoint"),
+                server.endpoint(), QStringLiteral("--no-memory") };
+        };
+        writeBytes(path(QStringLiteral("ep0.srt")), subRipCues(10, "line"));
+        CliResult r = run(arguments(QStringLiteral("ep0.srt")));
+        QVERIFY2(r.exitCode == 1, qPrintable(r.err));
+        const QString partialPath = path(QStringLiteral("ep.es.srt.partial"));
+        const QString recordPath = partialPath + QStringLiteral(".source");
+        QVERIFY(QFile::exists(recordPath));
+        if (!content.isEmpty())
+            writeBytes(path(input), content);
+        if (!record.isNull() && record.isEmpty())
+            QVERIFY(QFile::remove(recordPath));
+        else if (!record.isNull())
+            writeBytes(recordPath, record);
+        const QByteArray partial = readBytes(partialPath);
+        const QByteArray recordBefore = QFile::exists(recordPath) ? readBytes(recordPath) : QByteArray();
+
+        failing = false;
+        server.clearRequests();
+        r = run(arguments(input) << QStringLiteral("--continue"));
+        if (!reason.isEmpty()) {
+            QVERIFY2(r.exitCode == 2, qPrintable(r.err));
+            const QString named = reason.contains(u"%1"_qs) ? reason.arg(m_folder) : reason;
+            QVERIFY2(r.err.contains(u"cannot continue from ep.es.srt.partial: "_qs + named), qPrintable(r.err));
+            QCOMPARE(server.requests().size(), 0);
+            QCOMPARE(readBytes(partialPath), partial);
+            QCOMPARE(readBytes(recordPath), recordBefore);
+            QVERIFY(!QFile::exists(path(QStringLiteral("ep.es.srt"))));
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QStringList sent;
+        for (const FakeAzureServer::Request &request : server.requests())
+            sent += request.texts;
+        const QByteArray word = input == u"ep1.srt"_qs ? "other" : "line";
+        QCOMPARE(sent, QStringList({ QString::fromLatin1(word + " 9"), QString::fromLatin1(word + " 10") }));
+        QByteArray translated = Bom + subRipCues(10, "[ja] line");
+        for (const QByteArray rest : { "9", "10" })
+            translated.replace("[ja] line " + rest + "\r\n", "[ja] " + word + ' ' + rest + "\r\n");
+        QCOMPARE(readBytes(path(QStringLiteral("ep.es.srt"))), translated);
+        QVERIFY(!QFile::exists(partialPath));
+        QVERIFY(!QFile::exists(recordPath));
+    }
+
     void signalDuringABatch_data()
     {
         QTest::addColumn<int>("signalNumber");
@@ -1002,7 +1192,8 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("--continue --overwrite")), qPrintable(r.err));
         QCOMPARE(readBytes(path(QStringLiteral("out/a.ja.srt"))), QByteArray("the other job's"));
         QCOMPARE(readBytes(path(QStringLiteral("out/a.ja.srt.partial"))), Bom + "[ja] Hello\r\n");
-        QCOMPARE(entriesOf(QStringLiteral("out")), QStringList({ u"a.ja.srt"_qs, u"a.ja.srt.partial"_qs }));
+        QCOMPARE(entriesOf(QStringLiteral("out")),
+            QStringList({ u"a.ja.srt"_qs, u"a.ja.srt.partial"_qs, u"a.ja.srt.partial.source"_qs }));
     }
 
     // The first signal lets the batch in flight come back; a second one ends
@@ -1506,7 +1697,8 @@ private slots:
         QVERIFY(readBytes(path(QStringLiteral("out/a.ja.srt.partial"))).startsWith(Bom + "[ja] line 1\r\n"));
         QVERIFY(readBytes(path(QStringLiteral("out/a.ja.srt.partial"))).endsWith("[ja] line 10\r\n"));
         QCOMPARE(
-            QDir(path(QStringLiteral("out"))).entryList(QDir::Files), QStringList { u"a.ja.srt.partial"_qs });
+            QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name),
+            QStringList({ u"a.ja.srt.partial"_qs, u"a.ja.srt.partial.source"_qs }));
         QVERIFY2(err.endsWith(u"lumacue-cli: 2 files: 0 done, 0 skipped, 1 failed, 1 not started\n"_qs),
             qPrintable(err));
     }
@@ -1762,10 +1954,13 @@ private slots:
         QVERIFY2(err.endsWith(u"lumacue-cli: 4 files: 0 done, 0 skipped, 3 failed, 1 not started\n"_qs),
             qPrintable(err));
         QCOMPARE(server.requests().size(), 3);
-        QCOMPARE(entriesOf(u"out"_qs),
-            QStringList(
-                { u"film1.de.srt.partial"_qs, u"film2.de.srt.partial"_qs, u"film3.de.srt.partial"_qs }));
-        for (const QString &name : entriesOf(u"out"_qs)) {
+        const QStringList partials
+            = { u"film1.de.srt.partial"_qs, u"film2.de.srt.partial"_qs, u"film3.de.srt.partial"_qs };
+        QStringList kept = partials;
+        for (const QString &name : partials)
+            kept.insert(kept.indexOf(name) + 1, name + u".source"_qs);
+        QCOMPARE(entriesOf(u"out"_qs), kept);
+        for (const QString &name : partials) {
             const QByteArray partial = readBytes(path(u"out/"_qs + name));
             QCOMPARE(partial.count("[de] line "), 50);
             QVERIFY(partial.contains("[de] line 50\r\n\r\n"));
