@@ -410,6 +410,15 @@ void MainWindow::connectSettingsCommand()
     // The toolbar button shows the entry's check mark as its pressed state.
     connect(settings, &QAction::changed, m_toolbar,
         [this, settings] { m_toolbar->setSettingsShown(settings->isChecked()); });
+    // A settings problem shows only the panels that concern it: on another
+    // tab the entry says whether that tab's panel is shown, so one press
+    // shows it instead of hiding the others.
+    connect(m_pageControl, &QTabWidget::currentChanged, this, [this, settings] {
+        const bool shown = !activePage()->settingsPanel()->isHidden();
+        const QSignalBlocker blocker(settings); // the other tabs' panels stay as they are
+        settings->setChecked(shown);
+        m_toolbar->setSettingsShown(shown);
+    });
 }
 
 void MainWindow::setSubtitleOption(bool wholeCues, bool on)

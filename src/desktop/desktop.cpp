@@ -174,7 +174,7 @@ bool openUrlOrShowAddress(QWidget *parent, const QUrl &url)
     const int answer = desktop.message(parent, Desktop::Icon::Information, QApplication::applicationName(),
         TextLookup::text(QStringLiteral("The desktop could not open this address:")) + QStringLiteral("\n\n")
             + address,
-        { TextLookup::text(QStringLiteral("Copy")), TextLookup::text(QStringLiteral("Close")) });
+        { TextLookup::text(QStringLiteral("Copy")), TextLookup::text(QStringLiteral("Close")) }, 1);
     if (answer == 0)
         desktop.setClipboardText(address);
     return false;

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -24,11 +25,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -278,7 +281,7 @@ private slots:
         QCOMPARE(list->count(), 3);
 
         QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(form.selectedRows(u"argos"), QList<int>({ 0, 1, 2 }));
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 3);
     }
 
     void everyControlHasAnAccessibleName()
@@ -464,12 +467,85 @@ private slots:
         writeBytes(folders.programFolder + QStringLiteral("license.txt"), "MIT License\n\nCopyright\n");
         setAppInfo(programAppInfo(folders.programFolder));
         AboutDialog about;
-        about.openLicense();
+        about.findChild<QAction *>(QStringLiteral("licenseItem"))->trigger();
         auto *text = about.findChild<QPlainTextEdit *>(QStringLiteral("licenseText"));
         QVERIFY(text);
         QVERIFY(text->isReadOnly());
         QVERIFY(text->toPlainText().startsWith(QStringLiteral("MIT License")));
         QVERIFY(desktop.messages.isEmpty());
+    }
+
+    // The box that shows an address the desktop could not open is a real
+    // message box: Escape closes it, copying nothing; Copy copies.
+    void addressBoxClosesWithEscape_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("Escape") << true << QString();
+        QTest::newRow("Copy") << false << QStringLiteral("https://example.invalid/help");
+    }
+
+    void addressBoxClosesWithEscape()
+    {
+        QFETCH(bool, escape);
+        QFETCH(QString, copied);
+        // Opens nothing and keeps the clipboard, but shows the real box.
+        class NoBrowserDesktop : public FakeDesktop
+        {
+        public:
+            NoBrowserDesktop()
+            {
+                Desktop::setInstance(nullptr);
+                m_real = &Desktop::instance();
+                Desktop::setInstance(this);
+                openUrlResult = false;
+            }
+            int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
+                const QStringList &buttons, int cancelButton) override
+            {
+                return m_real->message(parent, icon, caption, text, buttons, cancelButton);
+            }
+
+        private:
+            Desktop *m_real = nullptr;
+        };
+        NoBrowserDesktop desktop;
+
+        bool answered = false;
+        bool forced = false; // the box stayed open and was closed by its Close button
+        QElapsedTimer sinceAnswer;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            const QList<QAbstractButton *> buttons = box->buttons();
+            const auto named = [&](const QString &caption) {
+                for (QAbstractButton *b : buttons) {
+                    if (b->text().remove(u'&') == caption)
+                        return b;
+                }
+                return static_cast<QAbstractButton *>(nullptr);
+            };
+            if (!answered) {
+                answered = true;
+                sinceAnswer.start();
+                if (escape)
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    named(QStringLiteral("Copy"))->click();
+            } else if (sinceAnswer.elapsed() > 10000 && !forced) {
+                forced = true;
+                named(QStringLiteral("Close"))->click();
+            }
+        });
+        driver.start(20);
+        const bool opened = openUrlOrShowAddress(nullptr, QUrl(QStringLiteral("https://example.invalid/help")));
+        driver.stop();
+        QVERIFY(!opened);
+        QVERIFY(answered);
+        QVERIFY2(!forced, "Escape left the box open");
+        QCOMPARE(desktop.clipboard, copied);
     }
 
     void columnsShareTheWidthUntilResized()

@@ -86,6 +86,40 @@ private slots:
         QVERIFY(form.settingsPanel(u"azure")->isHidden());
     }
 
+    // The credentials box opened the Azure panel alone: on another tab the
+    // Settings button is not pressed over a hidden panel, and one press shows
+    // that tab's panel.
+    void settingsButtonFollowsTheShownTab()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
+        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
+        tabs->setCurrentIndex(1);
+        form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(QStringLiteral("  "));
+        form.lineList(u"azure")->setLines({ QStringLiteral("Hello") });
+        QTest::mouseClick(button(&form, "translateButton"), Qt::LeftButton);
+        QCOMPARE(desktop.messages.size(), 1);
+        QVERIFY(button(&form, "settingsButton")->isChecked());
+
+        tabs->setCurrentIndex(0);
+        QVERIFY(form.settingsPanel(u"argos")->isHidden());
+        QVERIFY(!button(&form, "settingsButton")->isChecked());
+        QVERIFY(!action(&form, "settingsAction")->isChecked());
+        QTest::mouseClick(button(&form, "settingsButton"), Qt::LeftButton);
+        QVERIFY(!form.settingsPanel(u"argos")->isHidden());
+        QVERIFY(button(&form, "settingsButton")->isChecked());
+
+        // The Azure panel stayed open all along.
+        tabs->setCurrentIndex(1);
+        QVERIFY(!form.settingsPanel(u"azure")->isHidden());
+        QVERIFY(button(&form, "settingsButton")->isChecked());
+        QTest::mouseClick(button(&form, "settingsButton"), Qt::LeftButton);
+        QVERIFY(form.settingsPanel(u"azure")->isHidden());
+        QVERIFY(form.settingsPanel(u"argos")->isHidden());
+    }
+
     void missingPythonFolderOpensBothPanels()
     {
         TestFolders folders;
@@ -450,11 +484,14 @@ private slots:
         QCOMPARE(
             w.desktop.messages[0].buttons, (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
         QCOMPARE(w.form.translationRun()->stopRequested(), answer == 0);
-        QCOMPARE(w.form.quitsWhenRunEnds(), answer == 0);
 
         QVERIFY(finished.wait(10000));
         const auto outcome = finished.first().first().value<RunOutcome>();
         QCOMPARE(outcome.kind, answer == 0 ? RunOutcome::Kind::Stopped : RunOutcome::Kind::Completed);
+        // Stopped to quit, the window quits once the run has ended: it keeps
+        // its session for the next start, as every quit does.
+        const QByteArray stored = readBytes(w.folders.programFolder + QStringLiteral("settings.ini"));
+        QCOMPARE(stored.contains(Settings::keyName(Settings::LastTab).toUtf8() + "=azure"), answer == 0);
         if (answer == 1)
             QCOMPARE(w.list()->to(19), QStringLiteral("[ja] line 19"));
     }
@@ -517,8 +554,9 @@ private slots:
         keepTags->setChecked(true);
         QVERIFY(w.form.findChild<QCheckBox *>(QStringLiteral("argosWholeCues"))->isChecked());
         QVERIFY(w.form.findChild<QCheckBox *>(QStringLiteral("argosKeepTags"))->isChecked());
-        QCOMPARE(w.form.settings().value(Settings::WholeCues), QStringLiteral("1"));
-        QCOMPARE(w.form.settings().value(Settings::KeepTags), QStringLiteral("1"));
+        const QByteArray stored = readBytes(w.folders.programFolder + QStringLiteral("settings.ini"));
+        for (const Settings::Key key : { Settings::WholeCues, Settings::KeepTags })
+            QVERIFY2(stored.contains(Settings::keyName(key).toUtf8() + "=1"), stored.constData());
 
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
         action(&w.form, "translateEmptyLinesAction")->trigger();
