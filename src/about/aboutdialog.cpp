@@ -387,13 +387,6 @@ void AboutDialog::rainTick()
     ++m_tickCounter;
 }
 
-void AboutDialog::drawDrop(int i, QChar c)
-{
-    QPainter painter(&m_outCanvas);
-    painter.setFont(m_rainFont);
-    paintDrop(painter, m_drops[i], c);
-}
-
 void AboutDialog::paintDrop(QPainter &painter, Drop &drop, QChar c)
 {
     const int x = drop.column * m_charWidth;

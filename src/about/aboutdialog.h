@@ -25,6 +25,31 @@ class AboutDialog : public QDialog
     Q_DISABLE_COPY_MOVE(AboutDialog)
 
 public:
+    // Milliseconds from any fixed point; the Info menu's guard measures with it.
+    using TickSource = std::function<qint64()>;
+
+    explicit AboutDialog(QWidget *parent = nullptr);
+    ~AboutDialog() override;
+
+    // Opens a new dialog modally; it frees itself when closed.
+    static void execute(QWidget *parent);
+
+    // The clock of the Info menu's guard against the click that closes the
+    // menu opening it again; empty: the steady clock.
+    void setTickSource(TickSource source);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     // One raindrop: where its head is, how fast it falls (one row every
     // `speed` ticks), how bright it is (0..99) and the character last drawn.
     struct Drop
@@ -45,24 +70,19 @@ public:
     static constexpr int SlideStep = 5; // pixels per slide tick
     static constexpr int ToggleGuard = 100; // ms
 
-    // Milliseconds from any fixed point; the menu guard measures with it.
-    using TickSource = std::function<qint64()>;
-
-    explicit AboutDialog(QWidget *parent = nullptr);
-    ~AboutDialog() override;
-
-    // Opens a new dialog modally; it frees itself when closed.
-    static void execute(QWidget *parent);
-
     // The caption: "About %s" through the text lookup, with the product name
     // in place of the first %s (a translation without it shows no name).
     static QString captionFor(const QString &pattern, const QString &productName);
+    // The colour of a brightness level 0..255 in the rain's palette.
+    static QColor levelColor(int level);
 
     // Draws the logo and the hidden picture again for the screen's current
     // pixel ratio.
     void loadHighDensityImages();
-
-    // Timer handlers, public so the rain and the slide can be stepped.
+    // Rebuilds the canvas and scatters a fresh set of drops.
+    void setUpRain();
+    // Adds one drop unless MaxDrops are in use.
+    void addDrop();
     void rainTick();
     void hiddenPictureTick();
 
@@ -75,44 +95,6 @@ public:
     // license.txt in a read-only window, for desktops that cannot open it.
     void showLicenseText(const QString &path);
 
-    // Rain state.
-    const QImage &outCanvas() const { return m_outCanvas; }
-    int matrixWidth() const { return m_matrixWidth; }
-    int matrixHeight() const { return m_matrixHeight; }
-    int charWidth() const { return m_charWidth; }
-    int charHeight() const { return m_charHeight; }
-    int bitmapWidth() const { return m_bitmapWidth; }
-    int bitmapHeight() const { return m_bitmapHeight; }
-    int tickCounter() const { return m_tickCounter; }
-    QList<Drop> &drops() { return m_drops; }
-    bool dragging() const { return m_dragging; }
-
-    // The colour of a brightness level 0..255 in the rain's palette.
-    static QColor levelColor(int level);
-    // Rebuilds the canvas and scatters a fresh set of drops.
-    void setUpRain();
-    // Adds one drop unless MaxDrops are in use.
-    void addDrop();
-    // Draws character c for drop i: erases its tail, writes the dimmed
-    // character above the head and the bright one at the head.
-    void drawDrop(int i, QChar c);
-
-    // Tests make the rain repeatable and the menu guard's clock their own.
-    void setRandomSeed(quint32 seed) { m_random.seed(seed); }
-    void setTickSource(TickSource source);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    bool event(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void buildWidgets();
     void startRain();
     void resetDrops();

@@ -1,5 +1,5 @@
-// Tests of the About dialog: caption, rain, hidden picture, Info menu guard,
-// dragging and the commands.
+// The About dialog as a user meets it: caption and texts, the rain, the
+// hidden picture, the Info menu and its guard, dragging and the commands.
 #include "about/aboutdialog.h"
 
 #include "buildconfig.h"
@@ -9,6 +9,7 @@
 #include "support/windowtestsupport.h"
 
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -33,13 +35,10 @@ private slots:
     void caption();
     void captionFormat_data();
     void captionFormat();
-    void layout();
+    void whatTheDialogShows();
 
-    void rainGrid();
-    void rainTick();
-    void tailWraps_data();
-    void tailWraps();
-    void dropLimit();
+    void rainFallsToEveryEdge();
+    void rainRestsWhileHidden();
 
     void slideAndReturn();
     void doubleClickDuringSlide();
@@ -57,7 +56,6 @@ private slots:
     void closing();
 
 private:
-    std::unique_ptr<AboutDialog> makeBox();
     void doubleClick(QWidget *widget);
 
     QTemporaryDir m_dir;
@@ -72,18 +70,44 @@ void writeLanguage(const QString &folder, const QByteArray &lines)
     writeBytes(folder + QStringLiteral("/German.lang.txt"), lines);
 }
 
-int pixelLevel(const QImage &image, QPoint cell, int charWidth, int charHeight)
+// Whether the pixel at logical point (x, y) of a grab is green at all.
+bool greenAt(const QImage &image, int x, int y)
 {
-    // The brightest green in the cell: 0 for a black (erased) cell.
     const qreal ratio = image.devicePixelRatio();
-    int best = 0;
-    for (int y = cell.y() * charHeight; y < (cell.y() + 1) * charHeight; ++y)
-        for (int x = cell.x() * charWidth; x < (cell.x() + 1) * charWidth; ++x) {
-            const QPoint p(qRound(x * ratio), qRound(y * ratio));
-            if (image.rect().contains(p))
-                best = qMax(best, qGreen(image.pixel(p)));
+    const QPoint p(qRound(x * ratio), qRound(y * ratio));
+    return image.rect().contains(p) && qGreen(image.pixel(p)) > 0;
+}
+
+// How many of the rain's 8 x 12 cells outside the panel show a character,
+// and how many cells there are, in logical pixels of a grab of size.
+std::pair<int, int> litCells(const QImage &image, QSize size, const QRect &panel)
+{
+    int lit = 0;
+    int cells = 0;
+    for (int top = 0; top + 12 <= size.height(); top += 12) {
+        for (int left = 0; left + 8 <= size.width(); left += 8) {
+            const QRect cell(left, top, 8, 12);
+            if (cell.intersects(panel))
+                continue;
+            ++cells;
+            bool green = false;
+            for (int y = cell.top(); y <= cell.bottom() && !green; ++y)
+                for (int x = cell.left(); x <= cell.right() && !green; ++x)
+                    green = greenAt(image, x, y);
+            lit += green ? 1 : 0;
         }
-    return best;
+    }
+    return { lit, cells };
+}
+
+// Whether a grab of size holds a lit pixel from logical column left on.
+bool litFrom(const QImage &image, QSize size, int left)
+{
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = left; x < size.width(); ++x)
+            if (greenAt(image, x, y))
+                return true;
+    return false;
 }
 
 } // namespace
@@ -101,13 +125,6 @@ void TestAboutDialog::cleanup()
     m_desktop.reset();
     TextLookup::reset();
     QFile::remove(m_dir.filePath(QStringLiteral("license.txt")));
-}
-
-std::unique_ptr<AboutDialog> TestAboutDialog::makeBox()
-{
-    auto box = std::make_unique<AboutDialog>();
-    box->setRandomSeed(1234);
-    return box;
 }
 
 void TestAboutDialog::doubleClick(QWidget *widget)
@@ -144,7 +161,7 @@ void TestAboutDialog::caption()
         writeLanguage(folder, languageFile);
         QVERIFY(TextLookup::load(folder, 1031).ok());
     }
-    auto box = makeBox();
+    auto box = std::make_unique<AboutDialog>();
     QCOMPARE(box->windowTitle(), caption);
     QCOMPARE(box->findChild<QPushButton *>(u"okButton"_s)->text(), okText);
     auto *item = box->findChild<QAction *>(u"licenseItem"_s);
@@ -170,173 +187,113 @@ void TestAboutDialog::captionFormat()
 {
     QFETCH(QString, pattern);
     QFETCH(QString, caption);
-    QCOMPARE(AboutDialog::captionFor(pattern, u"Lumacue"_s), caption);
+    const QString folder = m_dir.filePath(QStringLiteral("Languages"));
+    writeLanguage(folder, "{About %s}" + pattern.toUtf8() + '\n');
+    QVERIFY(TextLookup::load(folder, 1031).ok());
+    QCOMPARE(AboutDialog().windowTitle(), caption);
 }
 
-void TestAboutDialog::layout()
+void TestAboutDialog::whatTheDialogShows()
 {
-    auto box = makeBox();
-    QCOMPARE(box->size(), QSize(446, 374));
-    QCOMPARE(box->findChild<QFrame *>(u"infoPanel"_s)->geometry(), QRect(48, 42, 350, 291));
-    auto *hidden = box->findChild<QFrame *>(u"hiddenPanel"_s);
-    QCOMPARE(hidden->geometry(), QRect(61, 77, 324, 220));
-    QVERIFY(hidden->isHidden());
-    QCOMPARE(box->findChild<QPushButton *>(u"okButton"_s)->geometry(), QRect(49, 224, 122, 33));
-    QCOMPARE(box->findChild<QPushButton *>(u"infoButton"_s)->geometry(), QRect(177, 224, 122, 33));
+    auto box = std::make_unique<AboutDialog>();
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    // A fixed size: the rain and the panel are drawn for it.
+    QCOMPARE(box->minimumSize(), box->maximumSize());
+    QCOMPARE(box->size(), box->minimumSize());
 
-    // Artwork drawn for the screen's pixel ratio.
-    const QPixmap logo = box->findChild<QLabel *>(u"logo"_s)->pixmap();
-    QCOMPARE(logo.deviceIndependentSize().toSize(), QSize(344, 105));
-    QCOMPARE(logo.devicePixelRatio(), box->devicePixelRatioF());
-    QCOMPARE(box->outCanvas().devicePixelRatio(), box->devicePixelRatioF());
-    const QImage logoImage = logo.toImage();
-    const qreal ratio = logo.devicePixelRatio();
-    QCOMPARE(qAlpha(logoImage.pixel(qRound(92 * ratio), qRound(8 * ratio))), 0); // transparent around
-    QVERIFY(qAlpha(logoImage.pixel(qRound(113 * ratio), qRound(50 * ratio))) > 0); // the stem of the T
-    const QPixmap icon = box->findChild<QLabel *>(u"programIcon"_s)->pixmap();
-    QCOMPARE(icon.deviceIndependentSize().toSize(), QSize(32, 32));
-    QVERIFY(qAlpha(icon.toImage().pixel(16, 16)) > 0);
-    QCOMPARE(box->findChild<QLabel *>(u"hiddenPicture"_s)->pixmap().deviceIndependentSize().toSize(),
-        QSize(320, 214));
+    // Everything a user reads or clicks lies whole inside the panel, which
+    // lies whole inside the dialog, and nothing covers anything else.
+    auto *panel = box->findChild<QFrame *>(u"infoPanel"_s);
+    QVERIFY(box->rect().contains(panel->geometry()));
+    QList<QWidget *> shown;
+    for (const char *name : { "logo", "programIcon", "nameLabel", "okButton", "infoButton", "link" }) {
+        auto *widget = panel->findChild<QWidget *>(QLatin1StringView(name));
+        QVERIFY2(widget && widget->isVisible(), name);
+        QVERIFY2(panel->rect().contains(widget->geometry()), name);
+        for (const QWidget *other : std::as_const(shown))
+            QVERIFY2(!other->geometry().intersects(widget->geometry()), name);
+        shown.append(widget);
+    }
+    QVERIFY(box->findChild<QFrame *>(u"hiddenPanel"_s)->isHidden());
+    // The name label shows the whole name and version.
+    auto *name = box->findChild<QLabel *>(u"nameLabel"_s);
+    QVERIFY(name->fontMetrics().boundingRect(name->text()).width() <= name->width());
+    // The OK button is the default, with the focus.
+    auto *ok = box->findChild<QPushButton *>(u"okButton"_s);
+    QVERIFY(ok->isDefault());
+    QCOMPARE(box->focusWidget(), ok);
+
+    // The artwork is drawn for the screen's pixel ratio, and drawn at all.
+    for (const char *name : { "logo", "programIcon" }) {
+        const QPixmap picture = box->findChild<QLabel *>(QLatin1StringView(name))->pixmap();
+        QCOMPARE(picture.devicePixelRatio(), box->devicePixelRatioF());
+        const QImage image = picture.toImage();
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+        QVERIFY2(drawn, name);
+    }
 
     auto *menu = box->findChild<QMenu *>(u"infoMenu"_s);
     QStringList items;
     for (QAction *a : menu->actions())
         items << a->text();
     QCOMPARE(items, QStringList({ u"Acknowledgements..."_s, u"How to uninstall..."_s, u"License..."_s }));
-    QCOMPARE(box->findChild<QTimer *>(u"rainTimer"_s)->interval(), 50);
-    QCOMPARE(box->findChild<QTimer *>(u"hiddenPictureTimer"_s)->interval(), 5);
 }
 
-void TestAboutDialog::rainGrid()
+// The rain moves, reaches the dialog's right edge, and its tails are wiped:
+// after a good while it still leaves most of the surface black.
+void TestAboutDialog::rainFallsToEveryEdge()
 {
-    auto box = makeBox();
-    QCOMPARE(box->charWidth(), 8);
-    QCOMPARE(box->charHeight(), 12);
-    // The canvas covers the whole surface in whole cells.
-    QCOMPARE(box->bitmapWidth(), 448);
-    QCOMPARE(box->bitmapHeight(), 384);
-    QCOMPARE(box->matrixWidth(), 56);
-    QCOMPARE(box->matrixHeight(), 32);
-    QCOMPARE(box->drops().size(), 112);
-    QVERIFY(box->findChild<QTimer *>(u"rainTimer"_s)->isActive());
-
-    for (int i = 0; i < box->drops().size(); ++i) {
-        const AboutDialog::Drop &d = box->drops().at(i);
-        QCOMPARE(d.column, i % 56);
-        QVERIFY2(d.row >= 0 && d.row < 32, qPrintable(QString::number(d.row)));
-        QVERIFY(d.speed >= 1 && d.speed <= 3);
-        QVERIFY(d.brightness >= 0 && d.brightness <= 99);
-    }
-    // Showing the dialog (its first resize) keeps the grid.
+    auto box = std::make_unique<AboutDialog>();
+    QSignalSpy ticks(box->findChild<QTimer *>(u"rainTimer"_s), &QTimer::timeout);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-    QCOMPARE(box->matrixWidth(), 56);
-    QCOMPARE(box->drops().size(), 112);
+    const QRect panel = box->findChild<QFrame *>(u"infoPanel"_s)->geometry();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 20, 20000);
+    const QImage early = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Long enough for every drop to pass the whole height: a tail left
+    // unwiped would have filled its column by then.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 140, 60000);
+    const QImage late = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(early != late);
+    QVERIFY(litFrom(late, box->size(), box->width() - 6));
+    const auto [lit, cells] = litCells(late, box->size(), panel);
+    QVERIFY2(lit > cells / 10 && lit < cells * 3 / 4, qPrintable(u"%1 of %2"_s.arg(lit).arg(cells)));
+}
 
-    // Hidden, the rain rests; shown again, it goes on.
-    box->hide();
-    QVERIFY(!box->findChild<QTimer *>(u"rainTimer"_s)->isActive());
+void TestAboutDialog::rainRestsWhileHidden()
+{
+    auto box = std::make_unique<AboutDialog>();
+    auto *rain = box->findChild<QTimer *>(u"rainTimer"_s);
     box->show();
-    QVERIFY(box->findChild<QTimer *>(u"rainTimer"_s)->isActive());
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY(rain->isActive());
+    box->hide();
+    QVERIFY(!rain->isActive());
+    box->show();
+    QVERIFY(rain->isActive());
 }
 
-void TestAboutDialog::rainTick()
-{
-    auto box = makeBox();
-    box->findChild<QTimer *>(u"rainTimer"_s)->stop();
-    QList<AboutDialog::Drop> &drops = box->drops();
-    drops.resize(3);
-    drops[0] = { 0, 5, 1, 99, {} };
-    drops[1] = { 1, 33, 1, 50, {} }; // on the last row: wraps to the top with a new speed
-    drops[2] = { 2, 10, 2, 20, {} };
-    const int before = box->tickCounter();
-    QCOMPARE(before, 0);
-
-    box->rainTick(); // tick 0: every speed divides it
-    QCOMPARE(box->tickCounter(), 1);
-    QCOMPARE(drops[0].row, 6);
-    QCOMPARE(drops[1].row, 0);
-    QVERIFY(drops[1].speed >= 1 && drops[1].speed <= 3);
-    QCOMPARE(drops[2].row, 11);
-    for (const AboutDialog::Drop &d : drops)
-        QVERIFY(QStringLiteral("tvx").contains(d.character));
-
-    box->rainTick(); // tick 1: the slow drop waits
-    QCOMPARE(drops[0].row, 7);
-    QCOMPARE(drops[2].row, 11);
-
-    // The head is drawn bright, the cell above it dim: 99 -> 252 and 84.
-    const QImage &canvas = box->outCanvas();
-    QCOMPARE(pixelLevel(canvas, { 0, 6 }, 8, 12) > 120, true);
-    const int above = pixelLevel(canvas, { 0, 5 }, 8, 12);
-    QVERIFY2(above > 0 && above <= 84, qPrintable(QString::number(above)));
-    QCOMPARE(AboutDialog::levelColor(252), QColor(148, 252, 98));
-}
-
-void TestAboutDialog::tailWraps_data()
-{
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("erasedRow");
-
-    // Rows run 0..33 (matrixHeight 32 plus one), so the wrap adds 33.
-    QTest::newRow("row 5") << 5 << 31;
-    QTest::newRow("row 0") << 0 << 26;
-    QTest::newRow("row 7") << 7 << 0;
-    QTest::newRow("row 33") << 33 << 26;
-}
-
-void TestAboutDialog::tailWraps()
-{
-    QFETCH(int, row);
-    QFETCH(int, erasedRow);
-
-    auto box = makeBox();
-    box->findChild<QTimer *>(u"rainTimer"_s)->stop();
-    QList<AboutDialog::Drop> &drops = box->drops();
-    drops.resize(1);
-
-    // Light the cell (and the one above it), then draw the drop once.
-    drops[0] = { 3, erasedRow, 1, 99, {} };
-    box->drawDrop(0, u'x');
-    QVERIFY(pixelLevel(box->outCanvas(), { 3, erasedRow }, 8, 12) > 0);
-
-    drops[0] = { 3, row, 1, 99, {} };
-    box->drawDrop(0, u'v');
-    QCOMPARE(drops[0].character, QChar(u'v'));
-    QCOMPARE(pixelLevel(box->outCanvas(), { 3, erasedRow }, 8, 12), 0);
-    // Only that cell: the one above it keeps its character.
-    const int neighbour = erasedRow - 1;
-    if (neighbour >= 0 && neighbour != row && neighbour != row - 1)
-        QVERIFY(pixelLevel(box->outCanvas(), { 3, neighbour }, 8, 12) > 0);
-}
-
-void TestAboutDialog::dropLimit()
-{
-    auto box = makeBox();
-    for (int i = 0; i < 6000; ++i)
-        box->addDrop();
-    QCOMPARE(box->drops().size(), AboutDialog::MaxDrops);
-    QCOMPARE(box->drops().last().column, (AboutDialog::MaxDrops - 1) % box->matrixWidth());
-}
-
+// Double-clicking the icon slides the panel out to the right, baring the
+// picture behind it; double-clicking the picture brings the panel back.
 void TestAboutDialog::slideAndReturn()
 {
-    auto box = makeBox();
+    auto box = std::make_unique<AboutDialog>();
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     auto *panel = box->findChild<QFrame *>(u"infoPanel"_s);
     auto *hidden = box->findChild<QFrame *>(u"hiddenPanel"_s);
-    auto *egg = box->findChild<QTimer *>(u"hiddenPictureTimer"_s);
     const QPoint start = panel->pos();
 
     doubleClick(box->findChild<QLabel *>(u"programIcon"_s));
     QVERIFY(hidden->isVisible());
-    QVERIFY(egg->isActive());
-    QTRY_VERIFY(!egg->isActive());
-    QVERIFY(panel->x() > box->width());
-    QCOMPARE(panel->x(), start.x() + 5 * ((box->width() - start.x()) / 5 + 1));
+    QVERIFY(box->rect().contains(hidden->geometry()));
+    QTRY_VERIFY(panel->x() >= box->width());
     QCOMPARE(panel->y(), start.y());
+    QVERIFY(!box->rect().intersects(panel->geometry()));
 
     doubleClick(box->findChild<QLabel *>(u"hiddenPicture"_s));
     QVERIFY(hidden->isHidden());
@@ -344,48 +301,40 @@ void TestAboutDialog::slideAndReturn()
 
     // And once more: the icon is reachable again.
     doubleClick(box->findChild<QLabel *>(u"programIcon"_s));
-    QVERIFY(egg->isActive());
+    QVERIFY(hidden->isVisible());
+    QTRY_VERIFY(panel->x() >= box->width());
 }
 
 void TestAboutDialog::doubleClickDuringSlide()
 {
-    auto box = makeBox();
+    auto box = std::make_unique<AboutDialog>();
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     auto *panel = box->findChild<QFrame *>(u"infoPanel"_s);
     auto *hidden = box->findChild<QFrame *>(u"hiddenPanel"_s);
-    auto *egg = box->findChild<QTimer *>(u"hiddenPictureTimer"_s);
     auto *icon = box->findChild<QLabel *>(u"programIcon"_s);
 
-    doubleClick(icon);
-    QVERIFY(egg->isActive());
-    box->hiddenPictureTick();
-    box->hiddenPictureTick();
-    const int during = panel->x();
-    QCOMPARE(during, 58);
-
-    // Neither double-click changes the slide while it runs.
-    doubleClick(icon);
-    QCOMPARE(panel->x(), during);
-    doubleClick(box->findChild<QLabel *>(u"hiddenPicture"_s));
-    QVERIFY(hidden->isVisible());
-    QCOMPARE(panel->x(), during);
-    QVERIFY(egg->isActive());
-
     // A right double-click is no double-click on the icon.
-    egg->stop();
-    hidden->hide();
-    panel->move(48, 42);
     const QPointF at(5, 5);
     QMouseEvent right(QEvent::MouseButtonDblClick, at, icon->mapToGlobal(at), Qt::RightButton,
         Qt::RightButton, Qt::NoModifier);
     QCoreApplication::sendEvent(icon, &right);
-    QVERIFY(!egg->isActive());
+    QVERIFY(hidden->isHidden());
+
+    // While the panel slides, double-clicking the picture does not bring it
+    // back, nor does the icon start it over: the slide ends out of sight.
+    doubleClick(icon);
+    QVERIFY(panel->x() < box->width()); // no slide step has run yet
+    doubleClick(box->findChild<QLabel *>(u"hiddenPicture"_s));
+    QVERIFY(hidden->isVisible());
+    doubleClick(icon);
+    QTRY_VERIFY(panel->x() >= box->width());
+    QVERIFY(hidden->isVisible());
 }
 
 void TestAboutDialog::infoToggleGuard()
 {
-    auto box = makeBox();
+    auto box = std::make_unique<AboutDialog>();
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     qint64 now = 10'000;
@@ -445,7 +394,7 @@ void TestAboutDialog::dragging()
 
     if (QGuiApplication::platformName().startsWith(u"wayland"_s))
         QSKIP("The compositor moves windows on Wayland");
-    auto box = makeBox();
+    auto box = std::make_unique<AboutDialog>();
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     box->move(100, 100);
@@ -457,7 +406,6 @@ void TestAboutDialog::dragging()
     const QPointF global = widget->mapToGlobal(local);
     QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
-    QCOMPARE(box->dragging(), moves);
 
     QMouseEvent move(QEvent::MouseMove, local + QPointF(30, 20), global + QPointF(30, 20), Qt::NoButton,
         button, Qt::NoModifier);
@@ -471,7 +419,6 @@ void TestAboutDialog::dragging()
     QMouseEvent release(QEvent::MouseButtonRelease, local + QPointF(35, 10), global + QPointF(35, 10), button,
         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
-    QVERIFY(!box->dragging());
 
     // After the release, moving does nothing.
     QMouseEvent after(QEvent::MouseMove, local + QPointF(80, 80), global + QPointF(80, 80), Qt::NoButton,
@@ -496,7 +443,7 @@ void TestAboutDialog::links()
     QFETCH(QString, item);
     QFETCH(QUrl, url);
 
-    auto box = makeBox();
+    auto box = std::make_unique<AboutDialog>();
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     if (item.isEmpty()) {
@@ -520,7 +467,7 @@ void TestAboutDialog::licenseOpens()
 {
     const QString path = m_dir.filePath(QStringLiteral("license.txt"));
     writeBytes(path, "MIT License\n");
-    auto box = makeBox();
+    auto box = std::make_unique<AboutDialog>();
     box->findChild<QAction *>(u"licenseItem"_s)->trigger();
     QCOMPARE(m_desktop->openedUrls, QList<QUrl> { QUrl::fromLocalFile(path) });
     QVERIFY(m_desktop->messages.isEmpty());
@@ -538,7 +485,7 @@ void TestAboutDialog::licenseMissing()
     writeLanguage(folder, "{License}Lizenz\n{File not found!}Datei nicht gefunden!\n");
     QVERIFY(TextLookup::load(folder, 1031).ok());
 
-    auto box = makeBox();
+    auto box = std::make_unique<AboutDialog>();
     box->findChild<QAction *>(u"licenseItem"_s)->trigger();
     QVERIFY(m_desktop->openedUrls.isEmpty());
     QCOMPARE(m_desktop->messages.size(), 1);

@@ -8,7 +8,9 @@
 FakeDeepLServer::FakeDeepLServer(QObject *parent)
     : QObject(parent)
     , m_http([this](QTcpSocket *socket, const HttpRequest &request) { return answer(socket, request); })
-{ }
+{
+    connect(&m_http, &StandInHttpServer::connectionClosed, this, &FakeDeepLServer::connectionClosed);
+}
 
 QString FakeDeepLServer::endpoint() const
 {
@@ -101,6 +103,8 @@ bool FakeDeepLServer::answer(QTcpSocket *socket, const HttpRequest &received)
         socket->abort();
         return false;
     }
+    if (response.silent)
+        return false;
     const QByteArray head = StandInHttpServer::responseHead(response.status, response.body.size(), response.headers);
     if (response.truncate) {
         socket->write(head + response.body.first(response.body.size() / 2));

@@ -34,6 +34,7 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers = {};
         bool drop = false; // closes the connection without a word
         bool truncate = false; // the head and half the body, then closes
+        bool silent = false; // never answers, keeping the connection open
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -59,6 +60,8 @@ public:
 
 signals:
     void requestReceived();
+    // A client closed a connection, as aborting a request on it does.
+    void connectionClosed();
 
 private:
     bool answer(QTcpSocket *socket, const HttpRequest &received);

@@ -55,17 +55,26 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
         FakeDeepLServer server;
+        // The first question never gets its answer, so both are out when
+        // the second's answer decides.
         server.setHandler([&](const FakeDeepLServer::Request &) {
-            return FakeDeepLServer::Response { status, body };
+            FakeDeepLServer::Response response { status, body };
+            response.silent = server.requests().size() == 1;
+            return response;
         });
         DeepLAccount account;
         account.setEndpoint(server.endpoint());
         QSignalSpy failed(&account, &DeepLAccount::languagesFailed);
         QSignalSpy fetched(&account, &DeepLAccount::languagesFetched);
+        QSignalSpy closed(&server, &FakeDeepLServer::connectionClosed);
         account.fetchLanguages(ApiKey);
         QVERIFY(failed.wait());
         QVERIFY2(failed.at(0).at(0).toString().contains(message), qPrintable(failed.at(0).at(0).toString()));
-        QVERIFY(!fetched.wait(200) && fetched.isEmpty());
+        // The question still out is given up: its connection closes, and
+        // nothing of it can come after. Kept, it would hold the connection.
+        QVERIFY(closed.count() > 0 || closed.wait());
+        QCOMPARE(server.requestsTo("/v2/languages").size(), 2);
+        QVERIFY(fetched.isEmpty());
         QCOMPARE(failed.size(), 1); // once, though two questions were out
         QVERIFY(!DeepLLanguages::session()); // the built-in table stands
     }

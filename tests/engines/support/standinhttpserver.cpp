@@ -39,6 +39,7 @@ void StandInHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
             socket->deleteLater();
+            emit connectionClosed();
         });
     }
 }

@@ -46,6 +46,10 @@ public:
         const QByteArray &reason = QByteArray(),
         const QByteArray &contentType = QByteArrayLiteral("application/json; charset=utf-8"));
 
+signals:
+    // A client closed its connection (an aborted request closes it).
+    void connectionClosed();
+
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
