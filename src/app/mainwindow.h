@@ -63,15 +63,7 @@ public:
     // Unsaved changes: translated, edited or deleted lines since the list was
     // loaded or saved.
     bool isModified(QStringView engineId) const;
-    // Rows of a list that are selected, in list order.
-    QList<int> selectedRows(QStringView engineId) const;
 
-    // settings.ini as the user left it: changes still waiting are written first.
-    Settings &settings()
-    {
-        writePendingSettings();
-        return *m_settings;
-    }
     const QString &rememberedExtension() const { return m_rememberedExtension; }
 
     // Commands.
@@ -104,11 +96,7 @@ public:
     void stopRun();
 
     QLabel *statusPanel(int index) const;
-    QString helpAddress() const;
     TranslationRun *translationRun() const { return m_run; }
-    UpdateCheckController *updateCheck() const { return m_updateCheck; }
-    // The program ends when the running translation has stopped.
-    bool quitsWhenRunEnds() const { return m_quitWhenRunEnds; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -117,6 +105,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Rows of a list that are selected, in list order.
+    QList<int> selectedRows(QStringView engineId) const;
+    QString helpAddress() const;
     void startUp(const StartupPaths &paths);
     // The engine's name in the interface language, without an Alt key.
     static QString tabCaption(const EnginePage *page);
