@@ -15,6 +15,7 @@
 #include "engines/engineregistry.h"
 #include "engines/storedrunmemory.h"
 #include "engines/translationrun.h"
+#include "memory/translationmemory.h"
 #include "subtitles/passthrough.h"
 #include "subtitles/readingprofile.h"
 #include "subtitles/subtitlefile.h"
@@ -369,6 +370,8 @@ int runCli(const QStringList &arguments)
         return usageError(QStringLiteral("--memory given more than once"));
     if (parser.isSet(memoryOption) && parser.isSet(noMemory))
         return usageError(QStringLiteral("--memory FILE and --no-memory do not go together"));
+    if (parser.isSet(memoryOption) && parser.value(memoryOption).isEmpty())
+        return usageError(QStringLiteral("--memory needs a FILE name"));
     if (command == u"memory") {
         QList<const QCommandLineOption *> translateOnlyOptions { &output, &outputDir, &engineOption, &wholeCues,
             &keepTags, &continueOption, &recursive, &overwrite, &jobs, &noMemory, &videos, &track, &maxLine,
@@ -519,6 +522,8 @@ int runCli(const QStringList &arguments)
     if (!parser.isSet(noMemory)) {
         memory = openRunMemory(parser.value(memoryOption));
         setup.memory = memory;
+        if (memory)
+            setup.memoryPath = memory->memory().path();
     }
 
     const int status = toFolder

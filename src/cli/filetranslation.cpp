@@ -351,7 +351,7 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
 {
     const CollectedInputs collected = collectInputFiles(inputs, recursive, setup.settings.fromCode,
         setup.settings.toCode, outputFolder, setup.takeVideos, setup.video);
-    const QString suffixes = QStringLiteral(".srt, .vtt or .txt");
+    const QString suffixes = QStringLiteral(".srt, .vtt, .ass, .ssa or .txt");
     for (const QString &folder : collected.foldersWithoutSubtitles) {
         writeEscaped(stderr,
             CliName
@@ -370,6 +370,7 @@ int translateFiles(TranslateSetup setup, const QStringList &inputs, const QStrin
 
     setup.quickFirstBatch = false;
     setup.replaceOutput = overwrite;
+    setup.replaceLinkedOutput = overwrite;
     FolderJob job(setup, collected.files, outputFolder, overwrite, std::clamp(jobsAtOnce, 1, MaxJobsAtOnce));
     return job.run();
 }

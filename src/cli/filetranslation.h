@@ -31,6 +31,7 @@ struct TranslateSetup
     // Asked and told by every file's run; null with --no-memory, or when
     // the memory could not be opened.
     std::shared_ptr<RunMemory> memory;
+    QString memoryPath; // its file, which no OUTPUT may be
     bool quickFirstBatch = true; // a job of several files wants throughput, not the first lines soonest
     bool replaceOutput
         = true; // false: an OUTPUT that exists when it is written is kept (-d without --overwrite)
@@ -40,6 +41,7 @@ struct TranslateSetup
     ReadingProfile reading;
     bool fitCues = true; // false with --no-fit: OUTPUT holds the lines as the run made them
     QString reportPath; // --report FILE.csv: the cues that break the profile
+    bool replaceLinkedOutput = false; // -d --overwrite: a link at OUTPUT is replaced, never written through
 };
 
 // Whether path can be written to without touching it; reason says why not.

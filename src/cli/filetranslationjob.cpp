@@ -162,7 +162,10 @@ std::optional<FileOutcome> FileTranslationJob::start()
     QStringList inputLines;
     // A video gives its chosen track's lines, after saying which track.
     if (const Result<InputLines> read
-        = readInputLines(m_inputPath, m_setup.video, [this](const QString &note) { say(note); })) {
+        = readInputLines(m_inputPath, m_setup.video, [this](const QString &note) {
+              // The note names the file, as a job's prefix does already.
+              say(!m_prefix.isEmpty() && note.startsWith(m_prefix) ? note.sliced(m_prefix.size()) : note);
+          })) {
         inputLines = read->lines;
         m_model.setLines(inputLines);
         m_source = partialSourceOf(m_inputPath, m_model);
@@ -310,7 +313,13 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
     const SavedCues saved = savedCueLines(m_model.pairs(),
         LineBreaker(m_setup.reading, m_setup.settings.toCode), m_setup.fitCues && fitsOnSave(m_outputPath));
     QString notWritten;
-    if (m_setup.replaceOutput) {
+    if (!m_setup.memoryPath.isEmpty() && isSameFile(m_outputPath, m_setup.memoryPath)) {
+        notWritten
+            = QStringLiteral("%1 is the translation memory in use; it is left as it is").arg(m_outputPath);
+    } else if (m_setup.replaceOutput && m_setup.replaceLinkedOutput) {
+        if (const Result<void> written = replaceSubtitleFile(m_outputPath, saved.lines); !written)
+            notWritten = written.error();
+    } else if (m_setup.replaceOutput) {
         if (const Result<void> written = writeSubtitleFile(m_outputPath, saved.lines); !written)
             notWritten = written.error();
     } else if (const Result<NewFileWrite> written = writeNewSubtitleFile(m_outputPath, saved.lines);

@@ -189,7 +189,8 @@ QList<FoundFile> subtitleFilesIn(
 
 const QStringList &folderSubtitleSuffixes()
 {
-    static const QStringList suffixes { QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("txt") };
+    static const QStringList suffixes { QStringLiteral("srt"), QStringLiteral("vtt"), QStringLiteral("ass"),
+        QStringLiteral("ssa"), QStringLiteral("txt") };
     return suffixes;
 }
 

@@ -4,11 +4,14 @@
 
 #include "cli/clicommand.h"
 #include "cli/messages.h"
+#include "cli/outputfiles.h"
 #include "cli/progress.h"
 #include "engines/storedrunmemory.h"
 #include "memory/tmxexchange.h"
 #include "memory/translationmemory.h"
+#include "subtitles/nontextfile.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -38,6 +41,18 @@ int exportMemory(const QString &file, const MemoryCommandOptions &options)
     Result<std::unique_ptr<TranslationMemory>> memory = openMemory(options.memoryPath);
     if (!memory)
         return fail(ExitFile, memory.error());
+    const QString memoryPath = (*memory)->path();
+    for (const QString &memoryFile :
+        { memoryPath, memoryPath + QStringLiteral("-wal"), memoryPath + QStringLiteral("-shm") }) {
+        if (QFileInfo::exists(file) && isSameFile(file, memoryFile))
+            return fail(ExitFile,
+                QStringLiteral("cannot write %1: it is the translation memory in use; name another file")
+                    .arg(file));
+    }
+    if (holdsNonText(file))
+        return fail(ExitFile,
+            QStringLiteral("cannot write %1: it is not a text file but binary data; it is left as it is")
+                .arg(file));
     std::optional<LanguagePair> pair;
     if (!options.fromCode.isEmpty())
         pair = LanguagePair { options.fromCode, options.toCode };
@@ -56,10 +71,14 @@ int importMemory(const QString &file, const MemoryCommandOptions &options)
     if ((*memory)->isReadOnly())
         return fail(ExitFile,
             QStringLiteral("the memory %1 can only be read: nothing imported").arg((*memory)->path()));
-    const Result<qint64> kept = importTmx(**memory, file);
+    const Result<TmxImport> kept = importTmx(**memory, file);
     if (!kept)
         return fail(ExitFile, kept.error());
-    writeEscaped(stdout, entriesText(*kept) + QStringLiteral(" imported from ") + file + u'\n');
+    const qint64 unchanged = kept->kept - kept->added - kept->changed;
+    writeEscaped(stdout,
+        QStringLiteral("%1 read from %2: %3 new, %4 changed, %5 already in the memory\n")
+            .arg(entriesText(kept->kept), file, QLocale::system().toString(kept->added),
+                QLocale::system().toString(kept->changed), QLocale::system().toString(unchanged)));
     return ExitDone;
 }
 

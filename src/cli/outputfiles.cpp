@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstdio>
+
 #ifndef Q_OS_WIN
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +42,19 @@ QString canonicalPathOf(const QString &path)
         return info.canonicalFilePath();
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+}
+
+// A free name beside path for the file its text is first written to: "." +
+// name + ".abcdef", as long as OUTPUT.partial, which the probe covered.
+QString temporaryPathBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    QString temporaryPath;
+    do {
+        temporaryPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.'
+            + QString::fromLatin1(randomLetters(6));
+    } while (QFileInfo::exists(temporaryPath));
+    return temporaryPath;
 }
 
 } // namespace
@@ -82,15 +98,28 @@ Result<void> probeOutputFolder(const QString &outputPath)
     return Failure(reason);
 }
 
+Result<void> replaceSubtitleFile(const QString &path, const QStringList &lines)
+{
+    if (!QFileInfo(path).isSymLink())
+        return writeSubtitleFile(path, lines);
+    const QString temporaryPath = temporaryPathBeside(path);
+    if (const Result<void> written = writeSubtitleFile(temporaryPath, lines); !written) {
+        QFile::remove(temporaryPath);
+        return Failure(written.error());
+    }
+    // A rename replaces the link itself, in one step.
+    if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(temporaryPath);
+        return Failure(QStringLiteral("Cannot write file \"%1\". %2")
+                           .arg(QDir::toNativeSeparators(path), qt_error_string(error)));
+    }
+    return Result<void>::success();
+}
+
 Result<NewFileWrite> writeNewSubtitleFile(const QString &path, const QStringList &lines)
 {
-    const QFileInfo info(path);
-    // "." + name + ".abcdef": as long as OUTPUT.partial, which the probe covered.
-    QString temporaryPath;
-    do {
-        temporaryPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.'
-            + QString::fromLatin1(randomLetters(6));
-    } while (QFileInfo::exists(temporaryPath));
+    const QString temporaryPath = temporaryPathBeside(path);
     if (const Result<void> written = writeSubtitleFile(temporaryPath, lines); !written) {
         QFile::remove(temporaryPath);
         return Failure(written.error());

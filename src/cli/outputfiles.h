@@ -28,3 +28,8 @@ enum class NewFileWrite {
 // they go to a temporary file beside it, which a rename that refuses an
 // existing target then moves into place.
 Result<NewFileWrite> writeNewSubtitleFile(const QString &path, const QStringList &lines);
+
+// Writes lines as writeSubtitleFile does, but a symbolic link at path is
+// replaced by the new file instead of followed: what is replaced is in
+// OUTPUT's folder, never a file elsewhere that a link there names.
+Result<void> replaceSubtitleFile(const QString &path, const QStringList &lines);

@@ -1,10 +1,24 @@
 // How a language code kept in the memory answers a code the program asks for.
 #include "memory/languagecodematch.h"
 
+#include <QLocale>
+
 QString languageKey(QStringView code)
 {
     QString key = code.trimmed().toString().toLower();
     key.replace(u'_', u'-');
+    // Engines name one language differently (Apertium "spa", the services
+    // "es"): a language with a two-letter code is kept under it, so what one
+    // engine or a person stored serves every other.
+    const QStringView language = primaryLanguage(key);
+    if (language.size() == 3) {
+        const QLocale::Language known = QLocale::codeToLanguage(language, QLocale::ISO639Alpha3);
+        const QString twoLetters = known == QLocale::AnyLanguage
+            ? QString()
+            : QLocale::languageToCode(known, QLocale::ISO639Part1);
+        if (!twoLetters.isEmpty())
+            key.replace(0, 3, twoLetters);
+    }
     return key;
 }
 

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringView>
 
-// Codes are kept as they were written (en-US, pt_BR, zh-Hans); this is the
-// form they are compared in: lower case, '_' read as '-'.
+// Codes are kept as they were written (en-US, pt_BR, zh-Hans, spa); this is
+// the form they are compared in: lower case, '_' read as '-', and a
+// three-letter language with a two-letter code under that code ("eng_US"
+// -> "en-us", "spa" -> "es").
 QString languageKey(QStringView code);
 
 // The language part of a code: "pt" of "pt-BR".

@@ -35,3 +35,12 @@ struct MemoryCount
     bool byPerson = false;
     qint64 entries = 0;
 };
+
+// What a store did with its entries: all were kept, some of them new and
+// some replacing another translation; the rest were there already.
+struct StoredCounts
+{
+    qint64 kept = 0;
+    qint64 added = 0;
+    qint64 changed = 0;
+};

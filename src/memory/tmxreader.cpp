@@ -5,6 +5,7 @@
 #include "memory/languagecodematch.h"
 #include "memory/translationmemory.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -14,6 +15,9 @@
 namespace {
 
 const QString XmlNamespace = QStringLiteral("http://www.w3.org/XML/1998/namespace");
+// A longer line is looked at in pieces of this size, each counted as a line
+// only where it ends one.
+constexpr qint64 LongestCheckedLine = 1024 * 1024;
 
 struct Variant
 {
@@ -40,11 +44,13 @@ QDateTime tmxDate(QStringView text)
 class TmxParser
 {
 public:
-    explicit TmxParser(const QByteArray &document)
-        : m_xml(document)
+    TmxParser(QIODevice *device, qsizetype batchSize, const TmxBatchTaker &take)
+        : m_xml(device)
+        , m_batchSize(std::max<qsizetype>(batchSize, 1))
+        , m_take(take)
     { }
 
-    Result<QList<MemoryEntry>> parse()
+    Result<qint64> parse()
     {
         if (!m_xml.readNextStartElement()) {
             if (!m_xml.hasError())
@@ -72,7 +78,11 @@ public:
             m_xml.readNext();
         if (m_xml.hasError())
             return xmlFailure();
-        return Result<QList<MemoryEntry>>::success(std::move(m_entries));
+        if (!m_entries.isEmpty())
+            handOver();
+        if (m_failed)
+            return Failure(m_failure);
+        return Result<qint64>::success(m_count);
     }
 
 private:
@@ -233,10 +243,25 @@ private:
             entry.translation = target.text;
             entry.madeAt = unit.madeAt;
             m_entries.append(std::move(entry));
+            ++m_count;
         }
+        if (m_entries.size() >= m_batchSize)
+            handOver();
+    }
+
+    void handOver()
+    {
+        if (const Result<void> taken = m_take(m_entries); !taken) {
+            m_failed = true;
+            m_failure = taken.error();
+        }
+        m_entries.clear();
     }
 
     QXmlStreamReader m_xml;
+    const qsizetype m_batchSize;
+    const TmxBatchTaker &m_take;
+    qint64 m_count = 0;
     QString m_sourceLanguage;
     bool m_ownExport = false;
     bool m_failed = false;
@@ -247,39 +272,62 @@ private:
 // The line of the first byte that is not UTF-8, in a document meant to be
 // UTF-8; 0 when there is none. Qt's reader decodes a document in large
 // blocks and reports such a byte at the block's start, not at its line.
-qint64 lineOfBadUtf8(const QByteArray &document)
+qint64 lineOfBadUtf8(QIODevice &device)
 {
     static const QRegularExpression declaredEncoding(
         QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']([^"']*)["'])"));
-    if (document.startsWith("\xfe\xff") || document.startsWith("\xff\xfe"))
+    if (!device.seek(0))
         return 0;
-    const QRegularExpressionMatch declaration = declaredEncoding.match(
-        QString::fromLatin1(document.first(std::min<qsizetype>(document.size(), 200))));
+    const QByteArray start = device.peek(200);
+    if (start.startsWith("\xfe\xff") || start.startsWith("\xff\xfe"))
+        return 0;
+    const QRegularExpressionMatch declaration = declaredEncoding.match(QString::fromLatin1(start));
     if (declaration.hasMatch() && declaration.captured(1).compare(u"utf-8", Qt::CaseInsensitive) != 0)
         return 0;
     // A line feed is never part of a longer UTF-8 sequence, so each line
-    // decodes on its own.
-    qint64 line = 0;
-    for (const QByteArray &text : document.split('\n')) {
-        ++line;
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString decoded = decoder.decode(text);
+    // decodes on its own; a long one is read in pieces.
+    qint64 line = 1;
+    QStringDecoder decoder(QStringConverter::Utf8);
+    while (!device.atEnd()) {
+        const QByteArray piece = device.readLine(LongestCheckedLine);
+        if (piece.isEmpty())
+            break;
+        const QString decoded = decoder.decode(piece);
         if (decoder.hasError())
             return line;
+        if (piece.endsWith('\n')) {
+            ++line;
+            decoder.resetState();
+        }
     }
     return 0;
 }
 
 } // namespace
 
-Result<QList<MemoryEntry>> readTmx(const QByteArray &document)
+Result<qint64> readTmx(QIODevice &device, qsizetype batchSize, const TmxBatchTaker &take)
 {
-    Result<QList<MemoryEntry>> entries = TmxParser(document).parse();
-    if (!entries) {
-        if (const qint64 line = lineOfBadUtf8(document); line > 0)
+    Result<qint64> read = TmxParser(&device, batchSize, take).parse();
+    if (!read && !device.isSequential()) {
+        if (const qint64 line = lineOfBadUtf8(device); line > 0)
             return Failure(TextLookup::text(QStringLiteral("line %1: %2"))
                                .arg(line)
                                .arg(TextLookup::text(QStringLiteral("the text is not valid UTF-8"))));
     }
-    return entries;
+    return read;
+}
+
+Result<QList<MemoryEntry>> readTmx(const QByteArray &document)
+{
+    QBuffer buffer;
+    buffer.setData(document);
+    buffer.open(QIODevice::ReadOnly);
+    QList<MemoryEntry> entries;
+    const Result<qint64> read = readTmx(buffer, 4096, [&entries](const QList<MemoryEntry> &batch) {
+        entries += batch;
+        return Result<void>::success();
+    });
+    if (!read)
+        return Failure(read.error());
+    return Result<QList<MemoryEntry>>::success(std::move(entries));
 }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -30,9 +32,6 @@ constexpr int SchemaVersion = 1;
 // Long enough for another process's transaction (a batch of a run, an
 // import) to end; a longer wait would only freeze the caller.
 constexpr int BusyTimeoutMs = 5000;
-// How long a file without a database header is looked at again before it
-// counts as damaged (settledDatabaseHeader).
-constexpr int HeaderSettleMs = 250;
 
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
@@ -109,9 +108,12 @@ Result<QList<PairRow>> readPairs(const QSqlDatabase &db, const QString &path)
         return Failure(readFailure(path, query.lastError()));
     QList<PairRow> rows;
     while (query.next()) {
-        rows.append({ query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-            query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
-            query.value(6).toBool() });
+        // The keys as this version forms them: a memory of an earlier one
+        // keeps "eng" where "en" is asked for now.
+        const QString fromCode = query.value(2).toString();
+        const QString toCode = query.value(3).toString();
+        rows.append({ query.value(0).toLongLong(), query.value(1).toString(), fromCode, toCode,
+            languageKey(fromCode), languageKey(toCode), query.value(6).toBool() });
     }
     return Result<QList<PairRow>>::success(std::move(rows));
 }
@@ -281,21 +283,40 @@ bool hasDatabaseHeader(const QString &path)
     return pageSize == 1 || (pageSize >= 512 && (pageSize & (pageSize - 1)) == 0);
 }
 
-// Whether the file starts as a database once it has settled. Another
-// program making a new memory writes its first page while this one looks,
-// and a read may catch the page half copied: a header missing for a moment
-// is no damage, and a memory set aside as damaged would take that
-// program's translations with it.
-bool settledDatabaseHeader(const QString &path)
+// What SQLite says of a file without a database header, read as it stands:
+// opened immutable, SQLite neither replays nor removes the log beside it.
+bool sqliteFindsDamage(const QString &connectionName, const QString &path)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!hasDatabaseHeader(path)) {
-        if (waited.elapsed() >= HeaderSettleMs)
-            return false;
-        QThread::msleep(10);
+    bool damaged = false;
+    {
+        QSqlDatabase db = addConnection(connectionName, path, Access::Immutable);
+        if (db.isOpen()) {
+            QSqlQuery query(db);
+            damaged = !query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))
+                && isDamage(query.lastError());
+        }
+        db.close();
     }
-    return true;
+    QSqlDatabase::removeDatabase(connectionName);
+    return damaged;
+}
+
+// Whether the whole file reads as a sound database, every page of it.
+bool passesQuickCheck(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    return query.exec(QStringLiteral("PRAGMA quick_check(1)")) && query.next()
+        && query.value(0).toString() == u"ok";
+}
+
+// Makes a missing memory file as the owner's alone, as settings.ini is:
+// SQLite gives its log files the same permissions.
+void createOwnerOnly(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // "memory.sqlite.damaged-20261213-093000" beside the file, never one that is there.
@@ -309,6 +330,63 @@ QString setAsideName(const QString &path)
     return name;
 }
 
+// The lock file the programs opening one memory take turns by, beside it.
+QString openingLockPath(const QString &path)
+{
+    return path + QStringLiteral(".lock");
+}
+
+// Moves a damaged file aside under setAsideName, with its log and index:
+// left here, SQLite would replay the log into the new file. The name it
+// went to, or nothing when it could not be moved.
+std::optional<QString> setAside(const QString &path)
+{
+    const QString asideName = setAsideName(path);
+    if (!QFile::rename(path, asideName))
+        return std::nullopt;
+    for (const QString &side : { QStringLiteral("-wal"), QStringLiteral("-shm") }) {
+        if (QFileInfo::exists(path + side))
+            QFile::rename(path + side, asideName + side);
+    }
+    return asideName;
+}
+
+// Switches a memory opened for writing to WAL mode and gives a new one its
+// tables.
+Result<void> makeReady(const QSqlDatabase &db, const QString &path, bool isNew)
+{
+    // WAL lets one process read while another writes; NORMAL syncing is
+    // safe with it and spares a disk flush per stored unit.
+    QSqlQuery pragma(db);
+    // Switching a new file to WAL needs it to itself, and SQLite answers
+    // "locked" at once instead of waiting while another program makes its
+    // tables: ask again until the busy timeout has passed.
+    QElapsedTimer switching;
+    switching.start();
+    while (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+        if (switching.elapsed() >= BusyTimeoutMs)
+            return Failure(writeFailure(path, pragma.lastError()));
+        QThread::msleep(10);
+    }
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+        return Failure(writeFailure(path, pragma.lastError()));
+    pragma.finish();
+    if (isNew)
+        return createSchema(db, path);
+    return Result<void>::success();
+}
+
+// A memory made by an earlier version, or copied in, is made the owner's
+// alone too; a file of someone else's stays as it is (the change fails).
+void keepOwnerOnly(const QString &path)
+{
+    constexpr QFileDevice::Permissions Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    if (permissions & Others)
+        QFile::setPermissions(path, permissions & ~Others);
+}
+
 // Finds or makes the row of a pair inside the caller's write transaction.
 class PairIds
 {
@@ -318,7 +396,7 @@ public:
         , m_add(db)
     {
         m_find.prepare(
-            QStringLiteral("SELECT id FROM pairs WHERE engine = ? AND from_key = ? AND to_key = ?"));
+            QStringLiteral("SELECT id, from_code, to_code FROM pairs WHERE engine = ? ORDER BY id"));
         m_add.prepare(
             QStringLiteral("INSERT INTO pairs (engine, from_code, to_code, from_key, to_key, by_person) "
                            "VALUES (?, ?, ?, ?, ?, ?)"));
@@ -333,16 +411,20 @@ public:
         if (const auto found = m_ids.constFind(cacheKey); found != m_ids.cend())
             return *found;
         m_find.bindValue(0, engineId);
-        m_find.bindValue(1, fromKey);
-        m_find.bindValue(2, toKey);
         if (!m_find.exec()) {
             m_error = m_find.lastError();
             return 0;
         }
+        // Compared as this version forms the keys, which an earlier one
+        // wrote otherwise ("eng" for "en"): its row is the language's still.
         qint64 id = 0;
-        if (m_find.next()) {
-            id = m_find.value(0).toLongLong();
-        } else {
+        while (id == 0 && m_find.next()) {
+            if (languageKey(m_find.value(1).toString()) == fromKey
+                && languageKey(m_find.value(2).toString()) == toKey)
+                id = m_find.value(0).toLongLong();
+        }
+        m_find.finish();
+        if (id == 0) {
             m_add.bindValue(0, engineId);
             m_add.bindValue(1, fromCode.trimmed());
             m_add.bindValue(2, toCode.trimmed());
@@ -368,6 +450,115 @@ private:
     QHash<QString, qint64> m_ids;
     QSqlError m_error;
 };
+
+// Keeps entries in one transaction on db, or none; what became of them.
+Result<StoredCounts> storeInto(const QSqlDatabase &db, const QString &path, const QList<MemoryEntry> &entries)
+{
+    Transaction transaction(db, Transaction::Write);
+    if (!transaction.active())
+        return Failure(writeFailure(path, transaction.error()));
+    PairIds pairIds(db);
+    QSqlQuery upsert(db);
+    if (!upsert.prepare(
+            QStringLiteral("INSERT INTO entries (pair, source, translation, made_at) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (pair, source) DO UPDATE SET "
+                           "translation = excluded.translation, made_at = excluded.made_at")))
+        return Failure(writeFailure(path, upsert.lastError()));
+    QSqlQuery existing(db);
+    existing.setForwardOnly(true);
+    if (!existing.prepare(QStringLiteral("SELECT translation FROM entries WHERE pair = ? AND source = ?")))
+        return Failure(writeFailure(path, existing.lastError()));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    StoredCounts counts;
+    for (const MemoryEntry &entry : entries) {
+        // A unit without text or codes could never be looked up.
+        if (entry.source.isEmpty() || languageKey(entry.fromCode).isEmpty()
+            || languageKey(entry.toCode).isEmpty())
+            continue;
+        const bool byPerson = entry.byPerson || entry.engineId == TranslationMemory::personEngineId();
+        const QString engineId = byPerson ? TranslationMemory::personEngineId() : entry.engineId;
+        const qint64 pairId = pairIds.idFor(engineId, byPerson, entry.fromCode, entry.toCode);
+        if (pairId == 0)
+            return Failure(writeFailure(path, pairIds.lastError()));
+        existing.bindValue(0, pairId);
+        existing.bindValue(1, entry.source);
+        if (!existing.exec())
+            return Failure(writeFailure(path, existing.lastError()));
+        if (!existing.next())
+            ++counts.added;
+        else if (existing.value(0).toString() != entry.translation)
+            ++counts.changed;
+        existing.finish();
+        upsert.bindValue(0, pairId);
+        upsert.bindValue(1, entry.source);
+        upsert.bindValue(2, entry.translation);
+        upsert.bindValue(3, entry.madeAt.isValid() ? entry.madeAt.toMSecsSinceEpoch() : now);
+        if (!upsert.exec())
+            return Failure(writeFailure(path, upsert.lastError()));
+        ++counts.kept;
+    }
+    upsert.finish();
+    if (!transaction.commit())
+        return Failure(writeFailure(path, transaction.error()));
+    return Result<StoredCounts>::success(counts);
+}
+
+// Copies what can still be read of the damaged memory at asidePath into
+// db; returns how many entries it holds then. A damaged page ends a scan,
+// so each pair is read from both ends, and what lies between two damaged
+// pages is lost.
+qint64 carryOver(const QString &asidePath, const QSqlDatabase &db, const QString &path)
+{
+    constexpr qsizetype ChunkEntries = 10'000;
+    const QString connectionName = nextConnectionName();
+    {
+        const QSqlDatabase aside = addConnection(connectionName, asidePath, Access::ReadOnly);
+        QSqlQuery pairs(aside);
+        pairs.setForwardOnly(true);
+        QList<PairRow> rows;
+        if (aside.isOpen()
+            && pairs.exec(QStringLiteral("SELECT id, engine, from_code, to_code, by_person FROM pairs"))) {
+            while (pairs.next()) {
+                rows.append(
+                    { pairs.value(0).toLongLong(), pairs.value(1).toString(), pairs.value(2).toString(),
+                        pairs.value(3).toString(), QString(), QString(), pairs.value(4).toBool() });
+            }
+        }
+        pairs.finish();
+        QList<MemoryEntry> chunk;
+        const auto flush = [&] {
+            (void)storeInto(db, path, chunk);
+            chunk.clear();
+        };
+        for (const PairRow &row : std::as_const(rows)) {
+            for (const QString &order : { QStringLiteral("ASC"), QStringLiteral("DESC") }) {
+                QSqlQuery entries(aside);
+                entries.setForwardOnly(true);
+                entries.prepare(
+                    QStringLiteral("SELECT source, translation, made_at FROM entries WHERE pair = ? "
+                                   "ORDER BY source %1")
+                        .arg(order));
+                entries.bindValue(0, row.id);
+                if (!entries.exec())
+                    continue;
+                while (entries.next()) {
+                    chunk.append({ row.engineId, row.fromCode, row.toCode, entries.value(0).toString(),
+                        entries.value(1).toString(),
+                        QDateTime::fromMSecsSinceEpoch(entries.value(2).toLongLong(), Qt::UTC),
+                        row.byPerson });
+                    if (chunk.size() >= ChunkEntries)
+                        flush();
+                }
+            }
+        }
+        flush();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    QSqlQuery count(db);
+    return count.exec(QStringLiteral("SELECT count(*) FROM entries")) && count.next()
+        ? count.value(0).toLongLong()
+        : 0;
+}
 
 } // namespace
 
@@ -396,12 +587,67 @@ TranslationMemory::~TranslationMemory()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+bool TranslationMemory::replaceDamagedFile() const
+{
+    if (m_readOnly)
+        return false;
+    {
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (!db.isOpen() || passesQuickCheck(db))
+            return false; // a lock held too long, a full disk: no damage
+    }
+    QLockFile openingTurn(openingLockPath(m_path));
+    if (!openingTurn.tryLock(BusyTimeoutMs))
+        return false;
+    const auto reconnect = [this] {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        return addConnection(m_connectionName, m_path, Access::ReadWrite);
+    };
+    // Another program may have replaced it meanwhile; asked again with the
+    // turn held, SQLite's answer is about the file as it stays.
+    QSqlDatabase db = reconnect();
+    const bool damaged = !db.isOpen() || !passesQuickCheck(db);
+    if (!damaged)
+        return true; // the next try meets the other program's new memory
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    const std::optional<QString> asideName = setAside(m_path);
+    if (!asideName) {
+        reconnect();
+        return false;
+    }
+    createOwnerOnly(m_path);
+    db = addConnection(m_connectionName, m_path, Access::ReadWrite);
+    if (!db.isOpen() || !makeReady(db, m_path, true))
+        return false;
+    const qint64 carried = carryOver(*asideName, db, m_path);
+    ++m_replacements;
+    m_warning
+        = TextLookup::text(QStringLiteral("The translation memory %1 was damaged. It was set aside as %2 "
+                                          "and a new memory was made with the %3 entries that could "
+                                          "still be read."))
+              .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(*asideName))
+              .arg(carried);
+    return true;
+}
+
 Result<std::unique_ptr<TranslationMemory>> TranslationMemory::open(const QString &path)
 {
+    if (path.isEmpty())
+        return Failure(TextLookup::text(QStringLiteral("The translation memory needs a file name.")));
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString folder = QFileInfo(absolute).absolutePath();
-    std::unique_ptr<TranslationMemory> memory(new TranslationMemory(absolute, nextConnectionName()));
     const QString shown = QDir::toNativeSeparators(absolute);
+    // A pipe or a device would hold SQLite, and the program with it, until
+    // someone else wrote to it; a socket cannot be read at all.
+    if (const QFileInfo info(absolute); info.exists() && !info.isFile()) {
+        return Failure(TextLookup::text(
+            QStringLiteral("The translation memory %1 is not a regular file; choose a file."))
+                           .arg(shown));
+    }
+    std::unique_ptr<TranslationMemory> memory(new TranslationMemory(absolute, nextConnectionName()));
 
     QSqlDatabase db;
     // Nothing usable on disk: the run goes on with an empty memory that
@@ -439,8 +685,31 @@ Result<std::unique_ptr<TranslationMemory>> TranslationMemory::open(const QString
                        "and new translations are not remembered."))
                                         .arg(shown);
 
+    // Programs opening one memory take turns until it is made and judged:
+    // another program may be writing the first page of a new memory, which
+    // read at that moment looks like no database, and a memory set aside as
+    // damaged would take that program's translations with it.
+    std::unique_ptr<QLockFile> openingTurn;
+    if (access != Access::Immutable) {
+        openingTurn = std::make_unique<QLockFile>(openingLockPath(absolute));
+        if (!openingTurn->tryLock(BusyTimeoutMs)) {
+            if (openingTurn->error() == QLockFile::LockFailedError) {
+                return Failure(
+                    TextLookup::text(QStringLiteral("The translation memory %1 is being opened by another "
+                                                    "program that does not let go of it."))
+                        .arg(shown));
+            }
+            openingTurn.reset(); // no lock file can be made beside it: nothing is set aside
+        }
+    }
+    if (access == Access::ReadWrite && !QFileInfo::exists(absolute))
+        createOwnerOnly(absolute);
+
     Result<FileState> state = Result<FileState>::success(FileState::Damaged);
-    if (settledDatabaseHeader(absolute)) {
+    // The log beside a file that is no database is the user's to keep with
+    // it, and SQLite removes a database's log when it closes it: such a
+    // file is only ever read as it stands.
+    if (hasDatabaseHeader(absolute) || !sqliteFindsDamage(memory->m_connectionName, absolute)) {
         db = addConnection(memory->m_connectionName, absolute, access);
         if (!db.isOpen())
             return Failure(TextLookup::text(QStringLiteral("Cannot open the translation memory %1: %2"))
@@ -462,23 +731,18 @@ Result<std::unique_ptr<TranslationMemory>> TranslationMemory::open(const QString
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(memory->m_connectionName);
         }
-        // The WAL file belongs to the damaged file: left here, SQLite would
-        // replay it into the new one.
-        const QString asideName = setAsideName(absolute);
-        if (!QFile::rename(absolute, asideName)) {
+        const std::optional<QString> asideName = openingTurn ? setAside(absolute) : std::nullopt;
+        if (!asideName) {
             return withoutFile(TextLookup::text(
                 QStringLiteral("The translation memory %1 is damaged and cannot be set aside. "
                                "Translations are not remembered."))
                                    .arg(shown));
         }
-        for (const QString &side : { QStringLiteral("-wal"), QStringLiteral("-shm") }) {
-            if (QFileInfo::exists(absolute + side))
-                QFile::rename(absolute + side, asideName + side);
-        }
         memory->m_warning
             = TextLookup::text(QStringLiteral("The translation memory %1 was damaged. It was set "
                                               "aside as %2 and a new, empty memory was made."))
-                  .arg(shown, QDir::toNativeSeparators(asideName));
+                  .arg(shown, QDir::toNativeSeparators(*asideName));
+        createOwnerOnly(absolute);
         db = addConnection(memory->m_connectionName, absolute, access);
         if (!db.isOpen())
             return Failure(TextLookup::text(QStringLiteral("Cannot open the translation memory %1: %2"))
@@ -501,68 +765,52 @@ Result<std::unique_ptr<TranslationMemory>> TranslationMemory::open(const QString
         memory->m_warning = readOnlyWarning;
         return Result<std::unique_ptr<TranslationMemory>>::success(std::move(memory));
     }
-
-    // WAL lets one process read while another writes; NORMAL syncing is
-    // safe with it and spares a disk flush per stored unit.
-    QSqlQuery pragma(db);
-    // Switching a new file to WAL needs it to itself, and SQLite answers
-    // "locked" at once instead of waiting while another program makes its
-    // tables: ask again until the busy timeout has passed.
-    QElapsedTimer switching;
-    switching.start();
-    while (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
-        if (switching.elapsed() >= BusyTimeoutMs)
-            return Failure(writeFailure(absolute, pragma.lastError()));
-        QThread::msleep(10);
-    }
-    if (!pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
-        return Failure(writeFailure(absolute, pragma.lastError()));
-    pragma.finish();
-    if (*state == FileState::Empty) {
-        if (const Result<void> made = createSchema(db, absolute); !made)
-            return Failure(made.error());
-    }
+    if (const Result<void> ready = makeReady(db, absolute, *state == FileState::Empty); !ready)
+        return Failure(ready.error());
+    keepOwnerOnly(absolute);
     return Result<std::unique_ptr<TranslationMemory>>::success(std::move(memory));
 }
 
 Result<QHash<QString, MemoryMatch>> TranslationMemory::lookup(
     const QString &engineId, const LanguagePair &pair, const QStringList &sources) const
 {
-    QHash<QString, MemoryMatch> found;
-    if (sources.isEmpty())
-        return Result<QHash<QString, MemoryMatch>>::success(std::move(found));
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    Transaction transaction(db, Transaction::Read);
-    if (!transaction.active())
-        return Failure(readFailure(m_path, transaction.error()));
-    Result<QList<PairRow>> rows = readPairs(db, m_path);
-    if (!rows)
-        return Failure(rows.error());
-    const QList<PairRow> serving = rowsServing(std::move(rows).value(), engineId, pair);
-    if (serving.isEmpty())
-        return Result<QHash<QString, MemoryMatch>>::success(std::move(found));
+    return withRepair([&]() -> Result<QHash<QString, MemoryMatch>> {
+        QHash<QString, MemoryMatch> found;
+        if (sources.isEmpty())
+            return Result<QHash<QString, MemoryMatch>>::success(std::move(found));
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        Transaction transaction(db, Transaction::Read);
+        if (!transaction.active())
+            return Failure(readFailure(m_path, transaction.error()));
+        Result<QList<PairRow>> rows = readPairs(db, m_path);
+        if (!rows)
+            return Failure(rows.error());
+        const QList<PairRow> serving = rowsServing(std::move(rows).value(), engineId, pair);
+        if (serving.isEmpty())
+            return Result<QHash<QString, MemoryMatch>>::success(std::move(found));
 
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT translation FROM entries WHERE pair = ? AND source = ?")))
-        return Failure(readFailure(m_path, query.lastError()));
-    for (const QString &source : sources) {
-        if (found.contains(source))
-            continue;
-        for (const PairRow &row : serving) {
-            query.bindValue(0, row.id);
-            query.bindValue(1, source);
-            if (!query.exec())
-                return Failure(readFailure(m_path, query.lastError()));
-            if (query.next()) {
-                found.insert(source, { query.value(0).toString(), row.byPerson });
-                query.finish();
-                break;
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT translation FROM entries WHERE pair = ? AND source = ?")))
+            return Failure(readFailure(m_path, query.lastError()));
+        for (const QString &source : sources) {
+            if (found.contains(source))
+                continue;
+            for (const PairRow &row : serving) {
+                query.bindValue(0, row.id);
+                query.bindValue(1, source);
+                if (!query.exec())
+                    return Failure(readFailure(m_path, query.lastError()));
+                if (query.next()) {
+                    found.insert(source, { query.value(0).toString(), row.byPerson });
+                    query.finish();
+                    break;
+                }
             }
         }
-    }
-    query.finish();
-    return Result<QHash<QString, MemoryMatch>>::success(std::move(found));
+        query.finish();
+        return Result<QHash<QString, MemoryMatch>>::success(std::move(found));
+    });
 }
 
 Result<void> TranslationMemory::storeEngineTranslation(
@@ -581,142 +829,131 @@ Result<void> TranslationMemory::storePersonTranslation(
     return stored ? Result<void>::success() : Failure(stored.error());
 }
 
-Result<qint64> TranslationMemory::storeEntries(const QList<MemoryEntry> &entries)
+Result<qint64> TranslationMemory::storeEntries(const QList<MemoryEntry> &entries, StoredCounts *counts)
 {
-    if (m_readOnly || entries.isEmpty())
+    if (m_readOnly || entries.isEmpty()) {
+        if (counts)
+            *counts = {};
         return Result<qint64>::success(0);
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    Transaction transaction(db, Transaction::Write);
-    if (!transaction.active())
-        return Failure(writeFailure(m_path, transaction.error()));
-    PairIds pairIds(db);
-    QSqlQuery upsert(db);
-    if (!upsert.prepare(
-            QStringLiteral("INSERT INTO entries (pair, source, translation, made_at) VALUES (?, ?, ?, ?) "
-                           "ON CONFLICT (pair, source) DO UPDATE SET "
-                           "translation = excluded.translation, made_at = excluded.made_at")))
-        return Failure(writeFailure(m_path, upsert.lastError()));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    qint64 stored = 0;
-    for (const MemoryEntry &entry : entries) {
-        // A unit without text or codes could never be looked up.
-        if (entry.source.isEmpty() || languageKey(entry.fromCode).isEmpty()
-            || languageKey(entry.toCode).isEmpty())
-            continue;
-        const bool byPerson = entry.byPerson || entry.engineId == personEngineId();
-        const QString engineId = byPerson ? personEngineId() : entry.engineId;
-        const qint64 pairId = pairIds.idFor(engineId, byPerson, entry.fromCode, entry.toCode);
-        if (pairId == 0)
-            return Failure(writeFailure(m_path, pairIds.lastError()));
-        upsert.bindValue(0, pairId);
-        upsert.bindValue(1, entry.source);
-        upsert.bindValue(2, entry.translation);
-        upsert.bindValue(3, entry.madeAt.isValid() ? entry.madeAt.toMSecsSinceEpoch() : now);
-        if (!upsert.exec())
-            return Failure(writeFailure(m_path, upsert.lastError()));
-        ++stored;
     }
-    upsert.finish();
-    if (!transaction.commit())
-        return Failure(writeFailure(m_path, transaction.error()));
-    return Result<qint64>::success(stored);
+    const Result<StoredCounts> stored = withRepair(
+        [&] { return storeInto(QSqlDatabase::database(m_connectionName, false), m_path, entries); });
+    if (!stored)
+        return Failure(stored.error());
+    if (counts)
+        *counts = *stored;
+    return Result<qint64>::success(stored->kept);
 }
 
 Result<QList<MemoryCount>> TranslationMemory::counts() const
 {
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT p.engine, p.from_code, p.to_code, p.by_person, c.entries "
-                                   "FROM (SELECT pair, count(*) AS entries FROM entries GROUP BY pair) AS c "
-                                   "JOIN pairs AS p ON p.id = c.pair "
-                                   "ORDER BY p.by_person DESC, p.engine, p.from_key, p.to_key")))
-        return Failure(readFailure(m_path, query.lastError()));
-    QList<MemoryCount> counts;
-    while (query.next()) {
-        counts.append({ query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-            query.value(3).toBool(), query.value(4).toLongLong() });
-    }
-    return Result<QList<MemoryCount>>::success(std::move(counts));
+    return withRepair([&]() -> Result<QList<MemoryCount>> {
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(
+                QStringLiteral("SELECT p.engine, p.from_code, p.to_code, p.by_person, c.entries "
+                               "FROM (SELECT pair, count(*) AS entries FROM entries GROUP BY pair) AS c "
+                               "JOIN pairs AS p ON p.id = c.pair "
+                               "ORDER BY p.by_person DESC, p.engine, p.from_key, p.to_key")))
+            return Failure(readFailure(m_path, query.lastError()));
+        QList<MemoryCount> counts;
+        while (query.next()) {
+            counts.append({ query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                query.value(3).toBool(), query.value(4).toLongLong() });
+        }
+        return Result<QList<MemoryCount>>::success(std::move(counts));
+    });
 }
 
 Result<qint64> TranslationMemory::forEachEntry(
     const std::optional<LanguagePair> &pair, const std::function<void(const MemoryEntry &)> &visit) const
 {
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    Transaction transaction(db, Transaction::Read);
-    if (!transaction.active())
-        return Failure(readFailure(m_path, transaction.error()));
-    Result<QList<PairRow>> rows = readPairs(db, m_path);
-    if (!rows)
-        return Failure(rows.error());
-    const QList<PairRow> chosen = pair ? rowsServing(std::move(rows).value(), std::nullopt, *pair) : *rows;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT source, translation, made_at FROM entries WHERE pair = ?")))
-        return Failure(readFailure(m_path, query.lastError()));
-    qint64 visited = 0;
-    for (const PairRow &row : chosen) {
-        query.bindValue(0, row.id);
-        if (!query.exec())
+    Result<qint64> visited = [&]() -> Result<qint64> {
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        Transaction transaction(db, Transaction::Read);
+        if (!transaction.active())
+            return Failure(readFailure(m_path, transaction.error()));
+        Result<QList<PairRow>> rows = readPairs(db, m_path);
+        if (!rows)
+            return Failure(rows.error());
+        const QList<PairRow> chosen
+            = pair ? rowsServing(std::move(rows).value(), std::nullopt, *pair) : *rows;
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT source, translation, made_at FROM entries WHERE pair = ?")))
             return Failure(readFailure(m_path, query.lastError()));
-        while (query.next()) {
-            visit({ row.engineId, row.fromCode, row.toCode, query.value(0).toString(),
-                query.value(1).toString(),
-                QDateTime::fromMSecsSinceEpoch(query.value(2).toLongLong(), Qt::UTC), row.byPerson });
-            ++visited;
+        qint64 visited = 0;
+        for (const PairRow &row : chosen) {
+            query.bindValue(0, row.id);
+            if (!query.exec())
+                return Failure(readFailure(m_path, query.lastError()));
+            while (query.next()) {
+                visit({ row.engineId, row.fromCode, row.toCode, query.value(0).toString(),
+                    query.value(1).toString(),
+                    QDateTime::fromMSecsSinceEpoch(query.value(2).toLongLong(), Qt::UTC), row.byPerson });
+                ++visited;
+            }
         }
-    }
-    query.finish();
-    return Result<qint64>::success(visited);
+        query.finish();
+        return Result<qint64>::success(visited);
+    }();
+    // The caller visits again from the start in the new file.
+    if (!visited)
+        replaceDamagedFile();
+    return visited;
 }
 
 Result<qint64> TranslationMemory::clearPair(const LanguagePair &pair)
 {
     if (m_readOnly)
         return Result<qint64>::success(0);
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    Transaction transaction(db, Transaction::Write);
-    if (!transaction.active())
-        return Failure(writeFailure(m_path, transaction.error()));
-    Result<QList<PairRow>> rows = readPairs(db, m_path);
-    if (!rows)
-        return Failure(rows.error());
-    QSqlQuery deleteEntries(db);
-    QSqlQuery deletePair(db);
-    if (!deleteEntries.prepare(QStringLiteral("DELETE FROM entries WHERE pair = ?"))
-        || !deletePair.prepare(QStringLiteral("DELETE FROM pairs WHERE id = ?")))
-        return Failure(writeFailure(m_path, deleteEntries.lastError()));
-    qint64 removed = 0;
-    for (const PairRow &row : rowsServing(std::move(rows).value(), std::nullopt, pair)) {
-        deleteEntries.bindValue(0, row.id);
-        deletePair.bindValue(0, row.id);
-        if (!deleteEntries.exec())
+    return withRepair([&]() -> Result<qint64> {
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        Transaction transaction(db, Transaction::Write);
+        if (!transaction.active())
+            return Failure(writeFailure(m_path, transaction.error()));
+        Result<QList<PairRow>> rows = readPairs(db, m_path);
+        if (!rows)
+            return Failure(rows.error());
+        QSqlQuery deleteEntries(db);
+        QSqlQuery deletePair(db);
+        if (!deleteEntries.prepare(QStringLiteral("DELETE FROM entries WHERE pair = ?"))
+            || !deletePair.prepare(QStringLiteral("DELETE FROM pairs WHERE id = ?")))
             return Failure(writeFailure(m_path, deleteEntries.lastError()));
-        removed += deleteEntries.numRowsAffected();
-        if (!deletePair.exec())
-            return Failure(writeFailure(m_path, deletePair.lastError()));
-    }
-    if (!transaction.commit())
-        return Failure(writeFailure(m_path, transaction.error()));
-    return Result<qint64>::success(removed);
+        qint64 removed = 0;
+        for (const PairRow &row : rowsServing(std::move(rows).value(), std::nullopt, pair)) {
+            deleteEntries.bindValue(0, row.id);
+            deletePair.bindValue(0, row.id);
+            if (!deleteEntries.exec())
+                return Failure(writeFailure(m_path, deleteEntries.lastError()));
+            removed += deleteEntries.numRowsAffected();
+            if (!deletePair.exec())
+                return Failure(writeFailure(m_path, deletePair.lastError()));
+        }
+        if (!transaction.commit())
+            return Failure(writeFailure(m_path, transaction.error()));
+        return Result<qint64>::success(removed);
+    });
 }
 
 Result<qint64> TranslationMemory::clearAll()
 {
     if (m_readOnly)
         return Result<qint64>::success(0);
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    Transaction transaction(db, Transaction::Write);
-    if (!transaction.active())
-        return Failure(writeFailure(m_path, transaction.error()));
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("DELETE FROM entries")))
-        return Failure(writeFailure(m_path, query.lastError()));
-    const qint64 removed = query.numRowsAffected();
-    if (!query.exec(QStringLiteral("DELETE FROM pairs")))
-        return Failure(writeFailure(m_path, query.lastError()));
-    if (!transaction.commit())
-        return Failure(writeFailure(m_path, transaction.error()));
-    return Result<qint64>::success(removed);
+    return withRepair([&]() -> Result<qint64> {
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        Transaction transaction(db, Transaction::Write);
+        if (!transaction.active())
+            return Failure(writeFailure(m_path, transaction.error()));
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("DELETE FROM entries")))
+            return Failure(writeFailure(m_path, query.lastError()));
+        const qint64 removed = query.numRowsAffected();
+        if (!query.exec(QStringLiteral("DELETE FROM pairs")))
+            return Failure(writeFailure(m_path, query.lastError()));
+        if (!transaction.commit())
+            return Failure(writeFailure(m_path, transaction.error()));
+        return Result<qint64>::success(removed);
+    });
 }

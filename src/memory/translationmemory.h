@@ -66,12 +66,15 @@ public:
         const QString &engineId, const LanguagePair &pair, const QString &source, const QString &translation);
     Result<void> storePersonTranslation(
         const LanguagePair &pair, const QString &source, const QString &translation);
-    // Keeps all entries in one transaction, or none; returns how many were kept.
-    Result<qint64> storeEntries(const QList<MemoryEntry> &entries);
+    // Keeps all entries in one transaction, or none; returns how many were
+    // kept, and in counts how many of them were new or changed.
+    Result<qint64> storeEntries(const QList<MemoryEntry> &entries, StoredCounts *counts = nullptr);
 
     // Entries per engine (a person counted apart) and pair, as written.
     Result<QList<MemoryCount>> counts() const;
     // Calls visit for every entry, or for those a lookup of pair would use.
+    // When the file proves damaged on the way, it is replaced (see
+    // replacements()) and the failure returned: visit again from the start.
     Result<qint64> forEachEntry(
         const std::optional<LanguagePair> &pair, const std::function<void(const MemoryEntry &)> &visit) const;
 
@@ -80,11 +83,31 @@ public:
     Result<qint64> clearPair(const LanguagePair &pair);
     Result<qint64> clearAll();
 
+    // How often the file proved damaged past its first page while in use:
+    // each time it was set aside as open() does, a new memory made with
+    // what could still be read of it, and warning() says so. Every call
+    // above tries once more after that.
+    int replacements() const { return m_replacements; }
+
 private:
     TranslationMemory(QString path, QString connectionName);
+
+    // After a failure: whether SQLite finds the file damaged, with the
+    // opening turn held, and it was replaced.
+    bool replaceDamagedFile() const;
+
+    template <typename Operation> auto withRepair(Operation operation) const
+    {
+        auto result = operation();
+        if (!result && replaceDamagedFile())
+            result = operation();
+        return result;
+    }
 
     QString m_path;
     QString m_connectionName;
     bool m_readOnly = false;
-    QString m_warning;
+    // A const memory may still find its file damaged and replace it.
+    mutable QString m_warning;
+    mutable int m_replacements = 0;
 };

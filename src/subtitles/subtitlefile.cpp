@@ -4,6 +4,7 @@
 #include "core/wholefile.h"
 #include "i18n/textlookup.h"
 #include "subtitles/filenaming.h"
+#include "subtitles/nontextfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,6 +254,67 @@ std::optional<UnicodeForm> detectUnicodeWithoutMark(QByteArrayView bytes)
     return detectUtf16(sample);
 }
 
+// The first bytes of containers that say what they are, besides those
+// hasMediaSignature() knows: AVI and WAV (RIFF), Ogg, Flash video, ASF
+// (WMV), an MPEG program stream's pack or sequence header, an MPEG
+// transport stream's sync byte every 188 bytes, and the QuickTime boxes a
+// .mov may start with instead of ftyp.
+bool hasContainerSignature(QByteArrayView head)
+{
+    if (hasMediaSignature(head))
+        return true;
+    for (const QByteArrayView mark : { QByteArrayView("RIFF"), QByteArrayView("OggS"),
+             QByteArrayView("FLV\x01"), QByteArrayView("\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8),
+             QByteArrayView("\x00\x00\x01\xBA", 4), QByteArrayView("\x00\x00\x01\xB3", 4) }) {
+        if (head.startsWith(mark))
+            return true;
+    }
+    constexpr qsizetype PacketBytes = 188;
+    if (head.size() > 3 * PacketBytes && head[0] == 0x47 && head[PacketBytes] == 0x47
+        && head[2 * PacketBytes] == 0x47 && head[3 * PacketBytes] == 0x47)
+        return true;
+    if (head.size() >= 8 && head[0] == '\0') {
+        const QByteArrayView box = head.sliced(4, 4);
+        for (const QByteArrayView name :
+            { QByteArrayView("moov"), QByteArrayView("mdat"), QByteArrayView("free"), QByteArrayView("skip"),
+                QByteArrayView("wide"), QByteArrayView("pnot") }) {
+            if (box == name)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Compressed data (a video's frames, an archive) has few zero bytes but,
+// like random bytes, about one in eleven is a control character that text
+// never holds: below 0x20, other than tab, line and page ends, the DOS end
+// mark 0x1A and escape.
+bool holdsControlBytes(QByteArrayView bytes)
+{
+    constexpr qsizetype SampleBytes = 64 * 1024;
+    const QByteArrayView sample = bytes.first(std::min(bytes.size(), SampleBytes));
+    const qsizetype controls = std::count_if(sample.cbegin(), sample.cend(), [](char c) {
+        const auto byte = uchar(c);
+        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\v' && byte != '\f' && byte != '\r'
+            && byte != 0x1A && byte != 0x1B;
+    });
+    return controls * 100 > sample.size();
+}
+
+// Whether bytes, a file's first, are those of anything but text.
+bool isNonText(QByteArrayView head)
+{
+    if (hasContainerSignature(head))
+        return true;
+    for (const QByteArray &mark : { utf8Mark, utf32LeMark, utf32BeMark, utf16LeMark, utf16BeMark }) {
+        if (head.startsWith(mark))
+            return false;
+    }
+    if (detectUnicodeWithoutMark(head))
+        return false;
+    return isPlainlyBinary(head) || holdsControlBytes(head);
+}
+
 // The mark, then every line in UTF-8 followed by CR LF, through one buffer
 // of bounded size that is filled and written again: no allocation per line,
 // and no copy of the whole file in memory.
@@ -378,7 +440,10 @@ SaveDialogOffer saveDialogOfferFor(const QString &rememberedExtension)
 QString openDialogFilter()
 {
     return QStringLiteral(
-        "Subtitle File (*.srt;*.vtt;*.mks)|*.srt;*.vtt;*.mks|Video File "
+        "Subtitle or Video File "
+        "(*.srt;*.vtt;*.ass;*.ssa;*.txt;*.mkv;*.mp4;*.webm;*.m4v;*.mov;*.mka;*.mks)|*.srt;*.vtt;*.ass;*.ssa;*"
+        ".txt;"
+        "*.mkv;*.mp4;*.webm;*.m4v;*.mov;*.mka;*.mks|Video File "
         "(*.mkv;*.mp4;*.webm;*.m4v;*.mov;*.mka;*.mks)|*.mkv;*.mp4;*.webm;*.m4v;*.mov;*.mka;*.mks|SRT File "
         "(*.srt)|*.srt|VTT File "
         "(*.vtt)|*.vtt|MKS File (*.mks)|*.mks|SubStation Alpha File (*.ass;*.ssa)|*.ass;*.ssa|TXT File "
@@ -395,6 +460,20 @@ bool hasMediaSignature(QByteArrayView head)
     return head.size() >= 8 && head[0] == '\0' && head.sliced(4, 4) == QByteArrayView("ftyp");
 }
 
+bool holdsNonText(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        return false;
+    // A pipe or a device is opened by nobody: a pipe would wait for a writer.
+    if (!info.isFile())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // the write says why it cannot be done
+    return isNonText(file.read(64 * 1024));
+}
+
 Result<void> writeSubtitleFile(const QString &path, const QStringList &lines)
 {
     // A save that fails half way must not destroy the file already there.
@@ -402,11 +481,11 @@ Result<void> writeSubtitleFile(const QString &path, const QStringList &lines)
         return Failure(QStringLiteral("Cannot create a file without a name."));
     // The translation of a video's track goes beside it, never over it: a
     // slip in the file dialog or an -o would cost the film.
-    if (QFile existing(path); QFileInfo(path).isFile() && existing.open(QIODevice::ReadOnly)
-        && hasMediaSignature(existing.read(8))) {
-        return Failure(QStringLiteral("Cannot write file \"%1\". It is a video: save the translation as a "
-                                      "subtitle file beside it.")
-                           .arg(shownPath(path)));
+    if (holdsNonText(path)) {
+        return Failure(
+            QStringLiteral("Cannot write file \"%1\". It is a video or other data, not text: it is "
+                           "left as it is; save the translation as a subtitle file beside it.")
+                .arg(shownPath(path)));
     }
     QSaveFile file(path);
     // Unbuffered: Qt writes a buffered tail only when committing, and does

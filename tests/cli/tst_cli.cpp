@@ -1107,6 +1107,9 @@ private slots:
         QTest::newRow("another region of a regional target")
             << u"pt-pt"_qs << QStringList { u"a.srt"_qs, u"z.pt-BR.srt"_qs, u"y.pt.srt"_qs }
             << u"2 files: 2 done"_qs << QStringList { u"a.pt-pt.srt"_qs, u"z.pt-BR.pt-pt.srt"_qs };
+        QTest::newRow("scripts as well")
+            << u"ja"_qs << QStringList { u"a.ass"_qs, u"b.ssa"_qs, u"c.vtt"_qs } << u"3 files: 3 done"_qs
+            << QStringList { u"a.ja.ass"_qs, u"b.ja.ssa"_qs, u"c.ja.vtt"_qs };
         QTest::newRow("a name that is not UTF-8")
             << u"ja"_qs << QStringList { u"a.srt"_qs, u"caf\\351.srt"_qs }
             << u"2 files: 1 done, 0 skipped, 1 failed"_qs << QStringList { u"a.ja.srt"_qs };
@@ -1470,6 +1473,8 @@ private slots:
         QTest::newRow("eng-spa") << QStringList { from, eng, to, QStringLiteral("spa") } << true << 0
                                  << QString();
         QTest::newRow("eng-spa by default") << QStringList() << true << 0 << QString();
+        QTest::newRow("two-letter codes")
+            << QStringList { from, QStringLiteral("en"), to, QStringLiteral("es") } << true << 0 << QString();
         QTest::newRow("direction not installed")
             << QStringList { from, eng, to, QStringLiteral("xyz") } << true << 2
             << QStringLiteral(
@@ -1531,6 +1536,9 @@ private slots:
         QTest::addColumn<QString>("direction");
         QTest::newRow("stored direction")
             << QByteArray("ApertiumDirection=Spanish \xE2\x86\x92 English [spa-eng]\r\n")
+            << QByteArray("El perro come el pan.") << QStringLiteral("spa-eng");
+        QTest::newRow("stored with two-letter codes")
+            << QByteArray("ApertiumDirection=Spanish \xE2\x86\x92 English [es-en]\r\n")
             << QByteArray("El perro come el pan.") << QStringLiteral("spa-eng");
         QTest::newRow("none stored") << QByteArray() << QByteArray("The dog eats the bread.")
                                      << QStringLiteral("eng-spa");
@@ -1598,6 +1606,28 @@ private slots:
         QVERIFY2(r.err.contains(u"lumacue-cli: 4 files: 4 done, 0 skipped, 0 failed"_qs), qPrintable(r.err));
         QCOMPARE(readBytes(path(QStringLiteral("out/ep2.ja.srt"))), Bom + cue + "[ja] films/ep2.srt\r\n");
         QCOMPARE(readBytes(path(QStringLiteral("out/S1/a.ja.vtt"))), Bom + cue + "[ja] films/S1/a.vtt\r\n");
+    }
+
+    // --overwrite replaces what is in OUTDIR: a link there is replaced by
+    // the translation, and the file it names elsewhere is left as it is.
+    void overwriteReplacesALinkNotItsTarget()
+    {
+        FakeAzureServer server;
+        const QByteArray cue = "1\r\n" + Timing1 + "\r\nHello\r\n";
+        writeBytes(path(QStringLiteral("films/ep1.srt")), cue);
+        writeBytes(path(QStringLiteral("elsewhere/keep.srt")), "someone else's file");
+        QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
+        QVERIFY(
+            QFile::link(path(QStringLiteral("elsewhere/keep.srt")), path(QStringLiteral("out/ep1.ja.srt"))));
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("films"), QStringLiteral("-d"),
+            QStringLiteral("out"), QStringLiteral("--overwrite"), QStringLiteral("--engine"),
+            QStringLiteral("azure"), QStringLiteral("--from"), QStringLiteral("en"), QStringLiteral("--to"),
+            QStringLiteral("ja"), QStringLiteral("--endpoint"), server.endpoint() });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("elsewhere/keep.srt"))), QByteArray("someone else's file"));
+        QVERIFY(!QFileInfo(path(QStringLiteral("out/ep1.ja.srt"))).isSymLink());
+        QCOMPARE(readBytes(path(QStringLiteral("out/ep1.ja.srt"))),
+            Bom + "1\r\n" + Timing1 + "\r\n[ja] Hello\r\n");
     }
 
     void folderJobGoesOnAfterAFailure_data()

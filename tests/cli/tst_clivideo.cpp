@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QtEndian>
 
 class TestCliVideo : public QObject
 {
@@ -215,6 +216,10 @@ private slots:
         QCOMPARE(QDir(path(QStringLiteral("script"))).entryList(QDir::Files),
             QStringList { QStringLiteral("movie.es.ass") });
         QVERIFY(readBytes(path(QStringLiteral("script/movie.es.ass"))).contains("[Events]\r\n"));
+        // The note of the track taken names the file once.
+        QVERIFY2(r.err.contains(QStringLiteral("lumacue-cli: films/movie.mkv: track 2 of 3 (fre, ass")),
+            qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("movie.mkv: films/movie.mkv")), qPrintable(r.err));
 
         // The listing that named the translation serves its reading: ffprobe
         // runs once for the video.
@@ -233,6 +238,58 @@ private slots:
         QCOMPARE(readBytes(path(QStringLiteral("once/movie.es.ass"))),
             readBytes(path(QStringLiteral("script/movie.es.ass"))));
         QCOMPARE(readBytes(log), QByteArray("run\n"));
+    }
+
+    // An OUTPUT that is a video of any container is never written over,
+    // whatever its name: the translation waits in OUTPUT.partial and the
+    // run ends with exit status 3. Real videos of few zero bytes, made by
+    // ffmpeg; an old QuickTime file starts with its moov box, no ftyp.
+    void videoOutputIsNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QStringList>("ffmpegOptions");
+        QTest::addColumn<bool>("withoutFirstBox");
+        QTest::newRow("AVI") << QStringLiteral("clip.avi") << QStringList() << false;
+        QTest::newRow("MPEG transport stream") << QStringLiteral("clip.ts") << QStringList() << false;
+        QTest::newRow("MPEG program stream") << QStringLiteral("clip.mpg") << QStringList() << false;
+        QTest::newRow("Ogg") << QStringLiteral("clip.ogv") << QStringList() << false;
+        QTest::newRow("QuickTime starting with moov")
+            << QStringLiteral("old.mov")
+            << QStringList { QStringLiteral("-movflags"), QStringLiteral("+faststart") } << true;
+    }
+
+    void videoOutputIsNeverReplaced()
+    {
+        QFETCH(QString, video);
+        QFETCH(QStringList, ffmpegOptions);
+        QFETCH(bool, withoutFirstBox);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+            QStringList { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("testsrc2=size=160x120:rate=25:duration=2") }
+                + ffmpegOptions + QStringList { path(video) });
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+        if (withoutFirstBox) {
+            QByteArray bytes = readBytes(path(video));
+            QVERIFY(bytes.sliced(4, 4) == "ftyp");
+            bytes.remove(0, qFromBigEndian<quint32>(bytes.constData()));
+            QCOMPARE(bytes.sliced(4, 4), QByteArray("moov"));
+            writeBytes(path(video), bytes);
+        }
+        const QByteArray before = readBytes(path(video));
+        writeBytes(
+            path(QStringLiteral("speech.srt")), "1\r\n00:00:01,000 --> 00:00:02,000\r\nHello there\r\n");
+
+        const CliResult r = run(translate({ QStringLiteral("speech.srt"), QStringLiteral("-o"), video,
+            QStringLiteral("--from"), QStringLiteral("en") }));
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("is a video")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(video + QStringLiteral(".partial")), qPrintable(r.err));
+        QCOMPARE(readBytes(path(video)), before);
+        QVERIFY(
+            readBytes(path(video + QStringLiteral(".partial"))).contains("00:00:01,000 --> 00:00:02,000"));
     }
 
     void failures_data()

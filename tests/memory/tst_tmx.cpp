@@ -7,9 +7,15 @@
 #include "support/testsupport.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(MemoryEntry)
 
@@ -79,6 +85,36 @@ QMultiMap<QString, QXmlStreamAttributes> elementsOf(const QByteArray &document)
     return elements;
 }
 
+// Lowers this process's file size limit while it lives: a write past it
+// stores what fits and fails with "File too large", as a disk that fills up
+// half way fails with "No space left on device", and Qt names neither.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lower = m_old;
+        lower.rlim_cur = bytes;
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        m_ok = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old {};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
 } // namespace
 
 class TestTmx : public QObject
@@ -131,12 +167,21 @@ private slots:
 
         const auto copy = openMemory(dir.filePath(u"copy.sqlite"_qs));
         QVERIFY(copy);
-        const Result<qint64> imported = importTmx(*copy, file);
+        const Result<TmxImport> imported = importTmx(*copy, file);
         QVERIFY2(imported, qPrintable(imported.error()));
-        QCOMPARE(*imported, entries.size());
+        QCOMPARE(imported->kept, entries.size());
+        QCOMPARE(imported->added, entries.size());
         const QList<MemoryEntry> before = entriesOf(*original);
         const QList<MemoryEntry> after = entriesOf(*copy);
         QVERIFY2(after == before, qPrintable(describe(after) + u"--- expected\n"_qs + describe(before)));
+
+        // The memory's own export, imported again, brings nothing new.
+        const Result<TmxImport> again = importTmx(*original, file);
+        QVERIFY2(again, qPrintable(again.error()));
+        QCOMPARE(again->kept, entries.size());
+        QCOMPARE(again->added, 0);
+        QCOMPARE(again->changed, 0);
+        QCOMPARE(entriesOf(*original), before);
     }
 
     // The document other tools read: TMX 1.4, the header they expect, one
@@ -230,9 +275,10 @@ private slots:
         writeBytes(file, document);
         const auto memory = openMemory(dir.filePath(u"memory.sqlite"_qs));
         QVERIFY(memory);
-        const Result<qint64> imported = importTmx(*memory, file);
+        const Result<TmxImport> imported = importTmx(*memory, file);
         QVERIFY2(imported, qPrintable(imported.error()));
-        QCOMPARE(*imported, 3);
+        QCOMPARE(imported->kept, 3);
+        QCOMPARE(imported->added, 3);
 
         const QDateTime made(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
         QList<MemoryEntry> expected { byPerson(u"de-DE"_qs, u"en-US"_qs, u"Danke."_qs, u"Thanks."_qs),
@@ -296,7 +342,7 @@ private slots:
         QVERIFY(memory->storePersonTranslation({ u"en"_qs, u"de"_qs }, u"Yes."_qs, u"Ja."_qs));
         const QList<MemoryEntry> before = entriesOf(*memory);
 
-        const Result<qint64> imported = importTmx(*memory, file);
+        const Result<TmxImport> imported = importTmx(*memory, file);
         QVERIFY(!imported);
         QVERIFY2(imported.error().contains(u"line %1:"_qs.arg(line)), qPrintable(imported.error()));
         QVERIFY2(imported.error().contains(file), qPrintable(imported.error()));
@@ -310,7 +356,7 @@ private slots:
         const auto memory = openMemory(dir.filePath(u"memory.sqlite"_qs));
         QVERIFY(memory);
         const QString missing = dir.filePath(u"missing.tmx"_qs);
-        const Result<qint64> imported = importTmx(*memory, missing);
+        const Result<TmxImport> imported = importTmx(*memory, missing);
         QVERIFY(!imported);
         QVERIFY2(imported.error().contains(missing), qPrintable(imported.error()));
 
@@ -319,6 +365,62 @@ private slots:
         QVERIFY(!exported);
         QVERIFY2(exported.error().contains(unwritable), qPrintable(exported.error()));
         QVERIFY(!QFileInfo::exists(unwritable));
+    }
+
+    // Only a regular file of a size a memory can have is imported; anything
+    // else is refused at once (a pipe would wait for a writer for ever, a
+    // device would never end).
+    void filesRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("name"); // in the test's folder, or an absolute path
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a pipe") << u"pipe.tmx"_qs << u"not a regular file"_qs;
+        QTest::newRow("a device") << u"/dev/zero"_qs << u"not a regular file"_qs;
+        QTest::newRow("over 1 GB") << u"huge.tmx"_qs << u"larger than 1 GB"_qs;
+    }
+
+    void filesRefusedAtOnce()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(u"pipe.tmx"_qs)).constData(), 0600) == 0);
+        {
+            // Sparse: it takes no room on the disk.
+            QFile huge(dir.filePath(u"huge.tmx"_qs));
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(TmxImportSizeLimit + 1));
+        }
+        const auto memory = openMemory(dir.filePath(u"memory.sqlite"_qs));
+        QVERIFY(memory);
+        const QString file = QDir::isAbsolutePath(name) ? name : dir.filePath(name);
+        const Result<TmxImport> imported = importTmx(*memory, file);
+        QVERIFY(!imported);
+        QVERIFY2(imported.error().contains(file), qPrintable(imported.error()));
+        QVERIFY2(imported.error().contains(reason), qPrintable(imported.error()));
+    }
+
+    // An export the disk cannot take says the system's reason, and leaves
+    // no file behind.
+    void exportFailureSaysWhy()
+    {
+        QTemporaryDir dir;
+        const auto memory = openMemory(dir.filePath(u"memory.sqlite"_qs));
+        QVERIFY(memory);
+        QList<MemoryEntry> entries;
+        for (int i = 0; i < 2000; ++i)
+            entries.append(byEngine(Azure, u"en"_qs, u"de"_qs, u"Line %1"_qs.arg(i), u"Zeile %1"_qs.arg(i)));
+        QVERIFY(memory->storeEntries(entries));
+        const QString file = dir.filePath(u"out.tmx"_qs);
+        Result<qint64> exported = Failure(QString());
+        {
+            FileSizeLimit limit(16 * 1024);
+            QVERIFY(limit.ok());
+            exported = exportTmx(*memory, file);
+        }
+        QVERIFY(!exported);
+        QVERIFY2(exported.error().contains(u"File too large"_qs), qPrintable(exported.error()));
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     // Characters XML 1.0 cannot carry are left out rather than written into a

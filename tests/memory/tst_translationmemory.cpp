@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -15,6 +16,11 @@
 #include <QThread>
 
 #include <optional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(MemoryEntry)
 
@@ -131,6 +137,15 @@ private slots:
         QTest::newRow("an engine's with a variant does not serve the language")
             << QList { byEngine(u"apertium"_qs, u"spa"_qs, u"cat_valencia"_qs, u"Sí."_qs, u"Sí."_qs) }
             << u"apertium"_qs << u"spa"_qs << u"cat"_qs << u"Sí."_qs << QString() << false;
+        QTest::newRow("a person's correction serves Apertium's codes")
+            << QList { byPerson(en, u"es"_qs, yes, u"Sí."_qs) } << u"apertium"_qs << u"eng"_qs << u"spa"_qs
+            << yes << u"Sí."_qs << true;
+        QTest::newRow("a person's under three-letter codes serves two-letter ones")
+            << QList { byPerson(u"eng"_qs, u"spa"_qs, yes, u"Sí."_qs) } << azure << en << u"es"_qs << yes
+            << u"Sí."_qs << true;
+        QTest::newRow("an engine's codes meet in either form")
+            << QList { byEngine(u"apertium"_qs, u"eng"_qs, u"spa"_qs, yes, u"Sí."_qs) } << u"apertium"_qs
+            << en << u"es"_qs << yes << u"Sí."_qs << false;
         QTest::newRow("a region asked is not served by another")
             << QList { byPerson(u"en-GB"_qs, de, yes, ja) } << azure << u"en-US"_qs << de << yes << QString()
             << false;
@@ -173,6 +188,48 @@ private slots:
         QCOMPARE(found->size(), 1);
         QCOMPARE(found->value(source).translation, translation);
         QCOMPARE(found->value(source).byPerson, fromPerson);
+    }
+
+    // A memory of an earlier version keeps Apertium's entries under "eng"
+    // and "spa": they are found under "en" and "es", and new ones join them.
+    void entriesOfEarlierKeysStillMeet()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("memory.sqlite"));
+        {
+            const auto memory = openMemory(path);
+            QVERIFY(memory);
+            QVERIFY(memory->storeEngineTranslation(
+                u"apertium"_qs, { u"eng"_qs, u"spa"_qs }, u"Yes."_qs, u"Sí."_qs));
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlier"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("UPDATE pairs SET from_key = from_code, to_key = to_code")));
+            QVERIFY(
+                query.exec(QStringLiteral("SELECT from_key || '>' || to_key FROM pairs")) && query.next());
+            QCOMPARE(query.value(0).toString(), u"eng>spa"_qs);
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("earlier"));
+
+        const auto memory = openMemory(path);
+        QVERIFY(memory);
+        const LanguagePair twoLetters { u"en"_qs, u"es"_qs };
+        QCOMPARE(memory->lookup(u"apertium"_qs, twoLetters, { u"Yes."_qs })->value(u"Yes."_qs).translation,
+            u"Sí."_qs);
+        QVERIFY(memory->storeEngineTranslation(u"apertium"_qs, twoLetters, u"No."_qs, u"No."_qs));
+        QVERIFY(memory->storePersonTranslation(twoLetters, u"Hello."_qs, u"Hola."_qs));
+        const Result<QList<MemoryCount>> counts = memory->counts();
+        QVERIFY(counts);
+        QCOMPARE(counts->size(), 2); // Apertium's one pair, and a person's
+        QList<MemoryEntry> exported;
+        QCOMPARE(memory->forEachEntry(twoLetters, [&](const MemoryEntry &entry) { exported.append(entry); })
+                     .valueOr(-1),
+            3);
     }
 
     // A run asks for a whole batch at once: repeats, misses and hits mixed,
@@ -312,9 +369,10 @@ private slots:
         QCOMPARE(memory->lookup(u"azure"_qs, EnglishToGerman, { u"Yes."_qs })->size(), 1);
     }
 
-    // Another program making the memory writes its first page while this
-    // one opens it: a page without its header yet is no damage, and the
-    // other program's file is never set aside.
+    // Another program making the memory holds the opening turn (the lock
+    // file beside it) while it writes the first page: a page without its
+    // header yet is no damage, however long that program takes, and its
+    // file is never set aside.
     void fileBeingMadeIsNotDamaged()
     {
         QTemporaryDir dir;
@@ -328,25 +386,142 @@ private slots:
         QVERIFY(database.startsWith("SQLite format 3"));
 
         const QString path = dir.filePath(QStringLiteral("memory.sqlite"));
+        QLockFile otherProgram(path + u".lock"_qs);
+        QVERIFY(otherProgram.tryLock(0));
         writeBytes(path, QByteArray(4096, '\0')); // the page, its bytes not there yet
-        QThread *writer = QThread::create([path, database] {
-            QThread::msleep(60);
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly)) {
-                file.write(database);
-                file.commit();
-            }
-        });
-        writer->start();
-        const auto memory = openMemory(path);
-        writer->wait();
-        delete writer;
-        QVERIFY(memory);
-        QVERIFY2(memory->warning().isEmpty(), qPrintable(memory->warning()));
+        QString warning = u"not opened"_qs;
+        std::unique_ptr<QThread> opener(QThread::create([path, &warning] {
+            // A memory belongs to the thread that opened it.
+            if (const auto memory = openMemory(path))
+                warning = memory->warning();
+        }));
+        opener->start();
+        // Far longer than a glance at the header could wait: the opening
+        // waits for the turn instead.
+        QVERIFY(!opener->wait(1000));
+        QVERIFY(
+            !QDir(dir.path()).entryList({ QStringLiteral("memory.sqlite.damaged-*") }, QDir::Files).size());
+        writeBytes(path, database);
+        otherProgram.unlock();
+        QVERIFY(opener->wait(30000));
+        QVERIFY2(warning.isEmpty(), qPrintable(warning));
         QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("memory.sqlite.damaged-*") }, QDir::Files),
             QStringList());
+        const auto memory = openMemory(path);
+        QVERIFY(memory);
         QCOMPARE(memory->lookup(u"azure"_qs, EnglishToGerman, { u"Yes."_qs })->value(u"Yes."_qs).translation,
             u"Ja."_qs);
+    }
+
+    // Damage past the first page shows only when a damaged page is read:
+    // then the file is set aside as a damaged first page is, and a new
+    // memory holds what can still be read of it, for this lookup and every
+    // later use.
+    void damagePastTheFirstPage()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("memory.sqlite"));
+        constexpr int Count = 3000;
+        QStringList sources;
+        {
+            const auto memory = openMemory(path);
+            QVERIFY(memory);
+            QList<MemoryEntry> entries;
+            for (int i = 0; i < Count; ++i) {
+                sources.append(
+                    u"Line %1 of a film that is long enough to fill pages"_qs.arg(i, 5, 10, QChar(u'0')));
+                entries.append(
+                    byEngine(u"azure"_qs, u"en"_qs, u"de"_qs, sources.last(), u"Zeile %1"_qs.arg(i)));
+            }
+            QCOMPARE(memory->storeEntries(entries).valueOr(-1), Count);
+        }
+        QVERIFY(!QFileInfo::exists(path + u"-wal"_qs)); // all of it is in the file
+        QByteArray bytes = readBytes(path);
+        const int pageSize = 4096;
+        QVERIFY(bytes.size() > 40 * pageSize);
+        const qsizetype damagedPage = bytes.size() / pageSize / 2;
+        bytes.replace(damagedPage * pageSize, pageSize, QByteArray(pageSize, '\xa5'));
+        writeBytes(path, bytes);
+
+        const auto memory = openMemory(path);
+        QVERIFY(memory);
+        const Result<QHash<QString, MemoryMatch>> found
+            = memory->lookup(u"azure"_qs, EnglishToGerman, sources);
+        QVERIFY2(found, qPrintable(found.error()));
+        QVERIFY2(
+            found->size() > Count / 2 && found->size() < Count, qPrintable(QString::number(found->size())));
+        QCOMPARE(found->value(sources.first()).translation, u"Zeile 0"_qs);
+        QCOMPARE(memory->replacements(), 1);
+        const QStringList aside = QDir(dir.path())
+                                      .entryList({ QStringLiteral("memory.sqlite.damaged-*") }, QDir::Files)
+                                      .filter(QRegularExpression(u"damaged-\\d{8}-\\d{6}$"_qs));
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readBytes(dir.filePath(aside.constFirst())), bytes);
+        QVERIFY2(memory->warning().contains(aside.constFirst()), qPrintable(memory->warning()));
+        QVERIFY2(memory->warning().contains(QString::number(found->size())), qPrintable(memory->warning()));
+
+        // The next program finds the new memory whole.
+        const auto next = openMemory(path);
+        QVERIFY(next);
+        QVERIFY2(next->warning().isEmpty(), qPrintable(next->warning()));
+        QCOMPARE(entryCount(*next), found->size());
+        QVERIFY(next->storeEngineTranslation(u"azure"_qs, EnglishToGerman, u"Yes."_qs, u"Ja."_qs));
+    }
+
+    // Only a regular file is a memory: SQLite would wait on a pipe for a
+    // writer for ever, and a device or a socket holds no database.
+    void onlyARegularFileIsAMemory_data()
+    {
+        QTest::addColumn<QString>("name"); // in the test's folder, or an absolute path
+        QTest::newRow("a pipe") << u"pipe.sqlite"_qs;
+        QTest::newRow("a socket") << u"socket.sqlite"_qs;
+        QTest::newRow("a device") << u"/dev/null"_qs;
+        QTest::newRow("a folder") << u"folder.sqlite"_qs;
+        QTest::newRow("no name") << QString();
+    }
+
+    void onlyARegularFileIsAMemory()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(u"pipe.sqlite"_qs)).constData(), 0600) == 0);
+        QVERIFY(QDir(dir.path()).mkdir(u"folder.sqlite"_qs));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socket >= 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray socketPath = QFile::encodeName(dir.filePath(u"socket.sqlite"_qs));
+        QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+        std::copy(socketPath.cbegin(), socketPath.cend(), address.sun_path);
+        QVERIFY(::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+        const QStringList before
+            = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+        const QString path = name.isEmpty() || QDir::isAbsolutePath(name) ? name : dir.filePath(name);
+        const Result<std::unique_ptr<TranslationMemory>> memory = TranslationMemory::open(path);
+        ::close(socket);
+        QVERIFY(!memory);
+        QVERIFY2(memory.error().contains(QDir::toNativeSeparators(path)), qPrintable(memory.error()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), before);
+    }
+
+    // The memory holds what the user translated: only its owner reads it,
+    // as settings.ini, its log files too.
+    void ownerOnly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("memory.sqlite"));
+        const auto memory = openMemory(path);
+        QVERIFY(memory);
+        QVERIFY(memory->storeEngineTranslation(u"azure"_qs, EnglishToGerman, u"Yes."_qs, u"Ja."_qs));
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+            | QFileDevice::WriteOther;
+        for (const QString &file : { path, path + u"-wal"_qs, path + u"-shm"_qs }) {
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+            QVERIFY2((QFile::permissions(file) & ownerOnly) == ownerOnly, qPrintable(file));
+            QVERIFY2(!(QFile::permissions(file) & others), qPrintable(file));
+        }
     }
 
     // A second damaged file the same second gets a name of its own.

@@ -730,6 +730,14 @@ private slots:
                                    << QStringLiteral("is a video") << false;
         QTest::newRow("video named .srt") << QStringLiteral("renamed.srt") << QStringLiteral("renamed.srt")
                                           << QStringLiteral("is a video") << false;
+        // Containers whose frames hold few zero bytes, as real ones do.
+        for (const char *name : { "clip.avi", "clip.ogv", "clip.ts", "clip.mpg", "old.mov", "frames.bin" })
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(name)
+                                << QStringLiteral("is a video") << false;
+        QTest::newRow("a database") << QStringLiteral("memory.sqlite") << QStringLiteral("memory.sqlite")
+                                    << QStringLiteral("is a video") << false;
+        QTest::newRow("a pipe") << QStringLiteral("pipe.srt") << QString() << QStringLiteral("is a video")
+                                << false;
     }
 
     void writeFailuresKeepTheOldFile()
@@ -757,6 +765,28 @@ private slots:
                        "ftypisom\x00\x00\x02\x00",
                 16));
 
+        // Like compressed frames: random bytes, few of them zero.
+        QRandomGenerator random(7);
+        QByteArray frames(32 * 1024, Qt::Uninitialized);
+        for (char &byte : frames)
+            byte = char(random.bounded(1, 256));
+        fixture(QStringLiteral("clip.avi"),
+            "RIFF\x10\x00\x01\x00"
+            "AVI LIST"
+                + frames);
+        fixture(QStringLiteral("clip.ogv"), QByteArray("OggS\x00\x02\x00\x00", 8) + frames);
+        QByteArray stream = frames;
+        for (qsizetype at = 0; at < stream.size(); at += 188)
+            stream[at] = 0x47;
+        fixture(QStringLiteral("clip.ts"), stream);
+        fixture(QStringLiteral("clip.mpg"), QByteArray("\x00\x00\x01\xBA\x44\x00\x04\x00", 8) + frames);
+        fixture(
+            QStringLiteral("old.mov"), QByteArray("\x00\x00\x04\x70moov\x00\x00\x00\x6Cmvhd", 16) + frames);
+        fixture(QStringLiteral("frames.bin"), frames);
+        fixture(QStringLiteral("memory.sqlite"),
+            QByteArray("SQLite format 3\x00\x10\x00\x01\x01\x00\x40\x20\x20", 24) + QByteArray(4072, '\0'));
+        ::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("pipe.srt"))).constData(), 0600);
+
         const QString path = m_dir.filePath(target);
         const QByteArray before = kept.isEmpty() ? QByteArray() : readBytes(m_dir.filePath(kept));
         const Result<void> written = writeSubtitleFile(path, { QStringLiteral("new") });
@@ -772,6 +802,7 @@ private slots:
         if (!kept.isEmpty())
             QCOMPARE(readBytes(m_dir.filePath(kept)), before);
         QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("folder.srt"))).isDir());
+        QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("pipe.srt"))).isFile() == false);
     }
 
     void writeFailuresGiveTheSystemReason_data()
@@ -821,8 +852,10 @@ private slots:
         QCOMPARE(parts.size(), 16);
         QVERIFY(parts.contains(QStringLiteral("*.ass;*.ssa")));
         QVERIFY(parts.contains(QStringLiteral("*.mkv;*.mp4;*.webm;*.m4v;*.mov;*.mka;*.mks")));
-        QCOMPARE(parts.first(), QStringLiteral("Subtitle File (*.srt;*.vtt;*.mks)"));
-        QCOMPARE(parts.at(1), QStringLiteral("*.srt;*.vtt;*.mks"));
+        // The first, which the dialog starts with, shows every kind Load reads.
+        QCOMPARE(parts.at(1),
+            QStringLiteral("*.srt;*.vtt;*.ass;*.ssa;*.txt;*.mkv;*.mp4;*.webm;*.m4v;*.mov;*.mka;*.mks"));
+        QVERIFY2(parts.first().endsWith(u'(' + parts.at(1) + u')'), qPrintable(parts.first()));
         QCOMPARE(parts.last(), QStringLiteral("*.*"));
     }
 };

@@ -11,6 +11,7 @@
 #include "engines/languagetables.h"
 #include "i18n/textlookup.h"
 #include "subtitles/cuefitting.h"
+#include "memory/languagecodematch.h"
 #include "subtitles/filenaming.h"
 #include "subtitles/subtitlefile.h"
 
@@ -342,7 +343,18 @@ void EnginePage::showDirections()
         entries.append(languages.directionEntry(direction));
     m_from->clear();
     m_from->addItems(entries);
-    const int index = m_from->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int index = m_from->findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        // A choice stored with codes in another form ("[en-es]" for eng-spa).
+        const auto [fromCode, toCode] = splitDirection(languageCode(chosen));
+        const QString fromKey = languageKey(fromCode);
+        const QString toKey = languageKey(toCode);
+        for (qsizetype i = 0; index < 0 && !fromKey.isEmpty() && i < m_directions.size(); ++i) {
+            const auto [from, to] = splitDirection(m_directions[i]);
+            if (languageKey(from) == fromKey && languageKey(to) == toKey)
+                index = int(i);
+        }
+    }
     if (index >= 0)
         m_from->setCurrentIndex(index);
     const QString missing = m_missingDirectionsText ? m_missingDirectionsText(m_directions) : QString();

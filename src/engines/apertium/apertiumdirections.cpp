@@ -1,8 +1,10 @@
 // What the installed Apertium offers: its program and its translation directions.
 #include "engines/apertium/apertiumdirections.h"
 
+#include "engines/languagetables.h"
 #include "engines/translationengine.h"
 #include "i18n/textlookup.h"
+#include "memory/languagecodematch.h"
 
 #include <QHash>
 #include <QMutex>
@@ -75,6 +77,22 @@ QStringList listedApertiumDirections(const QString &program)
     const QStringList directions = path.isEmpty() ? QStringList() : installedApertiumDirections(path);
     listed.insert(path, directions);
     return directions;
+}
+
+QString installedApertiumDirection(
+    const QString &fromCode, const QString &toCode, const QStringList &installed)
+{
+    const QString asGiven = fromCode.trimmed() + u'-' + toCode.trimmed();
+    if (installed.contains(asGiven))
+        return asGiven;
+    const QString fromKey = languageKey(fromCode);
+    const QString toKey = languageKey(toCode);
+    for (const QString &direction : installed) {
+        const auto [from, to] = splitDirection(direction);
+        if (languageKey(from) == fromKey && languageKey(to) == toKey)
+            return direction;
+    }
+    return {};
 }
 
 QString apertiumMissingText(const QString &program, const QStringList &directions)

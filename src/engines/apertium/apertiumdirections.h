@@ -42,6 +42,13 @@ QStringList installedApertiumDirections(const QString &program = ApertiumProgram
 // neither waits for the program again.
 QStringList listedApertiumDirections(const QString &program = ApertiumProgramName);
 
+// The installed direction that translates fromCode to toCode: "eng-spa" as
+// it is, or the one whose codes name the same languages in another form
+// ("en", "es" -> "eng-spa", as the other engines and the memory name them).
+// Empty when none is installed.
+QString installedApertiumDirection(
+    const QString &fromCode, const QString &toCode, const QStringList &installed);
+
 // One line for the Apertium tab when nothing can be translated, naming the
 // install command; empty when directions is not empty.
 QString apertiumMissingText(const QString &program, const QStringList &directions);

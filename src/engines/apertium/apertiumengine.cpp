@@ -89,7 +89,7 @@ std::optional<SettingsProblem> ApertiumEngine::checkSettings(const EngineSetting
         return apertiumProblem(apertiumMissingText(m_program, installed));
     const QString chosen = direction(settings.fromCode.trimmed(), settings.toCode.trimmed());
     if (settings.fromCode.trimmed().isEmpty() || settings.toCode.trimmed().isEmpty()
-        || !installed.contains(chosen))
+        || installedApertiumDirection(settings.fromCode, settings.toCode, installed).isEmpty())
         return apertiumProblem(
             TextLookup::text(QStringLiteral("The Apertium direction \"%1\" is not installed. Installed: %2"))
                 .arg(chosen, installed.join(QStringLiteral(", "))));
@@ -117,6 +117,14 @@ Result<void> ApertiumEngine::setUp(const EngineSettings &settings)
 {
     release();
     m_direction = direction(settings.fromCode.trimmed(), settings.toCode.trimmed());
+    // Codes in another form than Apertium's own ("en" for "eng") name an
+    // installed direction only once the list says which.
+    if (settings.fromCode.trimmed().size() < 3 || settings.toCode.trimmed().size() < 3) {
+        if (const QString installed = installedApertiumDirection(
+                settings.fromCode, settings.toCode, installedApertiumDirections(m_program));
+            !installed.isEmpty())
+            m_direction = installed;
+    }
     m_stopRequested = false;
     return Result<void>::success();
 }
