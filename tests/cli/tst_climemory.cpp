@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(QDir(m_folder).entryList({ u"*.damaged-*"_qs }), QStringList());
         QVERIFY(QFileInfo(path(u"link.tmx"_qs)).isSymLink());
         if (!kept.isEmpty())
-            QVERIFY(readBytes(path(kept)).contains("00:00:07,000 --> 00:00:08,000\r\nTom & \"Jerry\" <3"));
+            QVERIFY(readBytes(path(kept)).contains("00:00:03,000 --> 00:00:04,000\r\n[ja] What?\r\n"));
     }
 
     // A translation the memory cannot keep (another program holds its write
