@@ -754,8 +754,8 @@ bool MainWindow::saveList(EnginePage *page)
 void MainWindow::exitProgram()
 {
     // A run in progress is stopped first when the user agrees, and the
-    // program ends once the line or batch in flight is written and the
-    // changes are saved or discarded.
+    // program ends once the run has ended and the changes are saved or
+    // discarded.
     if (m_run && m_run->isRunning()) {
         stopRunAndQuitIfAgreed();
         return;

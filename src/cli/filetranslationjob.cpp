@@ -170,6 +170,9 @@ std::optional<FileOutcome> FileTranslationJob::start()
         m_model.setLines(inputLines);
         m_source = partialSourceOf(m_inputPath, m_model);
     } else {
+        // A signal ends the programs reading a video: the stop is the reason.
+        if (const int signal = m_interruption.caughtSignal())
+            return failure(signalExitStatus(signal), QStringLiteral("stopped while reading %1").arg(m_inputPath));
         return failure(ExitFile, read.error());
     }
 

@@ -4,6 +4,7 @@
 #include "cli/clicommand.h"
 #include "cli/messages.h"
 #include "cli/progress.h"
+#include "core/childprocesses.h"
 
 #include <QCoreApplication>
 
@@ -74,8 +75,11 @@ private:
         // The second signal ends the process here and now: the event loop
         // that would hear it may be busy for long (a large file read or
         // written). What the last periodic save kept stays in OUTPUT.partial.
-        if (s_caught)
+        // The programs it started go with it.
+        if (s_caught) {
+            ChildProcesses::killAll();
             ::_exit(128 + number);
+        }
         s_caught = 1;
         const int saved = errno;
         const unsigned char byte = static_cast<unsigned char>(number);
@@ -96,6 +100,29 @@ class SignalWatch
 { };
 #endif
 
+#ifndef Q_OS_WIN
+namespace {
+
+void endWithChildren(int number)
+{
+    ChildProcesses::killAll();
+    ::_exit(128 + number);
+}
+
+} // namespace
+#endif
+
+void endAtOnceOnSignal()
+{
+#ifndef Q_OS_WIN
+    struct sigaction action = {};
+    action.sa_handler = &endWithChildren;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
 int signalExitStatus(int number)
 {
 #ifndef Q_OS_WIN
@@ -114,10 +141,15 @@ Interruption::Interruption(Progress &progress)
         const bool first = m_signal == 0;
         if (first)
             m_signal = number;
-        if (first && m_stopRuns && m_stopRuns()) {
+        const bool runs = first && m_stopRuns && m_stopRuns();
+        // ffprobe or ffmpeg reading a video, and whatever a run left
+        // running: a stop is a stop for them too. The reading then fails,
+        // and the command ends with the signal's status.
+        ChildProcesses::killAll();
+        if (runs) {
             progress.note(CliName
                 + QStringLiteral(
-                    ": stopping once the lines already sent are back (Ctrl-C again stops at once)"));
+                    ": stopping: the lines on their way are given up (Ctrl-C again stops at once)"));
             return;
         }
         if (m_stopAtOnce)

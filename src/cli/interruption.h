@@ -13,8 +13,13 @@ class SignalWatch;
 // 143 for SIGTERM.
 int signalExitStatus(int number);
 
-// Ctrl-C and SIGTERM over a whole command. The first signal lets the lines
-// already sent come back and ends the run as STOP ends it; a second one, or
+// Until an Interruption watches them, Ctrl-C and SIGTERM end lumacue-cli at
+// once with 130 or 143, and the programs it started with it (they run in
+// process groups of their own, which the terminal's Ctrl-C does not reach).
+void endAtOnceOnSignal();
+
+// Ctrl-C and SIGTERM over a whole command. The first signal ends the run as
+// STOP ends it, the requests on their way given up; a second one, or
 // one that comes while no run goes on, stops at once.
 class Interruption
 {

@@ -1,6 +1,8 @@
 // Ending a program that Lumacue started and no longer wants to hear from.
 #include "engines/processend.h"
 
+#include "core/childprocesses.h"
+
 #include <QProcess>
 
 void discardProcess(QPointer<QProcess> &process, QObject *receiver, std::chrono::milliseconds reapWait)
@@ -11,6 +13,7 @@ void discardProcess(QPointer<QProcess> &process, QObject *receiver, std::chrono:
     process = nullptr;
     ending->disconnect(receiver);
     if (ending->state() != QProcess::NotRunning) {
+        ChildProcesses::killGroup(*ending);
         ending->kill();
         ending->waitForFinished(int(reapWait.count()));
     }

@@ -147,10 +147,11 @@ public:
     // One line: lineFinished follows once, also on failure, never from
     // inside this call.
     virtual void translate(const QString &from) = 0;
-    // The user pressed STOP while a batch is with the engine. A request on
-    // the wire is completed and answered as usual; an engine that would
-    // otherwise wait or send again for this batch (a rate-limit wait,
-    // resending a batch line by line) answers Cancelled instead, at once.
+    // The user pressed STOP while a batch is with the engine. A network
+    // engine gives up the request on the wire and any wait to send again
+    // (a rate limit) and answers Cancelled, at once: the server may never
+    // answer. An engine that would otherwise send again for this batch
+    // (resending it line by line) answers Cancelled instead.
     virtual void stop() { }
     // Before set-up: the run takes the tags off both ends of each line and
     // puts them back itself, but lines may still hold tags inside, which an

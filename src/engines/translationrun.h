@@ -134,8 +134,9 @@ public:
     // The engine of the current (or last) run; nullptr before the first.
     const EngineDescriptor *engineDescriptor() const { return m_descriptor; }
 
-    // The STOP button: the batch in flight is completed and written, nothing
-    // after it is sent; a wait to send again (a rate limit) ends at once.
+    // The STOP button: a network engine gives up the request in flight and
+    // a wait to send again (a rate limit) at once; what was written stays,
+    // nothing more is sent.
     void stop();
     bool stopRequested() const { return m_stopFlag; }
 

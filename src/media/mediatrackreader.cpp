@@ -1,6 +1,7 @@
 // Lists and takes out the subtitle tracks of a video through ffprobe and ffmpeg.
 #include "media/mediatrackreader.h"
 
+#include "core/childprocesses.h"
 #include "core/legacycodepage.h"
 #include "i18n/textlookup.h"
 #include "subtitles/subtitlefile.h"
@@ -11,12 +12,18 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // ffprobe's answer for a few tracks is a few kilobytes; a track's text is
 // bounded as a subtitle file is.
 constexpr qint64 listingOutputLimit = 4 * 1024 * 1024;
 constexpr qint64 errorOutputLimit = 16 * 1024;
+// ffprobe reads only the head of a file to list its tracks: one that takes
+// longer hangs (a file on a stalled network mount, a pipe), and nothing
+// else can go on meanwhile.
+constexpr std::chrono::milliseconds listingTimeLimit = std::chrono::seconds(30);
 
 QString shownPath(const QString &path)
 {
@@ -109,7 +116,8 @@ public:
                 fail(m_process->errorString());
         });
         m_deadline.start(m_timeLimit);
-        m_process->start(executable, arguments);
+        // Whatever the program starts ends with it.
+        ChildProcesses::startInOwnGroup(m_process, executable, arguments);
     }
 
     // Ends the program without a report; it is reaped here, so no finished
@@ -124,6 +132,7 @@ public:
             return;
         process->disconnect(this);
         if (process->state() != QProcess::NotRunning) {
+            ChildProcesses::killGroup(*process);
             process->kill();
             process->waitForFinished(1000);
         }
@@ -208,7 +217,7 @@ void MediaTrackReader::listTracks(const QString &path, ReadAhead readAhead)
         { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
             QStringLiteral("-select_streams"), QStringLiteral("s"), QStringLiteral("-of"),
             QStringLiteral("json"), QStringLiteral("-i"), fileArgument(path) },
-        listingOutputLimit, [this](Result<QByteArray> output) {
+        listingOutputLimit, std::min(m_timeLimit, listingTimeLimit), [this](Result<QByteArray> output) {
             m_job = nullptr;
             if (!output) {
                 dropGuess();
@@ -243,7 +252,7 @@ void MediaTrackReader::startGuess(const QString &path)
         { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
             fileArgument(path), QStringLiteral("-map"), QStringLiteral("0:s:0"), QStringLiteral("-f"),
             QStringLiteral("srt"), QStringLiteral("pipe:1") },
-        subtitleFileSizeLimit, [this](Result<QByteArray> output) {
+        subtitleFileSizeLimit, m_timeLimit, [this](Result<QByteArray> output) {
             m_guess = nullptr;
             if (m_guessTaken) {
                 m_guessTaken = false;
@@ -318,7 +327,7 @@ void MediaTrackReader::extractTrack(const QString &path, const SubtitleTrack &tr
         { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
             fileArgument(path), QStringLiteral("-map"), QStringLiteral("0:s:%1").arg(track.number - 1),
             QStringLiteral("-f"), format->muxer, QStringLiteral("pipe:1") },
-        subtitleFileSizeLimit, [this, suffix = format->suffix](Result<QByteArray> output) {
+        subtitleFileSizeLimit, m_timeLimit, [this, suffix = format->suffix](Result<QByteArray> output) {
             reportExtraction(std::move(output), suffix);
         });
 }
@@ -357,8 +366,8 @@ void MediaTrackReader::cancel()
     dropGuess();
 }
 
-ProgramRun *MediaTrackReader::start(
-    const QString &program, const QStringList &arguments, qint64 outputLimit, Finish finish)
+ProgramRun *MediaTrackReader::start(const QString &program, const QStringList &arguments, qint64 outputLimit,
+    std::chrono::milliseconds timeLimit, Finish finish)
 {
     const QString executable = QStandardPaths::findExecutable(program);
     if (executable.isEmpty()) {
@@ -370,6 +379,6 @@ ProgramRun *MediaTrackReader::start(
         return nullptr;
     }
     auto *run = new ProgramRun(program, m_path, outputLimit, std::move(finish), this);
-    run->start(executable, arguments, m_timeLimit);
+    run->start(executable, arguments, timeLimit);
     return run;
 }

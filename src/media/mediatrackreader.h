@@ -35,7 +35,8 @@ public:
     ~MediaTrackReader() override;
 
     // How long one program may take before it is stopped and the job fails;
-    // ffmpeg reads a whole film to find every cue of a track.
+    // ffmpeg reads a whole film to find every cue of a track. A listing
+    // takes at most 30 s whatever this says.
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
     // Whether a listing reads the first track meanwhile, for an extraction
@@ -61,8 +62,8 @@ private:
     // Starts program (looked up in PATH) with arguments; finish gets its
     // standard output once it ends with status 0, or why it failed. Null
     // when the program is not installed (finish is told so, queued).
-    ProgramRun *start(
-        const QString &program, const QStringList &arguments, qint64 outputLimit, Finish finish);
+    ProgramRun *start(const QString &program, const QStringList &arguments, qint64 outputLimit,
+        std::chrono::milliseconds timeLimit, Finish finish);
     // The job's report, which is its last word.
     void endJob(Result<QByteArray> output, const Finish &finish);
     // Reads the first track as SubRip while ffprobe lists (most videos have

@@ -301,19 +301,30 @@ private slots:
         QVERIFY(count->width() > 0);
     }
 
-    void stopEndsTheRunAfterTheBatchInFlight()
+    // STOP with a request on the wire ends the run at once, whatever the
+    // server does (this one never answers the second batch, and the
+    // request's deadline is far off): what was written stays.
+    void stopEndsTheRunAtOnce()
     {
         QStringList lines;
         for (int i = 1; i <= 20; ++i)
             lines.append(QStringLiteral("line %1").arg(i));
         AzureWindow w(lines);
-        connect(w.form.translationRun(), &TranslationRun::lineStarted, this, [&w](int row) {
-            if (row == 0)
+        w.server.setHandler([&w](const FakeAzureServer::Request &request) {
+            if (w.server.requests().size() == 1)
+                return FakeAzureServer::echo(request);
+            FakeAzureServer::Response silent;
+            silent.action = FakeAzureServer::Response::Action::Silent;
+            return silent;
+        });
+        connect(&w.server, &FakeAzureServer::requestReceived, this, [&w] {
+            if (w.server.requests().size() == 2)
                 QTest::mouseClick(button(&w.form, "stopButton"), Qt::LeftButton);
         });
         w.translate();
-        // The first batch is written whole; nothing after it is sent.
-        QCOMPARE(w.server.requests().size(), 1);
+        QVERIFY(!w.form.translationRun()->isRunning());
+        // The first batch is written whole; the second was given up.
+        QCOMPARE(w.server.requests().size(), 2);
         QCOMPARE(w.server.requests()[0].texts.size(), AzureEngine::FirstBatchLines);
         for (int row = 0; row < 20; ++row)
             QCOMPARE(w.list()->to(row),

@@ -7,6 +7,7 @@
 #include "fakedeeplserver.h"
 #include "fakelibretranslateserver.h"
 #include "fakellmserver.h"
+#include "standinhttpserver.h"
 #include "support/testsupport.h"
 
 #ifdef LUMACUE_HAVE_ARGOS_STANDIN
@@ -740,13 +741,14 @@ private slots:
         QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
     }
 
+    // The batch on the wire is given up at once, whatever the server does:
+    // this one never answers, and the request's deadline is far off.
     void signalDuringABatch()
     {
         QFETCH(int, signalNumber);
         QFETCH(int, status);
         FakeAzureServer server;
-        // Slow enough that the signal surely arrives while the first batch is out.
-        server.setLatency(std::chrono::milliseconds(1500));
+        server.setHandler([](const FakeAzureServer::Request &) { return silence(); });
         // Eight lines: the most that go together as one cue.
         writeBytes(path(QStringLiteral("in.srt")), numberedLines(8));
         writeBytes(path(QStringLiteral("out.srt")), "untouched");
@@ -758,39 +760,34 @@ private slots:
         QVERIFY(process.waitForStarted(10000));
         QVERIFY(received.wait(10000));
         QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(10000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QVERIFY2(process.exitCode() == status, qPrintable(err));
-        // The batch on the wire came back and was kept; nothing more was sent.
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(readBytes(path(QStringLiteral("out.srt"))), QByteArray("untouched"));
-        const QStringList sent = server.requests().constFirst().texts;
-        QCOMPARE(sent.size(), 1); // eight lines of one cue, joined
-        const QByteArray saved = readBytes(path(QStringLiteral("out.srt.partial")));
-        // The cue came back whole and was spread over its eight lines.
-        QVERIFY2(saved.startsWith(Bom + "[ja] line"), saved.constData());
-        QCOMPARE(saved.count("\r\n"), 8);
-        QVERIFY(!saved.contains("\r\n\r\n"));
-        QVERIFY2(err.contains(QStringLiteral("out.srt.partial")), qPrintable(err));
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt.partial"))));
+        QVERIFY2(err.contains(QStringLiteral("nothing was translated")), qPrintable(err));
     }
 
-    void signalBetweenBatchesKeepsWhatWasDone()
+    // The first batch came back; the second is on the wire and never will.
+    void signalDuringTheSecondBatchKeepsWhatWasDone()
     {
         FakeAzureServer server;
-        server.setLatency(std::chrono::milliseconds(1500));
+        server.setHandler([&server](const FakeAzureServer::Request &request) {
+            return server.requests().size() == 1 ? FakeAzureServer::echo(request) : silence();
+        });
         writeBytes(path(QStringLiteral("in.srt")), tenLines());
         QProcess process;
         prepare(process);
         QSignalSpy finished(&process, &QProcess::finished);
-        QSignalSpy received(&server, &FakeAzureServer::requestReceived);
         process.start(m_program, translateArguments(server));
         QVERIFY(process.waitForStarted(10000));
-        QVERIFY(received.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
         QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(10000));
         QCOMPARE(process.exitCode(), 130);
-        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().size(), 2);
         QByteArray partial = Bom;
         for (int i = 1; i <= 10; ++i)
             partial += (i <= 8 ? "[ja] line " + QByteArray::number(i) : QByteArray()) + "\r\n";
@@ -1199,23 +1196,60 @@ private slots:
             QStringList({ u"a.ja.srt"_qs, u"a.ja.srt.partial"_qs, u"a.ja.srt.partial.source"_qs }));
     }
 
-    // The first signal lets the batch in flight come back; a second one ends
-    // the process at once, without waiting for the event loop.
-    void secondSignalEndsAtOnce_data()
+    // Whatever the network engine, a signal gives up the request on the wire
+    // at once (the server never answers, the request's deadline is far off)
+    // and what was done stays in OUTPUT.partial.
+    void signalEndsEveryNetworkEngineAtOnce_data()
     {
-        QTest::addColumn<int>("first");
-        QTest::addColumn<int>("second");
-        QTest::addColumn<int>("status");
-        QTest::newRow("Ctrl-C twice") << int(SIGINT) << int(SIGINT) << 130;
-        QTest::newRow("SIGTERM twice") << int(SIGTERM) << int(SIGTERM) << 143;
-        QTest::newRow("Ctrl-C, then SIGTERM") << int(SIGINT) << int(SIGTERM) << 143;
+        QTest::addColumn<QString>("engine");
+        for (const char *engine : { "azure", "deepl", "libretranslate", "llm" })
+            QTest::newRow(engine) << QString::fromLatin1(engine);
     }
 
+    void signalEndsEveryNetworkEngineAtOnce()
+    {
+        QFETCH(QString, engine);
+        int translationRequests = 0;
+        StandInHttpServer server([&translationRequests](QTcpSocket *, const HttpRequest &request) {
+            if (request.target.contains("translate") || request.target.contains("/chat/completions"))
+                ++translationRequests;
+            return false;
+        });
+        writeBytes(path(u"in.srt"_qs), numberedLines(3));
+        const QByteArray done = Bom + "[de] line 1\r\n\r\n\r\n";
+        writeBytes(path(u"out.srt.partial"_qs), done);
+        m_environment.insert(u"LUMACUE_DEEPL_KEY"_qs, u"deepl-key"_qs);
+        QStringList arguments { u"translate"_qs, u"in.srt"_qs, u"-o"_qs, u"out.srt"_qs, u"--engine"_qs, engine,
+            u"--from"_qs, u"en"_qs, u"--to"_qs, u"de"_qs, u"--no-memory"_qs, u"--continue"_qs };
+        if (engine == u"libretranslate")
+            arguments += { u"--server"_qs, server.address() };
+        else if (engine == u"llm")
+            arguments += { u"--endpoint"_qs, server.address() + u"/v1"_qs, u"--model"_qs, u"tiny"_qs };
+        else
+            arguments += { u"--endpoint"_qs, server.address() };
+        QProcess process;
+        prepare(process);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program, arguments);
+        QVERIFY(process.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(translationRequests, 1, 10000);
+        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+        // Every engine's deadline is 30 s or more.
+        QVERIFY(finished.wait(10000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 143, qPrintable(err));
+        QCOMPARE(readBytes(path(u"out.srt.partial"_qs)), done);
+        QVERIFY(!QFile::exists(path(u"out.srt"_qs)));
+    }
+
+    // A second signal ends the process in its handler, before the event loop
+    // hears of the first (which would say it is stopping). Both come while
+    // the process is stopped (SIGSTOP), so the second surely finds the first
+    // unhandled; the kernel holds one of each kind, and which of the two its
+    // threads take first is theirs to choose: the status is the second's.
     void secondSignalEndsAtOnce()
     {
-        QFETCH(int, first);
-        QFETCH(int, second);
-        QFETCH(int, status);
         FakeAzureServer server;
         server.setHandler([](const FakeAzureServer::Request &) { return silence(); });
         writeBytes(path(QStringLiteral("in.srt")), tenLines());
@@ -1226,14 +1260,16 @@ private slots:
         process.start(m_program, translateArguments(server));
         QVERIFY(process.waitForStarted(10000));
         QVERIFY(received.wait(10000));
-        QCOMPARE(::kill(pid_t(process.processId()), first), 0);
-        QString err;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (err += QString::fromUtf8(process.readAllStandardError())).contains(u"stopping once"_qs), 10000);
-        QCOMPARE(::kill(pid_t(process.processId()), second), 0);
+        const auto pid = pid_t(process.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QCOMPARE(::kill(pid, SIGINT), 0);
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
         QVERIFY(finished.wait(10000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), status);
+        QVERIFY2(process.exitCode() == 130 || process.exitCode() == 143, qPrintable(err));
+        QVERIFY2(!err.contains(u"stopping"_qs), qPrintable(err));
         // Nothing was written after the second signal.
         QVERIFY(!QFile::exists(path(QStringLiteral("out.srt.partial"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
@@ -1700,37 +1736,37 @@ private slots:
         }
     }
 
+    // a.srt is done; b.srt's batch is on the wire, never to be answered, and
+    // the signal gives it up. A job sends whole batches from the start: no
+    // small first one per file.
     void signalStopsTheFolderJob()
     {
         FakeAzureServer server;
-        server.setLatency(std::chrono::milliseconds(1500));
+        server.setHandler([&server](const FakeAzureServer::Request &request) {
+            return server.requests().size() == 1 ? FakeAzureServer::echo(request) : silence();
+        });
         writeBytes(path(QStringLiteral("a.srt")), tenLines());
-        writeBytes(path(QStringLiteral("b.srt")), tenLines());
+        // Lines of its own: a.srt's would come from the memory, unsent.
+        writeBytes(path(QStringLiteral("b.srt")), "Good night\r\nSleep well\r\n");
         QProcess process;
         prepare(process);
         QSignalSpy finished(&process, &QProcess::finished);
-        QSignalSpy received(&server, &FakeAzureServer::requestReceived);
         process.start(m_program,
             { QStringLiteral("translate"), QStringLiteral("a.srt"), QStringLiteral("b.srt"),
                 QStringLiteral("-d"), QStringLiteral("out"), QStringLiteral("--engine"),
                 QStringLiteral("azure"), QStringLiteral("--endpoint"), server.endpoint() });
         QVERIFY(process.waitForStarted(10000));
-        QVERIFY(received.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 10000);
         QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(10000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(process.exitCode() == 130, qPrintable(err));
-        // The batch on the wire was kept; b.srt was never begun. A job sends
-        // whole batches from the start: no small first one per file.
-        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().size(), 2);
         QCOMPARE(server.requests().constFirst().texts.size(), 10);
-        QVERIFY(readBytes(path(QStringLiteral("out/a.ja.srt.partial"))).startsWith(Bom + "[ja] line 1\r\n"));
-        QVERIFY(readBytes(path(QStringLiteral("out/a.ja.srt.partial"))).endsWith("[ja] line 10\r\n"));
-        QCOMPARE(
-            QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name),
-            QStringList({ u"a.ja.srt.partial"_qs, u"a.ja.srt.partial.source"_qs }));
-        QVERIFY2(err.endsWith(u"lumacue-cli: 2 files: 0 done, 0 skipped, 1 failed, 1 not started\n"_qs),
-            qPrintable(err));
+        QVERIFY(readBytes(path(QStringLiteral("out/a.ja.srt"))).endsWith("[ja] line 10\r\n"));
+        // Nothing of b.srt came back: no empty .partial for it.
+        QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files), QStringList { u"a.ja.srt"_qs });
+        QVERIFY2(err.contains(u"lumacue-cli: 2 files: 1 done"_qs), qPrintable(err));
     }
 
     // On a terminal the job draws one bar, redrawn in place, that names the
@@ -1967,7 +2003,14 @@ private slots:
         for (int film = 1; film <= 4; ++film)
             writeBytes(path(QStringLiteral("films/film%1.srt").arg(film)), numberedLines(60));
         FakeLibreTranslateServer server;
-        server.setLatency(std::chrono::milliseconds(1500));
+        // Each film's first batch (50 lines) comes back; the rest never does.
+        server.setHandler([](const FakeLibreTranslateServer::Request &request) {
+            if (request.texts.value(0) == u"line 1")
+                return FakeLibreTranslateServer::standard(request);
+            FakeLibreTranslateServer::Response silent;
+            silent.silent = true;
+            return silent;
+        });
         QProcess process;
         prepare(process);
         QSignalSpy finished(&process, &QProcess::finished);
@@ -1975,15 +2018,15 @@ private slots:
             { u"translate"_qs, u"films"_qs, u"-d"_qs, u"out"_qs, u"--engine"_qs, u"libretranslate"_qs,
                 u"--server"_qs, server.address(), u"--no-memory"_qs, u"--jobs"_qs, u"3"_qs });
         QVERIFY(process.waitForStarted(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 6, 10000);
         QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(10000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(process.exitCode() == 130, qPrintable(err));
-        QCOMPARE(err.count(u"stopping once the lines already sent are back"_qs), 1);
+        QCOMPARE(err.count(u"stopping: the lines on their way are given up"_qs), 1);
         QVERIFY2(err.endsWith(u"lumacue-cli: 4 files: 0 done, 0 skipped, 3 failed, 1 not started\n"_qs),
             qPrintable(err));
-        QCOMPARE(server.requests().size(), 3);
+        QCOMPARE(server.requests().size(), 6);
         const QStringList partials
             = { u"film1.de.srt.partial"_qs, u"film2.de.srt.partial"_qs, u"film3.de.srt.partial"_qs };
         QStringList kept = partials;

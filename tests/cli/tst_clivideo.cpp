@@ -13,6 +13,9 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <csignal>
+#include <sys/types.h>
+
 class TestCliVideo : public QObject
 {
     Q_OBJECT
@@ -25,6 +28,18 @@ private:
     FakeAzureServer m_server;
 
     QString path(const QString &name) const { return m_folder + name; }
+
+    // Whether process id still names a program that runs: a zombie no one
+    // reaped yet has ended.
+    static bool runs(qint64 id)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(id));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype state = line.lastIndexOf(')') + 2;
+        return state < line.size() && line[state] != 'Z' && line[state] != 'X';
+    }
 
     CliResult run(const QStringList &arguments)
     {
@@ -344,6 +359,63 @@ private slots:
         QVERIFY2(r.err.contains(error), qPrintable(r.err));
         QVERIFY(!QFile::exists(path(QStringLiteral("failed.srt"))));
         QVERIFY(m_server.requests().isEmpty());
+    }
+
+    // ffprobe and ffmpeg that hang, each with a program of its own under
+    // it: the first signal ends them all, as a process group, and
+    // lumacue-cli ends at once with the signal's status. A command without
+    // a run (tracks) ends them as well.
+    void signalEndsHangingTools_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("translate, SIGTERM")
+            << translate({ QStringLiteral("film.mkv"), QStringLiteral("-o"), QStringLiteral("out.srt") })
+            << int(SIGTERM);
+        QTest::newRow("translate, Ctrl-C")
+            << translate({ QStringLiteral("film.mkv"), QStringLiteral("-o"), QStringLiteral("out.srt") })
+            << int(SIGINT);
+        QTest::newRow("tracks, SIGTERM") << QStringList { QStringLiteral("tracks"), QStringLiteral("film.mkv") }
+                                         << int(SIGTERM);
+    }
+
+    void signalEndsHangingTools()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, signalNumber);
+        QTemporaryDir tools;
+        const QString children = tools.filePath(QStringLiteral("children"));
+        for (const QString &tool : { QStringLiteral("ffprobe"), QStringLiteral("ffmpeg") }) {
+            const QString script = tools.filePath(tool);
+            writeBytes(script,
+                "#!/bin/sh\nsleep 600 &\necho $! >> '" + QFile::encodeName(children) + "'\nwait\n");
+            QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner));
+        }
+        m_pathVariable = tools.path() + u':' + qEnvironmentVariable("PATH");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMACUE_AZURE_KEY"), QStringLiteral("env-key"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("PATH"), m_pathVariable);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_folder);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(m_program, arguments);
+        QVERIFY(process.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(readBytes(children).endsWith('\n'), 10000);
+        QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+        QVERIFY(finished.wait(10000)); // the listing's own limit is 30 s
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 128 + signalNumber, qPrintable(err));
+        // ffprobe lists; a translation reads the first track ahead with ffmpeg.
+        const QList<QByteArray> ids = readBytes(children).split('\n');
+        for (const QByteArray &id : ids) {
+            if (!id.isEmpty())
+                QTRY_VERIFY2_WITH_TIMEOUT(!runs(id.toLongLong()), id.constData(), 5000);
+        }
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt"))));
+        QVERIFY(!QFile::exists(path(QStringLiteral("out.srt.partial"))));
     }
 };
 

@@ -725,7 +725,7 @@ private slots:
         QCOMPARE(engine.sentCharacters(), 3 + 6 + 3 + 4);
     }
 
-    void stopDuringLineByLineEndsAfterTheLineInFlight()
+    void stopDuringLineByLineGivesUpTheLineInFlight()
     {
         FakeAzureServer server;
         server.setHandler([&](const FakeAzureServer::Request &request) {
@@ -741,9 +741,8 @@ private slots:
         });
         const BatchAnswers answers
             = translateLines(engine, { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
-        QCOMPARE(answers.results.size(), 2);
-        QCOMPARE(answers.results[0].text, QStringLiteral("[ja] a"));
-        QCOMPARE(answers.results[1].status, LineResult::Status::Cancelled);
+        QCOMPARE(answers.results.size(), 1);
+        QCOMPARE(answers.results[0].status, LineResult::Status::Cancelled);
         QCOMPARE(server.requests().size(), 2);
     }
 

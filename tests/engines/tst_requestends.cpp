@@ -1,7 +1,7 @@
 // Requests that Lumacue ends itself, through a whole run of each network
-// engine: an answer past the size limit and a request past its deadline.
-// The run ends inside the reply's own abort, so the engine must not take its
-// network away from under it.
+// engine: an answer past the size limit, a request past its deadline, and
+// STOP while a request is on the wire. The run ends inside the reply's own
+// abort, so the engine must not take its network away from under it.
 #include "engines/azure/azureengine.h"
 #include "engines/deepl/deeplengine.h"
 #include "engines/engineregistry.h"
@@ -144,6 +144,51 @@ private slots:
         QCOMPARE(model.to(0), QString());
         QCOMPARE(model.to(1), QString());
         // What the run let go of goes now, outside every signal.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void stopGivesUpTheRequestsAtOnce_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("atOnce");
+        for (const QString &engine : NetworkEngines) {
+            QTest::newRow(qPrintable(engine)) << engine << 1;
+            if (!engineById(engine)->requestsAtOnceKey.isEmpty())
+                QTest::newRow(qPrintable(engine + QStringLiteral(", three at once"))) << engine << 3;
+        }
+    }
+
+    // STOP with requests on the wire to a server that never answers ends
+    // the run at once: every engine's deadline is 30 s or more.
+    void stopGivesUpTheRequestsAtOnce()
+    {
+        QFETCH(QString, engine);
+        QFETCH(int, atOnce);
+        HostileServer server { Misbehaviour::Silent };
+        LineListModel model;
+        QStringList lines;
+        for (int i = 1; i <= 90; ++i)
+            lines.append(QStringLiteral("Line %1").arg(i));
+        model.setLines(lines);
+        const EngineDescriptor *descriptor = engineById(engine);
+        QVERIFY(descriptor);
+        RunRequest request;
+        request.model = &model;
+        request.settings = settingsFor(engine, server.address(), 0);
+        request.quickFirstBatch = false;
+        if (atOnce > 1)
+            request.settings.values.insert(descriptor->requestsAtOnceKey, QString::number(atOnce));
+        TranslationRun run;
+        std::optional<RunOutcome> outcome;
+        connect(&run, &TranslationRun::finished, this, [&outcome](const RunOutcome &o) { outcome = o; });
+        QVERIFY(run.start(*descriptor, request).started());
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests() >= 1, 10000);
+        run.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome, 10000);
+        QCOMPARE(outcome->kind, RunOutcome::Kind::Stopped);
+        QVERIFY(!run.isRunning());
+        for (int row = 0; row < model.count(); ++row)
+            QCOMPARE(model.to(row), QString());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };

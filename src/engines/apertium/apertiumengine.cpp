@@ -2,6 +2,7 @@
 // every line a paragraph of its own.
 #include "engines/apertium/apertiumengine.h"
 
+#include "core/childprocesses.h"
 #include "engines/languagetables.h"
 #include "engines/processend.h"
 #include "i18n/textlookup.h"
@@ -11,12 +12,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -165,11 +160,6 @@ void ApertiumEngine::translateBatch(const QStringList &lines)
     auto *process = new QProcess(this);
     m_process = process;
     process->setProcessEnvironment(apertiumEnvironment());
-#ifdef Q_OS_UNIX
-    // `apertium` is a shell script running a pipeline of programs: in a
-    // process group of their own, a timeout ends all of them, not only the shell.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
-#endif
     connect(process, &QProcess::readyReadStandardOutput, this, &ApertiumEngine::readOutput);
     connect(process, &QProcess::readyReadStandardError, this, &ApertiumEngine::readErrors);
     connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
@@ -189,7 +179,10 @@ void ApertiumEngine::translateBatch(const QStringList &lines)
     const QStringList arguments = m_markup ? QStringList { QStringLiteral("-u"), QStringLiteral("-f"),
         QStringLiteral("html-noent"), m_direction }
                                            : QStringList { QStringLiteral("-u"), m_direction };
-    process->start(m_program, arguments);
+    // `apertium` is a shell script running a pipeline of programs: in a
+    // process group of their own, a timeout or a stop ends all of them, not
+    // only the shell.
+    ChildProcesses::startInOwnGroup(process, m_program, arguments);
     if (m_process != process)
         return; // it could not be started; the error is on its way
     process->write(input);
@@ -299,14 +292,10 @@ void ApertiumEngine::onTimeout()
 void ApertiumEngine::endProcess()
 {
     m_timer.stop();
-#ifdef Q_OS_UNIX
     // The whole pipeline, not only the shell: it runs in the process group
     // of its own that the start gave it.
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        if (const qint64 pid = m_process->processId(); pid > 0)
-            ::kill(-pid_t(pid), SIGKILL);
-    }
-#endif
+    if (m_process)
+        ChildProcesses::killGroup(*m_process);
     discardProcess(m_process, this, std::chrono::milliseconds(1000));
 }
 
@@ -318,6 +307,11 @@ LineResult ApertiumEngine::errorResult(const QString &text) const
 void ApertiumEngine::stop()
 {
     m_stopRequested = true;
+    // The batch on its way is given up with its pipeline: a stop is a stop.
+    if (!m_process)
+        return;
+    endProcess();
+    answerLater({ LineResult::Status::Cancelled, QString(), QString() });
 }
 
 void ApertiumEngine::release()

@@ -1,6 +1,7 @@
 // The Argos Translate engine: one Python worker per run, fed line by line.
 #include "engines/argos/argosengine.h"
 
+#include "core/childprocesses.h"
 #include "core/text.h"
 #include "engines/argos/argosmodels.h"
 #include "engines/argos/argosworker.h"
@@ -47,6 +48,7 @@ public:
             if (process->state() == QProcess::NotRunning)
                 continue;
             if (!process->waitForFinished(1000)) {
+                ChildProcesses::killGroup(*process);
                 process->kill();
                 process->waitForFinished(1000);
             }
@@ -70,8 +72,10 @@ public:
         process->closeReadChannel(QProcess::StandardError);
         process->closeWriteChannel();
         QTimer::singleShot(grace, process, [process] {
-            if (process->state() != QProcess::NotRunning)
+            if (process->state() != QProcess::NotRunning) {
+                ChildProcesses::killGroup(*process);
                 process->kill();
+            }
         });
     }
 
@@ -225,8 +229,25 @@ std::optional<QString> ArgosEngine::startWorker()
         });
     // The interpreter by its full path: the working folder is the Python
     // folder as typed, which a relative path would otherwise be read against.
-    process->start(QFileInfo(PythonEnv::interpreter(m_pythonFolder)).absoluteFilePath(), { program });
+    // Whatever Python starts ends with it.
+    ChildProcesses::startInOwnGroup(
+        process, QFileInfo(PythonEnv::interpreter(m_pythonFolder)).absoluteFilePath(), { program });
     return std::nullopt;
+}
+
+void ArgosEngine::stop()
+{
+    // The line on its way is given up: a large model may take long over it,
+    // and a stop is a stop. The worker goes at once.
+    if (!m_busy)
+        return;
+    m_busy = false;
+    if (QProcess *worker = m_worker) {
+        retireWorker();
+        ChildProcesses::killGroup(*worker);
+        worker->kill();
+    }
+    answerLater({ LineResult::Status::Cancelled, QString(), m_text });
 }
 
 void ArgosEngine::retireWorker()

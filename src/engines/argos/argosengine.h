@@ -32,6 +32,8 @@ public:
     std::optional<SettingsProblem> checkSettings(const EngineSettings &settings) const override;
     Result<void> setUp(const EngineSettings &settings) override;
     void translate(const QString &from) override;
+    // Gives up the line on its way: the worker is killed.
+    void stop() override;
     // Ends the worker: its input is closed, and it is killed if it has not
     // ended within the stop grace period. Returns at once.
     void release() override;

@@ -509,10 +509,15 @@ void LlmEngine::continueOrCancel()
 void LlmEngine::stop()
 {
     m_stopRequested = true;
-    if (!m_wait.isWaiting())
-        return; // a request on the wire is completed
-    m_wait.cancel();
-    emit statusTextChanged(QString());
+    // A stop is a stop: the request on the wire is given up at once,
+    // whatever the server does, and so is a wait to send again.
+    if (m_wait.isWaiting()) {
+        m_wait.cancel();
+        emit statusTextChanged(QString());
+    } else if (!m_request.isActive()) {
+        return;
+    }
+    m_request.drop();
     answerLater(cancelled());
 }
 

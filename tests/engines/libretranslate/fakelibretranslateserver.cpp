@@ -65,6 +65,8 @@ bool FakeLibreTranslateServer::answer(QTcpSocket *socket, const HttpRequest &rec
     m_requests.append(request);
     const Response response = m_handler(request);
     emit requestReceived();
+    if (response.silent)
+        return false;
 
     if (response.drop) {
         socket->abort();

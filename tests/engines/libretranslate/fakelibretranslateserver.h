@@ -37,6 +37,7 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers = {};
         bool drop = false; // closes the connection without a word
         bool truncate = false; // the head and half the body, then closes
+        bool silent = false; // keeps the connection open and never answers
     };
     using Handler = std::function<Response(const Request &)>;
 

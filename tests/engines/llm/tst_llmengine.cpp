@@ -678,8 +678,8 @@ private slots:
 
     void stopBeforeHalvesAreSentCancels()
     {
-        // STOP while the request is on the wire: its faulty answer is not
-        // followed by its halves.
+        // STOP while the request is on the wire: it is given up, and its
+        // faulty answer is not followed by its halves.
         FakeLlmServer server;
         server.setHandler([](const Request &r) { return FakeLlmServer::chat(withoutLast(r), r); });
         LlmEngine engine;
@@ -687,8 +687,8 @@ private slots:
         QList<LineResult> results;
         connect(
             &engine, &TranslationEngine::lineFinished, this, [&](const LineResult &r) { results.append(r); });
+        connect(&server, &FakeLlmServer::requestReceived, &engine, [&engine] { engine.stop(); });
         engine.translateBatch(numberedLines(4));
-        engine.stop();
         QTRY_COMPARE(results.size(), 1);
         QCOMPARE(results.constFirst().status, LineResult::Status::Cancelled);
         QCOMPARE(server.requests().size(), 1);
