@@ -1012,6 +1012,7 @@ void MainWindow::runEngine(EnginePage *page, bool fromSelection)
     request.emptyOnly = m_emptyLinesOnly;
     request.wholeCues = panel->wholeCues()->isChecked();
     request.keepTags = panel->keepTags()->isChecked();
+    request.styles = panel->styleChoice();
     request.memory = panel->runMemory();
     QPointer<QItemSelectionModel> selection = page->view()->selectionModel();
     request.isSelected

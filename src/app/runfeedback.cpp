@@ -5,7 +5,7 @@
 #include "engines/translationrun.h"
 #include "i18n/textlookup.h"
 #include "subtitles/linelistmodel.h"
-#include "subtitles/passthrough.h"
+#include "subtitles/rowtexts.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -115,9 +115,10 @@ void RunFeedback::runStarted(const QObject *tab)
 
 void RunFeedback::countWritten(const LineListModel &list, int firstRow, int lastRow)
 {
-    // Lines copied unchanged (numbers, times, blanks) are not translations.
+    // Lines copied unchanged (numbers, times, blanks, a script's or a WebVTT
+    // file's other lines) are not translations.
     for (int row = firstRow; row <= lastRow && row < list.count(); ++row) {
-        if (!isPassThroughLine(list.from(row)))
+        if (!passesThrough(list.pair(row)))
             ++m_translatedLines;
     }
     m_lastWrittenRow = lastRow;

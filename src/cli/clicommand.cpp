@@ -85,6 +85,8 @@ int runConvert(const QString &inputPath, const QString &outputPath, const VideoT
     });
     if (!read)
         return fail(ExitFile, read.error());
+    if (const std::optional<QString> mismatch = trackOutputMismatch(*read, outputPath))
+        return fail(ExitUsage, *mismatch);
     if (const Result<void> written = writeSubtitleFile(outputPath, read->lines); !written)
         return fail(ExitFile, written.error());
     return ExitDone;
@@ -133,7 +135,9 @@ QString cliHelpText()
         "command does: INPUT is read as Load reads it (UTF-8, else the system's legacy\n"
         "code page), cue numbers, timing lines, \"WEBVTT\" and blank lines pass through\n"
         "unchanged, and OUTPUT is written as Save writes it (UTF-8 with a byte-order\n"
-        "mark, CR LF).\n"
+        "mark, CR LF). Of a WebVTT file only cue text is sent: its header, NOTE, STYLE\n"
+        "and REGION blocks and cue identifiers pass through as well, as do the lines\n"
+        "of an ASS or SSA script other than the Text of its Dialogue lines.\n"
         "\n"
         "A video or Matroska file (.mkv, .mks, .mka, .webm, .mp4, .m4v, .mov, or\n"
         "one whose first bytes say so) gives one of its subtitle tracks through\n"
@@ -216,10 +220,18 @@ QString cliHelpText()
         "  --whole-cues           send the text lines of each cue as one sentence and\n"
         "                         split the translation back over the same lines;\n"
         "                         a line starting with a dialogue dash stays alone\n"
-        "  --keep-tags            take formatting tags (<i>, <font ...>, {\\an8}, ...)\n"
-        "                         and a leading dialogue dash off each line before\n"
-        "                         sending, put them back after; tags the engine\n"
-        "                         loses are repaired\n"
+        "  --no-keep-tags         send formatting tags (<i>, <font ...>, {\\an8}, ...)\n"
+        "                         as text; by default (--keep-tags) they and a\n"
+        "                         leading dialogue dash are taken off each line\n"
+        "                         before sending and put back after, tags the\n"
+        "                         engine loses are repaired. An answer never gets\n"
+        "                         a tag its line did not have\n"
+        "  --styles A,B           of an ASS or SSA script, translate only the lines of\n"
+        "                         these styles (names as in its [V4+ Styles]); the\n"
+        "                         others are copied as they are\n"
+        "  --skip-styles A,B      of a script, leave the lines of these styles as they\n"
+        "                         are: signs, songs, karaoke (\\k timing). Lines made\n"
+        "                         by karaoke templates (Effect fx) are never sent\n"
         "  --memory FILE          the translation memory to use instead of\n"
         "                         memory.sqlite beside settings.ini\n"
         "  --no-memory            neither read nor write the translation memory\n"
@@ -327,11 +339,15 @@ int runCli(const QStringList &arguments)
     parser.addOptions(engineOptions.options());
     const QCommandLineOption wholeCues(QStringLiteral("whole-cues"), QString());
     const QCommandLineOption keepTags(QStringLiteral("keep-tags"), QString());
+    const QCommandLineOption noKeepTags(QStringLiteral("no-keep-tags"), QString());
     const QCommandLineOption continueOption(QStringLiteral("continue"), QString());
     const QCommandLineOption recursive({ QStringLiteral("r"), QStringLiteral("recursive") }, QString());
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
     const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
-    parser.addOptions({ wholeCues, keepTags, continueOption, recursive, overwrite, jobs });
+    parser.addOptions({ wholeCues, keepTags, noKeepTags, continueOption, recursive, overwrite, jobs });
+    const QCommandLineOption styles(QStringLiteral("styles"), QString(), QStringLiteral("A,B"));
+    const QCommandLineOption skipStyles(QStringLiteral("skip-styles"), QString(), QStringLiteral("A,B"));
+    parser.addOptions({ styles, skipStyles });
     const QCommandLineOption videos(QStringLiteral("videos"), QString());
     const QCommandLineOption track(QStringLiteral("track"), QString(), QStringLiteral("N"));
     parser.addOptions({ videos, track });
@@ -370,14 +386,16 @@ int runCli(const QStringList &arguments)
     }
     if (parser.values(memoryOption).size() > 1)
         return usageError(QStringLiteral("--memory given more than once"));
+    if (parser.isSet(keepTags) && parser.isSet(noKeepTags))
+        return usageError(QStringLiteral("--keep-tags and --no-keep-tags do not go together"));
     if (parser.isSet(memoryOption) && parser.isSet(noMemory))
         return usageError(QStringLiteral("--memory FILE and --no-memory do not go together"));
     if (parser.isSet(memoryOption) && parser.value(memoryOption).isEmpty())
         return usageError(QStringLiteral("--memory needs a FILE name"));
     if (command == u"memory") {
         QList<const QCommandLineOption *> translateOnlyOptions { &output, &outputDir, &engineOption, &wholeCues,
-            &keepTags, &continueOption, &recursive, &overwrite, &jobs, &noMemory, &videos, &track, &maxLine,
-            &maxLines, &maxCps, &noFit, &report };
+            &keepTags, &noKeepTags, &continueOption, &recursive, &overwrite, &jobs, &noMemory, &videos, &track, &maxLine,
+            &maxLines, &maxCps, &noFit, &report, &styles, &skipStyles };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -433,8 +451,8 @@ int runCli(const QStringList &arguments)
     }
     if (command == u"convert") {
         QList<const QCommandLineOption *> translateOnlyOptions { &outputDir, &engineOption, &from, &to,
-            &wholeCues, &keepTags, &continueOption, &jobs, &memoryOption, &noMemory, &maxLine, &maxLines, &maxCps,
-            &noFit, &report };
+            &wholeCues, &keepTags, &noKeepTags, &continueOption, &jobs, &memoryOption, &noMemory, &maxLine, &maxLines, &maxCps,
+            &noFit, &report, &styles, &skipStyles };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -475,7 +493,15 @@ int runCli(const QStringList &arguments)
     TranslateSetup setup;
     setup.engine = engine;
     setup.wholeCues = parser.isSet(wholeCues);
-    setup.keepTags = parser.isSet(keepTags);
+    // Tags go safe unless the user asks for them to go as text.
+    setup.keepTags = !parser.isSet(noKeepTags);
+    for (const QCommandLineOption *list : { &styles, &skipStyles }) {
+        if (parser.isSet(*list) && StyleChoice::namesOf(parser.values(*list).join(u',')).isEmpty())
+            return usageError(QStringLiteral("--%1 takes style names separated by commas, e.g. Default,Italics")
+                                  .arg(list->names().constLast()));
+    }
+    setup.styles.only = StyleChoice::namesOf(parser.values(styles).join(u','));
+    setup.styles.skipped = StyleChoice::namesOf(parser.values(skipStyles).join(u','));
     setup.continuePartial = parser.isSet(continueOption);
     setup.takeVideos = parser.isSet(videos);
     EngineSettings &engineSettings = setup.settings;

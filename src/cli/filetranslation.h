@@ -5,6 +5,7 @@
 #include "cli/videoinput.h"
 #include "engines/translationengine.h"
 #include "subtitles/readingprofile.h"
+#include "subtitles/stylechoice.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,7 +23,8 @@ struct TranslateSetup
     EngineSettings settings;
     bool showsSentCharacters = false; // the closing line counts the characters sent (a paid service)
     bool wholeCues = false;
-    bool keepTags = false;
+    bool keepTags = true;
+    StyleChoice styles; // a script's styles to translate
     bool continuePartial = false;
     // A video INPUT's track: --track N, else chosen by the From code.
     VideoTrackOptions video;

@@ -166,6 +166,8 @@ std::optional<FileOutcome> FileTranslationJob::start()
               // The note names the file, as a job's prefix does already.
               say(!m_prefix.isEmpty() && note.startsWith(m_prefix) ? note.sliced(m_prefix.size()) : note);
           })) {
+        if (const std::optional<QString> mismatch = trackOutputMismatch(*read, m_outputPath))
+            return failure(ExitUsage, *mismatch);
         inputLines = read->lines;
         m_model.setLines(inputLines);
         m_source = partialSourceOf(m_inputPath, m_model);
@@ -181,6 +183,7 @@ std::optional<FileOutcome> FileTranslationJob::start()
     request.settings = m_setup.settings;
     request.wholeCues = m_setup.wholeCues;
     request.keepTags = m_setup.keepTags;
+    request.styles = m_setup.styles;
     request.quickFirstBatch = m_setup.quickFirstBatch;
     request.memory = m_setup.memory;
     if (m_setup.continuePartial) {

@@ -175,3 +175,17 @@ Result<InputLines> readInputLines(
         return Failure(extracted.error());
     return Result<InputLines>::success(InputLines { extracted->lines, extracted->suffix });
 }
+
+std::optional<QString> trackOutputMismatch(const InputLines &input, const QString &outputPath)
+{
+    const QString track = input.trackSuffix.toLower();
+    if (track != u"ass" && track != u"ssa")
+        return std::nullopt;
+    const QString suffix = subtitleExtension(outputPath).toLower();
+    if (suffix == u".ass" || suffix == u".ssa")
+        return std::nullopt;
+    const QFileInfo output(outputPath);
+    const QString name = suffix.isEmpty() ? output.fileName() : output.fileName().chopped(suffix.size());
+    return QStringLiteral("the track is an %1 script, which %2 cannot hold: name OUTPUT .%3 (%4.%3)")
+        .arg(track.toUpper(), output.fileName(), track, name);
+}

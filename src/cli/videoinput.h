@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // What the command line says about a video's tracks.
 struct VideoTrackOptions
@@ -51,3 +52,8 @@ struct InputLines
 // one (trackTakenText).
 Result<InputLines> readInputLines(
     const QString &path, const VideoTrackOptions &options, const std::function<void(const QString &)> &note);
+
+// Why lines read from a video's track cannot go to outputPath: an ASS or SSA
+// track is a script, which a player does not read under another suffix
+// ("movie.srt" holding a script shows its code). Nothing when they can.
+std::optional<QString> trackOutputMismatch(const InputLines &input, const QString &outputPath);

@@ -16,7 +16,7 @@ constexpr std::array<KeyInfo, Settings::KeyCount> keyTable { {
     { u"WindowGeometry", u"" },
     { u"WindowMaximized", u"0" },
     { u"WholeCues", u"0" },
-    { u"KeepTags", u"0" },
+    { u"KeepTags", u"1" },
     { u"UseMemory", u"1" },
     { u"LastTab", u"" },
 } };

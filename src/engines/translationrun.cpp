@@ -281,6 +281,8 @@ TranslationRun::LineKind TranslationRun::kindOf(int row) const
         return LineKind::Skipped;
     if (m_style.skipBlankLines && isBlank(pair.from))
         return LineKind::Skipped;
+    if (pair.format == RowFormat::ScriptText && !m_request.styles.sends(pair.style))
+        return LineKind::PassThrough;
     return passesThrough(pair) ? LineKind::PassThrough : LineKind::Text;
 }
 
@@ -392,7 +394,7 @@ bool TranslationRun::joinsCue(int row) const
     // The events of a script are cues of their own.
     const LinePair &pair = m_model->pair(row);
     return pair.format == RowFormat::Line && kindOf(row) == LineKind::Text
-        && !startsWithDialogueDash(pair.from);
+        && !startsAnotherSpeaker(pair.from);
 }
 
 TranslationRun::Unit TranslationRun::lineUnit(int row, bool joinPieces) const
@@ -403,7 +405,6 @@ TranslationRun::Unit TranslationRun::lineUnit(int row, bool joinPieces) const
     const RowTexts texts = rowTexts(unit.pairs.constFirst(), m_request.keepTags);
     unit.texts = texts.texts;
     unit.sources = texts.texts;
-    unit.keepsTags = texts.keepsTags;
     if (joinPieces && texts.piecesMakeOneCue && texts.texts.size() <= MaxCueLines) {
         const QString joined = joinCueLines(texts.texts);
         if (joined.size() <= MaxCueCharacters)
@@ -432,7 +433,6 @@ TranslationRun::Unit TranslationRun::unitAt(int row, int count)
     if (end - row == 1)
         return lineUnit(row);
     Unit unit;
-    unit.keepsTags = m_request.keepTags;
     for (int r = row; r < end; ++r) {
         Unit line = lineUnit(r);
         unit.rows.append(r);
@@ -451,8 +451,9 @@ QString TranslationRun::answerFor(const Unit &unit, qsizetype source, const QStr
 {
     if (isErrorText(answer))
         return answer; // shown as the engine wrote it
-    const QString tidy = tidyAnswer(answer, unit.sources[source]);
-    return unit.keepsTags ? repairTags(tidy, unit.sources[source]) : tidy;
+    // Tags the line did not have never come in, kept tags or not: an engine
+    // that read a tag as words answers with fake ones that hide them.
+    return repairTags(tidyAnswer(answer, unit.sources[source]), unit.sources[source]);
 }
 
 QStringList TranslationRun::piecesFor(const Unit &unit, const QStringList &answers) const

@@ -6,6 +6,7 @@
 #include "engines/servicerequest.h"
 #include "engines/translationengine.h"
 #include "subtitles/linepair.h"
+#include "subtitles/stylechoice.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -59,7 +60,11 @@ struct RunRequest
     // Tags at both ends of a line (<i>, <font ...>, {\an8}, ...) and a
     // leading dialogue dash are taken off before sending and put back
     // around the translation; tags the engine lost or broke are repaired.
+    // With it or without, an answer's tags the line did not have go.
     bool keepTags = false;
+    // The styles of a script whose Dialogue lines are sent; the others are
+    // copied as they are.
+    StyleChoice styles = {};
     // Asked for the units of each batch before they are sent, and told each
     // translation as it arrives. Without one, identical units in the run
     // still go to the engine once.
@@ -206,7 +211,6 @@ private:
         // What the answers are spread over: one per line of a cue, one per
         // piece of a Dialogue Text.
         QStringList texts;
-        bool keepsTags = false; // the answers get their tags repaired
         bool dropped = false; // one of its rows was deleted meanwhile
     };
 

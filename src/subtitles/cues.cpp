@@ -180,6 +180,18 @@ bool startsWithDialogueDash(QStringView line)
     return rest.startsWith(u'-') || rest.startsWith(u'\u2013');
 }
 
+bool startsAnotherSpeaker(QStringView line)
+{
+    if (startsWithDialogueDash(line))
+        return true;
+    const QStringView head = line.first(line.size() - withoutLeadingTags(line).size());
+    for (const QString &tag : tagsOf(head)) {
+        if (isVoiceTag(tag))
+            return true;
+    }
+    return false;
+}
+
 QString joinCueLines(const QStringList &lines)
 {
     QString joined;

@@ -16,6 +16,9 @@ constexpr qsizetype MaxCueCharacters = 1000;
 // A line that begins with a dialogue dash ("-", "- ", "–"), after any
 // formatting tags: another speaker, never joined with its neighbours.
 bool startsWithDialogueDash(QStringView line);
+// A line of another speaker: one that begins with a dialogue dash, or
+// whose leading tags open a WebVTT voice (<v Name>).
+bool startsAnotherSpeaker(QStringView line);
 
 // Whether c belongs to a script written without spaces between words
 // (Han, Hiragana, Katakana, Thai, Lao, Khmer, Myanmar, Tibetan) or is

@@ -3,6 +3,7 @@
 
 #include "subtitles/rowtexts.h"
 #include "subtitles/substation.h"
+#include "subtitles/webvtt.h"
 
 #include <algorithm>
 
@@ -42,7 +43,10 @@ void LineListModel::setLines(const QStringList &fileLines)
 {
     beginResetModel();
     m_pairs.clear();
-    if (isSubStationScript(fileLines)) {
+    // A WebVTT file says so on its first line, whatever its cues hold.
+    if (isWebVttFile(fileLines)) {
+        m_pairs = webVttRows(fileLines);
+    } else if (isSubStationScript(fileLines)) {
         m_pairs = scriptRows(fileLines);
     } else {
         m_pairs.reserve(fileLines.size());

@@ -31,6 +31,7 @@ public:
     // Replaces every pair by one pair per line of a file, each with an empty
     // To, in one reset. The lines of a SubStation script (isSubStationScript)
     // become its rows (scriptRows): a Dialogue line shows its Text alone.
+    // Of a WebVTT file (isWebVttFile) only cue text is sent (webVttRows).
     void setLines(const QStringList &fileLines);
     void clear();
     void appendPair(const QString &from, const QString &to = {});

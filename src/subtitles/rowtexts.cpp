@@ -51,7 +51,7 @@ bool passesThrough(const LinePair &pair)
     switch (pair.format) {
     case RowFormat::Line:
         return isPassThroughLine(pair.from);
-    case RowFormat::ScriptLine:
+    case RowFormat::KeptLine:
         return true;
     case RowFormat::ScriptText:
         break;
@@ -68,20 +68,22 @@ RowTexts rowTexts(const LinePair &pair, bool keepTags)
         texts.texts.append(keepTags ? takeOuterTags(pair.from).text : pair.from);
         texts.keepsTags = keepTags;
         return texts;
-    case RowFormat::ScriptLine:
+    case RowFormat::KeptLine:
         return texts;
     case RowFormat::ScriptText:
         break;
     }
     texts.keepsTags = true;
-    bool dash = false;
+    // A block inside a piece (a colour for some words) must stay on its
+    // line: the split of a joined answer could carry it to the next.
+    bool apart = false;
     for (const OutgoingPiece &p : outgoingPieces(pair.from)) {
         if (!p.sent)
             continue;
         texts.texts.append(p.framed.text);
-        dash = dash || startsWithDialogueDash(p.piece.text);
+        apart = apart || startsWithDialogueDash(p.piece.text) || hasTags(p.framed.text);
     }
-    texts.piecesMakeOneCue = texts.texts.size() > 1 && !dash;
+    texts.piecesMakeOneCue = texts.texts.size() > 1 && !apart;
     return texts;
 }
 
@@ -96,7 +98,7 @@ QString rowTranslation(const LinePair &pair, bool keepTags, const QStringList &a
         const FramedText framed = takeOuterTags(pair.from);
         return framed.frame.head + answers.constFirst() + framed.frame.tail;
     }
-    case RowFormat::ScriptLine:
+    case RowFormat::KeptLine:
         return pair.from;
     case RowFormat::ScriptText:
         break;

@@ -25,7 +25,8 @@ struct RowTexts
     // (repairTags): a Dialogue Text always, since its blocks are never text;
     // a line when the tag-keeping option is on.
     bool keepsTags = false;
-    // A Dialogue Text of several pieces, none starting with a dialogue dash:
+    // A Dialogue Text of several pieces, none starting with a dialogue dash
+    // or holding a block inside:
     // with whole cues they go joined as one (joinCueLines) and the answer is
     // split back over them (splitCueText). Lines of other files make cues
     // with their neighbours instead, which the run finds.

@@ -13,6 +13,8 @@ namespace {
 // Layer (or Marked in SSA), Start, End, Style, Name, MarginL, MarginR,
 // MarginV, Effect, Text: both versions put Text tenth.
 constexpr qsizetype DefaultTextField = 9;
+constexpr qsizetype DefaultStyleField = 3;
+constexpr qsizetype DefaultEffectField = 8;
 
 QStringView sectionName(QStringView line)
 {
@@ -38,16 +40,33 @@ std::optional<QStringView> valueOf(QStringView line, QStringView key)
     return rest.sliced(key.size() + 1);
 }
 
-// Which field of a Format line is Text, counting from 0; -1 when none is.
-qsizetype textFieldOf(QStringView fields)
+// Which field of a Format line is name, counting from 0; -1 when none is.
+qsizetype fieldIndexOf(QStringView fields, QStringView name)
 {
     qsizetype index = 0;
     for (const QStringView field : fields.split(u',')) {
-        if (field.trimmed().compare(u"Text", Qt::CaseInsensitive) == 0)
+        if (field.trimmed().compare(name, Qt::CaseInsensitive) == 0)
             return index;
         ++index;
     }
     return -1;
+}
+
+// Field index of the fields before a Text (each followed by its comma),
+// trimmed; empty when there are not that many.
+QStringView fieldBefore(QStringView fields, qsizetype index)
+{
+    if (index < 0)
+        return {};
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < index; ++i) {
+        start = fields.indexOf(u',', start);
+        if (start < 0)
+            return {};
+        ++start;
+    }
+    const qsizetype end = fields.indexOf(u',', start);
+    return end < 0 ? QStringView() : fields.sliced(start, end - start).trimmed();
 }
 
 // Where a Dialogue line's Text starts: after the comma that ends the field
@@ -101,15 +120,23 @@ bool isHardSpaceAt(QStringView text, qsizetype pos)
 
 bool isSubStationScript(const QStringList &lines)
 {
-    static const std::array<QStringView, 4> headers { u"Script Info", u"V4+ Styles", u"V4 Styles",
-        u"Events" };
+    static const std::array<QStringView, 2> anywhere { u"Script Info", u"Events" };
+    static const std::array<QStringView, 2> first { u"V4+ Styles", u"V4 Styles" };
+    bool atFirst = true;
     for (const QString &line : lines) {
         const QStringView trimmed = QStringView(line).trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(u';'))
             continue;
+        // A timing line first: a SubRip or WebVTT file, whatever its text says.
+        if (trimmed.contains(u"-->"))
+            return false;
         const QStringView name = sectionName(trimmed);
-        return std::any_of(headers.cbegin(), headers.cend(),
-            [&](QStringView header) { return name.compare(header, Qt::CaseInsensitive) == 0; });
+        const auto named = [&](QStringView header) { return name.compare(header, Qt::CaseInsensitive) == 0; };
+        if (std::any_of(anywhere.cbegin(), anywhere.cend(), named))
+            return true;
+        if (atFirst && std::any_of(first.cbegin(), first.cend(), named))
+            return true;
+        atFirst = false;
     }
     return false;
 }
@@ -120,21 +147,32 @@ QList<LinePair> scriptRows(const QStringList &lines)
     rows.reserve(lines.size());
     bool inEvents = false;
     qsizetype textField = DefaultTextField;
+    qsizetype styleField = DefaultStyleField;
+    qsizetype effectField = DefaultEffectField;
     for (const QString &line : lines) {
-        LinePair row { line, QString(), QString(), RowFormat::ScriptLine };
+        LinePair row { line, QString(), QString(), RowFormat::KeptLine };
         if (isSectionHeader(line)) {
             inEvents = sectionName(line).compare(u"Events", Qt::CaseInsensitive) == 0;
             textField = DefaultTextField;
+            styleField = DefaultStyleField;
+            effectField = DefaultEffectField;
         } else if (inEvents) {
             if (const auto format = valueOf(line, u"Format")) {
-                textField = textFieldOf(*format);
+                textField = fieldIndexOf(*format, u"Text");
+                styleField = fieldIndexOf(*format, u"Style");
+                effectField = fieldIndexOf(*format, u"Effect");
             } else if (textField >= 0 && valueOf(line, u"Dialogue")) {
                 const qsizetype colon = line.indexOf(u':');
                 const qsizetype start = textStart(line, colon + 1, textField);
-                if (start >= 0) {
+                const QStringView fields
+                    = QStringView(line).sliced(colon + 1, std::max(start - colon - 1, qsizetype(0)));
+                // A karaoke template's output (Effect fx) is made anew from
+                // its template each time the script is run: never text.
+                if (start >= 0 && fieldBefore(fields, effectField).compare(u"fx", Qt::CaseInsensitive) != 0) {
                     row.fieldsBefore = line.first(start);
                     row.from = line.sliced(start);
                     row.format = RowFormat::ScriptText;
+                    row.style = fieldBefore(fields, styleField).toString();
                 }
             }
         }
@@ -150,14 +188,27 @@ QList<ScriptPiece> scriptPieces(QStringView text)
     bool drawing = false;
     qsizetype pieceStart = 0;
     qsizetype pos = 0;
+    // A drawing is a piece of its own: the text before it and after it is
+    // written text, sent as any other.
+    const auto cutAt = [&](qsizetype at) {
+        piece.text = text.sliced(pieceStart, at - pieceStart).toString();
+        pieces.append(std::move(piece));
+        piece = ScriptPiece();
+        pieceStart = at;
+    };
     while (pos < text.size()) {
         const QChar c = text[pos];
         if (c == u'{') {
             const qsizetype end = blockEnd(text, pos);
             if (end > 0) {
-                if (const std::optional<bool> on = drawingAfter(text.sliced(pos, end - pos)))
+                const std::optional<bool> on = drawingAfter(text.sliced(pos, end - pos));
+                if (on && *on && !drawing && scriptTextIsVisible(text.sliced(pieceStart, pos - pieceStart)))
+                    cutAt(pos);
+                if (on)
                     drawing = *on;
                 pos = end;
+                if (!drawing && piece.drawing && pos < text.size())
+                    cutAt(pos);
                 continue;
             }
         }

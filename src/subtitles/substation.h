@@ -10,23 +10,27 @@
 #include <QStringList>
 #include <QStringView>
 
-// Whether lines are a SubStation Alpha script: the first line with anything
-// on it, after blank lines and ";" comments, is one of the script's section
-// headers ([Script Info], [V4+ Styles], [V4 Styles] or [Events]). The
-// content decides, not the file name, so a script read from anywhere is
-// read alike.
+// Whether lines are a SubStation Alpha script: a line [Script Info] or
+// [Events] stands anywhere before the first timing line ("-->") of a SubRip
+// or WebVTT file (an editor or a tool may have put lines before it), or the
+// first line with anything on it, after blank lines and ";" comments, is
+// [V4+ Styles] or [V4 Styles]. The content decides, not the
+// file name, so a script read from anywhere is read alike.
 bool isSubStationScript(const QStringList &lines);
 
 // One row per line of a script. The Text of each Dialogue line of [Events]
 // is a ScriptText row: where it starts is read from the section's Format
 // line (the default field list of ten fields, Text last, until one is
-// seen), and a Text may hold commas. Every other line, a Dialogue line
-// outside [Events] or with too few fields, and every line of a section
-// whose Format names no Text, is a ScriptLine row holding the whole line.
+// seen), and a Text may hold commas; the row keeps the line's Style. Every
+// other line, a Dialogue line outside [Events], with too few fields or made
+// by a karaoke template (Effect fx), and every line of a section whose
+// Format names no Text, is a KeptLine row holding the whole line.
 QList<LinePair> scriptRows(const QStringList &lines);
 
 // A Dialogue Text cut at its line breaks (\N and \n, outside override
-// blocks). Joining every piece's text and separator gives the Text again.
+// blocks), and around each drawing: from the block that turns drawing mode
+// on ({\p1}) to the block that turns it off ({\p0}), with an empty
+// separator. Joining every piece's text and separator gives the Text again.
 struct ScriptPiece
 {
     QString text;

@@ -15,7 +15,12 @@ const QString NoTranslateClose = QStringLiteral("</span>");
 const QRegularExpression &tagPattern()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(<\s*/?\s*[ibus]\s*>|<\s*font\b[^<>]*>|<\s*/\s*font\s*>|\{\\[^{}]*\})"),
+        // Any block in braces: a player hides a note for the editor
+        // ({TLC: ...}) as it hides an override block.
+        QStringLiteral(R"(<\s*/?\s*[ibus]\s*>|<\s*font\b[^<>]*>|<\s*/\s*font\s*>|\{[^{}]*\})"
+                       // WebVTT's: classes, voices, languages, ruby, timestamps.
+                       R"(|</?[ibu]\.[^<>\s]*>|</?(?:c|v|lang|ruby|rt)(?:[.\s][^<>]*)?>)"
+                       R"(|<(?:\d+:)?\d{2}:\d{2}\.\d{3}>)"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
@@ -139,6 +144,11 @@ bool sameTags(const QStringList &a, const QStringList &b)
 
 } // namespace
 
+bool isVoiceTag(QStringView tag)
+{
+    return tag.size() > 3 && tag.startsWith(u"<v") && (tag[2] == u'.' || tag[2].isSpace());
+}
+
 QStringView withoutLeadingTags(QStringView line)
 {
     return line.sliced(headEnd(line, tagSpans(line), false));
@@ -224,12 +234,55 @@ QString repairTags(const QString &answer, const QString &source)
             --it.value();
             kept += tag;
             inTag.insert(inTag.size(), tag.size(), true);
+        } else if (tag.startsWith(u'{')) {
+            // Words in braces the source does not have: a block whose words
+            // the engine translated, or brackets of its own.
+            keepText(tag);
         } else {
             changed = true;
         }
         pos = span.end;
     }
     keepText(QStringView(answer).sliced(pos));
+
+    // A note the engine translated ({TLC: ...} in another language) goes
+    // back as the source wrote it, where the engine put it: when the answer
+    // holds as many pairs of braces of its own as the source's notes that
+    // are missing, they take their places in order. Otherwise the pairs'
+    // words stay and the notes come back at the start.
+    QStringList missingNotes;
+    {
+        QHash<QString, int> stillLeft = left;
+        for (const QString &tag : wanted) {
+            if (tag.startsWith(u'{') && !tag.contains(u'\\') && stillLeft.value(tag) > 0) {
+                --stillLeft[tag];
+                missingNotes.append(tag);
+            }
+        }
+    }
+    QList<std::pair<qsizetype, qsizetype>> bracePairs; // [open, close] of the answer's own
+    for (qsizetype i = 0; i < kept.size() && !missingNotes.isEmpty(); ++i) {
+        if (inTag[i] || kept[i] != u'{')
+            continue;
+        qsizetype close = i + 1;
+        while (close < kept.size() && !inTag[close] && kept[close] != u'{' && kept[close] != u'}')
+            ++close;
+        if (close < kept.size() && !inTag[close] && kept[close] == u'}') {
+            bracePairs.append({ i, close });
+            i = close;
+        }
+    }
+    if (!missingNotes.isEmpty() && bracePairs.size() == missingNotes.size()) {
+        for (qsizetype n = bracePairs.size() - 1; n >= 0; --n) {
+            const auto [open, close] = bracePairs[n];
+            const QString &note = missingNotes[n];
+            --left[note];
+            kept.replace(open, close - open + 1, note);
+            inTag.remove(open, close - open + 1);
+            inTag.insert(open, note.size(), true);
+        }
+        changed = true;
+    }
 
     // An engine that mistook a tag for text answers with what is left of it:
     // brackets of its own around words, which a player would hide. The

@@ -1,5 +1,6 @@
 // Formatting tags of subtitle lines (<i>, <b>, <u>, <font ...>, {\...}
-// override blocks) kept out of the engine's way and put back afterwards.
+// override blocks, WebVTT's <c.class>, <v Name>, <lang xx>, <ruby>, <rt> and
+// timestamps) kept out of the engine's way and put back afterwards.
 #pragma once
 
 #include <QList>
@@ -22,6 +23,9 @@ struct FramedText
     TagFrame frame;
     QString text; // what goes to the engine
 };
+
+// Whether tag opens a WebVTT voice span: <v Name>, <v.class Name>.
+bool isVoiceTag(QStringView tag);
 
 // line without its leading tags (and the blanks between them).
 QStringView withoutLeadingTags(QStringView line);

@@ -26,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -550,6 +551,37 @@ private slots:
         QCOMPARE(w.list()->to(29), QString());
     }
 
+    // A script's styles each have a box, all on; a style turned off is
+    // copied as it is, and the list goes with a file that is no script.
+    void scriptStylesAreChosenInTheWindow()
+    {
+        AzureWindow w({ QStringLiteral("[Events]"),
+            QStringLiteral("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text"),
+            QStringLiteral("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello"),
+            QStringLiteral("Dialogue: 0,0:00:03.00,0:00:04.00,Signs,,0,0,0,,{\\an8}EXIT"),
+            QStringLiteral("Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,Bye") });
+        auto *styles = w.form.findChild<QListWidget *>(QStringLiteral("azureStyles"));
+        QVERIFY(styles && !styles->isHidden());
+        QCOMPARE(styles->count(), 2);
+        QCOMPARE(styles->item(0)->text(), QStringLiteral("Default"));
+        QCOMPARE(styles->item(1)->text(), QStringLiteral("Signs"));
+        QCOMPARE(styles->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(styles->item(1)->checkState(), Qt::Checked);
+        styles->item(1)->setCheckState(Qt::Unchecked);
+
+        w.translate();
+        QStringList sent;
+        for (const FakeAzureServer::Request &request : w.server.requests())
+            sent += request.texts;
+        QCOMPARE(sent, QStringList({ QStringLiteral("Hello"), QStringLiteral("Bye") }));
+        QCOMPARE(w.list()->to(3), QStringLiteral("{\\an8}EXIT"));
+        QCOMPARE(w.list()->to(4), QStringLiteral("[ja] Bye"));
+
+        w.list()->setLines(
+            { QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"), QStringLiteral("Hi") });
+        QVERIFY(styles->isHidden());
+    }
+
     void translateEmptyLinesAndTheSubtitleOptions()
     {
         AzureWindow w({ QStringLiteral("1"), QStringLiteral("00:00:01,000 --> 00:00:02,000"),
@@ -561,8 +593,9 @@ private slots:
         auto *wholeCues = w.form.findChild<QCheckBox *>(QStringLiteral("azureWholeCues"));
         auto *keepTags = w.form.findChild<QCheckBox *>(QStringLiteral("azureKeepTags"));
         QVERIFY(wholeCues && keepTags);
+        QVERIFY(!wholeCues->isChecked());
+        QVERIFY(keepTags->isChecked()); // tags are kept unless the user says otherwise
         wholeCues->setChecked(true);
-        keepTags->setChecked(true);
         QVERIFY(w.form.findChild<QCheckBox *>(QStringLiteral("argosWholeCues"))->isChecked());
         QVERIFY(w.form.findChild<QCheckBox *>(QStringLiteral("argosKeepTags"))->isChecked());
         const QByteArray stored = readBytes(w.folders.programFolder + QStringLiteral("settings.ini"));

@@ -8,6 +8,7 @@
 #include "fakelibretranslateserver.h"
 #include "fakellmserver.h"
 #include "standinhttpserver.h"
+#include "subtitles/tags.h"
 #include "support/testsupport.h"
 
 #ifdef LUMACUE_HAVE_ARGOS_STANDIN
@@ -224,6 +225,13 @@ private slots:
             QStringLiteral("--continue") } << QStringLiteral("--continue belongs to translate");
         QTest::newRow("convert keeps no tags") << QStringList { QStringLiteral("convert"), in, o, out,
             QStringLiteral("--keep-tags") } << QStringLiteral("--keep-tags belongs to translate");
+        QTest::newRow("tags kept and not")
+            << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
+                   QStringLiteral("--keep-tags"), QStringLiteral("--no-keep-tags") }
+            << QStringLiteral("--keep-tags and --no-keep-tags do not go together");
+        QTest::newRow("styles without names") << QStringList { QStringLiteral("translate"), in, o, out,
+            engine, azure, QStringLiteral("--skip-styles"), QStringLiteral(" , ") }
+                                              << QStringLiteral("--skip-styles takes style names");
         QTest::newRow("unknown option") << QStringList { QStringLiteral("translate"), in, o, out, engine,
             azure, QStringLiteral("--key"), QStringLiteral("k") }
                                         << QStringLiteral("Unknown option");
@@ -1291,6 +1299,45 @@ private slots:
                 + "\r\n<i>[ja] I don't think that</i>\r\n<i>you should go there alone.</i>\r\n");
     }
 
+    // Signs and karaoke are the user's choice; template output never goes.
+    void scriptStyles_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("every style") << QStringList() << QStringList { u"Hello"_qs, u"EXIT"_qs };
+        QTest::newRow("--skip-styles")
+            << QStringList { u"--skip-styles"_qs, u"signs, Other"_qs } << QStringList { u"Hello"_qs };
+        QTest::newRow("--styles") << QStringList { u"--styles"_qs, u"Signs"_qs }
+                                  << QStringList { u"EXIT"_qs };
+    }
+
+    void scriptStyles()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, sent);
+        FakeAzureServer server;
+        const QByteArray script
+            = "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[Events]\r\n"
+              "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+              "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello\r\n"
+              "Dialogue: 0,0:00:01.00,0:00:02.00,Signs,,0,0,0,,{\\an8}EXIT\r\n"
+              "Dialogue: 2,0:00:01.00,0:00:02.00,Default,,0,0,0,fx,{\\pos(1,2)}ka\r\n";
+        writeBytes(path(QStringLiteral("in.ass")), script);
+        QStringList arguments = translateArguments(server, options);
+        arguments.replace(1, QStringLiteral("in.ass"));
+        arguments.replace(3, QStringLiteral("out.ass"));
+        const CliResult r = run(arguments);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QStringList went;
+        for (const FakeAzureServer::Request &request : server.requests())
+            went += request.texts;
+        QCOMPARE(went, sent);
+        QByteArray expected = script;
+        for (const QString &text : sent)
+            expected.replace(text.toUtf8() + "\r\n", "[ja] " + text.toUtf8() + "\r\n");
+        QCOMPARE(readBytes(path(QStringLiteral("out.ass"))), Bom + expected);
+    }
+
     void argos_data()
     {
         QTest::addColumn<bool>("installed");
@@ -1562,6 +1609,53 @@ private slots:
                 + "\r\n\r\n2\r\n00:00:03,000 --> 00:00:04,000\r\n" + expected[2] + "\r\n");
         QVERIFY(expected[0].startsWith("<i>") && expected[1].startsWith("{\\an8}"));
         QVERIFY(expected[2] != "We are going home.");
+    }
+
+    // Apertium took <font color=...> for words: with the default settings a
+    // film's colour lines came back with fake tags hiding the translation.
+    // Every line keeps its tags, and the words stay visible.
+    void apertiumKeepsTagsSafe_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("by default") << QStringList();
+        QTest::newRow("--keep-tags") << QStringList { QStringLiteral("--keep-tags") };
+        QTest::newRow("--no-keep-tags") << QStringList { QStringLiteral("--no-keep-tags") };
+    }
+
+    void apertiumKeepsTagsSafe()
+    {
+        QFETCH(QStringList, options);
+        QProcess list;
+        list.start(QStringLiteral("apertium"), { QStringLiteral("-l") });
+        if (!list.waitForFinished(10000) || !list.readAllStandardOutput().contains("eng-spa"))
+            QSKIP("apertium with the eng-spa pair is not installed: apt install apertium apertium-eng-spa");
+        const QStringList texts { QStringLiteral("hi<font color=\"#E5E5E5\"> I'm putting together a special "
+                                                 "team</font>"),
+            QStringLiteral("<font color=\"#E5E5E5\">We need the best people we can find.</font>"),
+            QStringLiteral("<i>The dog eats the bread.</i>") };
+        QByteArray source;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            source += QByteArray::number(i + 1) + "\r\n00:00:0" + QByteArray::number(i + 1)
+                + ",000 --> 00:00:0" + QByteArray::number(i + 2) + ",000\r\n" + texts[i].toUtf8()
+                + "\r\n\r\n";
+        writeBytes(path(QStringLiteral("in.srt")), source);
+        const CliResult r
+            = run(QStringList { QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                      QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("apertium") }
+                + options);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QStringList out
+            = QString::fromUtf8(readBytes(path(QStringLiteral("out.srt"))).sliced(Bom.size()))
+                  .split(QStringLiteral("\r\n"));
+        QCOMPARE(out.size(), 4 * texts.size() + 1);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QString &line = out[4 * i + 2];
+            QVERIFY2(line != texts[i], qPrintable(line));
+            QCOMPARE(tagsOf(line), tagsOf(texts[i]));
+            const QString visible = withoutTags(line);
+            QVERIFY2(!visible.contains(u'<') && !visible.contains(u'>'), qPrintable(line));
+        }
+        QVERIFY2(out[2].contains(QStringLiteral("equipo especial")), qPrintable(out[2]));
     }
 
     // Without --from and --to, the direction the window stored.

@@ -203,6 +203,86 @@ private slots:
                   "00:00:02,000\r\nSecond line\r\nwith two rows\r\n\r\n");
     }
 
+    // A script under a SubRip name is code on the screen: the suffix to use
+    // is named instead, and nothing is written.
+    void assTrackKeepsItsSuffix_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("convert to .srt") << QStringLiteral("convert") << QStringLiteral("movie.srt") << 2;
+        QTest::newRow("translate to .srt") << QStringLiteral("translate") << QStringLiteral("movie.srt") << 2;
+        QTest::newRow("convert to .ass") << QStringLiteral("convert") << QStringLiteral("movie.ass") << 0;
+    }
+
+    void assTrackKeepsItsSuffix()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, output);
+        QFETCH(int, exitCode);
+        const QStringList arguments { QStringLiteral("film.mkv"), QStringLiteral("--track"),
+            QStringLiteral("2"), QStringLiteral("-o"), output };
+        const CliResult r
+            = run(command == u"convert" ? QStringList { command } + arguments : translate(arguments));
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+        if (exitCode == 0) {
+            QVERIFY(readBytes(path(output)).contains("[Script Info]"));
+            QFile::remove(path(output));
+            return;
+        }
+        QVERIFY2(r.err.contains(QStringLiteral("name OUTPUT .ass (movie.ass)")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(path(output)));
+        QVERIFY(!QFile::exists(path(output + QStringLiteral(".partial"))));
+        QCOMPARE(m_server.requests().size(), 0);
+    }
+
+    // HLS WebVTT: the X-TIMESTAMP-MAP header, comments and cue identifiers
+    // are for the player. Translated, the file still gives ffmpeg every cue.
+    void webVttStaysReadableForPlayers()
+    {
+        const QByteArray source = "WEBVTT\r\n"
+                                  "X-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:00:00:00.000\r\n"
+                                  "\r\n"
+                                  "NOTE Made for a test\r\n"
+                                  "\r\n"
+                                  "intro\r\n"
+                                  "00:00:01.000 --> 00:00:02.000 align:start\r\n"
+                                  "<v Bob>Hello there.\r\n"
+                                  "\r\n"
+                                  "00:00:03.000 --> 00:00:04.000\r\n"
+                                  "Second cue\r\n"
+                                  "with two lines\r\n";
+        writeBytes(path(QStringLiteral("hls.vtt")), source);
+        const CliResult r = run(
+            translate({ QStringLiteral("hls.vtt"), QStringLiteral("-o"), QStringLiteral("hls.es.vtt") }));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QStringList sent;
+        for (const FakeAzureServer::Request &request : m_server.requests())
+            sent += request.texts;
+        QCOMPARE(sent,
+            QStringList({ QStringLiteral("Hello there."), QStringLiteral("Second cue"),
+                QStringLiteral("with two lines") }));
+        QCOMPARE(readBytes(path(QStringLiteral("hls.es.vtt"))),
+            Bom
+                + QByteArray(source)
+                      .replace("Hello", "[ja] Hello")
+                      .replace("Second", "[ja] Second")
+                      .replace("with", "[ja] with"));
+
+        const auto cuesOf = [this](const QString &name) {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                    QStringLiteral("-i"), path(name), QStringLiteral("-f"), QStringLiteral("srt"),
+                    QStringLiteral("-") });
+            if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+                return -1;
+            return int(ffmpeg.readAllStandardOutput().count("-->"));
+        };
+        QCOMPARE(cuesOf(QStringLiteral("hls.vtt")), 2);
+        QCOMPARE(cuesOf(QStringLiteral("hls.es.vtt")), 2);
+    }
+
     // -d names a video's translation as the sidecar of its track; a folder
     // gives its videos only with --videos.
     void folderJobsNameSidecars()

@@ -167,7 +167,8 @@ private slots:
         QCOMPARE(Settings::defaultValue(Settings::WindowGeometry), QString());
         QCOMPARE(Settings::defaultValue(Settings::WindowMaximized), QStringLiteral("0"));
         QCOMPARE(Settings::defaultValue(Settings::WholeCues), QStringLiteral("0"));
-        QCOMPARE(Settings::defaultValue(Settings::KeepTags), QStringLiteral("0"));
+        // Tags are safe unless the user says otherwise.
+        QCOMPARE(Settings::defaultValue(Settings::KeepTags), QStringLiteral("1"));
     }
 
     void failedWriteNamesThePath()

@@ -112,11 +112,13 @@ private slots:
         // engine; engines may share one (--endpoint), which lumacue-cli
         // parses once, so they must agree on its value name. None may take
         // the name of an option of the command itself.
-        const QSet<QString> commandOptions { QStringLiteral("o"), QStringLiteral("output"), QStringLiteral("d"),
-            QStringLiteral("output-dir"), QStringLiteral("engine"), QStringLiteral("from"), QStringLiteral("to"),
-            QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("v"), QStringLiteral("version"),
-            QStringLiteral("whole-cues"), QStringLiteral("keep-tags"), QStringLiteral("continue"),
-            QStringLiteral("r"), QStringLiteral("recursive"), QStringLiteral("overwrite") };
+        const QSet<QString> commandOptions { QStringLiteral("o"), QStringLiteral("output"),
+            QStringLiteral("d"), QStringLiteral("output-dir"), QStringLiteral("engine"),
+            QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("h"), QStringLiteral("help"),
+            QStringLiteral("v"), QStringLiteral("version"), QStringLiteral("whole-cues"),
+            QStringLiteral("keep-tags"), QStringLiteral("no-keep-tags"), QStringLiteral("styles"),
+            QStringLiteral("skip-styles"), QStringLiteral("continue"), QStringLiteral("r"),
+            QStringLiteral("recursive"), QStringLiteral("overwrite") };
         QSet<QString> keys;
         QHash<QString, QString> valueNames;
         for (const EngineDescriptor *engine : registeredEngines()) {
@@ -128,7 +130,8 @@ private slots:
                     continue;
                 QVERIFY2(!options.contains(declared.optionName), qPrintable(declared.optionName));
                 QVERIFY2(!commandOptions.contains(declared.optionName), qPrintable(declared.optionName));
-                QVERIFY2(!declared.secret, qPrintable(declared.optionName)); // a secret never comes from an argument
+                QVERIFY2(!declared.secret,
+                    qPrintable(declared.optionName)); // a secret never comes from an argument
                 options.insert(declared.optionName);
                 const QString valueName = valueNames.value(declared.optionName, declared.optionValueName);
                 QCOMPARE(declared.optionValueName, valueName);

@@ -1085,6 +1085,15 @@ private slots:
         QTest::newRow("dash lines with tags kept")
             << u"- Where?|- <i>Here.</i>"_qs << QString() << QList<int>() << true << true << false
             << QStringList { u"Where?"_qs, u"Here."_qs } << u"- T:Where?|- <i>T:Here.</i>"_qs;
+        QTest::newRow("WebVTT: cue text only, a voice stays alone")
+            << u"WEBVTT|X-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000||NOTE words here||intro|00:00:01.000 --> "
+               u"00:00:02.000|I don't think that you|should go there alone.||00:00:03.000 --> 00:00:04.000|"
+               u"<v Bob>Hi!|<v Ann>Bye!"_qs
+            << QString() << QList<int>() << true << true << false
+            << QStringList { u"I don't think that you should go there alone."_qs, u"Hi!"_qs, u"Bye!"_qs }
+            << u"WEBVTT|X-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000||NOTE words here||intro|00:00:01.000 --> "
+               u"00:00:02.000|T:I don't think that you|should go there alone.||00:00:03.000 --> 00:00:04.000|"
+               u"<v Bob>T:Hi!|<v Ann>T:Bye!"_qs;
         QTest::newRow("empty lines only")
             << u"a|b|c|"_qs + Timing << u"A||C|"_qs << QList<int>() << false << false << true
             << QStringList { u"b"_qs } << u"A|T:b|C|"_qs + Timing;
@@ -1174,6 +1183,59 @@ private slots:
         QCOMPARE(toColumn(r.model), saved);
     }
 
+    // Signs, songs and karaoke are the user's to leave as they are; a note
+    // for the editor inside a line stays a note whatever the engine made of it.
+    void scriptStylesAndComments_data()
+    {
+        QTest::addColumn<QStringList>("only");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("every style") << QStringList() << QStringList()
+                                     << QStringList { u"I'm {TLC: the car} fine"_qs, u"EXIT"_qs,
+                                            u"ka{\\k30}ra"_qs };
+        QTest::newRow("skipped, letter case aside")
+            << QStringList() << QStringList { u"signs"_qs, u"KARAOKE"_qs }
+            << QStringList { u"I'm {TLC: the car} fine"_qs };
+        QTest::newRow("only one") << QStringList { u"Signs"_qs } << QStringList()
+                                  << QStringList { u"EXIT"_qs };
+    }
+
+    void scriptStylesAndComments()
+    {
+        QFETCH(QStringList, only);
+        QFETCH(QStringList, skipped);
+        QFETCH(QStringList, sent);
+        const QStringList events {
+            u"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,I'm {TLC: the car} fine"_qs,
+            u"Dialogue: 0,0:00:01.00,0:00:02.00,Signs,,0,0,0,,{\\an8}EXIT"_qs,
+            u"Dialogue: 0,0:00:01.00,0:00:02.00,Karaoke,,0,0,0,,{\\k20}ka{\\k30}ra"_qs
+        };
+        const QStringList script = QStringList { u"[Events]"_qs } + events;
+        ScriptedRun r(script, azureLikeStyle(), BatchLimits { 10, 0, 10 });
+        r.request.styles.only = StyleChoice::namesOf(only.join(u','));
+        r.request.styles.skipped = StyleChoice::namesOf(skipped.join(u','));
+        // The engine translates every word it sees, the note's too.
+        r.engine->script = [](const QString &line) {
+            QString text = line;
+            text.replace(u"the car"_qs, u"el coche"_qs).replace(u"fine"_qs, u"bien"_qs);
+            return LineResult { LineResult::Status::Translated, u"T:"_qs + text, line };
+        };
+        QVERIFY(r.start());
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(r.log->sent, sent);
+        const QStringList to = r.model.toTexts();
+        QCOMPARE(to.constFirst(), script.constFirst());
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            const QString style = events[i].section(u',', 3, 3);
+            const bool translated = r.request.styles.sends(style);
+            QVERIFY2((to[i + 1] != events[i]) == translated, qPrintable(to[i + 1]));
+        }
+        if (sent.contains(u"I'm {TLC: the car} fine"_qs))
+            QCOMPARE(
+                to[1], u"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,T:I'm {TLC: the car} bien"_qs);
+    }
+
     void keptTagsAreRepairedAfterTheEngine()
     {
         ScriptedRun r(lines(u"<i>Hello <b>dear</b> friend</i>|Tom & <u>Jerry</u>"_qs), azureLikeStyle(),
@@ -1210,7 +1272,7 @@ private slots:
         QCOMPARE(toColumn(r.model), lines(u"T:a||T:c|d"_qs));
     }
 
-    void answersAreTidiedBeforeTheyAreWritten_data()
+    void answersAreTidiedAndGainNoTags_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QStringList>("answers");
@@ -1237,9 +1299,21 @@ private slots:
             << u"<i>Esta noche miramos.</i>"_qs;
         QTest::newRow("a tidy answer is written as it is")
             << u"a"_qs << QStringList { u"a=x y"_qs } << false << u"x y"_qs;
+        // Tags the line did not have never come in, whatever the option.
+        QTest::newRow("tags off: a tag of the engine's own goes")
+            << u"Hello there"_qs << QStringList { u"Hello there=<b>Hola</b> ahí"_qs } << false
+            << u"Hola ahí"_qs;
+        QTest::newRow("tags off: a tag read as words hides none of them")
+            << u"Hi <b>you</b> there"_qs
+            << QStringList { u"Hi <b>you</b> there=Hola <negrita>t\u00fa</negrita> ah\u00ed"_qs } << false
+            << u"<b>Hola negritat\u00fa/negrita ah\u00ed</b>"_qs;
+        QTest::newRow("tags on: a tag of the engine's own goes")
+            << u"<i>Tonight we watch.</i>"_qs
+            << QStringList { u"Tonight we watch.=Esta <u>noche</u> miramos."_qs } << true
+            << u"<i>Esta noche miramos.</i>"_qs;
     }
 
-    void answersAreTidiedBeforeTheyAreWritten()
+    void answersAreTidiedAndGainNoTags()
     {
         QFETCH(QString, from);
         QFETCH(QStringList, answers);
@@ -1283,9 +1357,10 @@ private slots:
         // Nothing to translate, nothing missing: written as the engine answers.
         QTest::newRow("a line of tags only") << u"<i></i>|b"_qs << QStringList { u"<i></i>="_qs } << true
                                              << false << QString() << -1 << u"<i></i>|T:b"_qs;
+        // Its tags are never lost, kept or not.
         QTest::newRow("a line of tags only, tags not kept")
             << u"{\\an8}|b"_qs << QStringList { u"{\\an8}="_qs } << false << false << QString() << -1
-            << u"|T:b"_qs;
+            << u"{\\an8}|T:b"_qs;
         QTest::newRow("a line of a no-break space") << u"\u00A0|b"_qs << QStringList { u"\u00A0="_qs }
                                                     << false << false << QString() << -1 << u"|T:b"_qs;
         QTest::newRow("a short answer is an answer")

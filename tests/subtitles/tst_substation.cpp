@@ -170,6 +170,36 @@ private slots:
             << QByteArray("Dialogue: 1,0:00:01.00,0:00:09.00,Sign,,0,0,0,,{\\pos(5,5)}\xC2\xAB"
                           "Closed\xC2\xBB"
                           "\\N{\\p2}m 0 0 l 8 8{\\p0}\\N\xC2\xABOpen\xC2\xBB\r\n");
+        QTest::newRow("text after a drawing, and before one")
+            << QByteArray(
+                   "Dialogue: 1,0:00:01.00,0:00:09.00,Sign,,0,0,0,,{\\p1}m 0 0 l 8 8{\\p0}Open the door\n"
+                   "Dialogue: 1,0:00:01.00,0:00:09.00,Sign,,0,0,0,,Look {\\p1}m 0 0 l 8 8{\\p0}\n")
+            << false << QStringList { QStringLiteral("Open the door"), QStringLiteral("Look") }
+            << QByteArray(
+                   "Dialogue: 1,0:00:01.00,0:00:09.00,Sign,,0,0,0,,{\\p1}m 0 0 l 8 8{\\p0}"
+                   "\xC2\xABOpen the door\xC2\xBB\r\n"
+                   "Dialogue: 1,0:00:01.00,0:00:09.00,Sign,,0,0,0,,\xC2\xABLook\xC2\xBB {\\p1}m 0 0 l 8 "
+                   "8{\\p0}\r\n");
+        // With whole cues a colour for some words stays on its line: its
+        // pieces go alone.
+        QTest::newRow("a block inside keeps the pieces apart in a whole cue")
+            << QByteArray("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,There are many words on this "
+                          "first line {\\c&H0000FF&}red\\Nok\n")
+            << true
+            << QStringList { QStringLiteral("There are many words on this first line {\\c&H0000FF&}red"),
+                   QStringLiteral("ok") }
+            << QByteArray("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,\xC2\xABThere are many words on "
+                          "this first line {\\c&H0000FF&}red\xC2\xBB\\N\xC2\xABok\xC2\xBB\r\n");
+        // Made anew from their template whenever the script is run.
+        QTest::newRow("karaoke template lines")
+            << QByteArray("Comment: 0,0:00:00.00,0:00:00.00,Romaji,,0,0,0,template syl,{\\pos($x,$y)}\n"
+                          "Dialogue: 2,0:00:01.00,0:00:02.00,Romaji,,0,0,0,fx,{\\pos(10,20)}ka\n"
+                          "Dialogue: 0,0:00:01.00,0:00:02.00,Romaji,,0,0,0,karaoke,{\\k20}ka{\\k30}ra\n")
+            << false << QStringList { QStringLiteral("ka{\\k30}ra") }
+            << QByteArray("Comment: 0,0:00:00.00,0:00:00.00,Romaji,,0,0,0,template syl,{\\pos($x,$y)}\r\n"
+                          "Dialogue: 2,0:00:01.00,0:00:02.00,Romaji,,0,0,0,fx,{\\pos(10,20)}ka\r\n"
+                          "Dialogue: 0,0:00:01.00,0:00:02.00,Romaji,,0,0,0,karaoke,{\\k20}\xC2\xABka{\\k30}ra"
+                          "\xC2\xBB\r\n");
         QTest::newRow("drawing mode goes on over a line break")
             << QByteArray("Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\p1}m 0 0\\Nl 5 5{\\p0}\n")
             << false << QStringList()
@@ -282,7 +312,7 @@ private slots:
             QStringLiteral("{\\i1}Hi,\\Nyou{\\i0}"));
         QCOMPARE(model.pair(last).format, RowFormat::ScriptText);
         QCOMPARE(model.from(0), QStringLiteral("[Script Info]"));
-        QCOMPARE(model.pair(0).format, RowFormat::ScriptLine);
+        QCOMPARE(model.pair(0).format, RowFormat::KeptLine);
         QVERIFY(model.holdsScriptText());
 
         // An edit of the Text keeps the fields before it.
@@ -377,6 +407,14 @@ private slots:
             << QStringList { QString(), QStringLiteral("; from a tool"), QStringLiteral(" [script info] ") }
             << true;
         QTest::newRow("Events first") << QStringList { QStringLiteral("[Events]") } << true;
+        // A tool's line or a stray title before the first section.
+        QTest::newRow("a line before Script Info") << QStringList { QStringLiteral("Converted by a tool"),
+            QStringLiteral("[Script Info]"), QStringLiteral("Title: x") }
+                                                   << true;
+        QTest::newRow("Events after other lines")
+            << QStringList { QStringLiteral("x"), QString(), QStringLiteral("[events]") } << true;
+        QTest::newRow("Styles after other lines")
+            << QStringList { QStringLiteral("x"), QStringLiteral("[V4+ Styles]") } << false;
         QTest::newRow("V4 Styles first") << QStringList { QStringLiteral("[V4 Styles]") } << true;
         QTest::newRow("SubRip") << QStringList { QStringLiteral("1"),
             QStringLiteral("00:00:01,000 --> 00:00:02,000"), QStringLiteral("[Script Info]") }

@@ -72,6 +72,18 @@ private slots:
             << u"I <3 <i>you</i>"_qs << u"Yo <3 <i>t\u00fa</i>"_qs << u"Yo <3 <i>t\u00fa</i>"_qs;
         QTest::newRow("closing before opening hides nothing")
             << u"a <i>b</i>"_qs << u"x > <i>y</i> {"_qs << u"x > <i>y</i> {"_qs;
+        // A note for the editor is a block a player hides: it comes back as
+        // written, where the engine put it, never as visible words.
+        QTest::newRow("a translated comment goes back as written")
+            << u"I'm {TLC: he means the car} fine"_qs << u"Estoy {TLC: se refiere al coche} bien"_qs
+            << u"Estoy {TLC: he means the car} bien"_qs;
+        QTest::newRow("translated comments go back in order")
+            << u"{\\i1}A{\\i0} {one} b {two}"_qs << u"{\\i1}X{\\i0} {uno} y {dos}"_qs
+            << u"{\\i1}X{\\i0} {one} y {two}"_qs;
+        QTest::newRow("a lost comment comes back")
+            << u"Hi {note} there"_qs << u"Hola ahí"_qs << u"{note}Hola ahí"_qs;
+        QTest::newRow("a brace pair of the engine's own is no comment")
+            << u"Hello there"_qs << u"{Hola} ahí"_qs << u"Hola ahí"_qs;
         QTest::newRow("tag broken with words inside is dropped")
             << u"<i>a</i> b"_qs << u"<i>x</i> <font color=\"rojo\">y"_qs << u"<i>x</i> y"_qs;
     }

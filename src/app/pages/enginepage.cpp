@@ -13,6 +13,8 @@
 #include "subtitles/cuefitting.h"
 #include "memory/languagecodematch.h"
 #include "subtitles/filenaming.h"
+#include "subtitles/linelistmodel.h"
+#include "subtitles/stylechoice.h"
 #include "subtitles/subtitlefile.h"
 
 #include <QComboBox>
@@ -134,6 +136,8 @@ EnginePage::EnginePage(const EngineDescriptor &engine, const EnginePanelEntry &e
     connect(m_document, &LineDocument::runEnded, m_panel, &EngineSettingsPanel::runFinished);
     // Another file starts at its first line, not where the last one was left.
     connect(m_document, &LineDocument::loaded, m_view, &QTableView::scrollToTop);
+    connect(model(), &QAbstractItemModel::modelReset, m_panel,
+        [panel = m_panel, list = model()] { panel->showStyles(stylesOf(list->pairs())); });
 }
 
 EnginePage::~EnginePage()

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 
 EngineSettingsPanel::EngineSettingsPanel(const EngineDescriptor &engine, QWidget *parent)
     : EngineSettingsPanel(engine, engine.displayName, parent)
@@ -63,6 +64,23 @@ void EngineSettingsPanel::addSharedRows()
         emit useMemoryToggled(on);
     });
 
+    // A script's styles: signs, songs and karaoke are the user's choice.
+    m_stylesLabel = new QLabel(TextLookup::text(QStringLiteral("Styles to translate:")), this);
+    m_stylesLabel->setObjectName(m_engine.id + QStringLiteral("StylesLabel"));
+    m_styles = new QListWidget(this);
+    m_styles->setObjectName(m_engine.id + QStringLiteral("Styles"));
+    m_styles->setToolTip(TextLookup::text(
+        QStringLiteral("Lines of the styles not ticked (signs, songs, karaoke) are kept as they are.")));
+    m_styles->setFlow(QListView::LeftToRight);
+    m_styles->setWrapping(true);
+    m_styles->setMaximumHeight(m_styles->fontMetrics().height() * 4);
+    m_stylesLabel->setBuddy(m_styles);
+    m_stylesLabel->hide();
+    m_styles->hide();
+    const int stylesRow = m_grid->rowCount();
+    m_grid->addWidget(m_stylesLabel, stylesRow, 0, Qt::AlignTop);
+    m_grid->addWidget(m_styles, stylesRow, 1, 1, 2);
+
     m_settingsNote = new QLabel(this);
     m_settingsNote->setObjectName(m_engine.id + QStringLiteral("SettingsNote"));
     m_settingsNote->setWordWrap(true);
@@ -70,6 +88,39 @@ void EngineSettingsPanel::addSharedRows()
     m_settingsNote->hide();
     m_grid->addWidget(m_settingsNote, m_grid->rowCount(), 0, 1, 3);
     m_grid->setColumnStretch(1, 1);
+}
+
+void EngineSettingsPanel::showStyles(const QStringList &styles)
+{
+    QStringList shown;
+    QSet<QString> off;
+    for (int i = 0; i < m_styles->count(); ++i) {
+        const QListWidgetItem *item = m_styles->item(i);
+        shown.append(item->text());
+        if (item->checkState() != Qt::Checked)
+            off.insert(item->text());
+    }
+    if (shown != styles) {
+        m_styles->clear();
+        for (const QString &style : styles) {
+            auto *item = new QListWidgetItem(style, m_styles);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(off.contains(style) ? Qt::Unchecked : Qt::Checked);
+        }
+    }
+    m_stylesLabel->setVisible(!styles.isEmpty());
+    m_styles->setVisible(!styles.isEmpty());
+}
+
+StyleChoice EngineSettingsPanel::styleChoice() const
+{
+    StyleChoice choice;
+    for (int i = 0; i < m_styles->count(); ++i) {
+        const QListWidgetItem *item = m_styles->item(i);
+        if (item->checkState() != Qt::Checked)
+            choice.skipped.insert(item->text().toCaseFolded());
+    }
+    return choice;
 }
 
 QString EngineSettingsPanel::keyStorageNote(const SecretKeyStore &store)

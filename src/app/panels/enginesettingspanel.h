@@ -3,6 +3,8 @@
 // and the note that says when settings cannot be saved.
 #pragma once
 
+#include "subtitles/stylechoice.h"
+
 #include <QFrame>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@
 class QCheckBox;
 class QGridLayout;
 class QLabel;
+class QListWidget;
 class RunMemory;
 class SecretKeyStore;
 class Settings;
@@ -48,6 +51,12 @@ public:
     void keepPersonTranslation(
         const std::pair<QString, QString> &codes, const QString &from, const QString &to) const;
     void showSettingsNote(const QString &text);
+    // The styles of the loaded script, each with a box, all on; none (and
+    // the list hidden) for a file that is no script. A style the user
+    // turned off stays off while the list shows it.
+    void showStyles(const QStringList &styles);
+    // The styles a run sends: those whose box is on.
+    StyleChoice styleChoice() const;
 
     // Once the settings are open: the fields take their stored values.
     virtual void startUp(const StartupPaths &paths, const Settings &settings);
@@ -108,5 +117,7 @@ private:
     QCheckBox *m_keepTags = nullptr;
     QCheckBox *m_useMemory = nullptr;
     QLabel *m_settingsNote = nullptr;
+    QLabel *m_stylesLabel = nullptr;
+    QListWidget *m_styles = nullptr;
     QStringList m_offeredLanguages;
 };
