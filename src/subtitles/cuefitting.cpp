@@ -166,7 +166,8 @@ SavedCues savedCueLines(const QList<LinePair> &pairs, const LineBreaker &breaker
         }
         saved.lines.append(savedLine(pair));
         ++row;
-        if (pair.format != RowFormat::Line || !isTimingLine(pair.from))
+        // A WebVTT timing line is kept, a SubRip one a plain line.
+        if (pair.format == RowFormat::ScriptText || !isTimingLine(pair.from))
             continue;
         // The cue's text: the rows up to a blank one.
         qsizetype end = row;

@@ -772,7 +772,7 @@ private slots:
         QVERIFY(!desktop.dialogs[0].save);
         QCOMPARE(desktop.dialogs[0].dialog.defaultSuffix, QStringLiteral("txt"));
         QVERIFY(desktop.dialogs[0].dialog.filter.startsWith(
-            QStringLiteral("Subtitle File (*.srt;*.vtt;*.mks)|")));
+            QStringLiteral("Subtitle or Video File (*.srt;*.vtt;*.ass;*.ssa;*.txt;*.mkv;")));
         QCOMPARE(form.rememberedExtension(), QString());
 
         const QString source = folders.root.filePath(QStringLiteral("talk.vtt"));

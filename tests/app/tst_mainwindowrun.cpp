@@ -598,9 +598,12 @@ private slots:
         wholeCues->setChecked(true);
         QVERIFY(w.form.findChild<QCheckBox *>(QStringLiteral("argosWholeCues"))->isChecked());
         QVERIFY(w.form.findChild<QCheckBox *>(QStringLiteral("argosKeepTags"))->isChecked());
-        const QByteArray stored = readBytes(w.folders.programFolder + QStringLiteral("settings.ini"));
-        for (const Settings::Key key : { Settings::WholeCues, Settings::KeepTags })
-            QVERIFY2(stored.contains(Settings::keyName(key).toUtf8() + "=1"), stored.constData());
+        // settings.ini is written once the changes have settled.
+        const QString ini = w.folders.programFolder + QStringLiteral("settings.ini");
+        const QByteArray wholeCuesOn = Settings::keyName(Settings::WholeCues).toUtf8() + "=1";
+        QTRY_VERIFY2(readBytes(ini).contains(wholeCuesOn), readBytes(ini).constData());
+        // Keep tags was never changed: on, as its default says.
+        QVERIFY(!readBytes(ini).contains(Settings::keyName(Settings::KeepTags).toUtf8() + "=0"));
 
         QSignalSpy finished(w.form.translationRun(), &TranslationRun::finished);
         action(&w.form, "translateEmptyLinesAction")->trigger();

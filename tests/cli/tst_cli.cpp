@@ -1641,7 +1641,9 @@ private slots:
         writeBytes(path(QStringLiteral("in.srt")), source);
         const CliResult r
             = run(QStringList { QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
-                      QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("apertium") }
+                      QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("apertium"),
+                      // The lines as the engine gave them, not fitted to a cue's width.
+                      QStringLiteral("--no-fit") }
                 + options);
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QStringList out

@@ -254,7 +254,9 @@ private slots:
                                   "with two lines\r\n";
         writeBytes(path(QStringLiteral("hls.vtt")), source);
         const CliResult r = run(
-            translate({ QStringLiteral("hls.vtt"), QStringLiteral("-o"), QStringLiteral("hls.es.vtt") }));
+            translate({ QStringLiteral("hls.vtt"), QStringLiteral("-o"), QStringLiteral("hls.es.vtt"),
+                // Each cue's lines as they were, to compare with the source.
+                QStringLiteral("--no-fit") }));
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QStringList sent;
         for (const FakeAzureServer::Request &request : m_server.requests())

@@ -4,6 +4,7 @@
 #include "subtitles/passthrough.h"
 #include "subtitles/substation.h"
 #include "subtitles/subtitlefile.h"
+#include "subtitles/webvtt.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -158,9 +159,10 @@ private slots:
             u"NOTE this note is long enough to go past forty-two characters"_qs, u""_qs, u"intro"_qs,
             u"00:01.000 --> 00:04.000 align:start"_qs,
             u"<v Anna>I never thought that we would see each other here again"_qs, u"<v Bob>Me neither."_qs };
-        QList<LinePair> rows;
-        for (const QString &line : file)
-            rows.append({ line, line });
+        // As Load reads it: only the cue's text rows are lines, the rest kept.
+        QList<LinePair> rows = webVttRows(file);
+        for (LinePair &row : rows)
+            row.to = row.from;
         const LineBreaker breaker(defaultReadingProfile(u"en"_qs), u"en"_qs);
         const SavedCues saved = savedCueLines(rows, breaker, true);
         QCOMPARE(saved.lines,

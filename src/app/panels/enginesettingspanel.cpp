@@ -74,7 +74,9 @@ void EngineSettingsPanel::addSharedRows()
     m_styles->setFlow(QListView::LeftToRight);
     m_styles->setWrapping(true);
     m_styles->setMaximumHeight(m_styles->fontMetrics().height() * 4);
-    m_stylesLabel->setBuddy(m_styles);
+    // Every letter of the label is some other control's Alt key on one tab
+    // or another: the list is reached with Tab, and named by its label.
+    m_styles->setAccessibleName(m_stylesLabel->text());
     m_stylesLabel->hide();
     m_styles->hide();
     const int stylesRow = m_grid->rowCount();
