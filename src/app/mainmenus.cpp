@@ -47,6 +47,8 @@ void MainMenus::buildMenuBar(QUndoGroup *undoGroup)
         &MainWindow::openFile, QKeySequence::Open);
     addCommand(file, QStringLiteral("saveAction"), TextLookup::text(QStringLiteral("&Save...")),
         &MainWindow::saveFile, QKeySequence::Save);
+    addCommand(file, QStringLiteral("saveBothLanguagesAction"),
+        TextLookup::text(QStringLiteral("Save &Both Languages...")), &MainWindow::saveBothLanguages);
     m_useFileOnOtherTabs = addCommand(file, QStringLiteral("useFileOnOtherTabsAction"),
         TextLookup::text(QStringLiteral("&Use this file on the other tabs")),
         &MainWindow::useFileOnOtherTabs);

@@ -716,6 +716,11 @@ void MainWindow::saveFile()
     saveList(activePage());
 }
 
+void MainWindow::saveBothLanguages()
+{
+    activePage()->save(m_rememberedExtension, m_lastSavePath, SavedLanguages::Both);
+}
+
 void MainWindow::useFileOnOtherTabs()
 {
     // A command rather than one file shared by every tab: each tab keeps its

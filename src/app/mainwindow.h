@@ -71,6 +71,8 @@ public:
     void newList();
     void openFile();
     void saveFile();
+    // The translation and, under it, the source: for language learners.
+    void saveBothLanguages();
     // The active tab's file, as its list holds the lines now, goes to every
     // other tab, each with an empty To column and a history of its own.
     void useFileOnOtherTabs();

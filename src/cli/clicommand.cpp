@@ -245,6 +245,10 @@ QString cliHelpText()
         "  --report FILE          with -o: write the cues that read too fast or do not\n"
         "                         fit to FILE as CSV (cue number, start, end, characters\n"
         "                         a second, characters, lines, longest line)\n"
+        "  --bilingual            OUTPUT holds both languages: each cue the translation,\n"
+        "                         then the source in italics (.srt, .vtt); of a script\n"
+        "                         (.ass, .ssa) each line's source as a second line in\n"
+        "                         a style Source, smaller and at the top\n"
         "  --continue             go on from OUTPUT.partial: translate only its empty\n"
         "                         lines (it must match INPUT line for line); with -d,\n"
         "                         for each file that has one\n"
@@ -359,7 +363,8 @@ int runCli(const QStringList &arguments)
     const QCommandLineOption maxCps(QStringLiteral("max-cps"), QString(), QStringLiteral("N"));
     const QCommandLineOption noFit(QStringLiteral("no-fit"), QString());
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({ maxLine, maxLines, maxCps, noFit, report });
+    const QCommandLineOption bilingual(QStringLiteral("bilingual"), QString());
+    parser.addOptions({ maxLine, maxLines, maxCps, noFit, report, bilingual });
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -395,7 +400,7 @@ int runCli(const QStringList &arguments)
     if (command == u"memory") {
         QList<const QCommandLineOption *> translateOnlyOptions { &output, &outputDir, &engineOption, &wholeCues,
             &keepTags, &noKeepTags, &continueOption, &recursive, &overwrite, &jobs, &noMemory, &videos, &track, &maxLine,
-            &maxLines, &maxCps, &noFit, &report, &styles, &skipStyles };
+            &maxLines, &maxCps, &noFit, &report, &bilingual, &styles, &skipStyles };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -452,7 +457,7 @@ int runCli(const QStringList &arguments)
     if (command == u"convert") {
         QList<const QCommandLineOption *> translateOnlyOptions { &outputDir, &engineOption, &from, &to,
             &wholeCues, &keepTags, &noKeepTags, &continueOption, &jobs, &memoryOption, &noMemory, &maxLine, &maxLines, &maxCps,
-            &noFit, &report, &styles, &skipStyles };
+            &noFit, &report, &bilingual, &styles, &skipStyles };
         for (const QCommandLineOption &option : engineOptions.options())
             translateOnlyOptions.append(&option);
         for (const QCommandLineOption *translateOnly : std::as_const(translateOnlyOptions)) {
@@ -516,6 +521,8 @@ int runCli(const QStringList &arguments)
 
     setup.reading = defaultReadingProfile(engineSettings.toCode);
     setup.fitCues = !parser.isSet(noFit);
+    if (parser.isSet(bilingual))
+        setup.languages = SavedLanguages::Both;
     const std::pair<const QCommandLineOption *, int ReadingProfile::*> limits[] = {
         { &maxLine, &ReadingProfile::lineLength },
         { &maxLines, &ReadingProfile::lines },

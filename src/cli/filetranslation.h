@@ -4,6 +4,7 @@
 
 #include "cli/videoinput.h"
 #include "engines/translationengine.h"
+#include "subtitles/cuefitting.h"
 #include "subtitles/readingprofile.h"
 #include "subtitles/stylechoice.h"
 
@@ -43,6 +44,7 @@ struct TranslateSetup
     ReadingProfile reading;
     bool fitCues = true; // false with --no-fit: OUTPUT holds the lines as the run made them
     QString reportPath; // --report FILE.csv: the cues that break the profile
+    SavedLanguages languages = SavedLanguages::Translation; // Both with --bilingual
     bool replaceLinkedOutput = false; // -d --overwrite: a link at OUTPUT is replaced, never written through
 };
 

@@ -317,7 +317,12 @@ FileOutcome FileTranslationJob::conclude(RunOutcome outcome)
     // stays line for line with INPUT, for --continue.
     const QStringList translation = m_model.toTexts();
     const SavedCues saved = savedCueLines(m_model.pairs(),
-        LineBreaker(m_setup.reading, m_setup.settings.toCode), m_setup.fitCues && fitsOnSave(m_outputPath));
+        LineBreaker(m_setup.reading, m_setup.settings.toCode), m_setup.fitCues && fitsOnSave(m_outputPath),
+        fitsOnSave(m_outputPath) ? m_setup.languages : SavedLanguages::Translation);
+    if (m_setup.languages == SavedLanguages::Both && !fitsOnSave(m_outputPath))
+        say(QStringLiteral(
+            "%1 holds the translation only: --bilingual writes .srt, .vtt, .ass and .ssa files")
+                .arg(m_outputPath));
     QString notWritten;
     if (!m_setup.memoryPath.isEmpty() && isSameFile(m_outputPath, m_setup.memoryPath)) {
         notWritten

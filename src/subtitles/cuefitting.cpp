@@ -111,6 +111,19 @@ QString timeText(qint64 milliseconds)
         .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
 }
 
+// A source line as a bilingual cue shows it: in italics, inside the voice
+// a WebVTT line opens with.
+QString italicLine(const QString &line)
+{
+    qsizetype start = 0;
+    if (line.startsWith(QStringLiteral("<v")) && line.size() > 2 && (line[2] == u' ' || line[2] == u'.')) {
+        const qsizetype close = line.indexOf(u'>');
+        if (close > 0)
+            start = close + 1;
+    }
+    return line.first(start) + QStringLiteral("<i>") + line.sliced(start) + QStringLiteral("</i>");
+}
+
 } // namespace
 
 double CueReading::charactersPerSecond() const
@@ -127,7 +140,8 @@ bool fitsOnSave(const QString &path)
     return extension == u".srt" || extension == u".vtt" || extension == u".ass" || extension == u".ssa";
 }
 
-SavedCues savedCueLines(const QList<LinePair> &pairs, const LineBreaker &breaker, bool fit)
+SavedCues savedCueLines(
+    const QList<LinePair> &pairs, const LineBreaker &breaker, bool fit, SavedLanguages languages)
 {
     const ReadingProfile &profile = breaker.profile();
     SavedCues saved;
@@ -189,9 +203,19 @@ SavedCues savedCueLines(const QList<LinePair> &pairs, const LineBreaker &breaker
             }
         }
         saved.lines += lines;
+        if (languages == SavedLanguages::Both) {
+            for (qsizetype r = row; r < end; ++r) {
+                if (!pairs[r].from.trimmed().isEmpty())
+                    saved.lines.append(italicLine(pairs[r].from));
+            }
+        }
         count(cue, lines);
         row = end;
     }
+    const bool script = std::any_of(
+        pairs.cbegin(), pairs.cend(), [](const LinePair &p) { return p.format == RowFormat::ScriptText; });
+    if (languages == SavedLanguages::Both && script)
+        saved.lines = scriptWithSourceEvents(pairs, saved.lines);
     return saved;
 }
 

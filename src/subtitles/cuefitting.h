@@ -45,7 +45,14 @@ bool fitsOnSave(const QString &path);
 // a SubStation script (its timing from the Start and End fields); a cue's
 // rows become as many lines as its fitted text has. The list's rows stay as
 // they are.
-SavedCues savedCueLines(const QList<LinePair> &pairs, const LineBreaker &breaker, bool fit);
+//
+// With both languages each SubRip or WebVTT cue holds its source lines after
+// the translation, each in italics, and a script gets each event's source as
+// an event of its own (scriptWithSourceEvents); only the translation is
+// measured.
+enum class SavedLanguages { Translation, Both };
+SavedCues savedCueLines(const QList<LinePair> &pairs, const LineBreaker &breaker, bool fit,
+    SavedLanguages languages = SavedLanguages::Translation);
 
 // "12 cues read faster than 17 characters a second, 3 do not fit in 2
 // lines of 42"; "every cue reads ..." when none breaks the profile.

@@ -289,3 +289,118 @@ bool scriptTextIsVisible(QStringView text)
     }
     return false;
 }
+
+namespace {
+
+constexpr QStringView SourceStyleName = u"Source";
+
+// The style the source events are shown in: the script's first style,
+// named Source, three quarters of its size and at the top centre (8 in
+// ASS's numbering, 6 in SSA's).
+QString sourceStyleLine(QStringView format, QStringView firstStyle, bool legacy)
+{
+    QStringList values;
+    for (const QStringView value : firstStyle.split(u','))
+        values.append(value.trimmed().toString());
+    const auto set = [&](QStringView field, const QString &value) {
+        const qsizetype index = fieldIndexOf(format, field);
+        if (index >= 0 && index < values.size())
+            values[index] = value;
+    };
+    set(u"Name", SourceStyleName.toString());
+    const qsizetype sizeField = fieldIndexOf(format, u"Fontsize");
+    if (sizeField >= 0 && sizeField < values.size()) {
+        bool isNumber = false;
+        const double size = values[sizeField].toDouble(&isNumber);
+        if (isNumber && size > 0)
+            values[sizeField] = QString::number(std::max(1, qRound(size * 0.75)));
+    }
+    set(u"Alignment", legacy ? QStringLiteral("6") : QStringLiteral("8"));
+    return QStringLiteral("Style: ") + values.join(u',');
+}
+
+// fieldsBefore (a Dialogue line up to its Text) with its Style field set to
+// style.
+QString withStyleField(const QString &fieldsBefore, qsizetype styleField, QStringView style)
+{
+    const qsizetype colon = fieldsBefore.indexOf(u':');
+    if (colon < 0 || styleField < 0)
+        return fieldsBefore;
+    qsizetype start = colon + 1;
+    for (qsizetype i = 0; i < styleField; ++i) {
+        start = fieldsBefore.indexOf(u',', start);
+        if (start < 0)
+            return fieldsBefore;
+        ++start;
+    }
+    const qsizetype end = fieldsBefore.indexOf(u',', start);
+    if (end < 0)
+        return fieldsBefore;
+    return fieldsBefore.first(start) + style.toString() + fieldsBefore.sliced(end);
+}
+
+} // namespace
+
+QStringList scriptWithSourceEvents(const QList<LinePair> &rows, const QStringList &saved)
+{
+    if (rows.size() != saved.size())
+        return saved;
+    // The default Format lines of both versions, until the script gives its own.
+    static const QString assStyleFormat = QStringLiteral(
+        "Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+        "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+        "MarginL, MarginR, MarginV, Encoding");
+    static const QString ssaStyleFormat = QStringLiteral(
+        "Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, TertiaryColour, BackColour, Bold, Italic, "
+        "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, AlphaLevel, Encoding");
+    bool hasSourceStyle = false;
+    for (const LinePair &row : rows) {
+        if (const auto style = valueOf(row.from, u"Style"))
+            hasSourceStyle = hasSourceStyle || fieldBefore(style->toString() + u',', 0) == SourceStyleName;
+    }
+
+    QStringList lines;
+    lines.reserve(saved.size() * 2);
+    enum class Section { Other, Styles, Events } section = Section::Other;
+    bool legacy = false;
+    QString styleFormat;
+    QString firstStyle;
+    qsizetype styleField = DefaultStyleField;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const LinePair &row = rows[i];
+        lines.append(saved[i]);
+        if (isSectionHeader(row.from)) {
+            const QStringView name = sectionName(row.from);
+            legacy = name.compare(u"V4 Styles", Qt::CaseInsensitive) == 0;
+            section = legacy || name.compare(u"V4+ Styles", Qt::CaseInsensitive) == 0 ? Section::Styles
+                : name.compare(u"Events", Qt::CaseInsensitive) == 0                   ? Section::Events
+                                                                                      : Section::Other;
+            styleFormat = legacy ? ssaStyleFormat : assStyleFormat;
+            styleField = DefaultStyleField;
+            continue;
+        }
+        if (section == Section::Styles) {
+            if (const auto format = valueOf(row.from, u"Format")) {
+                styleFormat = format->toString();
+            } else if (const auto style = valueOf(row.from, u"Style")) {
+                if (firstStyle.isEmpty())
+                    firstStyle = style->toString();
+                const bool lastStyle = i + 1 == rows.size() || !valueOf(rows[i + 1].from, u"Style");
+                if (lastStyle && !hasSourceStyle) {
+                    lines.append(sourceStyleLine(styleFormat, firstStyle, legacy));
+                    hasSourceStyle = true;
+                }
+            }
+        } else if (section == Section::Events) {
+            if (const auto format = valueOf(row.from, u"Format"))
+                styleField = fieldIndexOf(*format, u"Style");
+        }
+        if (row.format != RowFormat::ScriptText || !scriptTextIsVisible(row.from))
+            continue;
+        const QList<ScriptPiece> pieces = scriptPieces(row.from);
+        if (std::any_of(pieces.cbegin(), pieces.cend(), [](const ScriptPiece &p) { return p.drawing; }))
+            continue;
+        lines.append(withStyleField(row.fieldsBefore, styleField, SourceStyleName) + row.from);
+    }
+    return lines;
+}

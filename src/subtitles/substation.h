@@ -51,3 +51,10 @@ FramedText takeScriptFrame(const QString &piece);
 // Whether a piece's text holds anything a reader sees: not only blanks,
 // hard spaces (\h) and blocks.
 bool scriptTextIsVisible(QStringView text);
+
+// The script as Save writes it with both languages: after each Dialogue
+// line with visible text, its source as a second event in the style
+// "Source", and that style after the script's last style (its first
+// style, smaller and at the top) unless the script has one already. rows
+// are the script's rows and saved the lines written for them, one a row.
+QStringList scriptWithSourceEvents(const QList<LinePair> &rows, const QStringList &saved);

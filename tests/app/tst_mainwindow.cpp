@@ -311,8 +311,8 @@ private slots:
         };
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("fileMenu"))),
             (QStringList { QStringLiteral("&New"), QStringLiteral("&Load..."), QStringLiteral("&Save..."),
-                QStringLiteral("&Use this file on the other tabs"), QStringLiteral("-"),
-                QStringLiteral("E&xit") }));
+                QStringLiteral("Save &Both Languages..."), QStringLiteral("&Use this file on the other tabs"),
+                QStringLiteral("-"), QStringLiteral("E&xit") }));
         QCOMPARE(texts(form.findChild<QMenu *>(QStringLiteral("editMenu"))),
             (QStringList { QStringLiteral("&Undo"), QStringLiteral("&Redo"), QStringLiteral("-"),
                 QStringLiteral("&Copy Selected"), QStringLiteral("&Delete Selected"),
@@ -721,6 +721,40 @@ private slots:
         desktop.fileAnswers.enqueue(text);
         action(&form, "saveAction")->trigger();
         QVERIFY(readBytes(text).contains("こんにちは\r\nそこ\r\n"));
+    }
+
+    // File > Save Both Languages writes a copy to read in two languages;
+    // the list's own Save still starts at the translation's name.
+    void saveBothLanguagesWritesACopy()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        const QString source = folders.root.filePath(QStringLiteral("talk.en.srt"));
+        writeBytes(source, "1\r\n00:00:01,000 --> 00:00:04,000\r\nHi there\r\n");
+        desktop.fileAnswers.enqueue(source);
+        action(&form, "loadAction")->trigger();
+        LineListModel *list = form.lineList(u"argos");
+        for (int row = 0; row < list->count(); ++row)
+            list->setTo(row, list->from(row));
+        list->setTo(2, QStringLiteral("Hallo"));
+
+        const QString both = folders.root.filePath(QStringLiteral("talk.both.srt"));
+        desktop.fileAnswers.enqueue(both);
+        action(&form, "saveBothLanguagesAction")->trigger();
+        QCOMPARE(desktop.dialogs.constLast().dialog.title, QStringLiteral("Save Both Languages"));
+        QCOMPARE(readBytes(both),
+            QByteArray("\xEF\xBB\xBF"
+                       "1\r\n00:00:01,000 --> 00:00:04,000\r\nHallo\r\n<i>Hi there</i>\r\n"));
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->to(2), QStringLiteral("Hallo"));
+
+        desktop.fileAnswers.enqueue(QString()); // cancelled
+        action(&form, "saveAction")->trigger();
+        QVERIFY2(desktop.dialogs.constLast().dialog.directory != both,
+            qPrintable(desktop.dialogs.constLast().dialog.directory));
+        QVERIFY2(desktop.dialogs.constLast().dialog.directory.endsWith(QStringLiteral(".srt")),
+            qPrintable(desktop.dialogs.constLast().dialog.directory));
     }
 
     // Another file starts at its first line, where the previous file was

@@ -972,6 +972,37 @@ private slots:
         QVERIFY(server.requests().isEmpty());
     }
 
+    // --bilingual: each cue the translation, then the source in italics;
+    // the .partial stays the translation alone, for --continue.
+    void bilingualOutput()
+    {
+        writeBytes(path(QStringLiteral("in.srt")),
+            "1\r\n00:00:01,000 --> 00:00:03,000\r\nShort line\r\nand more\r\n\r\n"
+            "2\r\n00:00:04,000 --> 00:00:06,000\r\n<b>Bye</b>\r\n");
+        FakeAzureServer server;
+        const QStringList arguments = translateArguments(server, { u"--to"_qs, u"es"_qs, u"--bilingual"_qs });
+        CliResult r = run(arguments);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("out.srt"))),
+            Bom
+                + "1\r\n00:00:01,000 --> 00:00:03,000\r\n[ja] Short line [ja] and more\r\n<i>Short "
+                  "line</i>\r\n"
+                  "<i>and more</i>\r\n\r\n"
+                  "2\r\n00:00:04,000 --> 00:00:06,000\r\n<b>[ja] Bye</b>\r\n<i><b>Bye</b></i>\r\n");
+
+        // A file that has no cues gets the translation alone, and says so.
+        writeBytes(path(QStringLiteral("in.srt")), "Hello\r\n");
+        r = run({ u"translate"_qs, u"in.srt"_qs, u"-o"_qs, u"out.txt"_qs, u"--engine"_qs, u"azure"_qs,
+            u"--endpoint"_qs, server.endpoint(), u"--to"_qs, u"es"_qs, u"--bilingual"_qs });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readBytes(path(QStringLiteral("out.txt"))), Bom + "[ja] Hello\r\n");
+        QVERIFY2(r.err.contains(u"--bilingual writes .srt, .vtt, .ass and .ssa files"_qs), qPrintable(r.err));
+
+        // It belongs to translate.
+        r = run({ u"convert"_qs, u"in.srt"_qs, u"-o"_qs, u"copy.srt"_qs, u"--bilingual"_qs });
+        QCOMPARE(r.exitCode, 2);
+    }
+
     void outputThatCannotBeCreatedStopsBeforeTheFirstRequest_data()
     {
         QTest::addColumn<int>("nameLength");

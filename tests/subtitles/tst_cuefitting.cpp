@@ -2,6 +2,7 @@
 // change in the file while the rows stay, and what the reading counts say.
 #include "subtitles/cuefitting.h"
 #include "subtitles/passthrough.h"
+#include "subtitles/rowtexts.h"
 #include "subtitles/substation.h"
 #include "subtitles/subtitlefile.h"
 #include "subtitles/webvtt.h"
@@ -250,6 +251,108 @@ private slots:
         const SavedCues none;
         QCOMPARE(readingSummary(none, defaultReadingProfile(u"ja"_qs)),
             u"every cue fits in 2 lines of 13 full-width characters and reads within 4 characters a second"_qs);
+    }
+
+    // With both languages a reader sees the translation, then the source:
+    // in italics under it in a cue, as an event of its own style in a
+    // script. Only the translation is fitted and measured.
+    void bothLanguages_data()
+    {
+        QTest::addColumn<QStringList>("file");
+        QTest::addColumn<QStringList>("translations"); // of the text rows, or the Dialogue Texts, in order
+        QTest::addColumn<QStringList>("saved");
+
+        QTest::newRow("SubRip") << QStringList { u"1"_qs, u"00:00:01,000 --> 00:00:04,000"_qs,
+            u"- Where are you going?"_qs, u"- <b>Home.</b>"_qs, u""_qs, u"2"_qs,
+            u"00:00:05,000 --> 00:00:07,000"_qs, u"Good night."_qs }
+                                << QStringList { u"- ¿Adónde vas?"_qs, u"- <b>A casa.</b>"_qs,
+                                       u"Buenas noches."_qs }
+                                << QStringList { u"1"_qs, u"00:00:01,000 --> 00:00:04,000"_qs,
+                                       u"- ¿Adónde vas?"_qs, u"- <b>A casa.</b>"_qs,
+                                       u"<i>- Where are you going?</i>"_qs, u"<i>- <b>Home.</b></i>"_qs,
+                                       u""_qs, u"2"_qs, u"00:00:05,000 --> 00:00:07,000"_qs,
+                                       u"Buenas noches."_qs, u"<i>Good night.</i>"_qs };
+        QTest::newRow("WebVTT") << QStringList { u"WEBVTT"_qs, u""_qs, u"NOTE kept"_qs, u""_qs,
+            u"00:01.000 --> 00:04.000"_qs, u"<v Anna>Hello"_qs }
+                                << QStringList { u"<v Anna>Hola"_qs }
+                                << QStringList { u"WEBVTT"_qs, u""_qs, u"NOTE kept"_qs, u""_qs,
+                                       u"00:01.000 --> 00:04.000"_qs, u"<v Anna>Hola"_qs,
+                                       u"<v Anna><i>Hello</i>"_qs };
+        const QString events
+            = u"Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text"_qs;
+        const QString drawing
+            = u"Dialogue: 0,0:00:03.00,0:00:04.00,Sign,,0,0,0,,{\\p1}m 0 0 l 10 0 10 10{\\p0}"_qs;
+        QTest::newRow("ASS")
+            << QStringList { u"[Script Info]"_qs, u"ScriptType: v4.00+"_qs, u""_qs, u"[V4+ Styles]"_qs,
+                   u"Format: Name, Fontname, Fontsize, PrimaryColour, Bold, Alignment, MarginV"_qs,
+                   u"Style: Default,Arial,48,&H00FFFFFF,0,2,20"_qs,
+                   u"Style: Sign,Arial,30,&H00FFFFFF,0,5,20"_qs, u""_qs, u"[Events]"_qs, events,
+                   u"Dialogue: 0,0:00:01.00,0:00:02.00,Default,Anna,0,0,0,,Hello\\Nthere"_qs, drawing }
+            << QStringList { u"Hola\\Nahí"_qs }
+            << QStringList { u"[Script Info]"_qs, u"ScriptType: v4.00+"_qs, u""_qs, u"[V4+ Styles]"_qs,
+                   u"Format: Name, Fontname, Fontsize, PrimaryColour, Bold, Alignment, MarginV"_qs,
+                   u"Style: Default,Arial,48,&H00FFFFFF,0,2,20"_qs,
+                   u"Style: Sign,Arial,30,&H00FFFFFF,0,5,20"_qs,
+                   u"Style: Source,Arial,36,&H00FFFFFF,0,8,20"_qs, u""_qs, u"[Events]"_qs, events,
+                   u"Dialogue: 0,0:00:01.00,0:00:02.00,Default,Anna,0,0,0,,Hola ahí"_qs,
+                   u"Dialogue: 0,0:00:01.00,0:00:02.00,Source,Anna,0,0,0,,Hello\\Nthere"_qs, drawing };
+        // SSA numbers the top centre 6; a Style field elsewhere in the
+        // events' Format; a script's own Source style is used as it is.
+        const QString ssaEvents
+            = u"Format: Marked, Start, End, Name, Style, MarginL, MarginR, MarginV, Effect, Text"_qs;
+        QTest::newRow("SSA, its own Format")
+            << QStringList { u"[V4 Styles]"_qs,
+                   u"Style: Default,Arial,20,16777215,65535,65535,0,0,0,1,2,0,2,10,10,10,0,0"_qs,
+                   u"[Events]"_qs, ssaEvents,
+                   u"Dialogue: Marked=0,0:00:01.00,0:00:02.00,Bob,Default,0,0,0,,Hi"_qs }
+            << QStringList { u"Hola"_qs }
+            << QStringList { u"[V4 Styles]"_qs,
+                   u"Style: Default,Arial,20,16777215,65535,65535,0,0,0,1,2,0,2,10,10,10,0,0"_qs,
+                   u"Style: Source,Arial,15,16777215,65535,65535,0,0,0,1,2,0,6,10,10,10,0,0"_qs,
+                   u"[Events]"_qs, ssaEvents,
+                   u"Dialogue: Marked=0,0:00:01.00,0:00:02.00,Bob,Default,0,0,0,,Hola"_qs,
+                   u"Dialogue: Marked=0,0:00:01.00,0:00:02.00,Bob,Source,0,0,0,,Hi"_qs };
+        QTest::newRow("a script with a Source style")
+            << QStringList { u"[V4+ Styles]"_qs,
+                   u"Style: Default,Arial,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,2,10,10,10,1"_qs,
+                   u"Style: Source,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,8,10,10,10,1"_qs,
+                   u"[Events]"_qs, u"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hi"_qs }
+            << QStringList { u"Hola"_qs }
+            << QStringList { u"[V4+ Styles]"_qs,
+                   u"Style: Default,Arial,48,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,2,10,10,10,1"_qs,
+                   u"Style: Source,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,2,2,8,10,10,10,1"_qs,
+                   u"[Events]"_qs, u"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hola"_qs,
+                   u"Dialogue: 0,0:00:01.00,0:00:02.00,Source,,0,0,0,,Hi"_qs };
+    }
+
+    void bothLanguages()
+    {
+        QFETCH(QStringList, file);
+        QFETCH(QStringList, translations);
+        QFETCH(QStringList, saved);
+        QList<LinePair> rows = isSubStationScript(file) ? scriptRows(file)
+            : isWebVttFile(file)                        ? webVttRows(file)
+                                                        : QList<LinePair>();
+        if (rows.isEmpty()) {
+            for (const QString &line : file)
+                rows.append({ line, QString() });
+        }
+        qsizetype next = 0;
+        for (LinePair &row : rows) {
+            const bool text = row.format == RowFormat::ScriptText
+                ? !passesThrough(row)
+                : row.format == RowFormat::Line && !isPassThroughLine(row.from);
+            row.to = text && next < translations.size() ? translations[next++] : row.from;
+        }
+        QCOMPARE(next, translations.size());
+        const LineBreaker breaker(defaultReadingProfile(u"es"_qs), u"es"_qs);
+        const SavedCues both = savedCueLines(rows, breaker, true, SavedLanguages::Both);
+        QCOMPARE(both.lines, saved);
+        // The counts are the translation's alone.
+        const SavedCues translation = savedCueLines(rows, breaker, true);
+        QCOMPARE(both.cues.size(), translation.cues.size());
+        for (qsizetype i = 0; i < both.cues.size(); ++i)
+            QCOMPARE(both.cues[i].characters, translation.cues[i].characters);
     }
 
     void fitsOnSave_data()

@@ -472,7 +472,7 @@ void EnginePage::editPair(int row, const QString &from, const QString &to)
     m_document->recordChange(ListChangeCommand::Kind::Edit, before);
 }
 
-bool EnginePage::save(const QString &rememberedExtension, QString &lastSavePath)
+bool EnginePage::save(const QString &rememberedExtension, QString &lastSavePath, SavedLanguages languages)
 {
     // Lines that hold the engine's error text instead of a translation; an
     // engine whose failures end the run never writes one.
@@ -494,7 +494,9 @@ bool EnginePage::save(const QString &rememberedExtension, QString &lastSavePath)
 
     const SaveDialogOffer offer = saveDialogOfferFor(rememberedExtension);
     Desktop::FileDialog dialog;
-    dialog.title = TextLookup::text(QStringLiteral("Save"));
+    const bool bothLanguages = languages == SavedLanguages::Both;
+    dialog.title = bothLanguages ? TextLookup::text(QStringLiteral("Save Both Languages"))
+                                 : TextLookup::text(QStringLiteral("Save"));
     // The translation goes beside its source, named after it with the target
     // language: "movie.en.srt" becomes "movie.ja.srt".
     // Once saved, the list's next Save starts where the user put it.
@@ -512,20 +514,23 @@ bool EnginePage::save(const QString &rememberedExtension, QString &lastSavePath)
     if (path.isEmpty())
         return false;
     lastSavePath = path;
-    m_document->setSavePath(path);
+    if (!bothLanguages)
+        m_document->setSavePath(path);
     // The file gets each cue fitted to the target's reading profile; the
     // list's rows stay as the run made them.
     QStringList lines = model()->toTexts();
     if (fitsOnSave(path)) {
         const QString toCode = codes().second;
-        lines
-            = savedCueLines(model()->pairs(), LineBreaker(defaultReadingProfile(toCode), toCode), true).lines;
+        lines = savedCueLines(
+            model()->pairs(), LineBreaker(defaultReadingProfile(toCode), toCode), true, languages)
+                    .lines;
     }
     if (const Result<void> written = writeSubtitleFile(path, lines); !written) {
         showStandardErrorBox(written.error());
         return false;
     }
-    m_document->markSaved();
+    if (!bothLanguages)
+        m_document->markSaved();
     return true;
 }
 

@@ -2,6 +2,8 @@
 // picker of installed directions), its line list and the document behind it.
 #pragma once
 
+#include "subtitles/cuefitting.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -67,7 +69,10 @@ public:
     // Save: asks first when lines hold the engine's error text, then offers
     // a name beside the source (see translatedFilePath). rememberedExtension
     // decides the file types; lastSavePath is where any list was last saved.
-    bool save(const QString &rememberedExtension, QString &lastSavePath);
+    // With both languages the file is a copy to read: the list keeps its
+    // unsaved changes and the path its next Save starts from.
+    bool save(const QString &rememberedExtension, QString &lastSavePath,
+        SavedLanguages languages = SavedLanguages::Translation);
 
     // While a run writes into the list, the line being written stays in
     // view unless the user scrolls away; bringing it back resumes following.
