@@ -128,11 +128,12 @@ QString videoOutputSuffix(const QString &path, const VideoTrackOptions &options)
 QString trackTakenText(const QString &path, const SubtitleTrack &track, qsizetype trackCount)
 {
     QStringList details;
+    // The note is one line whatever the video's tags hold.
     if (!track.language.isEmpty())
-        details.append(track.language);
+        details.append(tagOnOneLine(track.language));
     details.append(track.codec);
     if (!track.title.isEmpty())
-        details.append(QStringLiteral("\"%1\"").arg(track.title));
+        details.append(QStringLiteral("\"%1\"").arg(tagOnOneLine(track.title)));
     if (track.isDefault)
         details.append(QStringLiteral("default"));
     if (track.forced)

@@ -22,7 +22,13 @@ std::optional<TrackTextFormat> textFormatFor(const QString &codec)
 
 bool isImageCodec(const QString &codec)
 {
-    return codec == u"hdmv_pgs_subtitle" || codec == u"dvd_subtitle" || codec == u"dvb_subtitle";
+    return codec == u"hdmv_pgs_subtitle" || codec == u"dvd_subtitle" || codec == u"dvb_subtitle"
+        || codec == u"xsub";
+}
+
+QString tagOnOneLine(QString text)
+{
+    return text.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
 }
 
 Result<QList<SubtitleTrack>> parseTrackListing(const QByteArray &json)
@@ -87,11 +93,13 @@ QString trackListingLine(const SubtitleTrack &track)
         flags.append(QStringLiteral("default"));
     if (track.forced)
         flags.append(QStringLiteral("forced"));
-    // A title is free text: a tab or line break in it would break the columns.
-    QString title = track.title;
-    title.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
-    return QString::number(track.number) + u'\t' + field(track.codec) + u'\t' + field(track.language) + u'\t'
-        + field(title) + u'\t' + field(flags.join(u','));
+    if (!textFormatFor(track.codec))
+        flags.append(QStringLiteral("unreadable"));
+    // A title and a language are free text in the container: a tab or line
+    // break in them would break the columns.
+    return QString::number(track.number) + u'\t' + field(track.codec) + u'\t'
+        + field(tagOnOneLine(track.language)) + u'\t' + field(tagOnOneLine(track.title)) + u'\t'
+        + field(flags.join(u','));
 }
 
 QString trackCaption(const SubtitleTrack &track)

@@ -31,8 +31,12 @@ struct TrackTextFormat
 // webvtt. Nothing for any other codec: pictures (isImageCodec) or unknown.
 std::optional<TrackTextFormat> textFormatFor(const QString &codec);
 
-// Subtitles drawn as pictures (Blu-ray, DVD, DVB): listed, never read.
+// Subtitles drawn as pictures (Blu-ray, DVD, DVB, DivX): listed, never read.
 bool isImageCodec(const QString &codec);
+
+// A language or title as the container tags it, on one line: its tabs and
+// line breaks become spaces.
+QString tagOnOneLine(QString text);
 
 // The tracks of ffprobe's JSON (-show_streams -of json), numbered in the
 // order given. Fails when the answer is not such JSON.
@@ -47,7 +51,9 @@ Result<QList<SubtitleTrack>> parseTrackListing(const QByteArray &json);
 std::optional<qsizetype> chooseTrack(const QList<SubtitleTrack> &tracks, const QString &fromCode);
 
 // One line of a listing: number, codec, language, title and flags, separated
-// by tabs: "2\tass\tfre\tSigns\tdefault,forced". An empty field is "-".
+// by tabs: "2\tass\tfre\tSigns\tdefault,forced". An empty field is "-". A
+// track that cannot be read as text (pictures, or a codec of no text format)
+// has the flag "unreadable".
 QString trackListingLine(const SubtitleTrack &track);
 
 // How a person sees the track in a sentence or a list: "2: French, Signs

@@ -92,6 +92,23 @@ private slots:
         QVERIFY2(made.isEmpty(), qPrintable(made));
         made = makeVideo(path(QStringLiteral("bare.mkv")), {});
         QVERIFY2(made.isEmpty(), qPrintable(made));
+        // A Blu-ray, a DVD and a DVB track, all pictures of the same square.
+        const FixtureTrack pictures { fixturePictures(), QStringLiteral("sup"), QStringLiteral("copy"),
+            QStringLiteral("eng"), QString(), true, false };
+        FixtureTrack dvd = pictures;
+        dvd.codec = QStringLiteral("dvdsub");
+        dvd.language = QStringLiteral("fre");
+        dvd.isDefault = false;
+        FixtureTrack dvb = dvd;
+        dvb.codec = QStringLiteral("dvbsub");
+        dvb.title = QStringLiteral("Signs");
+        made = makeVideo(path(QStringLiteral("pictures.mkv")), { pictures, dvd, dvb });
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        made = makeVideo(path(QStringLiteral("mixed.mkv")),
+            { pictures,
+                { fixtureSubRip(), QStringLiteral("srt"), QStringLiteral("srt"), QStringLiteral("eng"),
+                    QString(), false, false } });
+        QVERIFY2(made.isEmpty(), qPrintable(made));
     }
 
     void init()
@@ -109,10 +126,11 @@ private slots:
                 "1\tsubrip\teng\tEnglish\t-\n2\tass\tfre\tSigns\tforced\n3\tsubrip\tspa\t-\tdefault\n"));
         QCOMPARE(one.err, QString());
 
-        // Several files: each line names its file; one without tracks says so.
+        // Several files: each line names its file; one without tracks says
+        // so and fails as a file that cannot be read.
         const CliResult several
             = run({ QStringLiteral("tracks"), QStringLiteral("clip.mp4"), QStringLiteral("bare.mkv") });
-        QCOMPARE(several.exitCode, 0);
+        QCOMPARE(several.exitCode, 3);
         QCOMPARE(several.out, QStringLiteral("clip.mp4\t1\tmov_text\teng\t-\tdefault\n"));
         QCOMPARE(several.err,
             QStringLiteral(
@@ -128,16 +146,82 @@ private slots:
             qPrintable(missing.err));
     }
 
-    // A title is the video maker's text: it cannot retitle the terminal.
-    void titleCannotSteerTheTerminal()
+    // Tracks Lumacue cannot read as text are listed and marked; a video
+    // with nothing else fails, as one without tracks does.
+    void tracksMarksPictures_data()
     {
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("pictures only")
+            << QStringLiteral("pictures.mkv") << 3
+            << QStringLiteral("1\thdmv_pgs_subtitle\teng\t-\tdefault,unreadable\n"
+                              "2\tdvd_subtitle\tfre\t-\tunreadable\n"
+                              "3\tdvb_subtitle\tfre\tSigns\tunreadable\n")
+            << QStringLiteral("lumacue-cli: Cannot read the subtitles of \"pictures.mkv\". It has no text "
+                              "subtitle track: image subtitles need text recognition, which Lumacue does not "
+                              "do.\n");
+        QTest::newRow("pictures beside text")
+            << QStringLiteral("mixed.mkv") << 0
+            << QStringLiteral("1\thdmv_pgs_subtitle\teng\t-\tdefault,unreadable\n2\tsubrip\teng\t-\t-\n")
+            << QString();
+        QTest::newRow("no tracks") << QStringLiteral("bare.mkv") << 3 << QString()
+                                   << QStringLiteral(
+                                          "lumacue-cli: Cannot read the subtitles of \"bare.mkv\". "
+                                          "It has no subtitle track.\n");
+    }
+
+    void tracksMarksPictures()
+    {
+        QFETCH(QString, video);
+        const CliResult r = run({ QStringLiteral("tracks"), video });
+        QTEST(r.exitCode, "exitCode");
+        QTEST(r.out, "out");
+        QTEST(r.err, "err");
+    }
+
+    // A language and a title are the video maker's text: they keep to their
+    // columns in a listing and to one line in the note naming the track
+    // taken, and cannot retitle the terminal.
+    void tagsStayInTheirPlace_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("fields"); // the listing's language and title
+        QTest::addColumn<QString>("details"); // the note's, in its brackets
+        QTest::newRow("title with a terminal's controls")
+            << QStringLiteral("eng") << QStringLiteral("Odd\x1b]0;owned\x07")
+            << QStringLiteral("eng\tOdd\\x1b]0;owned\\x07")
+            << QStringLiteral("eng, subrip, \"Odd\\x1b]0;owned\\x07\"");
+        QTest::newRow("language with a tab and a line break")
+            << QStringLiteral("en\tg\nx") << QString() << QStringLiteral("en g x\t-")
+            << QStringLiteral("en g x, subrip");
+        QTest::newRow("title with CR LF")
+            << QStringLiteral("eng") << QStringLiteral("A\r\nB") << QStringLiteral("eng\tA  B")
+            << QStringLiteral("eng, subrip, \"A  B\"");
+    }
+
+    void tagsStayInTheirPlace()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, fields);
+        QFETCH(QString, details);
         const QString made = makeVideo(path(QStringLiteral("odd.mkv")),
-            { { fixtureSubRip(), QStringLiteral("srt"), QStringLiteral("srt"), QStringLiteral("eng"),
-                QStringLiteral("Odd\x1b]0;owned\x07"), false, false } });
+            { { fixtureSubRip(), QStringLiteral("srt"), QStringLiteral("srt"), language, title, false,
+                false } });
         QVERIFY2(made.isEmpty(), qPrintable(made));
-        const CliResult r = run({ QStringLiteral("tracks"), QStringLiteral("odd.mkv") });
-        QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, QStringLiteral("1\tsubrip\teng\tOdd\\x1b]0;owned\\x07\t-\n"));
+        const CliResult listed = run({ QStringLiteral("tracks"), QStringLiteral("odd.mkv") });
+        QCOMPARE(listed.exitCode, 0);
+        QCOMPARE(listed.out, QStringLiteral("1\tsubrip\t") + fields + QStringLiteral("\t-\n"));
+        QFile::remove(path(QStringLiteral("odd.srt")));
+        const CliResult converted = run({ QStringLiteral("convert"), QStringLiteral("odd.mkv"),
+            QStringLiteral("-o"), QStringLiteral("odd.srt") });
+        QVERIFY2(converted.exitCode == 0, qPrintable(converted.err));
+        QCOMPARE(converted.err,
+            QStringLiteral("lumacue-cli: odd.mkv: track 1 of 1 (") + details
+                + QStringLiteral("); --track N takes another\n"));
     }
 
     // The translation of a video's track is the translation of that track
@@ -406,6 +490,17 @@ private slots:
             << QStringLiteral("{\"streams\": [{\"codec_name\": \"hdmv_pgs_subtitle\", \"tags\": "
                               "{\"language\": \"eng\"}}]}")
             << 3 << QStringLiteral("image subtitles need text recognition, which Lumacue does not do\n");
+        QTest::newRow("pictures only")
+            << (QStringList { QStringLiteral("pictures.mkv") } + toOut) << QString() << 3
+            << QStringLiteral(
+                   "Cannot read track 1 of \"pictures.mkv\": image subtitles need text recognition, "
+                   "which Lumacue does not do\n");
+        QTest::newRow("a picture track chosen")
+            << (QStringList { QStringLiteral("mixed.mkv"), QStringLiteral("--track"), QStringLiteral("1") }
+                   + toOut)
+            << QString() << 3
+            << QStringLiteral("Cannot read track 1 of \"mixed.mkv\": image subtitles need text recognition, "
+                              "which Lumacue does not do\n");
         QTest::newRow("no tracks") << (QStringList { QStringLiteral("bare.mkv") } + toOut) << QString() << 3
                                    << QStringLiteral("\"bare.mkv\". It has no subtitle track.\n");
         QTest::newRow("no such track")

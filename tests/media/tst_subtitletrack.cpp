@@ -40,7 +40,7 @@ private slots:
             trackListingLine(tracks->at(2)) };
         QCOMPARE(lines,
             QStringList({ u"1\tsubrip\teng\tEnglish SDH\t-"_qs,
-                u"2\thdmv_pgs_subtitle\t-\t-\tdefault,forced"_qs, u"3\tass\tjpn\t-\t-"_qs }));
+                u"2\thdmv_pgs_subtitle\t-\t-\tdefault,forced,unreadable"_qs, u"3\tass\tjpn\t-\t-"_qs }));
         QCOMPARE(trackCaption(tracks->at(0)), u"1: English, English SDH (subrip)"_qs);
         QCOMPARE(trackCaption(tracks->at(1)), u"2: (hdmv_pgs_subtitle, default, forced)"_qs);
         QCOMPARE(trackCaption(tracks->at(2)), u"3: Japanese (ass)"_qs);
@@ -68,13 +68,26 @@ private slots:
         QVERIFY(tracks->isEmpty());
     }
 
-    // A title is free text; it must not add columns or lines to a listing.
-    void titleCannotBreakTheListing()
+    // A title and a language are the video maker's free text; they must not
+    // add columns or lines to a listing.
+    void tagsCannotBreakTheListing_data()
     {
-        SubtitleTrack t = track(u"subrip"_qs, u"eng"_qs);
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("title") << u"eng"_qs << u"a\tb\nc"_qs << u"4\tsubrip\teng\ta b c\t-"_qs;
+        QTest::newRow("language") << u"en\tg\nx\r"_qs << QString() << u"4\tsubrip\ten g x \t-\t-"_qs;
+        QTest::newRow("both, CR LF") << u"\r\n"_qs << u"A\r\nB"_qs << u"4\tsubrip\t  \tA  B\t-"_qs;
+    }
+
+    void tagsCannotBreakTheListing()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        SubtitleTrack t = track(u"subrip"_qs, language);
         t.number = 4;
-        t.title = u"a\tb\nc"_qs;
-        QCOMPARE(trackListingLine(t), u"4\tsubrip\teng\ta b c\t-"_qs);
+        t.title = title;
+        QTEST(trackListingLine(t), "line");
     }
 
     void formatOfEachCodec_data()
@@ -92,7 +105,9 @@ private slots:
         QTest::newRow("pgs") << u"hdmv_pgs_subtitle"_qs << QString() << QString() << true;
         QTest::newRow("dvd") << u"dvd_subtitle"_qs << QString() << QString() << true;
         QTest::newRow("dvb") << u"dvb_subtitle"_qs << QString() << QString() << true;
+        QTest::newRow("xsub") << u"xsub"_qs << QString() << QString() << true;
         QTest::newRow("teletext") << u"dvb_teletext"_qs << QString() << QString() << false;
+        QTest::newRow("closed captions") << u"eia_608"_qs << QString() << QString() << false;
     }
 
     void formatOfEachCodec()
@@ -107,6 +122,9 @@ private slots:
             QCOMPARE(format->suffix, suffix);
         }
         QTEST(isImageCodec(codec), "image");
+        // A listing marks what Lumacue cannot read as text, pictures or not.
+        const QString flags = trackListingLine(track(codec, u"eng"_qs)).section(u'\t', 4);
+        QCOMPARE(flags, muxer.isEmpty() ? u"unreadable"_qs : u"-"_qs);
     }
 
     // The From language in its two- or three-letter form, else the default

@@ -24,6 +24,29 @@ QByteArray fixtureScript()
            "{\\i1}now{\\i0}\\Nplease\r\n";
 }
 
+QByteArray fixturePictures()
+{
+    // Each segment: "PG", presentation and decoding time (90 kHz), type,
+    // size, then its body; big-endian throughout.
+    const auto segment = [](quint32 time, char type, const QByteArray &body) {
+        QByteArray out("PG");
+        for (const int shift : { 24, 16, 8, 0 })
+            out += char((time >> shift) & 0xFF);
+        out += QByteArray(4, '\0') + type + char(body.size() >> 8) + char(body.size() & 0xFF) + body;
+        return out;
+    };
+    // A 64x64 screen whose one object, a 2x2 square, stands in a window at (8, 8).
+    const QByteArray composition = QByteArray::fromHex("0040 0040 10 0000 80 00 00 01 0000 00 00 0008 0008");
+    const QByteArray window = QByteArray::fromHex("01 00 0008 0008 0002 0002");
+    const QByteArray palette = QByteArray::fromHex("00 00 01 eb 80 80 ff");
+    // Run-length lines: two pixels of colour 1, then the line's end.
+    const QByteArray object = QByteArray::fromHex("0000 00 c0 00000c 0002 0002 01010000 01010000");
+    const QByteArray cleared = QByteArray::fromHex("0040 0040 10 0001 00 00 00 00");
+    return segment(9000, 0x16, composition) + segment(9000, 0x17, window) + segment(9000, 0x14, palette)
+        + segment(9000, 0x15, object) + segment(9000, char(0x80), {}) + segment(90000, 0x16, cleared)
+        + segment(90000, 0x17, window) + segment(90000, char(0x80), {});
+}
+
 QString makeVideo(const QString &path, const QList<FixtureTrack> &tracks)
 {
     QStringList arguments { QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),

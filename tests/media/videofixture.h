@@ -8,9 +8,11 @@
 
 struct FixtureTrack
 {
-    QByteArray text; // a SubRip or ASS file's bytes
-    QString suffix; // "srt" or "ass": how ffmpeg reads text
-    QString codec; // what ffmpeg writes into the video: "srt", "ass", "mov_text"
+    QByteArray text; // a SubRip or ASS file's bytes, or fixturePictures()
+    QString suffix; // "srt", "ass" or "sup": how ffmpeg reads it
+    // What ffmpeg writes into the video: "srt", "ass", "mov_text"; of
+    // pictures "copy" (Blu-ray's PGS), "dvdsub" or "dvbsub".
+    QString codec;
     QString language; // "" for none
     QString title; // "" for none
     bool isDefault = false;
@@ -21,6 +23,9 @@ struct FixtureTrack
 // one event with a comma, override blocks and a \N in its Text.
 QByteArray fixtureSubRip(const QByteArray &firstText = "Hello world");
 QByteArray fixtureScript();
+// A Blu-ray subtitle stream (.sup) of one picture, a small square shown for
+// a second: subtitles that are no text.
+QByteArray fixturePictures();
 
 // Makes path (its suffix decides the container: .mkv, .mp4...) of two
 // seconds of a 64x64 picture and the tracks in order, with the help of
