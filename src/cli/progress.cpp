@@ -117,12 +117,18 @@ void Progress::setJobLine(const QString &text)
 void Progress::reached(int row, int count, const QString &text)
 {
     if (!m_terminal) {
-        // The first step, then every 1,000 lines or every second.
-        if (m_lastRow >= 0 && row - m_lastRow < LinesPerReport && m_sinceOutput.elapsed() < 1000)
+        // The first step, then every 1,000 lines or every second; the
+        // first line sent is named however soon it follows. Lines copied
+        // before it have no text to name.
+        const bool firstNamed = !text.isEmpty() && !m_named;
+        if (!firstNamed && m_lastRow >= 0 && row - m_lastRow < LinesPerReport
+            && m_sinceOutput.elapsed() < 1000)
             return;
+        m_named = m_named || !text.isEmpty();
         m_lastRow = row;
         m_sinceOutput.restart();
-        writeEscaped(stderr, QStringLiteral("[%1/%2] %3\n").arg(row + 1).arg(count).arg(text));
+        const QString place = QStringLiteral("[%1/%2]").arg(row + 1).arg(count);
+        writeEscaped(stderr, (text.isEmpty() ? place : place + u' ' + text) + u'\n');
         return;
     }
     const int percent = count > 0 ? int(qint64(row) * 100 / count) : 0;

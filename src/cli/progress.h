@@ -43,7 +43,7 @@ public:
     // Job: the line under the files' bars (empty: none).
     void setJobLine(const QString &text);
     // One file: the run reached row of count; text is its progress text
-    // ("Translating ...").
+    // ("Translating ..."), empty before the first line sent.
     void reached(int row, int count, const QString &text);
     // One file: every line of count was walked; a bar shows 100%.
     void completed(int count);
@@ -74,6 +74,7 @@ private:
     bool m_drawn = false;
     int m_drawnLines = 0; // Job: the lines of the last drawing
     int m_lastRow = -1;
+    bool m_named = false; // a progress text was written
     int m_lastPercent = -1;
     int m_fileCount = 0;
     QList<FileBar> m_files; // Job: the files under way, in the order they began

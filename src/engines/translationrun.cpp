@@ -288,10 +288,22 @@ TranslationRun::LineKind TranslationRun::kindOf(int row) const
 
 void TranslationRun::showProgress(int row)
 {
-    if (row == 0 && m_style.initializingFirstLine)
+    // The first batch waits for the engine to start (Argos loads its
+    // models), whatever line it holds.
+    if (m_firstBatch && m_style.initializingFirstLine) {
         m_progressText = QStringLiteral("Initializing, please wait...");
-    else
-        m_progressText = QStringLiteral("Translating \"") + m_model->pair(row).from + QStringLiteral("\"...");
+        emit progressTextChanged(m_progressText);
+        return;
+    }
+    // The text the engine gets, not the row: a Dialogue line's tags and
+    // drawings, or the tags kept around a line, say nothing of where the
+    // run is.
+    const QStringList texts = rowTexts(m_model->pair(row), m_request.keepTags).texts;
+    const auto named
+        = std::find_if(texts.cbegin(), texts.cend(), [](const QString &text) { return hasText(text); });
+    if (named == texts.cend())
+        return;
+    m_progressText = QStringLiteral("Translating \"") + *named + QStringLiteral("\"...");
     emit progressTextChanged(m_progressText);
 }
 
@@ -382,7 +394,8 @@ void TranslationRun::step()
             ++end;
         budget -= end - first;
         copyStretch(first, end);
-        showProgress(first);
+        // Panel 1 keeps naming the last text sent: a cue number, timing or
+        // blank line copied on the way is no line being translated.
         emit lineStarted(first, count);
         if (!m_running || m_listReset || !m_model)
             return step(); // a receiver reloaded the list or ended things

@@ -171,6 +171,9 @@ signals:
     // After the start steps, before the first line.
     void started();
     // Status bar panel 0 (the sent characters) and panel 1 (progress).
+    // Progress names the first text of each batch as it goes to the engine
+    // ("Translating \"Hello\"..."), never a line copied unchanged; it is
+    // empty until the first batch.
     void sentCharactersTextChanged(const QString &text);
     void progressTextChanged(const QString &text);
     // The run reached row, of rowCount rows: a batch of lines starting there

@@ -1474,8 +1474,30 @@ private slots:
         const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
         // One line for the start and one per 1,000 lines (or second) at most.
         QVERIFY2(lines.size() >= 2 && lines.size() <= 34, qPrintable(r.err));
-        QVERIFY(lines.constFirst().startsWith(QStringLiteral("[1/30001] ")));
+        // Nothing is sent before the last line: the start has no text to name.
+        QCOMPARE(lines.constFirst(), QStringLiteral("[1/30001]"));
+        QVERIFY2(
+            lines.contains(QStringLiteral("[30001/30001] Translating \"The end\"...")), qPrintable(r.err));
         QCOMPARE(server.requests().size(), 1);
+    }
+
+    // Progress names the line being sent, not the cue number or blank line
+    // where a stretch copied unchanged begins.
+    void progressNamesTheLineSent()
+    {
+        writeBytes(path(QStringLiteral("in.srt")),
+            "0\r\n00:00:01,000 --> 00:00:02,000\r\nHello\r\n\r\n1\r\n00:00:03,000 --> 00:00:04,000\r\n"
+            "World\r\n");
+        FakeAzureServer server;
+        const CliResult r = run({ QStringLiteral("translate"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+            QStringLiteral("out.srt"), QStringLiteral("--engine"), QStringLiteral("azure"),
+            QStringLiteral("--endpoint"), server.endpoint() });
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(
+            r.err.startsWith(QStringLiteral("[1/7]\n[3/7] Translating \"Hello\"...\n")), qPrintable(r.err));
+        QVERIFY2(
+            !r.err.contains(QStringLiteral("Translating \"0\"")) && !r.err.contains(QStringLiteral("\"\"")),
+            qPrintable(r.err));
     }
 
     void controlCharactersReachNoTerminal()

@@ -442,9 +442,9 @@ private slots:
         QCOMPARE(watch.sentTexts,
             QStringList({ TranslationRun::sentCharactersText(0), TranslationRun::sentCharactersText(5) }));
         QCOMPARE(run.sentCharacters(), 5);
-        QCOMPARE(watch.progress.constFirst(), QStringLiteral("Translating \"1\"..."));
-        QVERIFY(watch.progress.contains(QStringLiteral("Translating \"Hello\"...")));
-        QCOMPARE(watch.progress.constLast(), QString()); // panel 1 emptied at the end
+        // The cue number and timing before it are copied, not translated.
+        QCOMPARE(watch.progress,
+            QStringList({ QStringLiteral("Translating \"Hello\"..."), QString() })); // emptied at the end
     }
 
     void argosStyleWalk()
@@ -462,9 +462,8 @@ private slots:
             QStringList({ QStringLiteral("T:Hello"), QStringLiteral("keep me"), QStringLiteral("2"),
                 QStringLiteral("T:World") }));
         QCOMPARE(r.watch.progress,
-            QStringList(
-                { QStringLiteral("Initializing, please wait..."), QStringLiteral("Translating \"2\"..."),
-                    QStringLiteral("Translating \"World\"..."), QString() }));
+            QStringList({ QStringLiteral("Initializing, please wait..."),
+                QStringLiteral("Translating \"World\"..."), QString() }));
         QCOMPARE(r.watch.sentTexts.size(), 1);
         QCOMPARE(r.log->setUps, 1);
         QCOMPARE(r.log->releases, 1);
@@ -1128,6 +1127,56 @@ private slots:
         QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
         QCOMPARE(r.log->sent, sent);
         QCOMPARE(toColumn(r.model), lines(to));
+    }
+
+    // Panel 1 (and lumacue-cli's progress) names the first text of each
+    // batch as it goes to the engine: never a cue number, timing, header or
+    // blank line copied on the way, nor tags that stay behind.
+    void progressNamesTextsSent_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("keepTags");
+        QTest::addColumn<bool>("argos");
+        QTest::addColumn<QStringList>("progress"); // the texts shown, the closing empty one left out
+
+        QTest::newRow("cues from 0") << u"0|"_qs + Timing + u"|Hello||1|"_qs + Timing + u"|World"_qs << false
+                                     << false
+                                     << QStringList { u"Translating \"Hello\"..."_qs,
+                                            u"Translating \"World\"..."_qs };
+        QTest::newRow("blank lines first")
+            << u"||  |Hello"_qs << false << false << QStringList { u"Translating \"Hello\"..."_qs };
+        QTest::newRow("WebVTT header and cue identifier")
+            << u"WEBVTT||intro|00:00:01.000 --> 00:00:02.000|Hi"_qs << false << false
+            << QStringList { u"Translating \"Hi\"..."_qs };
+        QTest::newRow("kept tags stay behind") << u"1|"_qs + Timing + u"|<i>Hello</i>"_qs << true << false
+                                               << QStringList { u"Translating \"Hello\"..."_qs };
+        QTest::newRow("tags sent as text") << u"1|"_qs + Timing + u"|<i>Hello</i>"_qs << false << false
+                                           << QStringList { u"Translating \"<i>Hello</i>\"..."_qs };
+        QTest::newRow("a script's Dialogue Text, not its fields or blocks")
+            << u"[Events]|Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text|"
+               u"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\p1}m 0 0 l 1 1{\\p0}|"
+               u"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\an8}Open\\Nthe door"_qs
+            << true << false << QStringList { u"Translating \"Open\"..."_qs };
+        // The engine starts with the first batch, wherever its line stands.
+        QTest::newRow("Argos starts at the first text")
+            << u"1|"_qs + Timing + u"|Hello||2|"_qs + Timing + u"|World"_qs << false << true
+            << QStringList { u"Initializing, please wait..."_qs, u"Translating \"World\"..."_qs };
+    }
+
+    void progressNamesTextsSent()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, keepTags);
+        QFETCH(bool, argos);
+        QFETCH(QStringList, progress);
+        // One line a batch, so that each text is a batch of its own.
+        ScriptedRun r(lines(from), argos ? RunStyle {} : azureLikeStyle(), BatchLimits { 1, 0, 1 });
+        r.request.keepTags = keepTags;
+        QVERIFY(r.start(argos ? u"argos" : u"azure"));
+        QVERIFY(r.watch.waitFinished());
+        QCOMPARE(r.watch.outcome.kind, RunOutcome::Kind::Completed);
+        QCOMPARE(r.watch.progress.constLast(), QString());
+        QCOMPARE(r.watch.progress.first(r.watch.progress.size() - 1), progress);
     }
 
     // A SubStation script: only the Texts of its Dialogue lines go, each
