@@ -4,12 +4,12 @@
 #include "core/settings.h"
 #include "engines/engineregistry.h"
 #include "engines/languagetables.h"
+#include "engines/networkengine.h"
 #include "engines/secretkeystore.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QStringList>
-#include <QUrl>
 
 #include <optional>
 
@@ -127,12 +127,11 @@ Result<void> EngineOptions::fill(const QCommandLineParser &parser, const EngineD
                 value = storedSecret(values.dataFolder, declared.key);
         } else if (!declared.optionName.isEmpty() && parser.isSet(declared.optionName)) {
             value = parser.value(declared.optionName);
-            if (declared.address) {
-                const QUrl url(value, QUrl::StrictMode);
-                if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
-                    return Failure(
-                        QStringLiteral("--%1 \"%2\" is not an http or https address").arg(declared.optionName, value));
-            }
+            // The engine's own rule: a script is refused what the window refuses.
+            if (declared.address && !serviceBaseAddress(value))
+                return Failure(QStringLiteral("--%1 \"%2\" is not an http or https address without a query or "
+                                              "fragment")
+                                   .arg(declared.optionName, value));
         } else if (declared.hidden) {
             value = declared.defaultValue;
         } else {
