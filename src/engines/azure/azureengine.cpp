@@ -1,6 +1,7 @@
 // The Microsoft Azure Translator client: batches of lines in one POST each.
 #include "engines/azure/azureengine.h"
 
+#include "core/text.h"
 #include "engines/answertext.h"
 #include "i18n/textlookup.h"
 #include "subtitles/passthrough.h"
@@ -35,13 +36,18 @@ bool isRegionName(QStringView region)
 
 } // namespace
 
-AzureEngine::AzureEngine(QObject *parent)
-    : TranslationEngine(parent)
+ServiceWording AzureEngine::serviceWording()
 {
-    connect(&m_request, &ServiceReply::finished, this, &AzureEngine::onReplyFinished);
-    connect(&m_wait, &RetryWait::statusTextChanged, this, &AzureEngine::statusTextChanged);
-    connect(&m_wait, &RetryWait::due, this, &AzureEngine::post);
+    return {
+        .name = QStringLiteral("Microsoft Azure Translator"),
+        .reachedName = QStringLiteral("Microsoft Azure Translator"),
+        .invalidAddress = TextLookup::key(QStringLiteral("The Azure Translator address is not valid: %1")),
+    };
 }
+
+AzureEngine::AzureEngine(QObject *parent)
+    : NetworkEngine(serviceWording(), DefaultTransferTimeout, DefaultRequestDeadline, parent)
+{ }
 
 AzureEngine::~AzureEngine()
 {
@@ -51,14 +57,9 @@ AzureEngine::~AzureEngine()
 std::optional<SettingsProblem> AzureEngine::checkSettings(const EngineSettings &settings) const
 {
     const QString endpoint = settings.value(EndpointSetting);
-    const QUrl url = requestUrl(endpoint, settings.fromCode, settings.toCode);
-    if (!url.isValid() || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http"))
-        || url.host().isEmpty()) {
-        SettingsProblem problem;
-        problem.kind = SettingsProblem::Kind::MissingSetting;
-        problem.message = QStringLiteral("The Azure Translator address is not valid: %1").arg(endpoint);
-        problem.captionKey = QStringLiteral("WARNING");
-        return problem;
+    if (!isBlank(endpoint)) {
+        if (std::optional<SettingsProblem> problem = addressProblem(endpoint, EndpointSetting))
+            return problem;
     }
     // An empty region is for the missing-settings check to name.
     if (!isRegionName(settings.value(RegionSetting).trimmed())) {
@@ -91,10 +92,10 @@ BatchLimits AzureEngine::batchLimits() const
 
 QUrl AzureEngine::requestUrl(const QString &endpoint, const QString &fromCode, const QString &toCode)
 {
-    QString base = isBlank(endpoint) ? DefaultEndpoint : endpoint.trimmed();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return QUrl(base + QStringLiteral("/translate?api-version=3.0&from=") + fromCode + QStringLiteral("&to=")
+    const std::optional<QString> base = serviceBaseAddress(isBlank(endpoint) ? DefaultEndpoint : endpoint);
+    if (!base)
+        return QUrl();
+    return QUrl(*base + QStringLiteral("/translate?api-version=3.0&from=") + fromCode + QStringLiteral("&to=")
             + toCode,
         QUrl::StrictMode);
 }
@@ -163,12 +164,15 @@ QString AzureEngine::shownAnswer(const QByteArray &answer)
 Result<void> AzureEngine::setUp(const EngineSettings &settings)
 {
     release();
-    m_url = requestUrl(settings.value(EndpointSetting), settings.fromCode, settings.toCode);
+    const QString endpoint = settings.value(EndpointSetting);
+    m_url = requestUrl(endpoint, settings.fromCode, settings.toCode);
+    if (!m_url.isValid())
+        return Failure(TextLookup::text(wording().invalidAddress).arg(endpoint));
     m_apiKey = ServiceRequest::headerValue(settings.value(KeySetting));
     m_region = ServiceRequest::headerValue(settings.value(RegionSetting).trimmed());
-    m_keyMask.setKey(QString::fromUtf8(m_apiKey));
     m_sentCharacters = 0;
-    m_network = ServiceRequest::newNetwork();
+    openNetwork(QString::fromUtf8(m_apiKey),
+        serviceBaseAddress(isBlank(endpoint) ? DefaultEndpoint : endpoint).value_or(QString()));
     return Result<void>::success();
 }
 
@@ -179,8 +183,8 @@ void AzureEngine::translate(const QString &from)
 
 void AzureEngine::translateBatch(const QStringList &lines)
 {
-    Q_ASSERT(m_network && !m_request.isActive() && !lines.isEmpty());
-    startNewGeneration();
+    Q_ASSERT(isOpen() && !isRequestActive() && !lines.isEmpty());
+    startBatch();
     // With tags kept, a line may still hold tags inside its text: the
     // service keeps markup in place only when told the batch is HTML, and
     // then reads & and < in plain text as markup, so those go as entities
@@ -194,7 +198,6 @@ void AzureEngine::translateBatch(const QStringList &lines)
     }
     m_lineByLine = false;
     m_nextLine = 0;
-    m_stopRequested = false;
     // Counted as the batch goes out: a request that fails has still been sent.
     for (const QString &line : lines)
         m_sentCharacters += escapeText(line).size();
@@ -208,7 +211,7 @@ QStringList AzureEngine::linesInFlight() const
 
 void AzureEngine::sendNext()
 {
-    m_wait.reset();
+    startRequest();
     post();
 }
 
@@ -224,99 +227,28 @@ void AzureEngine::post()
     request.setRawHeader(QByteArrayLiteral("Accept-Charset"), QByteArrayLiteral("UTF-8"));
     request.setRawHeader(QByteArrayLiteral("Ocp-Apim-Subscription-Key"), m_apiKey);
     request.setRawHeader(QByteArrayLiteral("Ocp-Apim-Subscription-Region"), m_region);
-    request.setTransferTimeout(int(m_timeout.count()));
-    ServiceRequest::requireModernTls(request);
-    ServiceRequest::limitUnpacking(request, ServiceRequest::answerLimitFor(characters));
-
     if (m_markup) {
         QUrl url = m_url;
         url.setQuery(url.query() + QStringLiteral("&textType=html"));
         request.setUrl(url);
     }
-    m_request.watch(
-        m_network->post(request, requestBody(lines)), ServiceRequest::answerLimitFor(characters), m_deadline);
+    send(request, requestBody(lines), ServiceRequest::answerLimitFor(characters));
 }
 
-LineResult AzureEngine::errorResult(const QString &text) const
+QString AzureEngine::failedLine() const
 {
-    LineResult result;
-    result.status = LineResult::Status::Error;
-    // Reason phrases, addresses and answers in it come from the server.
-    result.text = m_keyMask.masked(text);
-    result.sentText = escapeText(linesInFlight().constFirst());
-    return result;
+    return m_batch.isEmpty() ? QString() : escapeText(linesInFlight().constFirst());
 }
 
-void AzureEngine::onReplyFinished(QNetworkReply *reply)
+void AzureEngine::onAnswer(QNetworkReply &reply, int status)
 {
-    const int status = ServiceRequest::httpStatus(*reply);
-    const QString statusText = QStringLiteral("Microsoft Azure Translator answered with HTTP status %1%2")
-                                   .arg(status)
-                                   .arg(ServiceRequest::reasonSuffix(*reply));
-
-    switch (m_request.failureOf(*reply)) {
-    case ServiceReply::Failure::AnswerTooLarge:
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("Microsoft Azure Translator sent an answer larger than %1 bytes. "
-                                            "It was not read."))
-                .arg(m_request.answerLimit())));
-        return;
-    case ServiceReply::Failure::NotUnpacked:
-        emit lineFinished(errorResult(TextLookup::text(QStringLiteral(
-            "Microsoft Azure Translator sent a compressed answer that does not unpack within %1 bytes. It was "
-            "not read."))
-                                          .arg(m_request.answerLimit())));
-        return;
-    case ServiceReply::Failure::DeadlinePassed:
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("Microsoft Azure Translator did not finish its answer within %1 "
-                                            "seconds."))
-                .arg(double(m_deadline.count()) / 1000.0)));
-        return;
-    case ServiceReply::Failure::TimedOut:
-        emit lineFinished(
-            errorResult(TextLookup::text(QStringLiteral("Microsoft Azure Translator did not answer within %1 seconds"))
-                            .arg(double(m_timeout.count()) / 1000.0)));
-        return;
-    case ServiceReply::Failure::NoAnswer:
-        if (reply->error() == QNetworkReply::RemoteHostClosedError && sendAgainAfterCut())
-            return;
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("Cannot reach Microsoft Azure Translator: %1")).arg(reply->errorString())));
-        return;
-    case ServiceReply::Failure::Redirected:
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("Microsoft Azure Translator redirected the request (HTTP %1) to "
-                                            "\"%2\". Redirects are not followed: check the Azure Translator "
-                                            "address."))
-                .arg(status)
-                .arg(ServiceRequest::redirectTarget(*reply))));
-        return;
-    case ServiceReply::Failure::BrokeOff:
-        if (sendAgainAfterCut())
-            return;
-        emit lineFinished(
-            errorResult(TextLookup::text(QStringLiteral("Microsoft Azure Translator's answer broke off: %1"))
-                            .arg(reply->errorString())));
-        return;
-    case ServiceReply::Failure::None:
-        break;
-    }
-    const QByteArray body = reply->readAll();
+    const QString statusText = this->statusText(reply);
+    const QByteArray body = reply.readAll();
     RetryWait::Trouble trouble = RetryWait::troubleOf(status);
     if (status >= 400 && isRateLimitCode(errorCode(body)))
         trouble = RetryWait::Trouble::RateLimit;
-    if (trouble != RetryWait::Trouble::None) {
-        if (m_stopRequested) {
-            // STOP came while the request was on the wire: no wait begins.
-            emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
-            return;
-        }
-        if (const std::optional<QString> failure = m_wait.waitOut(
-                trouble, reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText))
-            emit lineFinished(errorResult(*failure));
+    if (waitOutTrouble(trouble, reply, statusText, statusText))
         return;
-    }
     if (status >= 500) {
         emit lineFinished(errorResult(statusText));
         return;
@@ -330,13 +262,12 @@ void AzureEngine::onReplyFinished(QNetworkReply *reply)
                                               "Check the API region, and whether the free quota of your "
                                               "subscription is used up."));
         if (!body.isEmpty() && ServiceRequest::isValidUtf8(body))
-            text += QStringLiteral("\r\rAzure Response:\r") + m_keyMask.shownAnswer(body);
+            text += QStringLiteral("\r\rAzure Response:\r") + keyMask().shownAnswer(body);
         emit lineFinished(errorResult(text));
         return;
     }
     if (!ServiceRequest::isValidUtf8(body)) {
-        emit lineFinished(errorResult(TextLookup::text(
-            QStringLiteral("Microsoft Azure Translator sent an answer that is not valid UTF-8."))));
+        emit lineFinished(errorResult(ServiceFailure::notUtf8(wording())));
         return;
     }
 
@@ -344,25 +275,22 @@ void AzureEngine::onReplyFinished(QNetworkReply *reply)
     const Answer answer = readAnswer(body, lines.size());
     switch (answer.kind) {
     case Answer::Kind::CountMismatch:
-        emit lineFinished(errorResult(TextLookup::text(
-            QStringLiteral("Microsoft Azure Translator answered %1 translations for %2 lines."))
-                                          .arg(answer.elements)
-                                          .arg(lines.size())));
+        emit lineFinished(errorResult(ServiceFailure::countMismatch(wording(), answer.elements, lines.size())));
         return;
     case Answer::Kind::NoTranslations:
         if (lines.size() > 1) {
             // Which line is to blame? Ask again one line at a time.
             m_lineByLine = true;
             m_nextLine = 0;
-            if (m_stopRequested) {
-                answerLater({ LineResult::Status::Cancelled, QString(), QString() });
+            if (stopRequested()) {
+                answerLater(cancelled());
                 return;
             }
             sendNext();
             return;
         }
         emit lineFinished(
-            { LineResult::Status::Failed, m_keyMask.shownAnswer(body), escapeText(lines.constFirst()) });
+            { LineResult::Status::Failed, keyMask().shownAnswer(body), escapeText(lines.constFirst()) });
         return;
     case Answer::Kind::Translations:
         break;
@@ -378,48 +306,18 @@ void AzureEngine::onReplyFinished(QNetworkReply *reply)
     }
     if (!m_lineByLine || ++m_nextLine >= m_batch.size())
         return;
-    if (m_stopRequested) {
-        answerLater({ LineResult::Status::Cancelled, QString(), QString() });
+    if (stopRequested()) {
+        answerLater(cancelled());
         return;
     }
     sendNext();
 }
 
-bool AzureEngine::sendAgainAfterCut()
-{
-    if (!m_wait.retriesCutConnection())
-        return false;
-    if (m_stopRequested)
-        emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
-    else
-        post();
-    return true;
-}
-
-void AzureEngine::stop()
-{
-    m_stopRequested = true;
-    // A stop is a stop: the request on the wire is given up at once,
-    // whatever the server does, and so is a wait to send again.
-    if (m_wait.isWaiting()) {
-        m_wait.cancel();
-        emit statusTextChanged(QString());
-    } else if (!m_request.isActive()) {
-        return;
-    }
-    m_request.drop();
-    answerLater({ LineResult::Status::Cancelled, QString(), QString() });
-}
-
 void AzureEngine::release()
 {
-    startNewGeneration();
-    m_wait.cancel();
-    m_request.drop();
-    m_network.reset();
+    closeNetwork();
     m_apiKey.fill('\0');
     m_apiKey.clear();
-    m_keyMask.clear();
     m_batch.clear();
     m_lineByLine = false;
 }

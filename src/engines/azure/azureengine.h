@@ -1,8 +1,7 @@
 // The Microsoft Azure Translator client: batches of lines in one POST each.
 #pragma once
 
-#include "engines/servicerequest.h"
-#include "engines/translationengine.h"
+#include "engines/networkengine.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -10,10 +9,9 @@
 #include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
-class AzureEngine : public TranslationEngine
+class AzureEngine : public NetworkEngine
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AzureEngine)
@@ -62,20 +60,16 @@ public:
     BatchLimits batchLimits() const override;
     void translateBatch(const QStringList &lines) override;
     void translate(const QString &from) override;
-    void stop() override;
     void release() override;
     void setKeepsTags(bool on) override { m_keepsTags = on; }
     qint64 sentCharacters() const override { return m_sentCharacters; }
     RunStyle runStyle() const override;
 
-    // Tests shorten the waits: a silent server, a server that never ends its
-    // answer, and one second of a rate-limit wait (its text still counts
-    // whole seconds).
-    void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
-    void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
-    void setRetrySecond(std::chrono::milliseconds second) { m_wait.setSecond(second); }
+    // How the failure texts name the service.
+    static ServiceWording serviceWording();
 
-    // The request address for an endpoint (empty: the global one) and two codes.
+    // The request address for an endpoint (empty: the global one) and two
+    // codes; invalid when the endpoint is no service address.
     static QUrl requestUrl(const QString &endpoint, const QString &fromCode, const QString &toCode);
     // Backslash, double quote and apostrophe escaped, in that order: the line
     // as the failure box names it, and what the sent-characters counter counts.
@@ -106,20 +100,14 @@ public:
 
 private:
     void sendNext();
-    void post();
-    void onReplyFinished(QNetworkReply *reply);
-    // A connection cut before the answer was whole: true when the request
-    // goes again (or STOP answered it).
-    bool sendAgainAfterCut();
-    LineResult errorResult(const QString &text) const;
+    void post() override;
+    void onAnswer(QNetworkReply &reply, int status) override;
+    QString failedLine() const override;
     QStringList linesInFlight() const;
 
-    ServiceRequest::Network m_network;
-    ServiceReply m_request;
     QUrl m_url;
     QByteArray m_apiKey;
     QByteArray m_region;
-    KeyMask m_keyMask;
     qint64 m_sentCharacters = 0;
 
     QStringList m_batch; // as sent (escaped for markup)
@@ -129,10 +117,4 @@ private:
     // a time, so the failure names the exact line: the next line to send.
     bool m_lineByLine = false;
     qsizetype m_nextLine = 0;
-    bool m_stopRequested = false;
-
-    RetryWait m_wait; // the waits and retries of the current request
-
-    std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
-    std::chrono::milliseconds m_deadline = DefaultRequestDeadline;
 };
