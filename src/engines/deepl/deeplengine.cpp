@@ -18,6 +18,15 @@
 
 #include <algorithm>
 
+ServiceWording DeepLEngine::serviceWording()
+{
+    return {
+        .name = QStringLiteral("DeepL"),
+        .reachedName = QStringLiteral("DeepL"),
+        .invalidAddress = TextLookup::key(QStringLiteral("The DeepL address is not valid: %1")),
+    };
+}
+
 namespace {
 
 // The bytes one text takes inside the body's array, quotes included.
@@ -29,12 +38,8 @@ qsizetype encodedSize(const QString &text)
 } // namespace
 
 DeepLEngine::DeepLEngine(QObject *parent)
-    : TranslationEngine(parent)
-{
-    connect(&m_request, &ServiceReply::finished, this, &DeepLEngine::onReplyFinished);
-    connect(&m_wait, &RetryWait::statusTextChanged, this, &DeepLEngine::statusTextChanged);
-    connect(&m_wait, &RetryWait::due, this, &DeepLEngine::post);
-}
+    : NetworkEngine(serviceWording(), DefaultTransferTimeout, DefaultRequestDeadline, parent)
+{ }
 
 DeepLEngine::~DeepLEngine()
 {
@@ -43,12 +48,9 @@ DeepLEngine::~DeepLEngine()
 
 QString DeepLEngine::baseAddress(const QString &endpoint, const QString &key)
 {
-    QString base = !isBlank(endpoint)    ? endpoint.trimmed()
-        : key.trimmed().endsWith(u":fx") ? FreeEndpoint
-                                         : ProEndpoint;
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return base;
+    return trimmedServiceAddress(!isBlank(endpoint)    ? endpoint
+            : key.trimmed().endsWith(u":fx") ? FreeEndpoint
+                                             : ProEndpoint);
 }
 
 QString DeepLEngine::sourceLanguage(const QString &fromCode)
@@ -62,12 +64,9 @@ QString DeepLEngine::sourceLanguage(const QString &fromCode)
 std::optional<SettingsProblem> DeepLEngine::checkSettings(const EngineSettings &settings) const
 {
     const QString endpoint = settings.value(EndpointSetting);
-    const QUrl url(baseAddress(endpoint, settings.value(KeySetting)), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()
-        || url.hasQuery() || url.hasFragment()) {
-        return SettingsProblem { SettingsProblem::Kind::MissingSetting,
-            TextLookup::text(QStringLiteral("The DeepL address is not valid: %1")).arg(endpoint),
-            QStringLiteral("WARNING") };
+    if (!isBlank(endpoint)) {
+        if (std::optional<SettingsProblem> problem = addressProblem(endpoint, EndpointSetting))
+            return problem;
     }
     if (sourceLanguage(settings.toCode).isEmpty()) {
         return SettingsProblem { SettingsProblem::Kind::MissingSetting,
@@ -190,11 +189,10 @@ Result<void> DeepLEngine::setUp(const EngineSettings &settings)
 {
     release();
     QByteArray key = ServiceRequest::headerValue(settings.value(KeySetting).trimmed());
-    m_translateUrl = QUrl(baseAddress(settings.value(EndpointSetting), QString::fromUtf8(key))
-            + QStringLiteral("/v2/translate"),
-        QUrl::StrictMode);
+    const QString base = baseAddress(settings.value(EndpointSetting), QString::fromUtf8(key));
+    m_translateUrl = QUrl(base + QStringLiteral("/v2/translate"), QUrl::StrictMode);
     m_authorization = QByteArrayLiteral("DeepL-Auth-Key ") + key;
-    m_keyMask.setKey(QString::fromUtf8(key));
+    openNetwork(QString::fromUtf8(key), base);
     key.fill('\0');
 
     m_fields = {};
@@ -206,7 +204,6 @@ Result<void> DeepLEngine::setUp(const EngineSettings &settings)
         m_fields.formality = formality;
 
     m_sentCharacters = 0;
-    m_network = ServiceRequest::newNetwork();
     return Result<void>::success();
 }
 
@@ -217,10 +214,9 @@ void DeepLEngine::translate(const QString &from)
 
 void DeepLEngine::translateBatch(const QStringList &lines)
 {
-    Q_ASSERT(m_network && !m_request.isActive() && !lines.isEmpty());
-    startNewGeneration();
+    Q_ASSERT(isOpen() && !isRequestActive() && !lines.isEmpty());
+    startBatch();
     m_lines = lines;
-    m_stopRequested = false;
     // Cut as if every line went as HTML: escaping only lengthens a line,
     // so whichever way a request goes, it stays within the limits.
     RequestFields widest = m_fields;
@@ -258,7 +254,7 @@ QStringList DeepLEngine::requestTexts() const
 
 void DeepLEngine::sendRequest()
 {
-    m_wait.reset();
+    startRequest();
     // With tags kept, a line may still hold tags inside its text: the
     // service keeps them in place only when told the request is HTML, and
     // then reads & and < in plain text as markup, so those go as entities.
@@ -283,87 +279,25 @@ void DeepLEngine::post()
     QNetworkRequest request(m_translateUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"), m_authorization);
-    request.setTransferTimeout(int(m_timeout.count()));
-    ServiceRequest::requireModernTls(request);
-    ServiceRequest::limitUnpacking(request, ServiceRequest::answerLimitFor(characters));
-    m_request.watch(m_network->post(request, body), ServiceRequest::answerLimitFor(characters), m_deadline);
+    send(request, body, ServiceRequest::answerLimitFor(characters));
 }
 
-LineResult DeepLEngine::errorResult(const QString &text) const
+QString DeepLEngine::failedLine() const
 {
-    LineResult result;
-    result.status = LineResult::Status::Error;
-    // Reason phrases, addresses and answers in it come from the server.
-    result.text = m_keyMask.masked(text);
     // Only while a request is current: after the last one (a line no
     // request can carry) there is none to name.
     if (m_requestIndex < m_requestSizes.size() && m_requestStart < m_lines.size()
         && m_requestSizes.at(m_requestIndex) > 0)
-        result.sentText = requestTexts().constFirst();
-    return result;
+        return requestTexts().constFirst();
+    return QString();
 }
 
-void DeepLEngine::onReplyFinished(QNetworkReply *reply)
+void DeepLEngine::onAnswer(QNetworkReply &reply, int status)
 {
-    const int status = ServiceRequest::httpStatus(*reply);
-    const QString statusText = QStringLiteral("DeepL answered with HTTP status %1%2")
-                                   .arg(status)
-                                   .arg(ServiceRequest::reasonSuffix(*reply));
-
-    switch (m_request.failureOf(*reply)) {
-    case ServiceReply::Failure::AnswerTooLarge:
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("DeepL sent an answer larger than %1 bytes. It was not read."))
-                .arg(m_request.answerLimit())));
+    const QString statusText = this->statusText(reply);
+    const QByteArray body = reply.readAll();
+    if (waitOutTrouble(RetryWait::troubleOf(status), reply, statusText, statusText))
         return;
-    case ServiceReply::Failure::NotUnpacked:
-        emit lineFinished(errorResult(TextLookup::text(QStringLiteral(
-            "DeepL sent a compressed answer that does not unpack within %1 bytes. It was not read."))
-                                          .arg(m_request.answerLimit())));
-        return;
-    case ServiceReply::Failure::DeadlinePassed:
-        emit lineFinished(
-            errorResult(TextLookup::text(QStringLiteral("DeepL did not finish its answer within %1 seconds."))
-                            .arg(double(m_deadline.count()) / 1000.0)));
-        return;
-    case ServiceReply::Failure::TimedOut:
-        emit lineFinished(errorResult(TextLookup::text(QStringLiteral("DeepL did not answer within %1 seconds"))
-                                          .arg(double(m_timeout.count()) / 1000.0)));
-        return;
-    case ServiceReply::Failure::NoAnswer:
-        if (reply->error() == QNetworkReply::RemoteHostClosedError && sendAgainAfterCut())
-            return;
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("Cannot reach DeepL: %1")).arg(reply->errorString())));
-        return;
-    case ServiceReply::Failure::Redirected:
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("DeepL redirected the request (HTTP %1) to \"%2\". Redirects are "
-                                            "not followed: check the DeepL address."))
-                .arg(status)
-                .arg(ServiceRequest::redirectTarget(*reply))));
-        return;
-    case ServiceReply::Failure::BrokeOff:
-        if (sendAgainAfterCut())
-            return;
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("DeepL's answer broke off: %1")).arg(reply->errorString())));
-        return;
-    case ServiceReply::Failure::None:
-        break;
-    }
-
-    const QByteArray body = reply->readAll();
-    if (const RetryWait::Trouble trouble = RetryWait::troubleOf(status); trouble != RetryWait::Trouble::None) {
-        if (m_stopRequested) {
-            emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
-            return;
-        }
-        if (const std::optional<QString> failure = m_wait.waitOut(
-                trouble, reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText))
-            emit lineFinished(errorResult(*failure));
-        return;
-    }
     if (status == 403) {
         emit lineFinished(errorResult(TextLookup::text(QStringLiteral("DeepL refused the key"))
             + QStringLiteral(" (HTTP 403). ")
@@ -383,13 +317,12 @@ void DeepLEngine::onReplyFinished(QNetworkReply *reply)
         if (!message.isEmpty())
             text += QStringLiteral(": ") + message.left(ShownAnswerBytes);
         else if (!body.isEmpty() && ServiceRequest::isValidUtf8(body))
-            text += QStringLiteral("\r\rDeepL Response:\r") + m_keyMask.shownAnswer(body);
+            text += QStringLiteral("\r\rDeepL Response:\r") + keyMask().shownAnswer(body);
         emit lineFinished(errorResult(text));
         return;
     }
     if (!ServiceRequest::isValidUtf8(body)) {
-        emit lineFinished(
-            errorResult(TextLookup::text(QStringLiteral("DeepL sent an answer that is not valid UTF-8."))));
+        emit lineFinished(errorResult(ServiceFailure::notUtf8(wording())));
         return;
     }
 
@@ -397,13 +330,10 @@ void DeepLEngine::onReplyFinished(QNetworkReply *reply)
     const Answer answer = readAnswer(body, texts.size());
     switch (answer.kind) {
     case Answer::Kind::CountMismatch:
-        emit lineFinished(
-            errorResult(TextLookup::text(QStringLiteral("DeepL answered %1 translations for %2 lines."))
-                            .arg(answer.elements)
-                            .arg(texts.size())));
+        emit lineFinished(errorResult(ServiceFailure::countMismatch(wording(), answer.elements, texts.size())));
         return;
     case Answer::Kind::NoTranslations:
-        emit lineFinished({ LineResult::Status::Failed, m_keyMask.shownAnswer(body), texts.constFirst() });
+        emit lineFinished({ LineResult::Status::Failed, keyMask().shownAnswer(body), texts.constFirst() });
         return;
     case Answer::Kind::Translations:
         break;
@@ -426,8 +356,8 @@ void DeepLEngine::finishRequest(const QStringList &translations)
     m_requestStart += m_requestSizes.at(m_requestIndex);
     ++m_requestIndex;
     if (m_requestIndex < m_requestSizes.size()) {
-        if (m_stopRequested) {
-            answerLater({ LineResult::Status::Cancelled, QString(), QString() });
+        if (stopRequested()) {
+            answerLater(cancelled());
             return;
         }
         sendRequest();
@@ -442,41 +372,11 @@ void DeepLEngine::finishRequest(const QStringList &translations)
     }
 }
 
-bool DeepLEngine::sendAgainAfterCut()
-{
-    if (!m_wait.retriesCutConnection())
-        return false;
-    if (m_stopRequested)
-        emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
-    else
-        post();
-    return true;
-}
-
-void DeepLEngine::stop()
-{
-    m_stopRequested = true;
-    // A stop is a stop: the request on the wire is given up at once,
-    // whatever the server does, and so is a wait to send again.
-    if (m_wait.isWaiting()) {
-        m_wait.cancel();
-        emit statusTextChanged(QString());
-    } else if (!m_request.isActive()) {
-        return;
-    }
-    m_request.drop();
-    answerLater({ LineResult::Status::Cancelled, QString(), QString() });
-}
-
 void DeepLEngine::release()
 {
-    startNewGeneration();
-    m_wait.cancel();
-    m_request.drop();
-    m_network.reset();
+    closeNetwork();
     m_authorization.fill('\0');
     m_authorization.clear();
-    m_keyMask.clear();
     m_lines.clear();
     m_requestSizes.clear();
 }

@@ -2,8 +2,7 @@
 // request breaks the service's limits.
 #pragma once
 
-#include "engines/servicerequest.h"
-#include "engines/translationengine.h"
+#include "engines/networkengine.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,9 +11,8 @@
 #include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
 
-class DeepLEngine : public TranslationEngine
+class DeepLEngine : public NetworkEngine
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeepLEngine)
@@ -66,16 +64,13 @@ public:
     BatchLimits batchLimits() const override;
     void translateBatch(const QStringList &lines) override;
     void translate(const QString &from) override;
-    void stop() override;
     void release() override;
     void setKeepsTags(bool on) override { m_keepsTags = on; }
     qint64 sentCharacters() const override { return m_sentCharacters; }
     RunStyle runStyle() const override;
 
-    void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
-    void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
-    // One second of a wait before sending again (its text still counts whole seconds).
-    void setRetrySecond(std::chrono::milliseconds second) { m_wait.setSecond(second); }
+    // How the failure texts name the service.
+    static ServiceWording serviceWording();
 
     // The service's base address: the endpoint when one is set, else the
     // host the key belongs to. No trailing slash.
@@ -122,20 +117,14 @@ public:
 
 private:
     void sendRequest();
-    void post();
-    void onReplyFinished(QNetworkReply *reply);
-    // A connection cut before the answer was whole: true when the request
-    // goes again (or STOP answered it).
-    bool sendAgainAfterCut();
-    LineResult errorResult(const QString &text) const;
+    void post() override;
+    void onAnswer(QNetworkReply &reply, int status) override;
+    QString failedLine() const override;
     QStringList requestTexts() const;
     void finishRequest(const QStringList &translations);
 
-    ServiceRequest::Network m_network;
-    ServiceReply m_request;
     QUrl m_translateUrl;
     QByteArray m_authorization;
-    KeyMask m_keyMask;
     RequestFields m_fields;
     qint64 m_sentCharacters = 0;
     bool m_keepsTags = false;
@@ -147,10 +136,4 @@ private:
     qsizetype m_requestIndex = 0;
     qsizetype m_requestStart = 0;
     qsizetype m_unsendableLine = -1;
-    bool m_stopRequested = false;
-
-    RetryWait m_wait;
-
-    std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
-    std::chrono::milliseconds m_deadline = DefaultRequestDeadline;
 };

@@ -222,11 +222,13 @@ QString DeepLAccount::failureText(QNetworkReply *reply)
         return QString();
     if (status == 403)
         return TextLookup::text(QStringLiteral("DeepL refused the key"));
+    const ServiceWording wording = DeepLEngine::serviceWording();
     if (status == 0)
-        return TextLookup::text(QStringLiteral("Cannot reach DeepL: %1")).arg(reply->errorString());
+        return ServiceFailure::unreachable(
+            wording, reply->url().toString(QUrl::RemovePath | QUrl::RemoveQuery), *reply);
     if (status == 200)
-        return TextLookup::text(QStringLiteral("DeepL's answer broke off: %1")).arg(reply->errorString());
-    return QStringLiteral("DeepL answered with HTTP status %1").arg(status);
+        return ServiceFailure::text(ServiceReply::Failure::BrokeOff, *reply, wording, {});
+    return ServiceFailure::statusText(wording, status);
 }
 
 void DeepLAccount::fetchLanguages(const QString &key)

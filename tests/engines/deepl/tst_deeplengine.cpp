@@ -170,10 +170,11 @@ private slots:
         QTest::newRow("unknown formality") << de << QStringLiteral("casual") << QString() << QString()
                                            << QStringLiteral("not casual.") << DeepLEngine::FormalitySetting;
         QTest::newRow("address not http") << de << QString() << QStringLiteral("file:///etc/passwd")
-                                          << QString() << QStringLiteral("address is not valid") << QString();
+                                          << QString() << QStringLiteral("address is not valid")
+                                          << DeepLEngine::EndpointSetting;
         QTest::newRow("address with a query that would change the request")
             << de << QString() << QStringLiteral("http://127.0.0.1:9/?target_lang=EN") << QString()
-            << QStringLiteral("address is not valid") << QString();
+            << QStringLiteral("address is not valid") << DeepLEngine::EndpointSetting;
         const QString atOnceProblem = QStringLiteral("Requests at once must be a whole number from 1 to 16.");
         QTest::newRow("no requests at once") << de << QString() << QString() << QStringLiteral("0")
                                              << atOnceProblem << DeepLEngine::RequestsAtOnceSetting;
