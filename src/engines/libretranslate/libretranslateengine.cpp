@@ -17,13 +17,18 @@
 
 #include <algorithm>
 
-LibreTranslateEngine::LibreTranslateEngine(QObject *parent)
-    : TranslationEngine(parent)
+ServiceWording LibreTranslateEngine::serviceWording()
 {
-    connect(&m_request, &ServiceReply::finished, this, &LibreTranslateEngine::onReplyFinished);
-    connect(&m_wait, &RetryWait::statusTextChanged, this, &LibreTranslateEngine::statusTextChanged);
-    connect(&m_wait, &RetryWait::due, this, &LibreTranslateEngine::post);
+    return {
+        .name = QStringLiteral("LibreTranslate"),
+        .reachedName = TextLookup::key(QStringLiteral("the LibreTranslate server")),
+        .invalidAddress = TextLookup::key(QStringLiteral("The LibreTranslate server address is not valid: %1")),
+    };
 }
+
+LibreTranslateEngine::LibreTranslateEngine(QObject *parent)
+    : NetworkEngine(serviceWording(), DefaultTransferTimeout, DefaultRequestDeadline, parent)
+{ }
 
 LibreTranslateEngine::~LibreTranslateEngine()
 {
@@ -32,22 +37,15 @@ LibreTranslateEngine::~LibreTranslateEngine()
 
 QString LibreTranslateEngine::baseAddress(const QString &address)
 {
-    QString base = isBlank(address) ? DefaultAddress : address.trimmed();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return base;
+    return trimmedServiceAddress(isBlank(address) ? DefaultAddress : address);
 }
 
 std::optional<SettingsProblem> LibreTranslateEngine::checkSettings(const EngineSettings &settings) const
 {
     const QString address = settings.value(AddressSetting);
-    const QUrl url(baseAddress(address), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()
-        || url.hasQuery() || url.hasFragment()) {
-        return SettingsProblem { SettingsProblem::Kind::MissingSetting,
-            TextLookup::text(QStringLiteral("The LibreTranslate server address is not valid: %1"))
-                .arg(address),
-            QStringLiteral("WARNING"), AddressSetting };
+    if (!isBlank(address)) {
+        if (std::optional<SettingsProblem> problem = addressProblem(address, AddressSetting))
+            return problem;
     }
     const QString to = settings.toCode.trimmed();
     if (to.isEmpty() || to.compare(DetectCode, Qt::CaseInsensitive) == 0) {
@@ -131,16 +129,15 @@ QString LibreTranslateEngine::shownAnswer(const QByteArray &answer)
 Result<void> LibreTranslateEngine::setUp(const EngineSettings &settings)
 {
     release();
-    m_translateUrl
-        = QUrl(baseAddress(settings.value(AddressSetting)) + QStringLiteral("/translate"), QUrl::StrictMode);
+    const QString base = baseAddress(settings.value(AddressSetting));
+    m_translateUrl = QUrl(base + QStringLiteral("/translate"), QUrl::StrictMode);
     m_fields = {};
     const QString from = settings.fromCode.trimmed();
     m_fields.source = from.isEmpty() ? DetectCode : from;
     m_fields.target = settings.toCode.trimmed();
     m_fields.apiKey = settings.value(KeySetting).trimmed();
-    m_keyMask.setKey(m_fields.apiKey);
     m_sentCharacters = 0;
-    m_network = ServiceRequest::newNetwork();
+    openNetwork(m_fields.apiKey, base);
     return Result<void>::success();
 }
 
@@ -151,16 +148,15 @@ void LibreTranslateEngine::translate(const QString &from)
 
 void LibreTranslateEngine::translateBatch(const QStringList &lines)
 {
-    Q_ASSERT(m_network && !m_request.isActive() && !lines.isEmpty() && lines.size() <= MaxRequestTexts);
-    startNewGeneration();
+    Q_ASSERT(isOpen() && !isRequestActive() && !lines.isEmpty() && lines.size() <= MaxRequestTexts);
+    startBatch();
     m_lines = lines;
-    m_stopRequested = false;
     // With tags kept, a line may still hold tags inside its text: the server
     // keeps them in place only when told the request is HTML, and then reads
     // & and < in plain text as markup, so those go as entities.
     m_fields.html = m_keepsTags
         && std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return hasTags(l); });
-    m_wait.reset();
+    startRequest();
     for (const QString &text : requestTexts())
         m_sentCharacters += text.size();
     post();
@@ -185,102 +181,33 @@ void LibreTranslateEngine::post()
 
     QNetworkRequest request(m_translateUrl);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(int(m_timeout.count()));
-    ServiceRequest::requireModernTls(request);
-    ServiceRequest::limitUnpacking(request, ServiceRequest::answerLimitFor(characters));
-    m_request.watch(m_network->post(request, requestBody(texts, m_fields)),
-        ServiceRequest::answerLimitFor(characters), m_deadline);
+    send(request, requestBody(texts, m_fields), ServiceRequest::answerLimitFor(characters));
 }
 
-LineResult LibreTranslateEngine::errorResult(const QString &text) const
+QString LibreTranslateEngine::failedLine() const
 {
-    LineResult result;
-    result.status = LineResult::Status::Error;
-    // Reason phrases, addresses and answers in it come from the server.
-    result.text = m_keyMask.masked(text);
-    if (!m_lines.isEmpty())
-        result.sentText = requestTexts().constFirst();
-    return result;
+    return m_lines.isEmpty() ? QString() : requestTexts().constFirst();
 }
 
-void LibreTranslateEngine::onReplyFinished(QNetworkReply *reply)
+void LibreTranslateEngine::onAnswer(QNetworkReply &reply, int status)
 {
-    const int status = ServiceRequest::httpStatus(*reply);
-    const QString statusText = QStringLiteral("LibreTranslate answered with HTTP status %1%2")
-                                   .arg(status)
-                                   .arg(ServiceRequest::reasonSuffix(*reply));
-
-    switch (m_request.failureOf(*reply)) {
-    case ServiceReply::Failure::AnswerTooLarge:
-        emit lineFinished(errorResult(TextLookup::text(
-            QStringLiteral("LibreTranslate sent an answer larger than %1 bytes. It was not read."))
-                                          .arg(m_request.answerLimit())));
-        return;
-    case ServiceReply::Failure::NotUnpacked:
-        emit lineFinished(errorResult(TextLookup::text(QStringLiteral(
-            "LibreTranslate sent a compressed answer that does not unpack within %1 bytes. It was not read."))
-                                          .arg(m_request.answerLimit())));
-        return;
-    case ServiceReply::Failure::DeadlinePassed:
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("LibreTranslate did not finish its answer within %1 seconds."))
-                .arg(double(m_deadline.count()) / 1000.0)));
-        return;
-    case ServiceReply::Failure::TimedOut:
-        emit lineFinished(errorResult(TextLookup::text(QStringLiteral("LibreTranslate did not answer within %1 seconds"))
-                                          .arg(double(m_timeout.count()) / 1000.0)));
-        return;
-    case ServiceReply::Failure::NoAnswer:
-        if (reply->error() == QNetworkReply::RemoteHostClosedError && sendAgainAfterCut())
-            return;
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("Cannot reach the LibreTranslate server "
-                                            "at %1: %2"))
-                .arg(m_translateUrl.adjusted(QUrl::RemovePath).toString(), reply->errorString())));
-        return;
-    case ServiceReply::Failure::Redirected:
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("LibreTranslate redirected the request (HTTP %1) to \"%2\". "
-                                            "Redirects are not followed: check the server address."))
-                .arg(status)
-                .arg(ServiceRequest::redirectTarget(*reply))));
-        return;
-    case ServiceReply::Failure::BrokeOff:
-        if (sendAgainAfterCut())
-            return;
-        emit lineFinished(
-            errorResult(TextLookup::text(QStringLiteral("LibreTranslate's answer broke off: %1"))
-                            .arg(reply->errorString())));
-        return;
-    case ServiceReply::Failure::None:
-        break;
-    }
-
-    const QByteArray body = reply->readAll();
+    const QString statusText = this->statusText(reply);
+    const QByteArray body = reply.readAll();
     // 400 (a language the server lacks), 403 (a key missing or refused)
     // and the rest: the server's own words say what is wrong.
     QString failureText = statusText;
     if (const QString message = ServiceRequest::errorMember(body, QStringLiteral("error")); !message.isEmpty())
         failureText += QStringLiteral(": ") + message.left(ShownAnswerBytes);
     else if (!body.isEmpty() && ServiceRequest::isValidUtf8(body))
-        failureText += QStringLiteral("\r\rLibreTranslate Response:\r") + m_keyMask.shownAnswer(body);
-    if (const RetryWait::Trouble trouble = RetryWait::troubleOf(status); trouble != RetryWait::Trouble::None) {
-        if (m_stopRequested) {
-            emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
-            return;
-        }
-        if (const std::optional<QString> failure = m_wait.waitOut(
-                trouble, reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, failureText))
-            emit lineFinished(errorResult(*failure));
+        failureText += QStringLiteral("\r\rLibreTranslate Response:\r") + keyMask().shownAnswer(body);
+    if (waitOutTrouble(RetryWait::troubleOf(status), reply, statusText, failureText))
         return;
-    }
     if (status >= 400) {
         emit lineFinished(errorResult(failureText));
         return;
     }
     if (!ServiceRequest::isValidUtf8(body)) {
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("LibreTranslate sent an answer that is not valid UTF-8."))));
+        emit lineFinished(errorResult(ServiceFailure::notUtf8(wording())));
         return;
     }
 
@@ -288,13 +215,10 @@ void LibreTranslateEngine::onReplyFinished(QNetworkReply *reply)
     const Answer answer = readAnswer(body, texts.size());
     switch (answer.kind) {
     case Answer::Kind::CountMismatch:
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("LibreTranslate answered %1 translations for %2 lines."))
-                .arg(answer.elements)
-                .arg(texts.size())));
+        emit lineFinished(errorResult(ServiceFailure::countMismatch(wording(), answer.elements, texts.size())));
         return;
     case Answer::Kind::NoTranslations:
-        emit lineFinished({ LineResult::Status::Failed, m_keyMask.shownAnswer(body), texts.constFirst() });
+        emit lineFinished({ LineResult::Status::Failed, keyMask().shownAnswer(body), texts.constFirst() });
         return;
     case Answer::Kind::Translations:
         break;
@@ -310,40 +234,10 @@ void LibreTranslateEngine::onReplyFinished(QNetworkReply *reply)
     }
 }
 
-bool LibreTranslateEngine::sendAgainAfterCut()
-{
-    if (!m_wait.retriesCutConnection())
-        return false;
-    if (m_stopRequested)
-        emit lineFinished({ LineResult::Status::Cancelled, QString(), QString() });
-    else
-        post();
-    return true;
-}
-
-void LibreTranslateEngine::stop()
-{
-    m_stopRequested = true;
-    // A stop is a stop: the request on the wire is given up at once,
-    // whatever the server does, and so is a wait to send again.
-    if (m_wait.isWaiting()) {
-        m_wait.cancel();
-        emit statusTextChanged(QString());
-    } else if (!m_request.isActive()) {
-        return;
-    }
-    m_request.drop();
-    answerLater({ LineResult::Status::Cancelled, QString(), QString() });
-}
-
 void LibreTranslateEngine::release()
 {
-    startNewGeneration();
-    m_wait.cancel();
-    m_request.drop();
-    m_network.reset();
+    closeNetwork();
     m_fields.apiKey.fill(u'\0');
     m_fields.apiKey.clear();
-    m_keyMask.clear();
     m_lines.clear();
 }

@@ -2,8 +2,7 @@
 // server of the user's own (one machine, or several behind one address).
 #pragma once
 
-#include "engines/servicerequest.h"
-#include "engines/translationengine.h"
+#include "engines/networkengine.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,9 +11,8 @@
 #include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
 
-class LibreTranslateEngine : public TranslationEngine
+class LibreTranslateEngine : public NetworkEngine
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LibreTranslateEngine)
@@ -59,16 +57,13 @@ public:
     BatchLimits batchLimits() const override;
     void translateBatch(const QStringList &lines) override;
     void translate(const QString &from) override;
-    void stop() override;
     void release() override;
     void setKeepsTags(bool on) override { m_keepsTags = on; }
     qint64 sentCharacters() const override { return m_sentCharacters; }
     RunStyle runStyle() const override;
 
-    void setTransferTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
-    void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
-    // One second of a wait before sending again (its text still counts whole seconds).
-    void setRetrySecond(std::chrono::milliseconds second) { m_wait.setSecond(second); }
+    // How the failure texts name the server.
+    static ServiceWording serviceWording();
 
     // The server's address without a trailing slash: the default when blank.
     static QString baseAddress(const QString &address);
@@ -99,28 +94,16 @@ public:
     static QString shownAnswer(const QByteArray &answer);
 
 private:
-    void post();
-    void onReplyFinished(QNetworkReply *reply);
-    // A connection cut before the answer was whole: true when the request
-    // goes again (or STOP answered it).
-    bool sendAgainAfterCut();
-    LineResult errorResult(const QString &text) const;
+    void post() override;
+    void onAnswer(QNetworkReply &reply, int status) override;
+    QString failedLine() const override;
     QStringList requestTexts() const;
 
-    ServiceRequest::Network m_network;
-    ServiceReply m_request;
     QUrl m_translateUrl;
-    KeyMask m_keyMask;
     RequestFields m_fields;
     qint64 m_sentCharacters = 0;
     bool m_keepsTags = false;
 
     // The batch as the run handed it; it goes as HTML when m_fields.html.
     QStringList m_lines;
-    bool m_stopRequested = false;
-
-    RetryWait m_wait;
-
-    std::chrono::milliseconds m_timeout = DefaultTransferTimeout;
-    std::chrono::milliseconds m_deadline = DefaultRequestDeadline;
 };

@@ -223,14 +223,13 @@ void LibreTranslateServer::fetchLanguages(const QString &address)
         reply->deleteLater();
         m_reply = nullptr;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const ServiceWording wording = LibreTranslateEngine::serviceWording();
         if (status == 0 || reply->error() == QNetworkReply::OperationCanceledError) {
-            emit languagesFailed(
-                TextLookup::text(QStringLiteral("Cannot reach the LibreTranslate server at %1: %2"))
-                    .arg(base, reply->errorString()));
+            emit languagesFailed(ServiceFailure::unreachable(wording, base, *reply));
             return;
         }
         if (status != 200) {
-            emit languagesFailed(QStringLiteral("LibreTranslate answered with HTTP status %1").arg(status));
+            emit languagesFailed(ServiceFailure::statusText(wording, status));
             return;
         }
         const std::optional<LibreTranslateLanguages> languages
