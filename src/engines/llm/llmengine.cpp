@@ -48,20 +48,25 @@ SettingsProblem settingProblem(const QString &message, const QString &fieldKey)
     return problem;
 }
 
-LineResult cancelled()
-{
-    return { LineResult::Status::Cancelled, QString(), QString() };
-}
-
 } // namespace
 
-LlmEngine::LlmEngine(QObject *parent)
-    : TranslationEngine(parent)
+ServiceWording LlmEngine::serviceWording()
 {
-    connect(&m_request, &ServiceReply::finished, this, &LlmEngine::onReplyFinished);
-    connect(&m_wait, &RetryWait::statusTextChanged, this, &LlmEngine::statusTextChanged);
-    connect(&m_wait, &RetryWait::due, this, &LlmEngine::post);
+    return {
+        .name = TextLookup::key(QStringLiteral("The server")),
+        .reachedName = TextLookup::key(QStringLiteral("the server")),
+        .invalidAddress = TextLookup::key(QStringLiteral("The server address is not valid: %1")),
+        .nobodyAnswers = TextLookup::key(QStringLiteral(
+            "no server answers at %1: start your local server (for example `ollama serve`) or set the address")),
+    };
 }
+
+// A model thinks for minutes before the first byte: only the deadline ends
+// a quiet request, so there is no transfer timeout.
+LlmEngine::LlmEngine(QObject *parent)
+    : NetworkEngine(serviceWording(), std::chrono::milliseconds(0),
+        std::chrono::seconds(DefaultDeadlineSeconds), parent)
+{ }
 
 LlmEngine::~LlmEngine()
 {
@@ -71,10 +76,10 @@ LlmEngine::~LlmEngine()
 std::optional<SettingsProblem> LlmEngine::checkSettings(const EngineSettings &settings) const
 {
     const QString address = settings.value(AddressSetting);
-    if (!llmChatUrl(isBlank(address) ? DefaultAddress : address).isValid())
-        return settingProblem(
-            TextLookup::text(QStringLiteral("The server address is not valid: %1")).arg(address),
-            AddressSetting);
+    if (!isBlank(address)) {
+        if (std::optional<SettingsProblem> problem = addressProblem(address, AddressSetting))
+            return problem;
+    }
     if (!temperatureOf(settings.value(TemperatureSetting)))
         return settingProblem(
             TextLookup::text(QStringLiteral("The temperature must be a number from 0 to 2, such as 0.2.")),
@@ -122,13 +127,12 @@ Result<void> LlmEngine::setUp(const EngineSettings &settings)
     m_address = isBlank(address) ? DefaultAddress : address.trimmed();
     m_url = llmChatUrl(m_address);
     if (!m_url.isValid())
-        return Failure(TextLookup::text(QStringLiteral("The server address is not valid: %1")).arg(address));
+        return Failure(TextLookup::text(wording().invalidAddress).arg(address));
     m_model = settings.value(ModelSetting).trimmed();
     m_apiKey = ServiceRequest::headerValue(settings.value(KeySetting).trimmed());
-    m_keyMask.setKey(QString::fromUtf8(m_apiKey));
     m_temperature = temperatureOf(settings.value(TemperatureSetting)).value_or(DefaultTemperature);
-    m_deadline = std::chrono::seconds(
-        deadlineSecondsOf(settings.value(DeadlineSetting)).value_or(DefaultDeadlineSeconds));
+    setRequestDeadline(std::chrono::seconds(
+        deadlineSecondsOf(settings.value(DeadlineSetting)).value_or(DefaultDeadlineSeconds)));
     m_fromLanguage = llmLanguageName(settings.fromCode);
     m_toLanguage = llmLanguageName(settings.toCode);
     m_systemMessage = llmSystemMessage(m_fromLanguage, m_toLanguage, settings.value(InstructionsSetting));
@@ -138,7 +142,7 @@ Result<void> LlmEngine::setUp(const EngineSettings &settings)
     m_promptTokens = 0;
     m_completionTokens = 0;
     m_nextId = 1;
-    m_network = ServiceRequest::newNetwork();
+    openNetwork(QString::fromUtf8(m_apiKey), m_address);
     return Result<void>::success();
 }
 
@@ -149,8 +153,8 @@ void LlmEngine::translate(const QString &from)
 
 void LlmEngine::translateBatch(const QStringList &lines)
 {
-    Q_ASSERT(m_network && !m_request.isActive() && !lines.isEmpty());
-    startNewGeneration();
+    Q_ASSERT(isOpen() && !isRequestActive() && !lines.isEmpty());
+    startBatch();
     m_batch = lines;
     m_batchAfter = m_linesAfter.mid(0, ContextLinesAfter);
     m_linesAfter.clear();
@@ -163,13 +167,12 @@ void LlmEngine::translateBatch(const QStringList &lines)
     m_nextId += lines.size();
     m_parts = { Part { 0, lines.size() } };
     m_triesOfLine = 0;
-    m_stopRequested = false;
     sendPart();
 }
 
 void LlmEngine::sendPart()
 {
-    m_wait.reset();
+    startRequest();
     m_loadingWaits = 0;
     m_partClock.start();
     post();
@@ -222,94 +225,29 @@ void LlmEngine::post()
     // Local servers take no key; a hosted service is told it only when set.
     if (!m_apiKey.isEmpty())
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + m_apiKey);
-    // A model thinks for minutes before the first byte: only the deadline
-    // ends a quiet request.
-    request.setTransferTimeout(0);
-    ServiceRequest::requireModernTls(request);
-    ServiceRequest::limitUnpacking(request, MaxAnswerBytes);
-    m_request.watch(
-        m_network->post(request,
-            llmRequestBody(m_model, m_temperature, m_systemMessage, llmUserMessage(lines), m_responseFormat,
-                llmAnswerTokenLimit(lines.texts))),
-        MaxAnswerBytes, m_deadline);
+    send(request,
+        llmRequestBody(m_model, m_temperature, m_systemMessage, llmUserMessage(lines), m_responseFormat,
+            llmAnswerTokenLimit(lines.texts)),
+        MaxAnswerBytes);
 }
 
-LineResult LlmEngine::errorResult(const QString &text) const
+QString LlmEngine::failedLine() const
 {
-    LineResult result;
-    result.status = LineResult::Status::Error;
-    // Reason phrases, addresses and answers in it come from the server.
-    result.text = m_keyMask.masked(text);
-    result.sentText = m_parts.isEmpty() ? QString() : m_batch.value(m_parts.constFirst().first);
-    return result;
+    return m_parts.isEmpty() ? QString() : m_batch.value(m_parts.constFirst().first);
 }
 
-void LlmEngine::onReplyFinished(QNetworkReply *reply)
+void LlmEngine::onAnswer(QNetworkReply &reply, int status)
 {
-    const int status = ServiceRequest::httpStatus(*reply);
-    const QNetworkReply::NetworkError error = reply->error();
-
-    switch (m_request.failureOf(*reply)) {
-    case ServiceReply::Failure::AnswerTooLarge:
-        emit lineFinished(errorResult(TextLookup::text(
-            QStringLiteral("The server sent an answer larger than %1 bytes. It was not read."))
-                                          .arg(MaxAnswerBytes)));
-        return;
-    case ServiceReply::Failure::NotUnpacked:
-        emit lineFinished(errorResult(TextLookup::text(QStringLiteral(
-            "The server sent a compressed answer that does not unpack within %1 bytes. It was not read."))
-                                          .arg(MaxAnswerBytes)));
-        return;
-    case ServiceReply::Failure::DeadlinePassed:
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("The server did not finish its answer within %1 seconds."))
-                .arg(double(m_deadline.count()) / 1000.0)));
-        return;
-    case ServiceReply::Failure::TimedOut: // no transfer timeout here: only a dropped connection
-    case ServiceReply::Failure::NoAnswer:
-        if (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError) {
-            emit lineFinished(errorResult(TextLookup::text(
-                QStringLiteral("no server answers at %1: start your local server (for example "
-                               "`ollama serve`) or set the address"))
-                                              .arg(m_address)));
-            return;
-        }
-        if (error == QNetworkReply::RemoteHostClosedError && sendAgainAfterCut())
-            return;
-        emit lineFinished(errorResult(TextLookup::text(QStringLiteral("Cannot reach the server at %1: %2"))
-                                          .arg(m_address, reply->errorString())));
-        return;
-    case ServiceReply::Failure::Redirected:
-        emit lineFinished(errorResult(TextLookup::text(
-            QStringLiteral("The server redirected the request (HTTP %1) to \"%2\". Redirects "
-                           "are not followed: check the server's address."))
-                                          .arg(status)
-                                          .arg(ServiceRequest::redirectTarget(*reply))));
-        return;
-    case ServiceReply::Failure::BrokeOff:
-        if (sendAgainAfterCut())
-            return;
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("The server's answer broke off: %1")).arg(reply->errorString())));
-        return;
-    case ServiceReply::Failure::None:
-        break;
-    }
-
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply.readAll();
     if (!ServiceRequest::isValidUtf8(body)) {
-        emit lineFinished(errorResult(
-            TextLookup::text(QStringLiteral("The server sent an answer that is not valid UTF-8."))));
+        emit lineFinished(errorResult(ServiceFailure::notUtf8(wording())));
         return;
     }
     const QString serverMessage = llmServerMessage(body);
-    QString statusText
-        = TextLookup::text(QStringLiteral("The server answered with HTTP status %1")).arg(status)
-        + ServiceRequest::reasonSuffix(*reply);
+    const QString statusText = this->statusText(reply);
     // The server's own words say most; its whole answer when it gave none.
     const QString details = QStringLiteral("\r\r")
-        + (serverMessage.isEmpty() ? m_keyMask.shownAnswer(body)
-                                   : m_keyMask.shownAnswer(serverMessage.toUtf8()));
+        + (serverMessage.isEmpty() ? keyMask().shownAnswer(body) : keyMask().shownAnswer(serverMessage.toUtf8()));
 
     if (status == 503 && llmLoadingModel(body)) {
         waitForModel(details);
@@ -328,22 +266,13 @@ void LlmEngine::onReplyFinished(QNetworkReply *reply)
             + QStringLiteral("\r\r") + statusText + details));
         return;
     }
-    if (const RetryWait::Trouble trouble = RetryWait::troubleOf(status); trouble != RetryWait::Trouble::None) {
-        if (m_stopRequested) {
-            // STOP came while the request was on the wire: no wait begins.
-            emit lineFinished(cancelled());
-            return;
-        }
-        if (const std::optional<QString> failure = m_wait.waitOut(
-                trouble, reply->rawHeader(QByteArrayLiteral("Retry-After")), statusText, statusText + details))
-            emit lineFinished(errorResult(*failure));
+    if (waitOutTrouble(RetryWait::troubleOf(status), reply, statusText, statusText + details))
         return;
-    }
     if (status == 400 && m_responseFormat && llmRefusesResponseFormat(body)) {
         // Some local servers know no response_format; the rules ask for
         // JSON anyway and the answer is checked all the same.
         m_responseFormat = false;
-        if (m_stopRequested)
+        if (stopRequested())
             emit lineFinished(cancelled());
         else
             post();
@@ -369,13 +298,13 @@ void LlmEngine::onReplyFinished(QNetworkReply *reply)
     if (!answer) {
         emit lineFinished(
             errorResult(TextLookup::text(QStringLiteral("The server's answer holds no chat message."))
-                + QStringLiteral("\r\r") + m_keyMask.shownAnswer(body)));
+                + QStringLiteral("\r\r") + keyMask().shownAnswer(body)));
         return;
     }
-    onAnswer(*answer);
+    onChatAnswer(*answer);
 }
 
-void LlmEngine::onAnswer(const LlmChatAnswer &answer)
+void LlmEngine::onChatAnswer(const LlmChatAnswer &answer)
 {
     if (answer.promptTokens > 0 || answer.completionTokens > 0) {
         m_promptTokens += answer.promptTokens;
@@ -461,24 +390,13 @@ void LlmEngine::retryFaultyPart(const QString &content, const QString &reason)
         continueOrCancel();
         return;
     }
-    emit lineFinished({ LineResult::Status::Failed, m_keyMask.shownAnswer(content.toUtf8()), m_batch[first],
-        m_keyMask.masked(reason) });
-}
-
-bool LlmEngine::sendAgainAfterCut()
-{
-    if (!m_wait.retriesCutConnection())
-        return false;
-    if (m_stopRequested)
-        emit lineFinished(cancelled());
-    else
-        post();
-    return true;
+    emit lineFinished({ LineResult::Status::Failed, keyMask().shownAnswer(content.toUtf8()), m_batch[first],
+        keyMask().masked(reason) });
 }
 
 void LlmEngine::waitForModel(const QString &details)
 {
-    if (m_stopRequested) {
+    if (stopRequested()) {
         emit lineFinished(cancelled());
         return;
     }
@@ -487,49 +405,31 @@ void LlmEngine::waitForModel(const QString &details)
     constexpr int LongestWait = 4;
     const int seconds = std::min(1 << std::min(m_loadingWaits, 2), LongestWait);
     ++m_loadingWaits;
-    if (m_partClock.elapsed() + (m_wait.second() * seconds).count() >= m_deadline.count()) {
+    const std::chrono::milliseconds deadline = requestDeadline();
+    if (m_partClock.elapsed() + (retryWait().second() * seconds).count() >= deadline.count()) {
         emit lineFinished(errorResult(
             TextLookup::text(QStringLiteral("The server was still loading its model after %1 seconds."))
-                .arg(double(m_deadline.count()) / 1000.0)
+                .arg(double(deadline.count()) / 1000.0)
             + details));
         return;
     }
-    m_wait.start(seconds, TextLookup::text(QStringLiteral("The server is loading its model; trying again in %1 s...")));
+    retryWait().start(seconds, TextLookup::text(QStringLiteral("The server is loading its model; trying again in %1 s...")));
 }
 
 void LlmEngine::continueOrCancel()
 {
-    if (m_stopRequested) {
+    if (stopRequested()) {
         answerLater(cancelled());
         return;
     }
     sendPart();
 }
 
-void LlmEngine::stop()
-{
-    m_stopRequested = true;
-    // A stop is a stop: the request on the wire is given up at once,
-    // whatever the server does, and so is a wait to send again.
-    if (m_wait.isWaiting()) {
-        m_wait.cancel();
-        emit statusTextChanged(QString());
-    } else if (!m_request.isActive()) {
-        return;
-    }
-    m_request.drop();
-    answerLater(cancelled());
-}
-
 void LlmEngine::release()
 {
-    startNewGeneration();
-    m_wait.cancel();
-    m_request.drop();
-    m_network.reset();
+    closeNetwork();
     m_apiKey.fill('\0');
     m_apiKey.clear();
-    m_keyMask.clear();
     m_batch.clear();
     m_parts.clear();
     m_history.clear();

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "engines/llm/llmrequest.h"
-#include "engines/servicerequest.h"
-#include "engines/translationengine.h"
+#include "engines/networkengine.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -16,9 +15,8 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
 
-class LlmEngine : public TranslationEngine
+class LlmEngine : public NetworkEngine
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LlmEngine)
@@ -73,7 +71,6 @@ public:
     BatchLimits batchLimits() const override;
     void translateBatch(const QStringList &lines) override;
     void translate(const QString &from) override;
-    void stop() override;
     void release() override;
     // Counted: the characters of the lines to translate, each time they go.
     qint64 sentCharacters() const override { return m_sentCharacters; }
@@ -108,10 +105,8 @@ public:
     // False once the server refused response_format, for the rest of the run.
     bool asksForJsonObject() const { return m_responseFormat; }
 
-    // Tests shorten the waits: the deadline, and one second of a rate-limit
-    // wait (its text still counts whole seconds).
-    void setRequestDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
-    void setRetrySecond(std::chrono::milliseconds second) { m_wait.setSecond(second); }
+    // How the failure texts name the server.
+    static ServiceWording serviceWording();
 
     // At most ShownAnswerBytes of text as UTF-8, cut at a character
     // boundary, with a note of what was left out.
@@ -126,31 +121,25 @@ private:
     using Part = std::pair<qsizetype, qsizetype>;
 
     void sendPart();
-    void post();
-    void onReplyFinished(QNetworkReply *reply);
-    void onAnswer(const LlmChatAnswer &answer);
+    void post() override;
+    void onAnswer(QNetworkReply &reply, int status) override;
+    QString failedLine() const override;
+    void onChatAnswer(const LlmChatAnswer &answer);
     void acceptPart(const QStringList &translations);
     // The part on the wire becomes its two halves.
     void splitPart();
     // content was refused for reason: the part goes again in halves, a
     // single line again up to TriesPerLine times, then it fails.
     void retryFaultyPart(const QString &content, const QString &reason);
-    // A connection cut before the answer was whole: true when the request
-    // goes again (or STOP answered it).
-    bool sendAgainAfterCut();
     // A 503 "Loading model": asked again while the part's deadline allows.
     void waitForModel(const QString &details);
     void continueOrCancel();
     LlmRequestLines requestLines() const;
-    LineResult errorResult(const QString &text) const;
 
-    ServiceRequest::Network m_network;
-    ServiceReply m_request;
     QUrl m_url;
     QString m_address; // as the user wrote it, for messages
     QString m_model;
     QByteArray m_apiKey;
-    KeyMask m_keyMask;
     double m_temperature = DefaultTemperature;
     QString m_systemMessage;
     QString m_fromLanguage;
@@ -179,13 +168,9 @@ private:
     // wire. A faulty answer puts the part's two halves in its place.
     QList<Part> m_parts;
     int m_triesOfLine = 0; // for a part of a single line
-    bool m_stopRequested = false;
 
-    // Waits and retries of the request on the wire; the time since the
-    // part was first sent, which a loading model's waits stay within.
-    RetryWait m_wait;
+    // The waits for a loading model, and the time since the part was
+    // first sent, which they stay within.
     int m_loadingWaits = 0;
     QElapsedTimer m_partClock;
-
-    std::chrono::milliseconds m_deadline { DefaultDeadlineSeconds * 1000 };
 };

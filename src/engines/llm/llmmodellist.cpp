@@ -1,7 +1,9 @@
 // The models a server offers, from GET {base}/models, for the model picker.
 #include "engines/llm/llmmodellist.h"
 
+#include "engines/llm/llmengine.h"
 #include "engines/llm/llmrequest.h"
+#include "engines/networkengine.h"
 #include "engines/servicerequest.h"
 #include "i18n/textlookup.h"
 
@@ -35,8 +37,7 @@ void LlmModelList::fetch(const QString &base, const QString &apiKey)
     const QUrl url = llmModelsUrl(base);
     if (!url.isValid()) {
         QTimer::singleShot(0, this, [this, base] {
-            emit fetchFailed(
-                TextLookup::text(QStringLiteral("The server address is not valid: %1")).arg(base));
+            emit fetchFailed(TextLookup::text(LlmEngine::serviceWording().invalidAddress).arg(base));
         });
         return;
     }
@@ -65,10 +66,7 @@ void LlmModelList::onFinished()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::ConnectionRefusedError
         || reply->error() == QNetworkReply::HostNotFoundError) {
-        emit fetchFailed(
-            TextLookup::text(QStringLiteral("no server answers at %1: start your local server (for "
-                                            "example `ollama serve`) or set the address"))
-                .arg(m_base));
+        emit fetchFailed(ServiceFailure::unreachable(LlmEngine::serviceWording(), m_base, *reply));
         return;
     }
     if (status == 401 || status == 403) {

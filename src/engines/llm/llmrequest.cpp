@@ -1,6 +1,8 @@
 // The chat-completions protocol of OpenAI-compatible servers.
 #include "engines/llm/llmrequest.h"
 
+#include "engines/networkengine.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,18 +12,15 @@ namespace {
 
 QUrl endpointUrl(const QString &base, const QString &path)
 {
-    QString address = base.trimmed();
-    while (address.endsWith(u'/'))
-        address.chop(1);
+    const std::optional<QString> checked = serviceBaseAddress(base);
+    if (!checked)
+        return QUrl();
+    QString address = *checked;
     // The whole address copied from a service's documentation still names its base.
     const QString chatPath = QStringLiteral("/chat/completions");
     if (address.endsWith(chatPath))
         address.chop(chatPath.size());
-    const QUrl url(address + path, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))
-        || url.host().isEmpty())
-        return QUrl();
-    return url;
+    return QUrl(address + path, QUrl::StrictMode);
 }
 
 // text as a JSON string, quotes included, with JSON's own escapes.

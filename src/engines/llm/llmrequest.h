@@ -31,7 +31,7 @@ struct LlmRequestLines
 // {base}/chat/completions and {base}/models for a base address that ends
 // before them ("http://localhost:11434/v1"); slashes at its end, and a
 // "/chat/completions" there, are dropped.
-// Invalid when the base is no http or https address with a host.
+// Invalid when the base is no service address (serviceBaseAddress).
 QUrl llmChatUrl(const QString &base);
 QUrl llmModelsUrl(const QString &base);
 
