@@ -18,6 +18,12 @@ namespace {
 // Where --help starts the text of an option.
 constexpr qsizetype HelpColumn = 25;
 
+bool hasOptionName(const EngineSettingDeclaration &declared, const QString &optionName)
+{
+    return !optionName.isEmpty()
+        && (declared.optionName == optionName || declared.optionAliases.contains(optionName));
+}
+
 // The engines that have an option of that name, as "--engine ID" or
 // "--engine ID, ID or ID".
 QString ownersOf(const QString &optionName)
@@ -25,7 +31,7 @@ QString ownersOf(const QString &optionName)
     QStringList owners;
     for (const EngineDescriptor *engine : registeredEngines()) {
         for (const EngineSettingDeclaration &declared : engine->settings) {
-            if (declared.optionName == optionName) {
+            if (hasOptionName(declared, optionName)) {
                 owners.append(engine->id);
                 break;
             }
@@ -55,10 +61,21 @@ std::optional<QString> tableSpelling(const QStringList &entries, const QString &
 const EngineSettingDeclaration *declarationOf(const EngineDescriptor &engine, const QString &optionName)
 {
     for (const EngineSettingDeclaration &declared : engine.settings) {
-        if (declared.optionName == optionName)
+        if (hasOptionName(declared, optionName))
             return &declared;
     }
     return nullptr;
+}
+
+// The names of the declared option that were given.
+QStringList givenNames(const QCommandLineParser &parser, const EngineSettingDeclaration &declared)
+{
+    QStringList given;
+    for (const QString &name : QStringList { declared.optionName } + declared.optionAliases) {
+        if (!name.isEmpty() && parser.isSet(name))
+            given.append(name);
+    }
+    return given;
 }
 
 // A script only reads what the program stored: a key found in settings.ini
@@ -97,10 +114,14 @@ EngineOptions::EngineOptions()
     QStringList names;
     for (const EngineDescriptor *engine : registeredEngines()) {
         for (const EngineSettingDeclaration &declared : engine->settings) {
-            if (declared.optionName.isEmpty() || names.contains(declared.optionName))
+            if (declared.optionName.isEmpty())
                 continue;
-            names.append(declared.optionName);
-            m_options.append(QCommandLineOption(declared.optionName, QString(), declared.optionValueName));
+            for (const QString &name : QStringList { declared.optionName } + declared.optionAliases) {
+                if (names.contains(name))
+                    continue;
+                names.append(name);
+                m_options.append(QCommandLineOption(name, QString(), declared.optionValueName));
+            }
         }
     }
 }
@@ -125,13 +146,16 @@ Result<void> EngineOptions::fill(const QCommandLineParser &parser, const EngineD
                 value = qEnvironmentVariable(qPrintable(declared.environmentVariable));
             if (value.isEmpty())
                 value = storedSecret(values.dataFolder, declared.key);
-        } else if (!declared.optionName.isEmpty() && parser.isSet(declared.optionName)) {
-            value = parser.value(declared.optionName);
+        } else if (const QStringList given = givenNames(parser, declared); !given.isEmpty()) {
+            if (given.size() > 1)
+                return Failure(QStringLiteral("--%1 and --%2 name the same setting: give one")
+                                   .arg(given.at(0), given.at(1)));
+            value = parser.value(given.constFirst());
             // The engine's own rule: a script is refused what the window refuses.
             if (declared.address && !serviceBaseAddress(value))
                 return Failure(QStringLiteral("--%1 \"%2\" is not an http or https address without a query or "
                                               "fragment")
-                                   .arg(declared.optionName, value));
+                                   .arg(given.constFirst(), value));
         } else if (declared.hidden) {
             value = declared.defaultValue;
         } else {
@@ -233,6 +257,19 @@ QString EngineOptions::optionsHelpText()
             }
             text += helpEntry(
                 QStringLiteral("--") + declared.optionName + u' ' + declared.optionValueName, lines.join(u'\n'));
+        }
+    }
+    // An older name is still taken: a script keeps working, and --help says
+    // what it stands for.
+    for (const EngineDescriptor *engine : registeredEngines()) {
+        for (const EngineSettingDeclaration &declared : engine->settings) {
+            for (const QString &alias : declared.optionAliases) {
+                if (done.contains(alias))
+                    continue;
+                done.append(alias);
+                text += helpEntry(QStringLiteral("--") + alias + u' ' + declared.optionValueName,
+                    QStringLiteral("the same as --%1 with --engine %2").arg(declared.optionName, engine->id));
+            }
         }
     }
     return text;

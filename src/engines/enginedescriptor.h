@@ -35,6 +35,9 @@ struct EngineSettingDeclaration
     QString optionName = {};
     QString optionValueName = {};
     QString optionHelp = {};
+    // Older names of the option that lumacue-cli still takes ("server" for
+    // what is now --endpoint).
+    QStringList optionAliases = {};
     QString environmentVariable = {};
     // What lumacue-cli says when the setting is missing ("no region:
     // pass --region REGION ..."); empty: the missing-setting text.

@@ -292,6 +292,24 @@ private slots:
         QTest::newRow("bad endpoint") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
             QStringLiteral("--endpoint"), QStringLiteral("file:///etc") }
                                       << QStringLiteral("--endpoint");
+        // Every engine that takes an address takes it as --endpoint, by the
+        // one rule: a query would swallow the path put after it.
+        for (const char *id : { "azure", "deepl", "libretranslate", "llm" })
+            QTest::newRow(qPrintable(u"endpoint with a query, "_qs + QLatin1StringView(id)))
+                << QStringList { QStringLiteral("translate"), in, o, out, engine, QString::fromLatin1(id),
+                       QStringLiteral("--endpoint"), QStringLiteral("https://example.org/?x=1") }
+                << QStringLiteral("--endpoint \"https://example.org/?x=1\" is not an http or https address");
+        const QString libre = QStringLiteral("libretranslate");
+        QTest::newRow("--server, the older name, by the same rule") << QStringList { QStringLiteral("translate"),
+            in, o, out, engine, libre, QStringLiteral("--server"), QStringLiteral("ftp://example.org") }
+                                                   << QStringLiteral("--server \"ftp://example.org\" is not");
+        QTest::newRow("--server and --endpoint")
+            << QStringList { QStringLiteral("translate"), in, o, out, engine, libre, QStringLiteral("--server"),
+                   QStringLiteral("http://127.0.0.1:9"), QStringLiteral("--endpoint"), QStringLiteral("http://127.0.0.1:9") }
+            << QStringLiteral("--endpoint and --server name the same setting: give one");
+        QTest::newRow("--server of another engine") << QStringList { QStringLiteral("translate"), in, o, out,
+            engine, azure, QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:9") }
+                                                    << QStringLiteral("--server belongs to --engine libretranslate");
         QTest::newRow("empty region") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
             QStringLiteral("--region"), QStringLiteral(" ") }
                                       << QStringLiteral("no Azure region");
@@ -1260,9 +1278,7 @@ private slots:
         m_environment.insert(u"LUMACUE_DEEPL_KEY"_qs, u"deepl-key"_qs);
         QStringList arguments { u"translate"_qs, u"in.srt"_qs, u"-o"_qs, u"out.srt"_qs, u"--engine"_qs, engine,
             u"--from"_qs, u"en"_qs, u"--to"_qs, u"de"_qs, u"--no-memory"_qs, u"--continue"_qs };
-        if (engine == u"libretranslate")
-            arguments += { u"--server"_qs, server.address() };
-        else if (engine == u"llm")
+        if (engine == u"llm")
             arguments += { u"--endpoint"_qs, server.address() + u"/v1"_qs, u"--model"_qs, u"tiny"_qs };
         else
             arguments += { u"--endpoint"_qs, server.address() };

@@ -24,10 +24,13 @@ const EngineDescriptor &libreTranslateEngineDescriptor()
                 .defaultValue = LibreTranslateEngine::DefaultAddress,
                 .required = false, // blank: the default address
                 .secret = false,
-                .optionName = QStringLiteral("server"),
+                // Every engine that takes an address takes it as --endpoint;
+                // scripts written for --server keep working.
+                .optionName = QStringLiteral("endpoint"),
                 .optionValueName = QStringLiteral("URL"),
-                .optionHelp = QStringLiteral("LibreTranslate server address (default: the stored one, else "
+                .optionHelp = QStringLiteral("LibreTranslate server address (default: the stored one, else\n"
                                              "http://localhost:5000)"),
+                .optionAliases = { QStringLiteral("server") },
                 .address = true,
             },
             {

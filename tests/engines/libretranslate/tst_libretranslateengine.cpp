@@ -442,7 +442,9 @@ private slots:
         const EngineSettingDeclaration *key = engine.setting(LibreTranslateEngine::KeySetting);
         QVERIFY(key && key->secret && !key->required && key->optionName.isEmpty());
         QCOMPARE(key->environmentVariable, QStringLiteral("LUMACUE_LIBRETRANSLATE_KEY"));
-        QCOMPARE(engine.setting(LibreTranslateEngine::AddressSetting)->optionName, QStringLiteral("server"));
+        // --endpoint, as every engine's address; --server, its older name, still works.
+        QCOMPARE(address->optionName, QStringLiteral("endpoint"));
+        QCOMPARE(address->optionAliases, QStringList { QStringLiteral("server") });
         QCOMPARE(engine.setting(LibreTranslateEngine::RequestsAtOnceSetting)->optionName,
             QStringLiteral("parallel"));
         // A blank key is no missing setting: most servers ask for none.
