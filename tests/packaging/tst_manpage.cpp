@@ -83,6 +83,8 @@ private slots:
     void helpItemIsDocumented();
     void documentedOptionIsInHelp_data();
     void documentedOptionIsInHelp();
+    void helpEngineIsDocumented_data();
+    void helpEngineIsDocumented();
 
 private:
     QString m_help;
@@ -90,6 +92,7 @@ private:
     QSet<QString> m_helpOptions;
     QStringList m_helpCommands;
     QStringList m_helpStatuses;
+    QStringList m_helpEngines;
 };
 
 void TestManPage::initTestCase()
@@ -121,7 +124,12 @@ void TestManPage::initTestCase()
         else if (const auto match = status.match(line); inStatuses && match.hasMatch())
             m_helpStatuses.append(match.captured(1));
     }
+    // "--engine argos|azure|...": the engines the registry offers.
+    const QRegularExpression engines(QStringLiteral("^\\s*--engine ([a-z|]+)"), QRegularExpression::MultilineOption);
+    if (const auto match = engines.match(m_help); match.hasMatch())
+        m_helpEngines = match.captured(1).split(u'|');
     // An empty list would let every check below pass without looking.
+    QVERIFY2(m_helpEngines.size() >= 2, qPrintable(m_help));
     QVERIFY2(m_helpOptions.size() >= 4, qPrintable(m_help));
     QVERIFY2(!m_helpCommands.isEmpty(), qPrintable(m_help));
     QVERIFY2(m_helpStatuses.size() >= 4, qPrintable(m_help));
@@ -220,6 +228,38 @@ void TestManPage::documentedOptionIsInHelp()
     QVERIFY2(m_helpOptions.contains(option),
         qPrintable(QStringLiteral("%1 is documented in %2 but lumacue-cli --help does not know it")
                        .arg(option, ManPage)));
+}
+
+void TestManPage::helpEngineIsDocumented_data()
+{
+    QTest::addColumn<QString>("engine");
+    for (const QString &engine : std::as_const(m_helpEngines))
+        QTest::newRow(qPrintable(engine)) << engine;
+}
+
+// Every engine lumacue-cli offers is named wherever the page lists the
+// engines: in each synopsis line that takes --engine, and in the entry of
+// --engine under OPTIONS.
+void TestManPage::helpEngineIsDocumented()
+{
+    QFETCH(QString, engine);
+    const QRegularExpression list(QStringLiteral("--engine\\s+([a-z|]+)"));
+    int lists = 0;
+    for (auto it = list.globalMatch(m_page.text.value(QStringLiteral("SYNOPSIS"))); it.hasNext();) {
+        ++lists;
+        QVERIFY2(it.next().captured(1).split(u'|').contains(engine),
+            qPrintable(QStringLiteral("--engine %1 is in lumacue-cli --help but not in a SYNOPSIS line of %2")
+                           .arg(engine, ManPage)));
+    }
+    QVERIFY2(lists > 0, "the SYNOPSIS lists no engines");
+    const QStringList tags = m_page.tags.value(QStringLiteral("OPTIONS"));
+    QVERIFY2(std::any_of(tags.cbegin(), tags.cend(),
+                 [&](const QString &tag) {
+                     const QRegularExpressionMatch match = list.match(tag);
+                     return match.hasMatch() && match.captured(1).split(u'|').contains(engine);
+                 }),
+        qPrintable(QStringLiteral("--engine %1 is in lumacue-cli --help but not in the --engine entry of %2")
+                       .arg(engine, ManPage)));
 }
 
 QTEST_GUILESS_MAIN(TestManPage)
