@@ -153,9 +153,10 @@ Result<void> EngineOptions::fill(const QCommandLineParser &parser, const EngineD
             value = parser.value(given.constFirst());
             // The engine's own rule: a script is refused what the window refuses.
             if (declared.address && !serviceBaseAddress(value))
-                return Failure(QStringLiteral("--%1 \"%2\" is not an http or https address without a query or "
-                                              "fragment")
-                                   .arg(given.constFirst(), value));
+                return Failure(
+                    QStringLiteral("--%1 \"%2\" is not an http or https address without a query or "
+                                   "fragment")
+                        .arg(given.constFirst(), value));
         } else if (declared.hidden) {
             value = declared.defaultValue;
         } else {

@@ -61,8 +61,9 @@ QString text(ServiceReply::Failure failure, const QNetworkReply &reply, const Se
             .arg(nameOf(wording))
             .arg(figures.answerLimit);
     case ServiceReply::Failure::NotUnpacked:
-        return TextLookup::text(QStringLiteral(
-            "%1 sent a compressed answer that does not unpack within %2 bytes. It was not read."))
+        return TextLookup::text(
+            QStringLiteral(
+                "%1 sent a compressed answer that does not unpack within %2 bytes. It was not read."))
             .arg(nameOf(wording))
             .arg(figures.answerLimit);
     case ServiceReply::Failure::DeadlinePassed:
@@ -77,8 +78,8 @@ QString text(ServiceReply::Failure failure, const QNetworkReply &reply, const Se
     case ServiceReply::Failure::NoAnswer:
         return unreachable(wording, figures.address, reply);
     case ServiceReply::Failure::Redirected:
-        return TextLookup::text(QStringLiteral(
-            "%1 redirected the request (HTTP %2) to \"%3\". Redirects are not followed: check the address."))
+        return TextLookup::text(QStringLiteral("%1 redirected the request (HTTP %2) to \"%3\". Redirects are "
+                                               "not followed: check the address."))
             .arg(nameOf(wording), QString::number(ServiceRequest::httpStatus(reply)),
                 ServiceRequest::redirectTarget(reply));
     case ServiceReply::Failure::BrokeOff:
@@ -99,7 +100,8 @@ QString statusText(const ServiceWording &wording, int status, const QString &rea
 
 QString notUtf8(const ServiceWording &wording)
 {
-    return TextLookup::text(QStringLiteral("%1 sent an answer that is not valid UTF-8.")).arg(nameOf(wording));
+    return TextLookup::text(QStringLiteral("%1 sent an answer that is not valid UTF-8."))
+        .arg(nameOf(wording));
 }
 
 QString countMismatch(const ServiceWording &wording, qsizetype translations, qsizetype lines)
@@ -124,7 +126,8 @@ NetworkEngine::NetworkEngine(ServiceWording wording, std::chrono::milliseconds t
 
 NetworkEngine::~NetworkEngine() = default;
 
-std::optional<SettingsProblem> NetworkEngine::addressProblem(const QString &address, const QString &fieldKey) const
+std::optional<SettingsProblem> NetworkEngine::addressProblem(
+    const QString &address, const QString &fieldKey) const
 {
     if (serviceBaseAddress(address))
         return std::nullopt;
@@ -192,7 +195,8 @@ void NetworkEngine::onReplyFinished(QNetworkReply *reply)
         return;
     }
     const bool cut = failure == ServiceReply::Failure::BrokeOff
-        || (failure == ServiceReply::Failure::NoAnswer && reply->error() == QNetworkReply::RemoteHostClosedError);
+        || (failure == ServiceReply::Failure::NoAnswer
+            && reply->error() == QNetworkReply::RemoteHostClosedError);
     if (cut && sendAgainAfterCut())
         return;
     emit lineFinished(errorResult(ServiceFailure::text(
@@ -210,8 +214,8 @@ bool NetworkEngine::sendAgainAfterCut()
     return true;
 }
 
-bool NetworkEngine::waitOutTrouble(
-    RetryWait::Trouble trouble, const QNetworkReply &reply, const QString &statusText, const QString &giveUpText)
+bool NetworkEngine::waitOutTrouble(RetryWait::Trouble trouble, const QNetworkReply &reply,
+    const QString &statusText, const QString &giveUpText)
 {
     if (trouble == RetryWait::Trouble::None)
         return false;

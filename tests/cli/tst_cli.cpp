@@ -300,16 +300,19 @@ private slots:
                        QStringLiteral("--endpoint"), QStringLiteral("https://example.org/?x=1") }
                 << QStringLiteral("--endpoint \"https://example.org/?x=1\" is not an http or https address");
         const QString libre = QStringLiteral("libretranslate");
-        QTest::newRow("--server, the older name, by the same rule") << QStringList { QStringLiteral("translate"),
-            in, o, out, engine, libre, QStringLiteral("--server"), QStringLiteral("ftp://example.org") }
-                                                   << QStringLiteral("--server \"ftp://example.org\" is not");
+        QTest::newRow("--server, the older name, by the same rule")
+            << QStringList { QStringLiteral("translate"), in, o, out, engine, libre,
+                   QStringLiteral("--server"), QStringLiteral("ftp://example.org") }
+            << QStringLiteral("--server \"ftp://example.org\" is not");
         QTest::newRow("--server and --endpoint")
-            << QStringList { QStringLiteral("translate"), in, o, out, engine, libre, QStringLiteral("--server"),
-                   QStringLiteral("http://127.0.0.1:9"), QStringLiteral("--endpoint"), QStringLiteral("http://127.0.0.1:9") }
+            << QStringList { QStringLiteral("translate"), in, o, out, engine, libre,
+                   QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:9"),
+                   QStringLiteral("--endpoint"), QStringLiteral("http://127.0.0.1:9") }
             << QStringLiteral("--endpoint and --server name the same setting: give one");
-        QTest::newRow("--server of another engine") << QStringList { QStringLiteral("translate"), in, o, out,
-            engine, azure, QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:9") }
-                                                    << QStringLiteral("--server belongs to --engine libretranslate");
+        QTest::newRow("--server of another engine")
+            << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
+                   QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:9") }
+            << QStringLiteral("--server belongs to --engine libretranslate");
         QTest::newRow("empty region") << QStringList { QStringLiteral("translate"), in, o, out, engine, azure,
             QStringLiteral("--region"), QStringLiteral(" ") }
                                       << QStringLiteral("no Azure region");

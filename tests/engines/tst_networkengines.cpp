@@ -91,22 +91,22 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("base"); // empty: refused
-        QTest::newRow("http with a port") << QStringLiteral("http://127.0.0.1:5000")
-                                          << QStringLiteral("http://127.0.0.1:5000");
-        QTest::newRow("https with a path") << QStringLiteral("https://example.org/api/v1")
-                                           << QStringLiteral("https://example.org/api/v1");
-        QTest::newRow("blanks and trailing slashes trimmed") << QStringLiteral(" https://example.org/v1// \t")
-                                                             << QStringLiteral("https://example.org/v1");
-        QTest::newRow("scheme in capitals") << QStringLiteral("HTTPS://example.org")
-                                            << QStringLiteral("HTTPS://example.org");
+        QTest::newRow("http with a port")
+            << QStringLiteral("http://127.0.0.1:5000") << QStringLiteral("http://127.0.0.1:5000");
+        QTest::newRow("https with a path")
+            << QStringLiteral("https://example.org/api/v1") << QStringLiteral("https://example.org/api/v1");
+        QTest::newRow("blanks and trailing slashes trimmed")
+            << QStringLiteral(" https://example.org/v1// \t") << QStringLiteral("https://example.org/v1");
+        QTest::newRow("scheme in capitals")
+            << QStringLiteral("HTTPS://example.org") << QStringLiteral("HTTPS://example.org");
         QTest::newRow("no scheme") << QStringLiteral("example.org:5000") << QString();
         QTest::newRow("not http") << QStringLiteral("ftp://example.org") << QString();
         QTest::newRow("a file") << QStringLiteral("file:///etc/passwd") << QString();
         QTest::newRow("no host") << QStringLiteral("http:///v1") << QString();
         QTest::newRow("a query would swallow the path")
             << QStringLiteral("https://example.org/?target_lang=EN") << QString();
-        QTest::newRow("a fragment would swallow the path") << QStringLiteral("https://example.org/v1#top")
-                                                           << QString();
+        QTest::newRow("a fragment would swallow the path")
+            << QStringLiteral("https://example.org/v1#top") << QString();
         QTest::newRow("a blank inside") << QStringLiteral("http://exa mple.org") << QString();
     }
 
@@ -120,11 +120,12 @@ private slots:
         QCOMPARE(checked.value_or(QString()), base);
         for (const NetworkEngineUnderTest &under : networkEngines()) {
             const std::unique_ptr<TranslationEngine> engine = under.descriptor->create();
-            const std::optional<SettingsProblem> problem = engine->checkSettings(settingsWith(under, address));
+            const std::optional<SettingsProblem> problem
+                = engine->checkSettings(settingsWith(under, address));
             const bool refused = problem && problem->fieldKey == under.addressKey;
             QVERIFY2(refused == base.isEmpty(),
-                qPrintable(under.descriptor->id + (refused ? QStringLiteral(" refuses ")
-                                                           : QStringLiteral(" takes ")) + address));
+                qPrintable(under.descriptor->id
+                    + (refused ? QStringLiteral(" refuses ") : QStringLiteral(" takes ")) + address));
             if (refused)
                 QVERIFY2(problem->message.contains(address), qPrintable(problem->message));
         }
@@ -151,7 +152,8 @@ private slots:
                         : QStringLiteral("ist nicht erreichbar: "));
             // Asked again three times, then the run ends on the status.
             QTest::newRow(qPrintable(id + QStringLiteral(": server error")))
-                << id << int(Server::Failing) << QStringLiteral("antwortete mit dem HTTP-Status 500 (Failed)");
+                << id << int(Server::Failing)
+                << QStringLiteral("antwortete mit dem HTTP-Status 500 (Failed)");
         }
     }
 
@@ -162,7 +164,8 @@ private slots:
         QFETCH(QString, engine);
         QFETCH(int, server);
         QFETCH(QString, german);
-        QVERIFY(TextLookup::load(QCoreApplication::applicationDirPath() + QStringLiteral("/Languages"), 1031).ok());
+        QVERIFY(TextLookup::load(QCoreApplication::applicationDirPath() + QStringLiteral("/Languages"), 1031)
+                    .ok());
         int requests = 0;
         StandInHttpServer standIn([&requests, server](QTcpSocket *socket, const HttpRequest &) {
             ++requests;

@@ -125,7 +125,8 @@ void TestManPage::initTestCase()
             m_helpStatuses.append(match.captured(1));
     }
     // "--engine argos|azure|...": the engines the registry offers.
-    const QRegularExpression engines(QStringLiteral("^\\s*--engine ([a-z|]+)"), QRegularExpression::MultilineOption);
+    const QRegularExpression engines(
+        QStringLiteral("^\\s*--engine ([a-z|]+)"), QRegularExpression::MultilineOption);
     if (const auto match = engines.match(m_help); match.hasMatch())
         m_helpEngines = match.captured(1).split(u'|');
     // An empty list would let every check below pass without looking.

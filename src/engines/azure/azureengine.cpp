@@ -275,7 +275,8 @@ void AzureEngine::onAnswer(QNetworkReply &reply, int status)
     const Answer answer = readAnswer(body, lines.size());
     switch (answer.kind) {
     case Answer::Kind::CountMismatch:
-        emit lineFinished(errorResult(ServiceFailure::countMismatch(wording(), answer.elements, lines.size())));
+        emit lineFinished(
+            errorResult(ServiceFailure::countMismatch(wording(), answer.elements, lines.size())));
         return;
     case Answer::Kind::NoTranslations:
         if (lines.size() > 1) {

@@ -48,9 +48,9 @@ DeepLEngine::~DeepLEngine()
 
 QString DeepLEngine::baseAddress(const QString &endpoint, const QString &key)
 {
-    return trimmedServiceAddress(!isBlank(endpoint)    ? endpoint
-            : key.trimmed().endsWith(u":fx") ? FreeEndpoint
-                                             : ProEndpoint);
+    return trimmedServiceAddress(!isBlank(endpoint) ? endpoint
+            : key.trimmed().endsWith(u":fx")        ? FreeEndpoint
+                                                    : ProEndpoint);
 }
 
 QString DeepLEngine::sourceLanguage(const QString &fromCode)
@@ -330,7 +330,8 @@ void DeepLEngine::onAnswer(QNetworkReply &reply, int status)
     const Answer answer = readAnswer(body, texts.size());
     switch (answer.kind) {
     case Answer::Kind::CountMismatch:
-        emit lineFinished(errorResult(ServiceFailure::countMismatch(wording(), answer.elements, texts.size())));
+        emit lineFinished(
+            errorResult(ServiceFailure::countMismatch(wording(), answer.elements, texts.size())));
         return;
     case Answer::Kind::NoTranslations:
         emit lineFinished({ LineResult::Status::Failed, keyMask().shownAnswer(body), texts.constFirst() });

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <memory>
 
-
 class DeepLEngine : public NetworkEngine
 {
     Q_OBJECT

@@ -22,7 +22,8 @@ ServiceWording LibreTranslateEngine::serviceWording()
     return {
         .name = QStringLiteral("LibreTranslate"),
         .reachedName = TextLookup::key(QStringLiteral("the LibreTranslate server")),
-        .invalidAddress = TextLookup::key(QStringLiteral("The LibreTranslate server address is not valid: %1")),
+        .invalidAddress
+        = TextLookup::key(QStringLiteral("The LibreTranslate server address is not valid: %1")),
     };
 }
 
@@ -215,7 +216,8 @@ void LibreTranslateEngine::onAnswer(QNetworkReply &reply, int status)
     const Answer answer = readAnswer(body, texts.size());
     switch (answer.kind) {
     case Answer::Kind::CountMismatch:
-        emit lineFinished(errorResult(ServiceFailure::countMismatch(wording(), answer.elements, texts.size())));
+        emit lineFinished(
+            errorResult(ServiceFailure::countMismatch(wording(), answer.elements, texts.size())));
         return;
     case Answer::Kind::NoTranslations:
         emit lineFinished({ LineResult::Status::Failed, keyMask().shownAnswer(body), texts.constFirst() });

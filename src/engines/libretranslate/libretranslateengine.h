@@ -11,7 +11,6 @@
 #include <chrono>
 #include <memory>
 
-
 class LibreTranslateEngine : public NetworkEngine
 {
     Q_OBJECT

@@ -56,16 +56,16 @@ ServiceWording LlmEngine::serviceWording()
         .name = TextLookup::key(QStringLiteral("The server")),
         .reachedName = TextLookup::key(QStringLiteral("the server")),
         .invalidAddress = TextLookup::key(QStringLiteral("The server address is not valid: %1")),
-        .nobodyAnswers = TextLookup::key(QStringLiteral(
-            "no server answers at %1: start your local server (for example `ollama serve`) or set the address")),
+        .nobodyAnswers = TextLookup::key(QStringLiteral("no server answers at %1: start your local server "
+                                                        "(for example `ollama serve`) or set the address")),
     };
 }
 
 // A model thinks for minutes before the first byte: only the deadline ends
 // a quiet request, so there is no transfer timeout.
 LlmEngine::LlmEngine(QObject *parent)
-    : NetworkEngine(serviceWording(), std::chrono::milliseconds(0),
-        std::chrono::seconds(DefaultDeadlineSeconds), parent)
+    : NetworkEngine(
+        serviceWording(), std::chrono::milliseconds(0), std::chrono::seconds(DefaultDeadlineSeconds), parent)
 { }
 
 LlmEngine::~LlmEngine()
@@ -247,7 +247,8 @@ void LlmEngine::onAnswer(QNetworkReply &reply, int status)
     const QString statusText = this->statusText(reply);
     // The server's own words say most; its whole answer when it gave none.
     const QString details = QStringLiteral("\r\r")
-        + (serverMessage.isEmpty() ? keyMask().shownAnswer(body) : keyMask().shownAnswer(serverMessage.toUtf8()));
+        + (serverMessage.isEmpty() ? keyMask().shownAnswer(body)
+                                   : keyMask().shownAnswer(serverMessage.toUtf8()));
 
     if (status == 503 && llmLoadingModel(body)) {
         waitForModel(details);
@@ -413,7 +414,8 @@ void LlmEngine::waitForModel(const QString &details)
             + details));
         return;
     }
-    retryWait().start(seconds, TextLookup::text(QStringLiteral("The server is loading its model; trying again in %1 s...")));
+    retryWait().start(seconds,
+        TextLookup::text(QStringLiteral("The server is loading its model; trying again in %1 s...")));
 }
 
 void LlmEngine::continueOrCancel()

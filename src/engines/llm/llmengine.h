@@ -15,7 +15,6 @@
 #include <optional>
 #include <utility>
 
-
 class LlmEngine : public NetworkEngine
 {
     Q_OBJECT

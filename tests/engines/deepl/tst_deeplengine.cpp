@@ -169,9 +169,9 @@ private slots:
                                       << QStringLiteral("choose one under To") << QString();
         QTest::newRow("unknown formality") << de << QStringLiteral("casual") << QString() << QString()
                                            << QStringLiteral("not casual.") << DeepLEngine::FormalitySetting;
-        QTest::newRow("address not http") << de << QString() << QStringLiteral("file:///etc/passwd")
-                                          << QString() << QStringLiteral("address is not valid")
-                                          << DeepLEngine::EndpointSetting;
+        QTest::newRow("address not http")
+            << de << QString() << QStringLiteral("file:///etc/passwd") << QString()
+            << QStringLiteral("address is not valid") << DeepLEngine::EndpointSetting;
         QTest::newRow("address with a query that would change the request")
             << de << QString() << QStringLiteral("http://127.0.0.1:9/?target_lang=EN") << QString()
             << QStringLiteral("address is not valid") << DeepLEngine::EndpointSetting;
