@@ -4,6 +4,7 @@
 #include "memory/tmxexchange.h"
 #include "memory/tmxreader.h"
 #include "memory/tmxwriter.h"
+#include "support/filesizelimit.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>
@@ -85,35 +86,6 @@ QMultiMap<QString, QXmlStreamAttributes> elementsOf(const QByteArray &document)
     return elements;
 }
 
-// Lowers this process's file size limit while it lives: a write past it
-// stores what fits and fails with "File too large", as a disk that fills up
-// half way fails with "No space left on device", and Qt names neither.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lower = m_old;
-        lower.rlim_cur = bytes;
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        m_ok = setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old {};
-    void (*m_previousHandler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Reading subtitle files in every encoding and line-end style, and writing translations.
 #include "subtitles/subtitlefile.h"
+#include "support/filesizelimit.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -36,36 +37,6 @@ const QStringList srtLines { QStringLiteral("1"), QStringLiteral("00:00:01,000 -
     QStringLiteral("Café crème à Noël"), QString(), QStringLiteral("2"),
     QStringLiteral("00:00:05,000 --> 00:00:06,000"), QStringLiteral("Über Straße") };
 
-// Lowers this process's file size limit while it lives. A write past the
-// limit stores what fits and then fails with "File too large", the way a
-// disk that fills up in the middle of a write fails with "No space left on
-// device"; the signal that would end the process meanwhile is ignored.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lower = m_old;
-        lower.rlim_cur = bytes;
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        m_ok = setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old {};
-    void (*m_previousHandler)(int) = nullptr;
-    bool m_ok = false;
-};
 
 } // namespace
 
