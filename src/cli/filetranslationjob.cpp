@@ -192,15 +192,15 @@ std::optional<FileOutcome> FileTranslationJob::start()
                 = readSubtitleFile(m_partialPath, legacyCodePageFor(QLocale::system()));
             if (!partial)
                 return failure(ExitFile, partial.error());
-            const Result<std::optional<PartialSource>> recorded = readPartialSource(m_partialSourcePath);
-            if (!recorded)
-                return failure(ExitUsage,
-                    QStringLiteral("cannot continue from %1: %2; remove both to start afresh")
-                        .arg(m_partialPath, recorded.error()));
             // A .partial without its record comes from an older version: the
             // line checks below are all there is to go on.
-            if (const std::optional<PartialSource> &source = *recorded) {
-                if (const QString mismatch = partialSourceMismatch(*source, m_source); !mismatch.isEmpty())
+            if (QFileInfo::exists(m_partialSourcePath)) {
+                const Result<PartialSource> recorded = readPartialSource(m_partialSourcePath);
+                if (!recorded)
+                    return failure(ExitUsage,
+                        QStringLiteral("cannot continue from %1: %2; remove both to start afresh")
+                            .arg(m_partialPath, recorded.error()));
+                if (const QString mismatch = partialSourceMismatch(*recorded, m_source); !mismatch.isEmpty())
                     return failure(ExitUsage,
                         QStringLiteral("cannot continue from %1: %2; remove it to start afresh")
                             .arg(m_partialPath, mismatch));

@@ -64,10 +64,8 @@ Result<void> writePartialSource(const QString &path, const PartialSource &source
     return Result<void>::success();
 }
 
-Result<std::optional<PartialSource>> readPartialSource(const QString &path)
+Result<PartialSource> readPartialSource(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return Result<std::optional<PartialSource>>::success(std::nullopt);
     const Result<QByteArray> bytes = readWholeFile(path, MaxRecordBytes, QStringLiteral("a record of a .partial"));
     if (!bytes)
         return Failure(bytes.error());
@@ -76,7 +74,7 @@ Result<std::optional<PartialSource>> readPartialSource(const QString &path)
     const qint64 size = record.value(SizeKey).toInteger(-1);
     if (!record.value(PathKey).isString() || size < 0 || hash.size() != 64)
         return Failure(QStringLiteral("%1 is no record of what the .partial was made from").arg(path));
-    return Result<std::optional<PartialSource>>::success(
+    return Result<PartialSource>::success(
         PartialSource { record.value(PathKey).toString(), size, hash.toLatin1() });
 }
 

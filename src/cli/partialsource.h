@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
 
 class LineListModel;
 
@@ -27,10 +26,10 @@ PartialSource partialSourceOf(const QString &inputPath, const LineListModel &mod
 
 Result<void> writePartialSource(const QString &path, const PartialSource &source);
 
-// Nothing when there is no record at path: a .partial of an older version,
-// which the line checks alone decide on. Fails when the record is there but
-// cannot be read or is not one.
-Result<std::optional<PartialSource>> readPartialSource(const QString &path);
+// The record at path; fails when it cannot be read or is not one. (A
+// .partial without one comes from an older version: its caller asks
+// whether the file is there first.)
+Result<PartialSource> readPartialSource(const QString &path);
 
 // Why a .partial recorded as made from recorded cannot go on for current,
 // naming both files, or an empty text when it can: the same size and text
