@@ -6,6 +6,7 @@
 #include "engines/argos/argosdescriptor.h"
 #include "engines/azure/azuredescriptor.h"
 #include "engines/deepl/deepldescriptor.h"
+#include "engines/google/googledescriptor.h"
 #include "engines/libretranslate/libretranslatedescriptor.h"
 #include "engines/llm/llmdescriptor.h"
 #include "i18n/textlookup.h"
@@ -19,6 +20,7 @@ const QList<const EngineDescriptor *> &registeredEngines()
         &llmEngineDescriptor(),
         &deeplEngineDescriptor(),
         &libreTranslateEngineDescriptor(),
+        &googleEngineDescriptor(),
     };
     return engines;
 }

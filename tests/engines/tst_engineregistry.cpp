@@ -33,7 +33,8 @@ private slots:
             ids.append(engine->id);
         QCOMPARE(ids,
             (QStringList { QStringLiteral("argos"), QStringLiteral("azure"), QStringLiteral("apertium"),
-                QStringLiteral("llm"), QStringLiteral("deepl"), QStringLiteral("libretranslate") }));
+                QStringLiteral("llm"), QStringLiteral("deepl"), QStringLiteral("libretranslate"),
+                QStringLiteral("google") }));
         for (const EngineDescriptor *engine : registeredEngines()) {
             QCOMPARE(engineById(engine->id), engine);
             QVERIFY(!engine->displayName.isEmpty());
