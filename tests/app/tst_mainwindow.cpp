@@ -82,13 +82,14 @@ private slots:
 
         auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
         QVERIFY(tabs);
-        QCOMPARE(tabs->count(), 6);
+        QCOMPARE(tabs->count(), 7);
         QCOMPARE(tabs->tabText(0).remove(u'&'), QStringLiteral("Argos Translate (Offline)"));
         QCOMPARE(tabs->tabText(1).remove(u'&'), QStringLiteral("Microsoft Azure API (Online)"));
         QCOMPARE(tabs->tabText(2).remove(u'&'), QStringLiteral("Apertium (Offline)"));
         QCOMPARE(tabs->tabText(3).remove(u'&'), QStringLiteral("LLM (OpenAI-compatible)"));
         QCOMPARE(tabs->tabText(4).remove(u'&'), QStringLiteral("DeepL"));
         QCOMPARE(tabs->tabText(5).remove(u'&'), QStringLiteral("LibreTranslate"));
+        QCOMPARE(tabs->tabText(6).remove(u'&'), QStringLiteral("Google"));
         QCOMPARE(tabs->currentIndex(), 0);
 
         const struct

@@ -3,6 +3,7 @@
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "fakedeeplserver.h"
+#include "fakegoogleserver.h"
 #include "fakelibretranslateserver.h"
 #include "fakellmserver.h"
 #include "subtitles/linelistmodel.h"
@@ -317,6 +318,47 @@ private:
 
 // The stand-in of each engine. Apertium runs the real program, whose
 // answers are words, not a marked echo: its own tests cover this path.
+class GoogleStandIn : public EngineStandIn
+{
+public:
+    EngineSettings settings() const override
+    {
+        EngineSettings settings = fromEnglishTo(QStringLiteral("de"));
+        settings.values.insert(QStringLiteral("KeyGoogle"), QStringLiteral("AIza-key"));
+        settings.values.insert(QStringLiteral("GoogleEndpoint"), m_server.endpoint());
+        return settings;
+    }
+    QString prefix() const override { return QStringLiteral("[de] "); }
+    QStringList sentTexts() const override
+    {
+        QStringList texts;
+        for (const FakeGoogleServer::Request &request : m_server.requestsTo(FakeGoogleServer::TranslatePath))
+            texts += request.texts;
+        return texts;
+    }
+    qsizetype requestCount() const override
+    {
+        return m_server.requestsTo(FakeGoogleServer::TranslatePath).size();
+    }
+    std::optional<bool> sentAsMarkup() const override
+    {
+        const QJsonObject sent = m_server.requestsTo(FakeGoogleServer::TranslatePath).constFirst().json;
+        return sent.value(QStringLiteral("format")) == QStringLiteral("html");
+    }
+    bool answerWith(Translator translate) override
+    {
+        m_server.setHandler([translate](const FakeGoogleServer::Request &request) {
+            if (request.path != FakeGoogleServer::TranslatePath)
+                return FakeGoogleServer::standard(request);
+            return FakeGoogleServer::translated(translate(request.texts));
+        });
+        return true;
+    }
+
+private:
+    FakeGoogleServer m_server;
+};
+
 std::unique_ptr<EngineStandIn> standInFor(QStringView engineId)
 {
     if (engineId == u"azure")
@@ -329,6 +371,8 @@ std::unique_ptr<EngineStandIn> standInFor(QStringView engineId)
         return std::make_unique<DeepLStandIn>();
     if (engineId == u"libretranslate")
         return std::make_unique<LibreTranslateStandIn>();
+    if (engineId == u"google")
+        return std::make_unique<GoogleStandIn>();
     return nullptr;
 }
 const QSet<QString> EnginesWithoutStandIn { QStringLiteral("apertium") };
@@ -453,7 +497,8 @@ private slots:
             { "a WebVTT header", u"WEBVTT"_qs, u"WEBVTT"_qs, {}, u"WebVTT header"_qs },
             { "only invisible characters", u"&#x200B;&#xFEFF; "_qs, u"\u200B\uFEFF "_qs, {}, u"empty"_qs },
         };
-        for (const QString &engine : { u"deepl"_qs, u"libretranslate"_qs, u"azure"_qs, u"llm"_qs }) {
+        for (const QString &engine :
+            { u"deepl"_qs, u"libretranslate"_qs, u"google"_qs, u"azure"_qs, u"llm"_qs }) {
             for (const Case &c : cases) {
                 QTest::newRow(qPrintable(engine + u": "_qs + QLatin1String(c.name)))
                     << engine << c.markup << c.plain << c.saved << c.reason;
