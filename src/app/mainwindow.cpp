@@ -340,8 +340,12 @@ void MainWindow::buildTabs()
     m_pageControl->setDocumentMode(true);
     m_pageControl->setAccessibleName(TextLookup::text(QStringLiteral("Translation engines")));
     m_pageControl->setIconSize(QSize(20, 20));
+    // Large enough to read at a glance; small enough that the seven
+    // engines' tabs fit a 1280-pixel screen with the window's frame (the
+    // frame is the window manager's, unknown until the window is shown, so
+    // a window as wide as the screen would stand a pixel off each side).
     QFont tabFont = m_pageControl->tabBar()->font();
-    tabFont.setPixelSize(16);
+    tabFont.setPixelSize(14);
     m_pageControl->tabBar()->setFont(tabFont);
     // In a narrow window the captions shorten rather than hide behind arrows.
     m_pageControl->tabBar()->setElideMode(Qt::ElideRight);
