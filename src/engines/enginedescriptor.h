@@ -51,6 +51,13 @@ struct EngineSettingDeclaration
     // Neither stored nor shown in a panel: only a caller sets it (the
     // address of a stand-in server in tests, --endpoint).
     bool hidden = false;
+    // The caption of its field in the engine's panel, with its Alt key
+    // ("API &Key:"), before the text lookup. Empty: the shared panel shows
+    // no field for it (a part of the engine's own shows it, or it is the
+    // command line's alone).
+    QString label = {};
+    // The field's object name, which tests find it by; empty: "<id><key>Edit".
+    QString fieldName = {};
 };
 
 // How the From and To pickers of an engine are filled.
@@ -93,6 +100,8 @@ struct EngineDescriptor
     QString requestsAtOnceKey = {};
     // lumacue-cli's --help line for --engine, the service's or program's name.
     QString commandLineName = {};
+    // The heading of its settings panel, before the text lookup; empty: displayName.
+    QString panelHeading = {};
     // What lumacue-cli says of a settings problem other than a missing
     // setting, in one line; none: the problem's own message.
     std::function<QString(const SettingsProblem &, const EngineSettings &)> commandLineProblem = {};

@@ -1,10 +1,15 @@
 // The settings panel of one engine tab, with the options every engine shares.
 #include "app/panels/enginesettingspanel.h"
 
+#include "app/startuppaths.h"
+#include "core/appinfo.h"
 #include "core/settings.h"
+#include "desktop/desktop.h"
 #include "engines/enginedescriptor.h"
+#include "engines/networkengine.h"
 #include "engines/secretkeystore.h"
 #include "engines/storedrunmemory.h"
+#include "engines/translationengine.h"
 #include "i18n/textlookup.h"
 #include "memory/translationmemory.h"
 #include "subtitles/tags.h"
@@ -13,11 +18,18 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QToolButton>
 
-EngineSettingsPanel::EngineSettingsPanel(const EngineDescriptor &engine, QWidget *parent)
-    : EngineSettingsPanel(engine, engine.displayName, parent)
+EngineSettingsPanel::EngineSettingsPanel(
+    const EngineDescriptor &engine, QWidget *parent, const PartsHook &addParts)
+    : EngineSettingsPanel(engine,
+        TextLookup::text(engine.panelHeading.isEmpty() ? engine.displayName : engine.panelHeading), parent)
 {
+    addDeclaredRows();
+    if (addParts)
+        addParts(*this);
     addSharedRows();
 }
 
@@ -90,6 +102,146 @@ void EngineSettingsPanel::addSharedRows()
     m_settingsNote->hide();
     m_grid->addWidget(m_settingsNote, m_grid->rowCount(), 0, 1, 3);
     m_grid->setColumnStretch(1, 1);
+}
+
+void EngineSettingsPanel::addDeclaredRows()
+{
+    // Reserved before the rows connect to their fields by index.
+    m_fields.reserve(static_cast<std::size_t>(m_engine.settings.size()));
+    for (const EngineSettingDeclaration &declared : m_engine.settings) {
+        if (!declared.hidden && !declared.label.isEmpty())
+            addDeclaredRow(declared);
+    }
+}
+
+void EngineSettingsPanel::addDeclaredRow(const EngineSettingDeclaration &declared)
+{
+    const std::size_t index = m_fields.size();
+    DeclaredField field;
+    field.declared = &declared;
+    const int row = m_grid->rowCount();
+    auto *label = new QLabel(TextLookup::text(declared.label), this);
+    m_grid->addWidget(label, row, 0);
+    field.edit = new QLineEdit(declared.secret ? QString() : declared.defaultValue, this);
+    field.edit->setObjectName(declared.fieldName.isEmpty()
+            ? m_engine.id + declared.key + QStringLiteral("Edit")
+            : declared.fieldName);
+    label->setBuddy(field.edit);
+    field.note = new QLabel(this);
+    field.note->setObjectName(m_engine.id + declared.key + QStringLiteral("Note"));
+    field.note->setWordWrap(true);
+    field.note->setTextFormat(Qt::PlainText);
+    field.note->hide();
+
+    if (declared.secret) {
+        field.edit->setEchoMode(QLineEdit::Password);
+        m_grid->addWidget(field.edit, row, 1);
+        // A secret is masked, with a way to reveal it.
+        auto *reveal = new QToolButton(this);
+        reveal->setObjectName(
+            m_engine.id + QStringLiteral("Reveal") + declared.key + QStringLiteral("Button"));
+        reveal->setText(TextLookup::text(QStringLiteral("Sho&w")));
+        reveal->setAccessibleName(TextLookup::text(QStringLiteral("Show API key")));
+        reveal->setAccessibleDescription(TextLookup::text(QStringLiteral("Shows or hides the API key")));
+        reveal->setCheckable(true);
+        reveal->setToolTip(TextLookup::text(QStringLiteral("Show or hide the API key")));
+        QLineEdit *edit = field.edit;
+        connect(reveal, &QToolButton::toggled, this, [edit, reveal](bool shown) {
+            edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+            reveal->setText(shown ? TextLookup::text(QStringLiteral("Hi&de"))
+                                  : TextLookup::text(QStringLiteral("Sho&w")));
+            reveal->setAccessibleName(shown ? TextLookup::text(QStringLiteral("Hide API key"))
+                                            : TextLookup::text(QStringLiteral("Show API key")));
+        });
+        m_grid->addWidget(reveal, row, 2);
+        // The keychain keeps it, not settings.ini: no settingEdited.
+        connect(field.edit, &QLineEdit::textChanged, this, [this, index](const QString &text) {
+            DeclaredField &edited = m_fields[index];
+            if (edited.store && !edited.fillingFromStore)
+                edited.store->save(text);
+        });
+        // Greyed as a remark, not an error.
+        field.note->setEnabled(false);
+    } else {
+        m_grid->addWidget(field.edit, row, 1, 1, 2);
+        connect(field.edit, &QLineEdit::textChanged, this, [this, index](const QString &text) {
+            const EngineSettingDeclaration &edited = *m_fields[index].declared;
+            emit settingEdited(edited.key, edited.address ? text.trimmed() : text);
+        });
+    }
+    if (declared.address) {
+        // Told when the user leaves the field, not at every letter typed.
+        connect(
+            field.edit, &QLineEdit::editingFinished, this, [this, index] { checkAddress(m_fields[index]); });
+    }
+    m_grid->addWidget(field.note, row + 1, 1, 1, 2);
+    m_fields.push_back(field);
+}
+
+void EngineSettingsPanel::checkAddress(const DeclaredField &field)
+{
+    const QString address = field.edit->text().trimmed();
+    // Blank is the engine's own address, not a mistake.
+    if (address.isEmpty() || serviceBaseAddress(address)) {
+        field.note->clear();
+        field.note->hide();
+        return;
+    }
+    field.note->setText(TextLookup::text(QStringLiteral("Not an http or https address: %1")).arg(address));
+    field.note->show();
+}
+
+void EngineSettingsPanel::startSecret(std::size_t index, const StartupPaths &paths)
+{
+    DeclaredField &field = m_fields[index];
+    // The key lives in the system keychain where one answers, else in
+    // settings.ini; the store says which, and the panel tells the user.
+    field.store = new SecretKeyStore(appInfo().dataFolder, field.declared->key,
+        paths.secretBackend ? paths.secretBackend() : nullptr, this);
+    const auto showStorage = [this, index] {
+        const DeclaredField &shown = m_fields[index];
+        const QString note = keyStorageNote(*shown.store);
+        shown.note->setText(note);
+        shown.note->setVisible(!note.isEmpty());
+    };
+    connect(field.store, &SecretKeyStore::keyLoaded, this, [this, index, showStorage](const QString &key) {
+        DeclaredField &loaded = m_fields[index];
+        loaded.fillingFromStore = true;
+        loaded.edit->setText(key);
+        loaded.fillingFromStore = false;
+        showStorage();
+        if (!valuesPending())
+            emit valuesReady();
+    });
+    connect(field.store, &SecretKeyStore::storageChanged, this, showStorage);
+    connect(field.store, &SecretKeyStore::saveFailed, this,
+        [](const QString &message) { showStandardErrorBox(message); });
+    field.store->load();
+}
+
+void EngineSettingsPanel::addPart(QWidget *part, Qt::Alignment alignment)
+{
+    m_grid->addWidget(part, m_grid->rowCount(), 0, 1, 3, alignment);
+}
+
+SecretKeyStore *EngineSettingsPanel::keyStore() const
+{
+    for (const DeclaredField &field : m_fields) {
+        if (field.store)
+            return field.store;
+    }
+    return nullptr;
+}
+
+void EngineSettingsPanel::setGivenValue(const QString &key, const QString &value)
+{
+    for (auto &given : m_givenValues) {
+        if (given.first == key) {
+            given.second = value;
+            return;
+        }
+    }
+    m_givenValues.append({ key, value });
 }
 
 void EngineSettingsPanel::showStyles(const QStringList &styles)
@@ -188,13 +340,51 @@ void EngineSettingsPanel::keepPersonTranslation(
         (void)file.storePersonTranslation(pair, source.text, translation.text);
 }
 
-void EngineSettingsPanel::startUp(const StartupPaths &, const Settings &) { }
-
-void EngineSettingsPanel::fillValues(EngineSettings &) const { }
-
-QWidget *EngineSettingsPanel::fieldFor(const QString &) const
+void EngineSettingsPanel::startUp(const StartupPaths &paths, const Settings &settings)
 {
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        const DeclaredField &field = m_fields[i];
+        if (field.declared->secret) {
+            startSecret(i, paths);
+        } else if (const auto stored = settings.stored(field.declared->key)) {
+            field.edit->setText(*stored);
+            if (field.declared->address)
+                checkAddress(field);
+        }
+    }
+}
+
+void EngineSettingsPanel::fillValues(EngineSettings &settings) const
+{
+    for (const DeclaredField &field : m_fields) {
+        const QString text = field.edit->text();
+        // A blank optional field leaves the engine its own default (the
+        // service's address); a required one is named by the blank check.
+        if (field.declared->secret || field.declared->required || !text.isEmpty())
+            settings.values.insert(field.declared->key, field.declared->address ? text.trimmed() : text);
+    }
+    for (const auto &[key, value] : m_givenValues)
+        settings.values.insert(key, value);
+}
+
+QWidget *EngineSettingsPanel::fieldFor(const QString &key) const
+{
+    for (const DeclaredField &field : m_fields) {
+        if (field.declared->key == key)
+            return field.edit;
+    }
     return nullptr;
+}
+
+bool EngineSettingsPanel::valuesPending() const
+{
+    // Shortly after start-up the keychain may not have answered yet: a
+    // stored key is not missing, so the run waits for it.
+    for (const DeclaredField &field : m_fields) {
+        if (field.store && !field.store->isLoaded())
+            return true;
+    }
+    return false;
 }
 
 bool EngineSettingsPanel::handleProblem(const SettingsProblem &)

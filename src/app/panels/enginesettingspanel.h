@@ -1,6 +1,7 @@
 // The settings panel of one engine tab: the engine's own fields above the
 // options every engine shares (Translate whole cues, Keep formatting tags)
-// and the note that says when settings cannot be saved.
+// and the note that says when settings cannot be saved. The fields are
+// built from the settings the engine's descriptor declares with a label.
 #pragma once
 
 #include "subtitles/stylechoice.h"
@@ -9,18 +10,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class RunMemory;
 class SecretKeyStore;
 class Settings;
 struct EngineDescriptor;
+struct EngineSettingDeclaration;
 struct EngineSettings;
 struct SettingsProblem;
 struct StartupPaths;
@@ -31,8 +36,13 @@ class EngineSettingsPanel : public QFrame
     Q_DISABLE_COPY_MOVE(EngineSettingsPanel)
 
 public:
-    // A panel of the shared options alone, headed by the engine's name.
-    EngineSettingsPanel(const EngineDescriptor &engine, QWidget *parent);
+    // What an engine adds below its declared fields (a help link): called
+    // once, before the shared options are added.
+    using PartsHook = std::function<void(EngineSettingsPanel &panel)>;
+
+    // A panel of the engine's declared fields, what addParts adds and the
+    // shared options, headed by the descriptor's heading.
+    EngineSettingsPanel(const EngineDescriptor &engine, QWidget *parent, const PartsHook &addParts = {});
     ~EngineSettingsPanel() override;
 
     const EngineDescriptor &engine() const { return m_engine; }
@@ -57,6 +67,14 @@ public:
     void showStyles(const QStringList &styles);
     // The styles a run sends: those whose box is on.
     StyleChoice styleChoice() const;
+    // A row of its own below the fields, for an engine's parts hook.
+    void addPart(QWidget *part, Qt::Alignment alignment = {});
+    // The keychain entry of the first declared secret field; nullptr
+    // before startUp or for an engine without one.
+    SecretKeyStore *keyStore() const;
+    // A value no field shows, for each run: a hidden setting only a caller
+    // gives (the address of a stand-in server).
+    void setGivenValue(const QString &key, const QString &value);
 
     // Once the settings are open: the fields take their stored values.
     virtual void startUp(const StartupPaths &paths, const Settings &settings);
@@ -66,7 +84,7 @@ public:
     virtual QWidget *fieldFor(const QString &key) const;
     // True while a value is still on its way (a keychain that has not
     // answered yet): a run waits for valuesReady before its settings check.
-    virtual bool valuesPending() const { return false; }
+    virtual bool valuesPending() const;
     // A settings problem the engine's panel answers itself (an offer to
     // install what is missing); false leaves it to the window.
     virtual bool handleProblem(const SettingsProblem &problem);
@@ -104,6 +122,9 @@ protected:
     // The options and the note below the engine's own rows: the last step
     // of a panel's constructor.
     void addSharedRows();
+    // A row per declared setting with a label: a line edit, masked with a
+    // Show button for a secret, checked on leaving it for an address.
+    void addDeclaredRows();
     // Keeps the service's list and tells the page.
     void offerLanguages(const QStringList &entries);
     // Where the store keeps a key, in the interface language; empty while
@@ -111,7 +132,23 @@ protected:
     static QString keyStorageNote(const SecretKeyStore &store);
 
 private:
+    // A field built from a declaration; its note says where a secret is
+    // kept, or that an address is none.
+    struct DeclaredField
+    {
+        const EngineSettingDeclaration *declared = nullptr;
+        QLineEdit *edit = nullptr;
+        QLabel *note = nullptr;
+        SecretKeyStore *store = nullptr;
+        bool fillingFromStore = false;
+    };
+    void addDeclaredRow(const EngineSettingDeclaration &declared);
+    void startSecret(std::size_t index, const StartupPaths &paths);
+    void checkAddress(const DeclaredField &field);
+
     const EngineDescriptor &m_engine;
+    std::vector<DeclaredField> m_fields;
+    QList<std::pair<QString, QString>> m_givenValues;
     QGridLayout *m_grid = nullptr;
     QCheckBox *m_wholeCues = nullptr;
     QCheckBox *m_keepTags = nullptr;
