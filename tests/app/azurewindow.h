@@ -3,7 +3,8 @@
 #pragma once
 
 #include "app/mainwindow.h"
-#include "app/panels/azuresettingspanel.h"
+#include "app/panels/enginesettingspanel.h"
+#include "engines/azure/azureengine.h"
 #include "engines/translationrun.h"
 #include "fakeazureserver.h"
 #include "subtitles/linelistmodel.h"
@@ -27,10 +28,13 @@ struct AzureWindow
     explicit AzureWindow(const QStringList &lines)
     {
         // The keychain's answer fills the key field: wait for it first.
-        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+                        ->keyStore()
+                        ->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(QStringLiteral("secret-key"));
-        form.findChild<AzureSettingsPanel *>()->setEndpoint(server.endpoint());
+        form.findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+            ->setGivenValue(AzureEngine::EndpointSetting, server.endpoint());
         form.lineList(u"azure")->setLines(lines);
     }
 

@@ -2,7 +2,7 @@
 // by an exception through Qt's event loop to the application's last resort.
 #include "app/application.h"
 #include "app/mainwindow.h"
-#include "app/panels/azuresettingspanel.h"
+#include "app/panels/enginesettingspanel.h"
 #include "engines/secretkeystore.h"
 #include "support/fakedesktop.h"
 #include "support/windowtestsupport.h"
@@ -96,7 +96,9 @@ private slots:
         } else {
             form = std::make_unique<MainWindow>(folders.paths());
             // Let the key store settle, so nothing else writes settings.ini.
-            QTRY_VERIFY(form->findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
+            QTRY_VERIFY(form->findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+                            ->keyStore()
+                            ->isLoaded());
             QVERIFY(desktop.messages.isEmpty());
 
             if (failure == u"load") {

@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/pages/enginepage.h"
 #include "app/pages/linedocument.h"
-#include "app/panels/azuresettingspanel.h"
+#include "app/panels/enginesettingspanel.h"
 #include "core/appinfo.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
@@ -192,7 +192,9 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
-        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+                        ->keyStore()
+                        ->isLoaded());
         auto *region = form.findChild<QLineEdit *>(QStringLiteral("regionEdit"));
         region->clear();
         QTest::keyClicks(region, QStringLiteral("westus"));

@@ -2,7 +2,7 @@
 // Translator on 127.0.0.1 and a stand-in argostranslate package.
 #include "app/mainwindow.h"
 #include "app/pages/enginepage.h"
-#include "app/panels/azuresettingspanel.h"
+#include "app/panels/enginesettingspanel.h"
 #include "app/pipinstalldialog.h"
 #include "app/runfeedback.h"
 #include "argosstandin.h"
@@ -10,8 +10,8 @@
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/azure/azureengine.h"
 #include "engines/translationrun.h"
-#include "i18n/textlookup.h"
 #include "fakeazureserver.h"
+#include "i18n/textlookup.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
 #include "support/windowtestsupport.h"
@@ -63,7 +63,9 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
-        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+                        ->keyStore()
+                        ->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(QStringLiteral("  "));
         form.lineList(u"azure")->setLines({ QStringLiteral("Hello") });
@@ -95,7 +97,9 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
-        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+                        ->keyStore()
+                        ->isLoaded());
         auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
         tabs->setCurrentIndex(1);
         form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(QStringLiteral("  "));
@@ -160,7 +164,9 @@ private slots:
         MainWindow form(folders.paths());
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+                        ->keyStore()
+                        ->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(tab);
         form.findChild<QLineEdit *>(QStringLiteral("apiKeyEdit"))->setText(key);
         form.findChild<QLineEdit *>(QStringLiteral("regionEdit"))->setText(region);
@@ -696,7 +702,9 @@ private slots:
         TestFolders folders;
         FakeDesktop desktop;
         MainWindow form(folders.paths());
-        QTRY_VERIFY(form.findChild<AzureSettingsPanel *>()->keyStore()->isLoaded());
+        QTRY_VERIFY(form.findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+                        ->keyStore()
+                        ->isLoaded());
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
         LineListModel *list = form.lineList(u"azure");
         list->setLines({ QStringLiteral("a"), QStringLiteral("b") });
@@ -762,9 +770,12 @@ private slots:
             return std::unique_ptr<SecretBackend>(std::move(backend));
         };
         MainWindow form(paths);
-        form.findChild<AzureSettingsPanel *>()->keyStore()->setKeychainTimeout(std::chrono::minutes(1));
+        form.findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+            ->keyStore()
+            ->setKeychainTimeout(std::chrono::minutes(1));
         form.findChild<QTabWidget *>(QStringLiteral("engineTabs"))->setCurrentIndex(1);
-        form.findChild<AzureSettingsPanel *>()->setEndpoint(server.endpoint());
+        form.findChild<EngineSettingsPanel *>(QStringLiteral("azureSettingsPanel"))
+            ->setGivenValue(AzureEngine::EndpointSetting, server.endpoint());
         form.lineList(u"azure")->setLines({ QStringLiteral("Hello") });
         QVERIFY(*pendingRead);
 

@@ -3,15 +3,18 @@
 
 #include "app/panels/apertiumsettingspanel.h"
 #include "app/panels/argossettingspanel.h"
-#include "app/panels/azuresettingspanel.h"
 #include "app/panels/deeplsettingspanel.h"
 #include "app/panels/libretranslatesettingspanel.h"
 #include "app/panels/llmsettingspanel.h"
+#include "buildconfig.h"
+#include "desktop/desktop.h"
 #include "engines/apertium/apertiumdirections.h"
 #include "engines/enginedescriptor.h"
 #include "i18n/textlookup.h"
 
 #include <QList>
+#include <QPushButton>
+#include <QUrl>
 
 namespace {
 
@@ -20,13 +23,33 @@ template <typename Panel> EngineSettingsPanel *makePanel(const EngineDescriptor 
     return new Panel(engine, parent);
 }
 
+// A panel of the declared fields, with what the engine adds below them.
+std::function<EngineSettingsPanel *(const EngineDescriptor &, QWidget *)> declaredPanel(
+    const EngineSettingsPanel::PartsHook &addParts = {})
+{
+    return [addParts](const EngineDescriptor &engine, QWidget *parent) {
+        return new EngineSettingsPanel(engine, parent, addParts);
+    };
+}
+
+// Where a newcomer learns to get Azure's key and region.
+void addAzureHelp(EngineSettingsPanel &panel)
+{
+    auto *help
+        = new QPushButton(TextLookup::text(QStringLiteral("How to get &API Key and API Region")), &panel);
+    help->setObjectName(QStringLiteral("azureHelpButton"));
+    QObject::connect(help, &QPushButton::clicked, &panel,
+        [&panel] { openUrlOrShowAddress(panel.window(), QUrl(QStringLiteral(LUMACUE_AZURE_HELP_URL))); });
+    panel.addPart(help, Qt::AlignLeft);
+}
+
 const QList<EnginePanelEntry> &entries()
 {
     static const QList<EnginePanelEntry> table {
         { QStringLiteral("argos"), QStringLiteral(":/icons/tab-argos.svg"),
             TextLookup::key(QStringLiteral("Argos Translate lines")), false, &makePanel<ArgosSettingsPanel> },
         { QStringLiteral("azure"), QStringLiteral(":/icons/tab-azure.svg"),
-            TextLookup::key(QStringLiteral("Azure lines")), true, &makePanel<AzureSettingsPanel> },
+            TextLookup::key(QStringLiteral("Azure lines")), true, declaredPanel(&addAzureHelp) },
         { QStringLiteral("apertium"), QStringLiteral(":/icons/tab-apertium.svg"),
             TextLookup::key(QStringLiteral("Apertium lines")), true, &makePanel<ApertiumSettingsPanel>,
             [](const QStringList &installed) { return apertiumMissingText(ApertiumProgramName, installed); },
@@ -50,8 +73,5 @@ EnginePanelEntry enginePanelEntry(const EngineDescriptor &engine)
         if (entry.engineId == engine.id)
             return entry;
     }
-    return { engine.id, QStringLiteral(":/icons/tab-argos.svg"), engine.displayName, true,
-        [](const EngineDescriptor &described, QWidget *parent) {
-            return new EngineSettingsPanel(described, parent);
-        } };
+    return { engine.id, QStringLiteral(":/icons/tab-argos.svg"), engine.displayName, true, declaredPanel() };
 }

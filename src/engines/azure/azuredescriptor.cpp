@@ -42,6 +42,8 @@ const EngineDescriptor &azureEngineDescriptor()
                 .environmentVariable = QStringLiteral("LUMACUE_AZURE_KEY"),
                 .commandLineMissing = QStringLiteral("no Azure API key: set the environment variable "
                                                      "LUMACUE_AZURE_KEY or enter the key in Lumacue's settings"),
+                .label = TextLookup::key(QStringLiteral("API &Key:")),
+                .fieldName = QStringLiteral("apiKeyEdit"),
             },
             {
                 .key = AzureEngine::RegionSetting,
@@ -55,6 +57,8 @@ const EngineDescriptor &azureEngineDescriptor()
                 .optionHelp = QStringLiteral("Azure region (default: the stored one, else eastus)"),
                 .commandLineMissing
                 = QStringLiteral("no Azure region: pass --region REGION or enter it in Lumacue's settings"),
+                .label = TextLookup::key(QStringLiteral("API Re&gion:")),
+                .fieldName = QStringLiteral("regionEdit"),
             },
             {
                 .key = AzureEngine::EndpointSetting,
@@ -80,6 +84,7 @@ const EngineDescriptor &azureEngineDescriptor()
         },
         .requestsAtOnceKey = QStringLiteral("AzureRequestsAtOnce"),
         .commandLineName = QStringLiteral("Microsoft Azure Translator"),
+        .panelHeading = TextLookup::key(QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)")),
     };
     return descriptor;
 }
