@@ -85,19 +85,27 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
     connect(m_requestsAtOnce, &QSpinBox::valueChanged, this, [this](int value) {
         emit settingEdited(DeepLEngine::RequestsAtOnceSetting, QString::number(value));
     });
+    // The address, for a local or proxy server: a declared field.
+    addDeclaredRows();
 
     m_usage = new QLabel(this);
     m_usage->setObjectName(QStringLiteral("deeplUsage"));
     m_usage->setTextFormat(Qt::PlainText);
     m_usage->setWordWrap(true);
-    grid()->addWidget(m_usage, 4, 0, 1, 3);
+    grid()->addWidget(m_usage, grid()->rowCount(), 0, 1, 3);
     m_keyNote = new QLabel(this);
     m_keyNote->setObjectName(QStringLiteral("deeplKeyStorageNote"));
     m_keyNote->setWordWrap(true);
     m_keyNote->setEnabled(false);
-    grid()->addWidget(m_keyNote, 5, 0, 1, 3);
+    grid()->addWidget(m_keyNote, grid()->rowCount(), 0, 1, 3);
 
     m_account = new DeepLAccount(this);
+    // The usage and the languages are asked where the runs go.
+    connect(
+        this, &EngineSettingsPanel::settingEdited, this, [this](const QString &key, const QString &value) {
+            if (key == DeepLEngine::EndpointSetting)
+                m_account->setEndpoint(value);
+        });
     connect(m_account, &DeepLAccount::usageFetched, this, [this](const DeepLUsage &usage) {
         const QLocale locale;
         m_usage->setText(TextLookup::text(QStringLiteral("Characters used this period: %1 of %2"))
@@ -123,6 +131,8 @@ DeepLSettingsPanel::DeepLSettingsPanel(const EngineDescriptor &engine, QWidget *
             m_askTimer->start();
         }
     });
+    // Another server has other figures: asked once typing pauses.
+    connect(addressEdit(), &QLineEdit::textEdited, m_askTimer, qOverload<>(&QTimer::start));
     addSharedRows();
 }
 
@@ -130,6 +140,8 @@ DeepLSettingsPanel::~DeepLSettingsPanel() = default;
 
 void DeepLSettingsPanel::startUp(const StartupPaths &paths, const Settings &settings)
 {
+    EngineSettingsPanel::startUp(paths, settings);
+    m_account->setEndpoint(addressEdit()->text().trimmed());
     const QString formality = settings.stored(FormalityKey).value_or(QStringLiteral("default"));
     const int index = m_formality->findData(formality);
     m_formality->setCurrentIndex(index < 0 ? 0 : index);
@@ -155,10 +167,14 @@ void DeepLSettingsPanel::startUp(const StartupPaths &paths, const Settings &sett
     m_keyStore->load();
 }
 
+QLineEdit *DeepLSettingsPanel::addressEdit() const
+{
+    return qobject_cast<QLineEdit *>(fieldFor(DeepLEngine::EndpointSetting));
+}
+
 void DeepLSettingsPanel::setEndpoint(const QString &endpoint)
 {
-    m_endpoint = endpoint;
-    m_account->setEndpoint(endpoint);
+    addressEdit()->setText(endpoint);
 }
 
 QString DeepLSettingsPanel::usageText() const
@@ -185,11 +201,10 @@ void DeepLSettingsPanel::runFinished()
 
 void DeepLSettingsPanel::fillValues(EngineSettings &settings) const
 {
+    EngineSettingsPanel::fillValues(settings);
     settings.values.insert(DeepLEngine::RequestsAtOnceSetting, QString::number(m_requestsAtOnce->value()));
     settings.values.insert(KeyKey, m_editKey->text());
     settings.values.insert(FormalityKey, m_formality->currentData().toString());
-    if (!m_endpoint.isEmpty())
-        settings.values.insert(DeepLEngine::EndpointSetting, m_endpoint);
 }
 
 QWidget *DeepLSettingsPanel::fieldFor(const QString &key) const
@@ -200,7 +215,7 @@ QWidget *DeepLSettingsPanel::fieldFor(const QString &key) const
         return m_editKey;
     if (key == FormalityKey)
         return m_formality;
-    return nullptr;
+    return EngineSettingsPanel::fieldFor(key);
 }
 
 bool DeepLSettingsPanel::valuesPending() const

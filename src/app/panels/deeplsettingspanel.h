@@ -1,5 +1,6 @@
 // DeepL's settings panel: the API key, kept in the keychain where one
-// answers, the formality, and the characters used of the plan this period.
+// answers, the formality, the address (a declared field), and the
+// characters used of the plan this period.
 #pragma once
 
 #include "app/panels/enginesettingspanel.h"
@@ -31,7 +32,8 @@ public:
     void runFinished() override;
 
     SecretKeyStore *keyStore() const { return m_keyStore; }
-    // The service's base address; empty for the key's own host.
+    // Puts an address in the address field, which stores it and asks
+    // there from now on: empty for the key's own host.
     void setEndpoint(const QString &endpoint);
     // The usage line: characters used of the limit, or why it is unknown.
     QString usageText() const;
@@ -44,6 +46,8 @@ signals:
     void languageEntriesFetched(const QStringList &entries);
 
 private:
+    QLineEdit *addressEdit() const;
+
     QLineEdit *m_editKey = nullptr;
     QComboBox *m_formality = nullptr;
     QSpinBox *m_requestsAtOnce = nullptr;
@@ -52,6 +56,5 @@ private:
     SecretKeyStore *m_keyStore = nullptr;
     DeepLAccount *m_account = nullptr;
     QTimer *m_askTimer = nullptr; // a key being typed is asked about once typing pauses
-    QString m_endpoint;
     bool m_settingKeyFromStore = false;
 };

@@ -53,7 +53,8 @@ const EngineDescriptor &deeplEngineDescriptor()
                 .optionHelp = QStringLiteral("DeepL address (default: https://api-free.deepl.com for a key "
                                              "ending in :fx, else https://api.deepl.com)"),
                 .address = true,
-                .hidden = true,
+                .label = TextLookup::key(QStringLiteral("Ser&ver address:")),
+                .fieldName = QStringLiteral("deeplAddressEdit"),
             },
             {
                 .key = DeepLEngine::RequestsAtOnceSetting,

@@ -25,8 +25,10 @@ struct PanelFixture
     FakeDeepLServer server;
     std::unique_ptr<DeepLSettingsPanel> panel;
 
-    explicit PanelFixture(
-        const QString &key, const QString &formality = QString(), const QString &atOnce = QString())
+    // storedAddress: the stand-in's address comes from settings.ini, as a
+    // user's would, not from the test.
+    explicit PanelFixture(const QString &key, const QString &formality = QString(),
+        const QString &atOnce = QString(), bool storedAddress = false)
     {
         setAppInfo(programAppInfo(folder.path() + u'/'));
         Settings settings(appInfo().dataFolder);
@@ -36,8 +38,11 @@ struct PanelFixture
             QVERIFY(settings.setValue(DeepLEngine::FormalitySetting, formality).ok());
         if (!atOnce.isEmpty())
             QVERIFY(settings.setValue(DeepLEngine::RequestsAtOnceSetting, atOnce).ok());
+        if (storedAddress)
+            QVERIFY(settings.setValue(DeepLEngine::EndpointSetting, server.endpoint()).ok());
         panel = std::make_unique<DeepLSettingsPanel>(deeplEngineDescriptor(), nullptr);
-        panel->setEndpoint(server.endpoint());
+        if (!storedAddress)
+            panel->setEndpoint(server.endpoint());
         StartupPaths paths;
         paths.secretBackend = [] { return std::make_unique<NoKeychain>(); };
         panel->startUp(paths, settings);
@@ -115,6 +120,32 @@ private slots:
         QTRY_VERIFY(fixture.panel->keyStore()->isLoaded());
         QVERIFY(!QTest::qWaitFor([&] { return !fixture.server.requests().isEmpty(); }, 300));
         QVERIFY(fixture.panel->usageText().isEmpty());
+    }
+
+    void theStoredAddressIsShownAskedAndRun()
+    {
+        PanelFixture fixture(QStringLiteral("key:fx"), QString(), QString(), true);
+        auto *address = fixture.panel->findChild<QLineEdit *>(QStringLiteral("deeplAddressEdit"));
+        QVERIFY(address);
+        QCOMPARE(fixture.panel->fieldFor(DeepLEngine::EndpointSetting), address);
+        QCOMPARE(address->text(), fixture.server.endpoint());
+        // The usage is asked there, not at DeepL's own host.
+        QTRY_COMPARE(fixture.panel->usageText(), usageLine(123456, 500000));
+        EngineSettings values;
+        fixture.panel->fillValues(values);
+        QCOMPARE(values.value(DeepLEngine::EndpointSetting), fixture.server.endpoint());
+
+        // An edit is stored; cleared, the key's own host is the engine's.
+        QSignalSpy edited(fixture.panel.get(), &EngineSettingsPanel::settingEdited);
+        address->clear();
+        QCOMPARE(edited.constLast().at(0).toString(), DeepLEngine::EndpointSetting);
+        QCOMPARE(edited.constLast().at(1).toString(), QString());
+        EngineSettings cleared;
+        fixture.panel->fillValues(cleared);
+        QVERIFY(!cleared.values.contains(DeepLEngine::EndpointSetting));
+        QCOMPARE(
+            DeepLEngine::baseAddress(cleared.value(DeepLEngine::EndpointSetting), QStringLiteral("key:fx")),
+            QStringLiteral("https://api-free.deepl.com"));
     }
 
     void formalityStoredAndForTheRun()
