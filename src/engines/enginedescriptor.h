@@ -102,6 +102,11 @@ struct EngineDescriptor
     QString commandLineName = {};
     // The heading of its settings panel, before the text lookup; empty: displayName.
     QString panelHeading = {};
+    // Its tab in the window: the icon (a resource path; empty: a plain one)
+    // and its line list's accessible name, before the text lookup (empty:
+    // displayName).
+    QString tabIcon = {};
+    QString linesName = {};
     // What lumacue-cli says of a settings problem other than a missing
     // setting, in one line; none: the problem's own message.
     std::function<QString(const SettingsProblem &, const EngineSettings &)> commandLineProblem = {};

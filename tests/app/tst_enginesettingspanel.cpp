@@ -1,6 +1,7 @@
 // The panel an engine gets from its descriptor alone, on the offscreen
 // platform: a field per labelled setting, the secret masked and kept out of
 // settings.ini where a keychain answers, the address checked, edits told.
+#include "app/panels/enginepanels.h"
 #include "app/panels/enginesettingspanel.h"
 #include "app/startuppaths.h"
 #include "core/appinfo.h"
@@ -92,6 +93,18 @@ private slots:
         QCOMPARE(captions, QStringList({ QStringLiteral("API &Key:"), QStringLiteral("Server &address:") }));
         // The shared options follow.
         QVERIFY(fixture.panel->findChild<QWidget *>(QStringLiteral("fakeWholeCues")));
+    }
+
+    void theWindowGivesItTheDeclaredPanel()
+    {
+        const EnginePanelEntry entry = enginePanelEntry(fakeDescriptor());
+        // No icon or list name declared: the plain icon and the engine's name.
+        QCOMPARE(entry.tabIcon, QStringLiteral(":/icons/tab-argos.svg"));
+        QCOMPARE(entry.linesName, QStringLiteral("Fake service"));
+        QWidget parent;
+        EngineSettingsPanel *panel = entry.createPanel(fakeDescriptor(), &parent);
+        QVERIFY(panel->findChild<QLineEdit *>(QStringLiteral("fakeAddressEdit")));
+        QVERIFY(panel->findChild<QToolButton *>(QStringLiteral("fakeRevealKeyFakeButton")));
     }
 
     void theSecretIsMaskedUntilShown()

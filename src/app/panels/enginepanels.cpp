@@ -43,24 +43,28 @@ void addAzureHelp(EngineSettingsPanel &panel)
     panel.addPart(help, Qt::AlignLeft);
 }
 
-const QList<EnginePanelEntry> &entries()
+// What an engine's tab needs beyond its descriptor: a panel class or a
+// hook, and for a list of installed directions what to install.
+struct PanelHooks
 {
-    static const QList<EnginePanelEntry> table {
-        { QStringLiteral("argos"), QStringLiteral(":/icons/tab-argos.svg"),
-            TextLookup::key(QStringLiteral("Argos Translate lines")), false, &makePanel<ArgosSettingsPanel> },
-        { QStringLiteral("azure"), QStringLiteral(":/icons/tab-azure.svg"),
-            TextLookup::key(QStringLiteral("Azure lines")), true, declaredPanel(&addAzureHelp) },
-        { QStringLiteral("apertium"), QStringLiteral(":/icons/tab-apertium.svg"),
-            TextLookup::key(QStringLiteral("Apertium lines")), true, &makePanel<ApertiumSettingsPanel>,
+    QString engineId;
+    std::function<EngineSettingsPanel *(const EngineDescriptor &, QWidget *)> createPanel;
+    bool captionsFromStart = true;
+    std::function<QString(const QStringList &installedDirections)> missingDirectionsText = {};
+    QString missingDirectionsName = {};
+};
+
+const QList<PanelHooks> &hooks()
+{
+    static const QList<PanelHooks> table {
+        { QStringLiteral("argos"), &makePanel<ArgosSettingsPanel>, false },
+        { QStringLiteral("azure"), declaredPanel(&addAzureHelp) },
+        { QStringLiteral("apertium"), &makePanel<ApertiumSettingsPanel>, true,
             [](const QStringList &installed) { return apertiumMissingText(ApertiumProgramName, installed); },
             TextLookup::key(QStringLiteral("What to install for Apertium")) },
-        { QStringLiteral("deepl"), QStringLiteral(":/icons/tab-deepl.svg"),
-            TextLookup::key(QStringLiteral("DeepL lines")), true, &makePanel<DeepLSettingsPanel> },
-        { QStringLiteral("libretranslate"), QStringLiteral(":/icons/tab-libretranslate.svg"),
-            TextLookup::key(QStringLiteral("LibreTranslate lines")), true,
-            &makePanel<LibreTranslateSettingsPanel> },
-        { QStringLiteral("llm"), QStringLiteral(":/icons/tab-llm.svg"),
-            TextLookup::key(QStringLiteral("LLM lines")), true, &makePanel<LlmSettingsPanel> },
+        { QStringLiteral("deepl"), &makePanel<DeepLSettingsPanel> },
+        { QStringLiteral("libretranslate"), &makePanel<LibreTranslateSettingsPanel> },
+        { QStringLiteral("llm"), &makePanel<LlmSettingsPanel> },
     };
     return table;
 }
@@ -69,9 +73,16 @@ const QList<EnginePanelEntry> &entries()
 
 EnginePanelEntry enginePanelEntry(const EngineDescriptor &engine)
 {
-    for (const EnginePanelEntry &entry : entries()) {
-        if (entry.engineId == engine.id)
-            return entry;
+    EnginePanelEntry entry { engine.id,
+        engine.tabIcon.isEmpty() ? QStringLiteral(":/icons/tab-argos.svg") : engine.tabIcon,
+        engine.linesName.isEmpty() ? engine.displayName : engine.linesName, true, declaredPanel() };
+    for (const PanelHooks &added : hooks()) {
+        if (added.engineId == engine.id) {
+            entry.createPanel = added.createPanel;
+            entry.captionsFromStart = added.captionsFromStart;
+            entry.missingDirectionsText = added.missingDirectionsText;
+            entry.missingDirectionsName = added.missingDirectionsName;
+        }
     }
-    return { engine.id, QStringLiteral(":/icons/tab-argos.svg"), engine.displayName, true, declaredPanel() };
+    return entry;
 }

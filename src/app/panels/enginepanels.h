@@ -1,7 +1,7 @@
-// What the window adds to each registered engine: its tab's icon, the
-// names a screen reader gives its widgets, and its settings panel. One
-// entry per engine id; an engine without one gets a panel of the shared
-// options only.
+// What the window makes of each registered engine: its tab's icon and the
+// names a screen reader gives its widgets, from the descriptor, and its
+// settings panel: the one built from the descriptor, with an engine's
+// hook or panel class where it needs more.
 #pragma once
 
 #include <QString>
@@ -29,5 +29,5 @@ struct EnginePanelEntry
     QString missingDirectionsName = {};
 };
 
-// The entry of engineId; one with a plain panel for an engine without one.
+// The entry of an engine; the declared panel for one without hooks.
 EnginePanelEntry enginePanelEntry(const EngineDescriptor &engine);

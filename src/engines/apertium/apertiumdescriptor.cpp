@@ -22,6 +22,8 @@ const EngineDescriptor &apertiumEngineDescriptor()
         },
         .settings = {},
         .commandLineName = QStringLiteral("Apertium (offline; apt install apertium apertium-eng-spa)"),
+        .tabIcon = QStringLiteral(":/icons/tab-apertium.svg"),
+        .linesName = TextLookup::key(QStringLiteral("Apertium lines")),
     };
     return descriptor;
 }

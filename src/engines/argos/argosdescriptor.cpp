@@ -61,6 +61,8 @@ const EngineDescriptor &argosEngineDescriptor()
             },
         },
         .commandLineName = QStringLiteral("Argos Translate"),
+        .tabIcon = QStringLiteral(":/icons/tab-argos.svg"),
+        .linesName = TextLookup::key(QStringLiteral("Argos Translate lines")),
         .commandLineProblem = &commandLineProblem,
     };
     return descriptor;

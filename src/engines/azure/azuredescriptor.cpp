@@ -85,6 +85,8 @@ const EngineDescriptor &azureEngineDescriptor()
         .requestsAtOnceKey = QStringLiteral("AzureRequestsAtOnce"),
         .commandLineName = QStringLiteral("Microsoft Azure Translator"),
         .panelHeading = TextLookup::key(QStringLiteral("Microsoft Azure Credentials (Cognitive Services - Translator)")),
+        .tabIcon = QStringLiteral(":/icons/tab-azure.svg"),
+        .linesName = TextLookup::key(QStringLiteral("Azure lines")),
     };
     return descriptor;
 }

@@ -68,6 +68,8 @@ const EngineDescriptor &deeplEngineDescriptor()
         },
         .requestsAtOnceKey = DeepLEngine::RequestsAtOnceSetting,
         .commandLineName = QStringLiteral("DeepL API"),
+        .tabIcon = QStringLiteral(":/icons/tab-deepl.svg"),
+        .linesName = TextLookup::key(QStringLiteral("DeepL lines")),
     };
     return descriptor;
 }

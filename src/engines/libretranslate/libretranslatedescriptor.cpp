@@ -3,6 +3,7 @@
 
 #include "engines/libretranslate/libretranslateengine.h"
 #include "engines/libretranslate/libretranslatelanguages.h"
+#include "i18n/textlookup.h"
 
 const EngineDescriptor &libreTranslateEngineDescriptor()
 {
@@ -54,6 +55,8 @@ const EngineDescriptor &libreTranslateEngineDescriptor()
         },
         .requestsAtOnceKey = LibreTranslateEngine::RequestsAtOnceSetting,
         .commandLineName = QStringLiteral("LibreTranslate server"),
+        .tabIcon = QStringLiteral(":/icons/tab-libretranslate.svg"),
+        .linesName = TextLookup::key(QStringLiteral("LibreTranslate lines")),
     };
     return descriptor;
 }

@@ -94,6 +94,8 @@ const EngineDescriptor &llmEngineDescriptor()
         },
         .requestsAtOnceKey = LlmEngine::RequestsAtOnceSetting,
         .commandLineName = QStringLiteral("OpenAI-compatible chat server (Ollama, llama.cpp, vLLM or hosted)"),
+        .tabIcon = QStringLiteral(":/icons/tab-llm.svg"),
+        .linesName = TextLookup::key(QStringLiteral("LLM lines")),
     };
     return descriptor;
 }
