@@ -13,7 +13,6 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTimer;
-class SecretKeyStore;
 
 class DeepLSettingsPanel : public EngineSettingsPanel
 {
@@ -27,11 +26,9 @@ public:
     void startUp(const StartupPaths &paths, const Settings &settings) override;
     void fillValues(EngineSettings &settings) const override;
     QWidget *fieldFor(const QString &key) const override;
-    bool valuesPending() const override;
     // The figures a run moved: the usage is asked again.
     void runFinished() override;
 
-    SecretKeyStore *keyStore() const { return m_keyStore; }
     // Puts an address in the address field, which stores it and asks
     // there from now on: empty for the key's own host.
     void setEndpoint(const QString &endpoint);
@@ -48,13 +45,10 @@ signals:
 private:
     QLineEdit *addressEdit() const;
 
-    QLineEdit *m_editKey = nullptr;
+    QLineEdit *m_editKey = nullptr; // the declared key field
     QComboBox *m_formality = nullptr;
     QSpinBox *m_requestsAtOnce = nullptr;
-    QLabel *m_keyNote = nullptr;
     QLabel *m_usage = nullptr;
-    SecretKeyStore *m_keyStore = nullptr;
     DeepLAccount *m_account = nullptr;
     QTimer *m_askTimer = nullptr; // a key being typed is asked about once typing pauses
-    bool m_settingKeyFromStore = false;
 };

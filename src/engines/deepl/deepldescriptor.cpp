@@ -33,6 +33,8 @@ const EngineDescriptor &deeplEngineDescriptor()
                 .environmentVariable = QStringLiteral("LUMACUE_DEEPL_KEY"),
                 .commandLineMissing = QStringLiteral("no DeepL API key: set the environment variable "
                                                      "LUMACUE_DEEPL_KEY or enter the key in Lumacue's settings"),
+                .label = TextLookup::key(QStringLiteral("API &Key:")),
+                .fieldName = QStringLiteral("deeplKeyEdit"),
             },
             {
                 .key = DeepLEngine::FormalitySetting,
