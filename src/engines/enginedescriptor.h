@@ -58,6 +58,10 @@ struct EngineSettingDeclaration
     QString label = {};
     // The field's object name, which tests find it by; empty: "<id><key>Edit".
     QString fieldName = {};
+    // The field's grey hint while it is empty and its tooltip, before the
+    // text lookup.
+    QString placeholder = {};
+    QString toolTip = {};
 };
 
 // How the From and To pickers of an engine are filled.

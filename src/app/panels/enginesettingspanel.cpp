@@ -126,6 +126,10 @@ void EngineSettingsPanel::addDeclaredRow(const EngineSettingDeclaration &declare
     field.edit->setObjectName(declared.fieldName.isEmpty()
             ? m_engine.id + declared.key + QStringLiteral("Edit")
             : declared.fieldName);
+    if (!declared.placeholder.isEmpty())
+        field.edit->setPlaceholderText(TextLookup::text(declared.placeholder));
+    if (!declared.toolTip.isEmpty())
+        field.edit->setToolTip(TextLookup::text(declared.toolTip));
     label->setBuddy(field.edit);
     field.note = new QLabel(this);
     field.note->setObjectName(m_engine.id + declared.key + QStringLiteral("Note"));

@@ -11,7 +11,6 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTimer;
-class SecretKeyStore;
 
 class LibreTranslateSettingsPanel : public EngineSettingsPanel
 {
@@ -25,11 +24,9 @@ public:
     void startUp(const StartupPaths &paths, const Settings &settings) override;
     void fillValues(EngineSettings &settings) const override;
     QWidget *fieldFor(const QString &key) const override;
-    bool valuesPending() const override;
     // To lists only the targets the server gives for the chosen From.
     std::optional<QStringList> targetEntries(const QString &fromCode) const override;
 
-    SecretKeyStore *keyStore() const { return m_keyStore; }
     // The line under the fields: how many languages the server offers, or
     // why it did not say.
     QString languagesText() const;
@@ -42,14 +39,10 @@ signals:
 private:
     void askServer();
 
-    QLineEdit *m_editAddress = nullptr;
-    QLineEdit *m_editKey = nullptr;
+    QLineEdit *m_editAddress = nullptr; // the declared address field
     QSpinBox *m_requestsAtOnce = nullptr;
-    QLabel *m_keyNote = nullptr;
     QLabel *m_languages = nullptr;
-    SecretKeyStore *m_keyStore = nullptr;
     LibreTranslateServer *m_server = nullptr;
     QTimer *m_askTimer = nullptr; // an address being typed is asked once typing pauses
     std::optional<LibreTranslateLanguages> m_serverLanguages; // the last list a server gave
-    bool m_settingKeyFromStore = false;
 };

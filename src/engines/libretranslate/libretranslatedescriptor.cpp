@@ -33,6 +33,11 @@ const EngineDescriptor &libreTranslateEngineDescriptor()
                                              "http://localhost:5000)"),
                 .optionAliases = { QStringLiteral("server") },
                 .address = true,
+                .label = TextLookup::key(QStringLiteral("Server &address:")),
+                .fieldName = QStringLiteral("libretranslateAddressEdit"),
+                .placeholder = LibreTranslateEngine::DefaultAddress,
+                .toolTip = TextLookup::key(
+                    QStringLiteral("One server, or the address of a load balancer in front of several")),
             },
             {
                 // Only a server started with keys asks for one. Never an
@@ -42,6 +47,9 @@ const EngineDescriptor &libreTranslateEngineDescriptor()
                 .required = false,
                 .secret = true,
                 .environmentVariable = QStringLiteral("LUMACUE_LIBRETRANSLATE_KEY"),
+                .label = TextLookup::key(QStringLiteral("API &Key:")),
+                .fieldName = QStringLiteral("libretranslateKeyEdit"),
+                .placeholder = TextLookup::key(QStringLiteral("Only if the server asks for one")),
             },
             {
                 .key = LibreTranslateEngine::RequestsAtOnceSetting,
