@@ -5,6 +5,8 @@
 #include "app/pages/linedocument.h"
 #include "app/panels/enginesettingspanel.h"
 #include "core/appinfo.h"
+#include "engines/enginedescriptor.h"
+#include "engines/engineregistry.h"
 #include "subtitles/linelistmodel.h"
 #include "support/fakedesktop.h"
 #include "support/windowtestsupport.h"
@@ -147,6 +149,36 @@ private slots:
             QCOMPARE(form.frameGeometry().width(), form.screen()->availableGeometry().width());
         for (int i = 0; i < bar->count(); ++i)
             QVERIFY(bar->rect().contains(bar->tabRect(i)));
+    }
+
+    // A registered engine is whole in the window: a tab icon of its own,
+    // and a field for each secret it declares.
+    void everyEngineTabIsComplete()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        auto *tabs = form.findChild<QTabWidget *>(QStringLiteral("engineTabs"));
+        QStringList icons;
+        for (const EngineDescriptor *engine : registeredEngines()) {
+            QVERIFY2(QFileInfo::exists(engine->tabIcon), qPrintable(engine->id));
+            QVERIFY2(!icons.contains(engine->tabIcon), qPrintable(engine->id));
+            icons.append(engine->tabIcon);
+            QWidget *page = nullptr;
+            for (int i = 0; i < tabs->count() && !page; ++i) {
+                if (tabs->widget(i)->objectName() == engine->id + QStringLiteral("Page"))
+                    page = tabs->widget(i);
+            }
+            QVERIFY2(page, qPrintable(engine->id));
+            const QList<QLineEdit *> fields = page->findChildren<QLineEdit *>();
+            for (const EngineSettingDeclaration &setting : engine->settings) {
+                if (!setting.secret || setting.hidden)
+                    continue;
+                QVERIFY2(std::any_of(fields.cbegin(), fields.cend(),
+                             [](const QLineEdit *field) { return field->echoMode() == QLineEdit::Password; }),
+                    qPrintable(engine->id + u' ' + setting.key));
+            }
+        }
     }
 
     void restoresStoredSettings()

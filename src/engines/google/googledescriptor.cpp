@@ -31,6 +31,8 @@ const EngineDescriptor &googleEngineDescriptor()
                 .environmentVariable = QStringLiteral("LUMACUE_GOOGLE_KEY"),
                 .commandLineMissing = QStringLiteral("no Google Cloud API key: set the environment variable "
                                                      "LUMACUE_GOOGLE_KEY or enter the key in Lumacue's settings"),
+                .label = TextLookup::key(QStringLiteral("API &Key:")),
+                .fieldName = QStringLiteral("googleKeyEdit"),
             },
             {
                 .key = GoogleEngine::EndpointSetting,
@@ -42,7 +44,9 @@ const EngineDescriptor &googleEngineDescriptor()
                 .optionHelp = QStringLiteral("Google Cloud Translation address (default:\n"
                                              "https://translation.googleapis.com)"),
                 .address = true,
-                .hidden = true,
+                .label = TextLookup::key(QStringLiteral("Ser&ver address:")),
+                .fieldName = QStringLiteral("googleAddressEdit"),
+                .placeholder = GoogleEngine::DefaultEndpoint,
             },
             {
                 .key = GoogleEngine::RequestsAtOnceSetting,
@@ -56,6 +60,8 @@ const EngineDescriptor &googleEngineDescriptor()
         },
         .requestsAtOnceKey = GoogleEngine::RequestsAtOnceSetting,
         .commandLineName = QStringLiteral("Google Cloud Translation API"),
+        .tabIcon = QStringLiteral(":/icons/tab-google.svg"),
+        .linesName = TextLookup::key(QStringLiteral("Google lines")),
     };
     return descriptor;
 }
