@@ -520,7 +520,8 @@ private slots:
         QVERIFY(key && key->secret && key->required && key->optionName.isEmpty());
         QCOMPARE(key->environmentVariable, QStringLiteral("LUMACUE_DEEPL_KEY"));
         const EngineSettingDeclaration *endpoint = deepl.setting(DeepLEngine::EndpointSetting);
-        QVERIFY(endpoint && endpoint->hidden);
+        // A field of the window's panel, so a proxy or a local server can be set there.
+        QVERIFY(endpoint && !endpoint->hidden && endpoint->address && !endpoint->label.isEmpty());
         QCOMPARE(endpoint->optionName, QStringLiteral("endpoint"));
         QCOMPARE(deepl.setting(DeepLEngine::FormalitySetting)->optionName, QStringLiteral("formality"));
         QCOMPARE(deepl.setting(DeepLEngine::RequestsAtOnceSetting)->optionName, QStringLiteral("parallel"));
