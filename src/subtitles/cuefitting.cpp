@@ -158,6 +158,7 @@ SavedCues savedCueLines(
         const LinePair &pair = pairs[row];
         if (pair.format == RowFormat::ScriptText) {
             CueReading cue;
+            cue.firstRow = int(row);
             readScriptTiming(pair.fieldsBefore, cue);
             QString text = pair.to;
             const QList<ScriptPiece> pieces = scriptPieces(text);
@@ -191,6 +192,7 @@ SavedCues savedCueLines(
         if (end == row)
             continue;
         CueReading cue;
+        cue.firstRow = int(row);
         readTiming(pair.from, cue);
         QStringList lines;
         for (qsizetype r = row; r < end; ++r)

@@ -13,6 +13,7 @@
 struct CueReading
 {
     int number = 0; // from 1, in file order
+    int firstRow = -1; // the list row of its first text line
     qint64 startMilliseconds = -1; // -1: no timing could be read
     qint64 endMilliseconds = -1;
     qsizetype characters = 0; // readable characters, line breaks and markup left out

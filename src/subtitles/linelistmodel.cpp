@@ -1,9 +1,12 @@
 // The line pairs of one engine tab: From (the loaded line) and To (its translation).
 #include "subtitles/linelistmodel.h"
 
+#include "i18n/textlookup.h"
 #include "subtitles/rowtexts.h"
 #include "subtitles/substation.h"
 #include "subtitles/webvtt.h"
+
+#include <QLocale>
 
 #include <algorithm>
 
@@ -26,10 +29,55 @@ QVariant LineListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_pairs.size())
         return {};
+    const LinePair &p = m_pairs[index.row()];
+    if (index.column() == ToColumn) {
+        const auto reading = m_readings.constFind(index.row());
+        if (reading != m_readings.cend()) {
+            const QString speed = QLocale().toString(qRound(reading->charactersPerSecond()));
+            const QString said = reading->tooFast
+                ? TextLookup::text(QStringLiteral("Reads too fast: %1 characters a second, at most %2"))
+                      .arg(speed, QLocale().toString(m_charactersPerSecond))
+                : TextLookup::text(QStringLiteral("Reads at %1 characters a second")).arg(speed);
+            switch (role) {
+            case CueReadingRole:
+                return TextLookup::text(QStringLiteral("%1 cps")).arg(speed);
+            case CueTooFastRole:
+                return reading->tooFast;
+            case Qt::AccessibleDescriptionRole:
+                return said;
+            case Qt::ToolTipRole:
+                return p.to.isEmpty() ? said : p.to + u'\n' + said;
+            default:
+                break;
+            }
+        }
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)
         return {};
-    const LinePair &p = m_pairs[index.row()];
     return index.column() == FromColumn ? p.from : p.to;
+}
+
+void LineListModel::setCueReadings(const QList<CueReading> &cues, int charactersPerSecond)
+{
+    QHash<int, CueReading> readings;
+    for (const CueReading &cue : cues) {
+        // A cue not translated yet, or without a timing, has nothing to say.
+        if (cue.firstRow >= 0 && cue.firstRow < m_pairs.size() && cue.characters > 0
+            && cue.charactersPerSecond() > 0)
+            readings.insert(cue.firstRow, cue);
+    }
+    if (readings.isEmpty() && m_readings.isEmpty())
+        return;
+    m_readings = std::move(readings);
+    m_charactersPerSecond = charactersPerSecond;
+    if (!m_pairs.isEmpty())
+        emit dataChanged(index(0, ToColumn), index(int(m_pairs.size()) - 1, ToColumn),
+            { CueReadingRole, CueTooFastRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole });
+}
+
+void LineListModel::dropCueReadings()
+{
+    m_readings.clear();
 }
 
 QVariant LineListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -42,6 +90,7 @@ QVariant LineListModel::headerData(int section, Qt::Orientation orientation, int
 void LineListModel::setLines(const QStringList &fileLines)
 {
     beginResetModel();
+    dropCueReadings();
     m_pairs.clear();
     // A WebVTT file says so on its first line, whatever its cues hold.
     if (isWebVttFile(fileLines)) {
@@ -59,6 +108,7 @@ void LineListModel::setLines(const QStringList &fileLines)
 void LineListModel::setPairs(const QList<LinePair> &pairs)
 {
     beginResetModel();
+    dropCueReadings();
     m_pairs = pairs;
     endResetModel();
 }
@@ -66,6 +116,7 @@ void LineListModel::setPairs(const QList<LinePair> &pairs)
 void LineListModel::clear()
 {
     beginResetModel();
+    dropCueReadings();
     m_pairs.clear();
     endResetModel();
 }
@@ -123,6 +174,7 @@ void LineListModel::removeRowsAt(QList<int> rows)
         }
         --i;
         beginRemoveRows({}, first, last);
+        dropCueReadings();
         m_pairs.remove(first, last - first + 1);
         endRemoveRows();
     }

@@ -1,9 +1,11 @@
 // The line pairs of one engine tab: From (the loaded line) and To (its translation).
 #pragma once
 
+#include "subtitles/cuefitting.h"
 #include "subtitles/linepair.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,10 @@ class LineListModel : public QAbstractTableModel
 
 public:
     enum Column { FromColumn = 0, ToColumn = 1, ColumnCount = 2 };
+    // Of the To of a cue's first text row: how fast its translation reads
+    // ("24 cps"), and whether faster than the profile allows. The tooltip
+    // and the accessible description say it in words.
+    enum Role { CueReadingRole = Qt::UserRole + 1, CueTooFastRole };
 
     explicit LineListModel(QObject *parent = nullptr);
 
@@ -62,11 +68,20 @@ public:
     // inside go as markup whatever the tag-keeping option says.
     bool holdsScriptText() const;
 
+    // The readings of the list's cues (savedCueLines), each shown at its
+    // first row, against a limit of charactersPerSecond; replaced whole,
+    // and dropped when rows come or go until they are given again.
+    void setCueReadings(const QList<CueReading> &cues, int charactersPerSecond);
+
     // Column captions: "From" and "To" until the pickers' entries replace them.
     QString caption(Column column) const { return m_captions[column]; }
     void setCaptions(const QString &from, const QString &to);
 
 private:
+    void dropCueReadings();
+
     QList<LinePair> m_pairs;
+    QHash<int, CueReading> m_readings; // by first row
+    int m_charactersPerSecond = 0;
     QString m_captions[ColumnCount];
 };

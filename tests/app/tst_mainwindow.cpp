@@ -758,6 +758,54 @@ private slots:
         QVERIFY(readBytes(text).contains("こんにちは\r\nそこ\r\n"));
     }
 
+    // Beside each translated cue's first line the list says how fast it
+    // reads; one faster than the target's profile allows says so in words
+    // too, for a screen reader, and in its tooltip. The figures follow the
+    // list's changes.
+    void cuesShowHowFastTheyRead()
+    {
+        TestFolders folders;
+        FakeDesktop desktop;
+        MainWindow form(folders.paths());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString source = folders.root.filePath(QStringLiteral("talk.srt"));
+        writeBytes(source,
+            "1\r\n00:00:01,000 --> 00:00:03,000\r\nHi there\r\n\r\n2\r\n00:00:04,000 --> "
+            "00:00:05,000\r\nFar too much to read\r\nin one second\r\n");
+        desktop.fileAnswers.enqueue(source);
+        action(&form, "loadAction")->trigger();
+        LineListModel *list = form.lineList(u"argos");
+        QCOMPARE(list->count(), 8);
+        const QModelIndex calm = list->index(2, LineListModel::ToColumn);
+        const QModelIndex fast = list->index(6, LineListModel::ToColumn);
+        // Nothing translated: nothing to say.
+        QVERIFY(!list->data(fast, LineListModel::CueReadingRole).isValid());
+
+        for (int row = 0; row < list->count(); ++row)
+            list->setTo(row, list->from(row));
+        // Argos translates into Japanese here: at most 4 characters a second.
+        QTRY_COMPARE(list->data(calm, LineListModel::CueReadingRole).toString(), QStringLiteral("4 cps"));
+        QVERIFY(!list->data(calm, LineListModel::CueTooFastRole).toBool());
+        QCOMPARE(list->data(calm, Qt::AccessibleDescriptionRole).toString(),
+            QStringLiteral("Reads at 4 characters a second"));
+        QCOMPARE(list->data(fast, LineListModel::CueReadingRole).toString(), QStringLiteral("33 cps"));
+        QVERIFY(list->data(fast, LineListModel::CueTooFastRole).toBool());
+        QCOMPARE(list->data(fast, Qt::AccessibleDescriptionRole).toString(),
+            QStringLiteral("Reads too fast: 33 characters a second, at most 4"));
+        QCOMPARE(list->data(fast, Qt::ToolTipRole).toString(),
+            QStringLiteral("Far too much to read\nReads too fast: 33 characters a second, at most 4"));
+        // Only a cue's first line carries it; the source column never does.
+        QVERIFY(!list->data(list->index(7, LineListModel::ToColumn), LineListModel::CueReadingRole).isValid());
+        QVERIFY(!list->data(list->index(6, LineListModel::FromColumn), LineListModel::CueReadingRole).isValid());
+        QVERIFY(!form.lineView(u"argos")->grab().isNull()); // drawn beside the text
+
+        list->setTo(6, QStringLiteral("Ok"));
+        list->setTo(7, QString());
+        QTRY_VERIFY(!list->data(fast, LineListModel::CueTooFastRole).toBool());
+        QCOMPARE(list->data(fast, LineListModel::CueReadingRole).toString(), QStringLiteral("2 cps"));
+    }
+
     // File > Save Both Languages writes a copy to read in two languages;
     // the list's own Save still starts at the translation's name.
     void saveBothLanguagesWritesACopy()

@@ -2,6 +2,7 @@
 #include "app/pages/enginepage.h"
 
 #include "app/editlinedialog.h"
+#include "app/pages/cuereadingdelegate.h"
 #include "app/pages/linedocument.h"
 #include "app/panels/enginepanels.h"
 #include "app/panels/enginesettingspanel.h"
@@ -10,8 +11,8 @@
 #include "engines/enginedescriptor.h"
 #include "engines/languagetables.h"
 #include "i18n/textlookup.h"
-#include "subtitles/cuefitting.h"
 #include "memory/languagecodematch.h"
+#include "subtitles/cuefitting.h"
 #include "subtitles/filenaming.h"
 #include "subtitles/linelistmodel.h"
 #include "subtitles/stylechoice.h"
@@ -29,6 +30,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -248,6 +250,21 @@ void EnginePage::buildList()
     m_view->setWordWrap(false);
     m_view->setAlternatingRowColors(true);
     m_view->setTextElideMode(Qt::ElideRight);
+    m_view->setItemDelegateForColumn(LineListModel::ToColumn, new CueReadingDelegate(m_view));
+    // Not at each line a run writes: once the list has been still a moment.
+    m_readingsTimer = new QTimer(this);
+    m_readingsTimer->setSingleShot(true);
+    m_readingsTimer->setInterval(300);
+    connect(m_readingsTimer, &QTimer::timeout, this, &EnginePage::showCueReadings);
+    const auto measureSoon = [this] { m_readingsTimer->start(); };
+    connect(model(), &QAbstractItemModel::dataChanged, this,
+        [measureSoon](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+            if (!roles.contains(LineListModel::CueReadingRole))
+                measureSoon();
+        });
+    connect(model(), &QAbstractItemModel::modelReset, this, measureSoon);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, measureSoon);
+    connect(model(), &QAbstractItemModel::rowsInserted, this, measureSoon);
     m_view->verticalHeader()->hide();
     // Fixed row heights keep a list of hundreds of thousands of lines fast.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -372,8 +389,24 @@ void EnginePage::translateNewerTexts()
     m_emptyHint->setText(TextLookup::text(QStringLiteral("Open or drop a subtitle file, Ctrl+O")));
 }
 
+void EnginePage::showCueReadings()
+{
+    // A long list is measured once its run is over: the window keeps up
+    // with the run first.
+    constexpr int LongList = 20000;
+    if (m_following && model()->count() > LongList)
+        return;
+    const QString toCode = codes().second;
+    const ReadingProfile profile = defaultReadingProfile(toCode);
+    const SavedCues measured = savedCueLines(model()->pairs(), LineBreaker(profile, toCode), false);
+    model()->setCueReadings(measured.cues, profile.charactersPerSecond);
+}
+
 void EnginePage::refreshCaptions()
 {
+    // Another target, another profile.
+    if (m_readingsTimer)
+        m_readingsTimer->start();
     if (hasDirections() && m_from->count() == 0) {
         // Nothing installed: no direction to name.
         model()->setCaptions(
@@ -543,6 +576,8 @@ void EnginePage::startFollowing()
 void EnginePage::stopFollowing()
 {
     m_following = false;
+    if (m_readingsTimer)
+        m_readingsTimer->start();
 }
 
 void EnginePage::follow(int row)
@@ -577,14 +612,17 @@ bool EnginePage::eventFilter(QObject *watched, QEvent *event)
             fitColumns();
         break;
     case QEvent::ToolTip: {
-        // A line cut off at the column's edge shows its whole text.
+        // A line cut off at the column's edge shows its whole text; a cue's
+        // first line also says how fast it reads.
         const auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = m_view->indexAt(help->pos());
         const QString text = index.data().toString();
         const int room = m_view->visualRect(index).width()
             - 2 * m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) - 4;
-        if (index.isValid() && m_view->fontMetrics().horizontalAdvance(text) > room)
-            QToolTip::showText(help->globalPos(), text, m_view->viewport(), m_view->visualRect(index));
+        const bool reading = index.data(LineListModel::CueReadingRole).isValid();
+        if (index.isValid() && (reading || m_view->fontMetrics().horizontalAdvance(text) > room))
+            QToolTip::showText(help->globalPos(), reading ? index.data(Qt::ToolTipRole).toString() : text,
+                m_view->viewport(), m_view->visualRect(index));
         else
             QToolTip::hideText();
         return true;

@@ -21,6 +21,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class QThread;
+class QTimer;
 class Settings;
 struct EngineDescriptor;
 struct EnginePanelEntry;
@@ -105,6 +106,9 @@ private:
     // has none of its own and To keeps its list.
     bool refillTargets();
     void fitColumns();
+    // Measures each cue's translation against the target's reading profile
+    // and lets the list show it; a while after the list last changed.
+    void showCueReadings();
     // Lists the installed directions on a thread of its own.
     void startListingDirections();
     void takeDirections(const QStringList &directions);
@@ -118,6 +122,7 @@ private:
     QPushButton *m_swap = nullptr;
     QLabel *m_directionsNote = nullptr; // what to install when no direction is there
     QTableView *m_view = nullptr;
+    QTimer *m_readingsTimer = nullptr;
     QLabel *m_emptyHint = nullptr; // shown over an empty list
     std::function<QString(const QStringList &)> m_missingDirectionsText;
     // Stored entries the pickers did not list at start-up: a service's own
